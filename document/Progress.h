@@ -1,0 +1,100 @@
+#pragma once
+// Progress of long operations (imports, exports, buffer creation, mesh
+// algorithms). The operation keeps a CProgress on its stack, begins it with
+// a range and a total in its own units, reports the amount done, and learns
+// from SetPos whether the user cancelled. Drawing is throttled to one update
+// per 500 ms (the final position is always drawn).
+//
+// Where the progress is shown is a sink: the main frame's status bar, a
+// modeless dialog, or nothing. The editor installs a factory that picks the
+// sink; headless code gets the silent one.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Types.h"
+
+class IProgressSink {
+ public:
+  virtual ~IProgressSink() = default;
+  // Shows the progress; FALSE when nothing could be shown.
+  virtual bool Begin(const std::string& text, int lower, int upper, int step, bool allowCancel) = 0;
+  // Next phase with a new text and range.
+  virtual void Restart(const std::string& text, int lower, int upper, int step, bool allowCancel) = 0;
+  virtual void SetRange(int lower, int upper, int step, bool allowCancel) = 0;
+  // Draws position `pos` (keeping the window alive as the sink does).
+  virtual void Show(int pos, bool final) = 0;
+  // Keeps the window alive and returns, and clears, the user's cancel.
+  virtual bool CheckCancel() = 0;
+  virtual void End() = 0;
+};
+
+// Shows nothing and is never cancelled.
+class CNullProgressSink : public IProgressSink {
+ public:
+  bool Begin(const std::string&, int, int, int, bool) override { return true; }
+  void Restart(const std::string&, int, int, int, bool) override {}
+  void SetRange(int, int, int, bool) override {}
+  void Show(int, bool) override {}
+  bool CheckCancel() override { return false; }
+  void End() override {}
+};
+
+// Milliseconds from a monotonic clock.
+using ProgressClock = std::function<int64_t()>;
+int64_t MonotonicMilliseconds();
+
+// The editor installs the factory of its sinks; nullptr restores the silent
+// one. Returns the previous factory.
+using ProgressSinkFactory = std::function<std::unique_ptr<IProgressSink>()>;
+ProgressSinkFactory SetProgressSinkFactory(ProgressSinkFactory factory);
+
+// How many progresses are running (begun and not yet ended). While it is
+// not zero the user interface refuses commands and mouse input.
+extern int g_bInProgress;
+
+// The percentage text of the progress dialog: "%d%%" of the position within
+// the range, shown as 100 at the top and modulo 100 below it.
+std::string FormatProgressPercent(int pos, int lower, int upper);
+
+class CProgress {
+ public:
+  // A progress shown through the installed sink factory.
+  CProgress();
+  // A progress shown through `sink` (not owned), timed by `clock`.
+  explicit CProgress(IProgressSink* sink, ProgressClock clock = {});
+  virtual ~CProgress();
+  CProgress(const CProgress&) = delete;
+  CProgress& operator=(const CProgress&) = delete;
+
+  BOOL Begin(const std::string& text, int lower, int upper, int step, int total, BOOL allowCancel);
+  BOOL Restart(const std::string& text, int lower, int upper, int step, int total, BOOL allowCancel);
+  BOOL SetRange(int lower, int upper, int step, int total, BOOL allowCancel);
+  // FALSE when the user cancelled.
+  BOOL SetPos(int done);
+  BOOL CheckCancel();
+  void End();
+
+  bool IsActive() const { return m_active; }
+  int GetPosition() const { return m_position; }
+  int GetDone() const { return m_done; }
+
+ private:
+  void Update(int pos, bool final);
+
+  std::unique_ptr<IProgressSink> m_ownedSink;
+  IProgressSink* m_sink = nullptr;
+  ProgressClock m_clock;
+  bool m_active = false;  // begun and not ended
+  BOOL m_allowCancel = FALSE;
+  int64_t m_lastTick = 0;
+  int m_position = 0;
+  int m_step = 0;
+  int m_done = 0;
+  int m_total = 0;
+  int m_lower = 0;
+  int m_upper = 0;
+  int m_lastPosition = 0;
+};

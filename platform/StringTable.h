@@ -1,0 +1,69 @@
+#pragma once
+// The string table: user-visible texts keyed by numeric id, English built in.
+// A language pack may replace entries at start-up. Texts use %1 .. %9 as
+// placeholders, filled by FormatString.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "Types.h"
+
+// Application strings keep the numbers of the resource script.
+enum : UINT {
+  IDS_RESOURCE_ID = 108,  // "Zelvane Resource #0": identifies a matching language pack
+  IDS_PROCESSING = 109,
+  IDS_CANCEL = 110,
+  IDS_PLEASE_WAIT = 116,
+};
+
+// Framework texts live in a range of their own, above every resource id.
+enum : UINT {
+  IDS_FW_UNNAMED_FILE = 0xF000,
+  IDS_FW_ERROR_TITLE,
+  IDS_FW_MEMORY,
+  IDS_FW_FILE_NONE,
+  IDS_FW_FILE_GENERIC,
+  IDS_FW_FILE_NOTFOUND,
+  IDS_FW_FILE_BADPATH,
+  IDS_FW_FILE_TOOMANYOPEN,
+  IDS_FW_FILE_ACCESSDENIED,
+  IDS_FW_FILE_INVALIDFILE,
+  IDS_FW_FILE_REMOVECURRENT,
+  IDS_FW_FILE_DIRFULL,
+  IDS_FW_FILE_BADSEEK,
+  IDS_FW_FILE_HARDIO,
+  IDS_FW_FILE_SHARING,
+  IDS_FW_FILE_LOCKING,
+  IDS_FW_FILE_DISKFULL,
+  IDS_FW_FILE_EOF,
+  IDS_FW_ARCH_NONE,
+  IDS_FW_ARCH_GENERIC,
+  IDS_FW_ARCH_READONLY,
+  IDS_FW_ARCH_ENDOFFILE,
+  IDS_FW_ARCH_WRITEONLY,
+  IDS_FW_ARCH_BADINDEX,
+  IDS_FW_ARCH_BADCLASS,
+  IDS_FW_ARCH_BADSCHEMA,
+  IDS_FW_ARCH_BADFORMAT,
+};
+
+struct StringEntry {
+  UINT id;
+  const char* text;
+};
+
+// The text of `id`, or an empty string when the table has none.
+std::string LoadString(UINT id);
+bool HasString(UINT id);
+
+// Adds or replaces entries (a language pack, or a module's own strings).
+void RegisterStrings(std::initializer_list<StringEntry> entries);
+void SetString(UINT id, std::string text);
+// Drops every replacement and returns to the built-in English table.
+void ResetStringTable();
+
+// Replaces %1 .. %9 with the arguments; a placeholder without an argument
+// is left as it is, and "%%" stays two characters, as the framework does.
+std::string FormatString(std::string_view pattern, std::initializer_list<std::string_view> args);
+std::string FormatStringId(UINT id, std::initializer_list<std::string_view> args);
