@@ -253,6 +253,27 @@ int CFacet::ContainsPoint(const TVECTOR& point) const {
   return IsPointInConvexLoop(point, p, count);
 }
 
+BOOL CFacet::IntersectPlane(const TVECTOR& point, const TVECTOR& normal, CVertexPtrArray& out) const {
+  BOOL added = FALSE;
+  const float planeOffset = normal.Dot(point);
+  for (int i = 0; i < count; ++i) {
+    const TVECTOR a = v[i]->GetPosition();
+    const TVECTOR b = v[(i + 1) % count]->GetPosition();
+    const TVECTOR d = (b - a).Normalized();
+    const float along = d.Dot(normal);
+    if (!IsBeyondTol(along)) continue;  // parallel to the plane
+    const float t = -(normal.Dot(a) - planeOffset) / along;
+    const TVECTOR x = a + d * t;
+    // On the side or at one of its ends when the directions to the ends
+    // are not the same.
+    const float same = (a - x).Normalized().Dot((b - x).Normalized());
+    if (static_cast<double>(same) - EPS > EPS) continue;
+    out.AddNewVertex(x);
+    added = TRUE;
+  }
+  return added;
+}
+
 BOOL CFacet::IsSelected() const {
   for (int i = 0; i < count; ++i) {
     if (!v[i]->IsSelected()) return FALSE;
