@@ -132,14 +132,20 @@ int CImportReader::ReadLineBuffer(CArchive& ar, char* buffer, size_t size) {
   return end;
 }
 
-int CImportReader::ReadIntLine(CArchive& ar) {
+int CImportReader::SkipToNumber(CArchive& ar, bool& negative) {
   int c = GetByte(ar);
   while (c < 33) c = GetByte(ar);
-  bool negative = false;
+  negative = false;
   if (c == '-' || c == '+') {
     negative = c == '-';
     c = PeekEnd(ar);
   }
+  return c;
+}
+
+int CImportReader::ReadIntLine(CArchive& ar) {
+  bool negative;
+  int c = SkipToNumber(ar, negative);
   int32_t value = 0;
   while (c >= '0' && c <= '9') {
     if (value <= static_cast<int32_t>(kMantissaLimit)) value = value * 10 + (c - '0');
@@ -151,13 +157,8 @@ int CImportReader::ReadIntLine(CArchive& ar) {
 }
 
 double CImportReader::ReadDoubleLine(CArchive& ar) {
-  int c = GetByte(ar);
-  while (c < 33) c = GetByte(ar);
-  bool negative = false;
-  if (c == '-' || c == '+') {
-    negative = c == '-';
-    c = PeekEnd(ar);
-  }
+  bool negative;
+  int c = SkipToNumber(ar, negative);
   uint32_t mantissa = 0;
   int exponent = 0;
   while (c >= '0' && c <= '9') {

@@ -80,6 +80,9 @@ class CImportReader {
   // GetByte, or -1 at the end of the file.
   int PeekEnd(CArchive& ar);
   void ConsumeLineEnd(CArchive& ar, int first);
+  // Skips to the first byte above the blank and takes a sign; returns the
+  // byte after it.
+  int SkipToNumber(CArchive& ar, bool& negative);
 
   int64_t m_lineStart = -1;
 };

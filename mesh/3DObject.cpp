@@ -299,23 +299,7 @@ void C3DObject::BuildRidges(CProgress* progress) {
   try {
     for (int i = 0; i < n; ++i) {
       CFacet* f = (*m_pFacets)[i];
-      for (int k = 0; k < f->count; ++k) {
-        CVertex* a = f->v[(k + f->count - 1) % f->count];
-        CVertex* b = f->v[k];
-        CRidge* r = a->FindRidge(b);
-        if (r == nullptr) {
-          r = CRidge::Create(a, b);
-          try {
-            m_pRidges->Add(r);
-          } catch (...) {
-            r->Detach();
-            CRidge::Delete(r);
-            throw;
-          }
-        }
-        r->AddFacet(f);
-        f->AddRidge(r);
-      }
+      m_pRidges->LinkFacet(f);
       progress->SetPos(i + 1);
     }
   } catch (...) {

@@ -320,23 +320,7 @@ CFacet* CFacetPtrArray::AddFacet(CVertex* a, CVertex* b, CVertex* c, CVertex* d,
     Add(f);
     appended = true;
     if (ridgeArray != nullptr) {
-      for (int k = 0; k < f->count; ++k) {
-        CVertex* first = f->v[(k + f->count - 1) % f->count];
-        CVertex* second = f->v[k];
-        CRidge* r = first->FindRidge(second);
-        if (r == nullptr) {
-          r = CRidge::Create(first, second);
-          try {
-            ridgeArray->Add(r);
-          } catch (...) {
-            r->Detach();
-            CRidge::Delete(r);
-            throw;
-          }
-        }
-        r->AddFacet(f);
-        f->AddRidge(r);
-      }
+      ridgeArray->LinkFacet(f);
     }
   } catch (...) {
     // The array must not keep a pointer to the deleted facet.

@@ -230,3 +230,23 @@ class CLoopBuilder {
 }  // namespace
 
 void CRidgePtrArray::BuildLoops(CRidgePtrArray2D& out) { CLoopBuilder(*this, out).Run(); }
+
+void CRidgePtrArray::LinkFacet(CFacet* f) {
+  for (int k = 0; k < f->count; ++k) {
+    CVertex* first = f->v[(k + f->count - 1) % f->count];
+    CVertex* second = f->v[k];
+    CRidge* r = first->FindRidge(second);
+    if (r == nullptr) {
+      r = CRidge::Create(first, second);
+      try {
+        Add(r);
+      } catch (...) {
+        r->Detach();
+        CRidge::Delete(r);
+        throw;
+      }
+    }
+    r->AddFacet(f);
+    f->AddRidge(r);
+  }
+}

@@ -66,6 +66,9 @@ class CRidgePtrArray : public CEntityPtrArray<CRidge> {
   // Chains the ridges of this array head to tail into `out` and empties
   // this array.
   void BuildLoops(CRidgePtrArray2D& out);
+  // Links a facet to the ridges of its sides, making and appending the ones
+  // that do not exist yet.
+  void LinkFacet(CFacet* f);
 };
 
 class CRidgePtrArray2D : public CEntityPtrArray<CRidgePtrArray> {
