@@ -52,6 +52,10 @@ class CUndoMgr {
   int GetRedo() const { return m_redo; }
   int GetCount() const { return static_cast<int>(m_cells.size()); }
   const CUndoStackCell* GetCell(int i) const { return m_cells.at(static_cast<size_t>(i)).get(); }
+  // The newest undo cell, or NULL. An edit may still complete the delete
+  // positions of its cell once it knows which objects survived (they are
+  // not part of the saved data).
+  CUndoStackCell* GetTopCell() { return m_top >= 0 ? m_cells[static_cast<size_t>(m_top)].get() : nullptr; }
   BOOL CanUndo() const { return m_top >= 0; }
   BOOL CanRedo() const { return m_redo >= 0; }
 
