@@ -71,7 +71,7 @@ void C3DObjManager::RemoveObjAt(int index) {
   if (index == m_current) m_current = index > 0 ? index - 1 : GetObjCount() - 1;
 }
 
-C3DObjManager::CObjPos C3DObjManager::EraseAt(CObjPos pos, int index) {
+CObjPos C3DObjManager::EraseAt(CObjPos pos, int index) {
   C3DObject* obj = *pos;
   CObjPos next = m_objects.erase(pos);
   if (index == m_current) m_current = index > 0 ? index - 1 : GetObjCount() - 1;

@@ -86,7 +86,7 @@ class CModelTest : public CTempFolderTest {
     return obj;
   }
 
-  std::vector<std::string> Names() {
+  std::vector<std::string> ObjNames() {
     std::vector<std::string> names;
     for (const C3DObject* obj : Model().GetObjList()) names.push_back(obj->GetName());
     return names;

@@ -60,7 +60,7 @@ TEST_F(ObjManagerTest, DeleteObjsBySelectedFlag) {
   AddABC();
   SelectOnly({"B"});
   EXPECT_EQ(Model().DeleteObjs(FALSE), 0);
-  EXPECT_EQ(Names(), (Names{"B"}));
+  EXPECT_EQ(ObjNames(), (Names{"B"}));
   EXPECT_EQ(Model().DeleteObjs(TRUE), -1);
   EXPECT_EQ(Model().GetObjCount(), 0);
 }
@@ -261,7 +261,7 @@ TEST_F(ObjManagerTest, EraseLeavesObjectsWithoutSelectedAreaAlone) {
   BOOL erased = FALSE;
   Model().EraseSelectedArea(&erased);
   EXPECT_TRUE(erased);
-  EXPECT_EQ(Names(), (Names{"M", "P", "Q"}));
+  EXPECT_EQ(ObjNames(), (Names{"M", "P", "Q"}));
   // The triangle at the selected corner goes with that corner; the other
   // triangle keeps its three vertices.
   EXPECT_EQ(mesh->GetFacetArray()->GetSize(), 1);

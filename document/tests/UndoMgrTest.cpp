@@ -85,7 +85,7 @@ TEST_F(UndoTest, ScriptOfPushUndoRedoAndLimits) {
   for (const Step& s : script) {
     Run(s.action);
     SCOPED_TRACE(s.action);
-    EXPECT_EQ(Names(), s.names);
+    EXPECT_EQ(ObjNames(), s.names);
     EXPECT_EQ(Undo().GetTop(), s.top);
     EXPECT_EQ(Undo().GetRedo(), s.redo);
     EXPECT_EQ(Undo().GetCount(), s.cells);
@@ -109,7 +109,7 @@ TEST_F(UndoTest, SixPushesWithLimitFiveDropTheFirstCellAndItsFile) {
   EXPECT_EQ(files.size(), 5u);
   // Five undos bring back T1..T5; T0's cell is gone.
   for (int i = 0; i < 5; ++i) Undo().Undo();
-  EXPECT_EQ(Names(), (Names{"T1", "T2", "T3", "T4", "T5"}));
+  EXPECT_EQ(ObjNames(), (Names{"T1", "T2", "T3", "T4", "T5"}));
 }
 
 TEST_F(UndoTest, KeptObjectsKeepTheirIdentityAndRestoredOnesTheirContent) {
@@ -122,16 +122,16 @@ TEST_F(UndoTest, KeptObjectsKeepTheirIdentityAndRestoredOnesTheirContent) {
 
   SelectOnly({"B", "C"});
   EraseSelectedObjects();
-  ASSERT_EQ(Names(), (Names{"A"}));
+  ASSERT_EQ(ObjNames(), (Names{"A"}));
   Undo().Undo();
-  ASSERT_EQ(Names(), (Names{"A", "B", "C"}));
+  ASSERT_EQ(ObjNames(), (Names{"A", "B", "C"}));
   EXPECT_EQ(Model().GetObjAt(0), a);
   EXPECT_EQ(RecordBytes(Model().GetObjAt(1)), bBytes);
   EXPECT_EQ(RecordBytes(Model().GetObjAt(2)), cBytes);
 
   // Redo removes them again, and its inverse holds them once more.
   Undo().Redo();
-  EXPECT_EQ(Names(), (Names{"A"}));
+  EXPECT_EQ(ObjNames(), (Names{"A"}));
   EXPECT_EQ(Undo().GetTop(), 0);
   EXPECT_EQ(UndoFiles().size(), 1u);
   Undo().Undo();
@@ -184,7 +184,7 @@ TEST_F(UndoTest, ChangeInPlaceRestoresAndRollbackWritesNoInverse) {
   m_view.Clear();
   EXPECT_TRUE(Undo().RollbackLast());
   EXPECT_EQ(m_view.HintCodes(), (std::vector<uint32_t>{0x10007, 0x10008, 6, 3}));
-  EXPECT_EQ(Names(), (Names{"A", "B"}));
+  EXPECT_EQ(ObjNames(), (Names{"A", "B"}));
   EXPECT_EQ(RecordBytes(Find("B")), before);
   EXPECT_EQ(Undo().GetCount(), 0);
   EXPECT_EQ(Undo().GetRedo(), -1);
@@ -244,7 +244,7 @@ TEST_F(UndoTest, CellWithoutObjectsToRestoreHasNoFile) {
   EXPECT_FALSE(Undo().GetCell(0)->HasData());
   EXPECT_TRUE(UndoFiles().empty());
   Undo().Undo();
-  EXPECT_EQ(Names(), (Names{"B", "A"}));
+  EXPECT_EQ(ObjNames(), (Names{"B", "A"}));
 }
 
 // A damaged or mismatched cell is a format error that changes nothing.
@@ -260,7 +260,7 @@ TEST_F(UndoTest, BadCellsLeaveModelAndStackAsTheyWere) {
     SCOPED_TRACE(what);
     C3DObject* a = Model().GetObjAt(0);
     EXPECT_THROW(Undo().Undo(), CException);
-    EXPECT_EQ(Names(), (Names{"A", "C"}));
+    EXPECT_EQ(ObjNames(), (Names{"A", "C"}));
     EXPECT_EQ(Model().GetObjAt(0), a);
     EXPECT_EQ(Undo().GetTop(), 0);
     EXPECT_EQ(Undo().GetRedo(), -1);
@@ -285,7 +285,7 @@ TEST_F(UndoTest, BadCellsLeaveModelAndStackAsTheyWere) {
     cell->InsDelObj().ins.Add({1, 1});
     Undo().Push(std::move(cell));
     EXPECT_THROW(Undo().Undo(), CArchiveException);
-    EXPECT_EQ(Names(), (Names{"A", "C"}));
+    EXPECT_EQ(ObjNames(), (Names{"A", "C"}));
     Undo().Clear();
   }
   m_doc->RecordChangeName({{7, "x", ""}});
@@ -293,7 +293,7 @@ TEST_F(UndoTest, BadCellsLeaveModelAndStackAsTheyWere) {
   Undo().Clear();
   m_doc->RecordRearrange({{0, 0}, {1, 0}});
   EXPECT_THROW(Undo().Undo(), CArchiveException);
-  EXPECT_EQ(Names(), (Names{"A", "C"}));
+  EXPECT_EQ(ObjNames(), (Names{"A", "C"}));
 }
 
 // The write of an undo file fails part-way (a full disk, here a file size
@@ -328,9 +328,9 @@ TEST_F(UndoTest, FailedPushLeavesStackAndFolderAsTheyWere) {
   EXPECT_EQ(UndoFiles(), filesBefore);
   EXPECT_EQ(Undo().GetTop(), -1);
   EXPECT_EQ(Undo().GetRedo(), 0);
-  EXPECT_EQ(Names(), (Names{"A", "B", "C"}));  // the edit never ran
+  EXPECT_EQ(ObjNames(), (Names{"A", "B", "C"}));  // the edit never ran
   Undo().Redo();
-  EXPECT_EQ(Names(), (Names{"A", "B"}));
+  EXPECT_EQ(ObjNames(), (Names{"A", "B"}));
 }
 
 TEST_F(UndoTest, LimitIsClampedAndPopLastDropsOnlyAnUndoCell) {
@@ -388,16 +388,16 @@ TEST_F(UndoTest, EraseOfAreasIsUndoneFromWhatSurvived) {
     changed.push_back(obj);
     Undo().GetTopCell()->InsDelObj().del.Add(index);
   }
-  EXPECT_EQ(Names(), (Names{"A", "P", "S"}));
+  EXPECT_EQ(ObjNames(), (Names{"A", "P", "S"}));
   EXPECT_EQ(changed, CObjectArray{Find("A")});
   EXPECT_EQ(Find("P")->GetVertexArray()->GetSize(), 3);
   EXPECT_EQ(Find("S")->GetVertexArray()->GetSize(), 4);
 
   Undo().Undo();
-  ASSERT_EQ(Names(), (Names{"A", "T", "P", "S"}));
+  ASSERT_EQ(ObjNames(), (Names{"A", "T", "P", "S"}));
   int i = 0;
   for (C3DObject* obj : Model().GetObjList()) EXPECT_EQ(RecordBytes(obj), before[static_cast<size_t>(i++)]) << obj->GetName();
   Undo().Redo();
-  EXPECT_EQ(Names(), (Names{"A", "P", "S"}));
+  EXPECT_EQ(ObjNames(), (Names{"A", "P", "S"}));
   EXPECT_EQ(Find("A")->GetFacetArray()->GetSize(), 1);
 }
