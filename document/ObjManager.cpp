@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "document/Progress.h"
+#include "glview/VertexBufferCtrl.h"
 #include "mesh/3DObject.h"
 #include "platform/StringTable.h"
 
@@ -133,7 +134,7 @@ void C3DObjManager::SetCurrentObjByBuffer(const IGLViewVertexBuffer* buffer) {
 
 void C3DObjManager::RemoveEmptyObjs() {
   for (auto it = m_objects.begin(); it != m_objects.end();) {
-    if ((*it)->GetVertexArray()->GetSize() == 0) {
+    if ((*it)->m_pVertices->GetSize() == 0) {
       DeleteObj(*it);
       it = m_objects.erase(it);
     } else {
@@ -210,7 +211,7 @@ BOOL C3DObjManager::IsAnyAreaSelected() const {
 int C3DObjManager::GetVertexCount(BOOL selectedOnly) const {
   int count = 0;
   for (const C3DObject* obj : m_objects) {
-    const CVertexPtrArray& vertices = *obj->GetVertexArray();
+    const CVertexPtrArray& vertices = *obj->m_pVertices;
     if (!selectedOnly) {
       count += vertices.GetSize();
       continue;
@@ -225,7 +226,7 @@ int C3DObjManager::GetVertexCount(BOOL selectedOnly) const {
 int C3DObjManager::GetFacetCount(BOOL selectedOnly) const {
   int count = 0;
   for (const C3DObject* obj : m_objects) {
-    const CFacetPtrArray& facets = *obj->GetFacetArray();
+    const CFacetPtrArray& facets = *obj->m_pFacets;
     if (!selectedOnly) {
       count += facets.GetSize();
       continue;
@@ -245,7 +246,7 @@ int C3DObjManager::CollectVertices(std::vector<CVertex*>& out, BOOL selectedOnly
   for (const C3DObject* obj : m_objects) {
     if (selectedOnly && !obj->IsSelected()) continue;
     bool onlySelected = selectedOnly && obj->HasSelectedArea();
-    for (CVertex* v : *obj->GetVertexArray())
+    for (CVertex* v : *obj->m_pVertices)
       if (!onlySelected || v->IsSelected()) out.push_back(v);
   }
   return static_cast<int>(out.size());
@@ -256,7 +257,7 @@ int C3DObjManager::CollectFacets(std::vector<CFacet*>& out, BOOL selectedOnly) c
   for (const C3DObject* obj : m_objects) {
     if (selectedOnly && !obj->IsSelected()) continue;
     bool onlySelected = selectedOnly && obj->HasSelectedArea();
-    for (CFacet* f : *obj->GetFacetArray())
+    for (CFacet* f : *obj->m_pFacets)
       if (!onlySelected || f->IsSelected()) out.push_back(f);
   }
   return static_cast<int>(out.size());
@@ -286,9 +287,9 @@ BOOL C3DObjManager::SetFaceColor(COLORREF color) {
 
 void C3DObjManager::ApplyToSelected(const tagTMATRIX& x) {
   ForEachSelected([&](C3DObject* obj) {
-    tagTMATRIX m = obj->GetModelMatrix();
+    tagTMATRIX m = obj->m_matrix;
     m.Multiply(x);
-    obj->SetModelMatrix(m);
+    obj->m_matrix = m;
     obj->UpdateRenderMatrix();
   });
 }
@@ -347,7 +348,7 @@ void C3DObjManager::SetGlobalCoordinates() {
 
 BOOL C3DObjManager::SetLocalCoordinates(const C3DObject* frame) {
   tagTMATRIX inverse;
-  if (frame == nullptr || !frame->GetModelMatrix().GetInverse(inverse)) return FALSE;
+  if (frame == nullptr || !frame->m_matrix.GetInverse(inverse)) return FALSE;
   for (C3DObject* obj : m_objects) {
     obj->SetLocalAxes(inverse);
     obj->UpdateRenderMatrix();
@@ -388,7 +389,7 @@ void C3DObjManager::EraseSelectedArea(BOOL* erased) {
     BOOL flag = FALSE;
     obj->EraseSelectedArea(flag);
     any = any || flag;
-    if (obj->GetVertexArray()->GetSize() == 0) {
+    if (obj->m_pVertices->GetSize() == 0) {
       it = EraseAt(it, index);
       --index;
     } else {
@@ -419,13 +420,13 @@ void C3DObjManager::ComputeSelectionBox(const C3DObject* frame) {
   tagTMATRIX inverse;
   // A frame whose placement cannot be inverted (an axis scaled to 0) gives
   // no frame: the box is then taken in world coordinates.
-  m_boxInWorld = frame == nullptr || !frame->GetModelMatrix().GetInverse(inverse);
+  m_boxInWorld = frame == nullptr || !frame->m_matrix.GetInverse(inverse);
   if (m_boxInWorld) inverse.SetIdentity();
   bool first = true;
   ForEachSelected([&](C3DObject* obj) {
-    tagTMATRIX m = obj->GetModelMatrix();
+    tagTMATRIX m = obj->m_matrix;
     m.Multiply(inverse);
-    for (const CVertex* v : *obj->GetVertexArray()) {
+    for (const CVertex* v : *obj->m_pVertices) {
       TVECTOR p = m.Transform(v->GetPosition());
       if (first) {
         m_boxMin = m_boxMax = p;
@@ -478,7 +479,7 @@ void C3DObjManager::UpdateShapeInfo(const TVECTOR* cursor, IShapeInfoSink* sink)
 
 BOOL C3DObjManager::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
   int total = 0;
-  for (const C3DObject* obj : m_objects) total += obj->GetVertexArray()->GetSize() + obj->GetFacetArray()->GetSize();
+  for (const C3DObject* obj : m_objects) total += obj->m_pVertices->GetSize() + obj->m_pFacets->GetSize();
   CProgress progress;
   progress.Begin(LoadString(IDS_PLEASE_WAIT), 0, std::min(100, total), 1, total, FALSE);
   BOOL ok = TRUE;
@@ -515,7 +516,7 @@ void C3DObjManager::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
   // start after each removal.
   for (bool removed = true; removed;) {
     removed = false;
-    for (IGLViewVertexBuffer* const* it = ctrl->Begin(); it != ctrl->End(); ++it) {
+    for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it) {
       if (!owned(*it)) {
         ctrl->RemoveBuffer(*it);
         removed = true;
@@ -564,7 +565,7 @@ BOOL C3DObjManager::CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, fl
   ForEachSelected([&](C3DObject* obj) {
     faceColor = obj->GetFaceColor();
     obj->FreezeMatrix();
-    facets.insert(facets.end(), obj->GetFacetArray()->begin(), obj->GetFacetArray()->end());
+    facets.insert(facets.end(), obj->m_pFacets->begin(), obj->m_pFacets->end());
   });
   BOOL result = TRUE;
   for (int patch = 0; patch < kit.GetPatchCount(); ++patch) {
@@ -582,7 +583,7 @@ BOOL C3DObjManager::CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, fl
   }
   if (result) {
     for (C3DObject* surface : m_curvedSurfaces) surface->SetSelected(TRUE);
-    for (C3DObject* obj : m_objects) obj->SetDimmed(TRUE);
+    for (C3DObject* obj : m_objects) obj->m_bDimmed = TRUE;
   }
   return result;
 }
@@ -592,7 +593,7 @@ void C3DObjManager::RemoveCurvedSurfaces() {
   for (C3DObject* surface : m_curvedSurfaces) DeleteObj(surface);
   m_curvedSurfaces.clear();
   for (C3DObject* obj : m_objects) {
-    obj->SetDimmed(FALSE);
+    obj->m_bDimmed = FALSE;
     if (obj->IsSelected()) obj->RestoreSavedMatrix();
   }
 }

@@ -183,7 +183,7 @@ std::unique_ptr<CUndoStackCell> CUndoMgr::BuildInverse(CUndoStackCell& cell) {
       for (const tagChangeNameData& e : cell.ChangeObjName().m_data) {
         if (!InRange(e.objectIndex, static_cast<int>(list.size()))) ThrowBadCell(kUndoMemoryFileName);
         const C3DObject* obj = list[static_cast<size_t>(e.objectIndex)];
-        inverse->ChangeObjName().Add({e.objectIndex, obj->GetName(), obj->GetGroup()});
+        inverse->ChangeObjName().Add({e.objectIndex, obj->m_name.name, obj->m_name.group});
       }
       break;
   }
@@ -273,8 +273,8 @@ void CUndoMgr::Apply(CUndoStackCell& cell) {
         if (!InRange(e.objectIndex, count)) ThrowBadCell(fileName);
       for (const tagChangeNameData& e : p.m_data) {
         C3DObject* obj = list[static_cast<size_t>(e.objectIndex)];
-        obj->SetName(e.name);
-        obj->SetGroup(e.group);
+        obj->m_name.name = e.name;
+        obj->m_name.group = e.group;
       }
       m_model->ValidateCurrent();
       SendHint(HINT_OBJLIST);

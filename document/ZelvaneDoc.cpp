@@ -1,5 +1,6 @@
 #include "ZelvaneDoc.h"
 
+#include "glview/ViewVertex.h"
 #include "mesh/3DObject.h"
 
 CZelvaneDoc::CZelvaneDoc(tagPREFERENCE& prefs)
@@ -75,7 +76,7 @@ void CZelvaneDoc::SyncVertexSelection() {
   if (m_model == nullptr) return;
   for (C3DObject* obj : m_model->GetObjList()) {
     if (!obj->IsSelected()) continue;
-    for (CVertex* v : *obj->GetVertexArray())
+    for (CVertex* v : *obj->m_pVertices)
       if (v->renderVertex != nullptr) v->SetSelected(v->renderVertex->IsSelected());
   }
 }

@@ -53,53 +53,53 @@ class CModelTest : public CTempFolderTest {
   // A new, selected object named `name`, appended to the model.
   C3DObject* NewObject(const std::string& name) {
     C3DObject* obj = C3DObject::Create(m_prefs);
-    obj->SetName(name);
+    obj->m_name.name = name;
     Model().AddObj(obj);
     return obj;
   }
   // One triangle, shifted along x by `dx`.
   C3DObject* AddTriangle(const std::string& name, float dx = 0) {
     C3DObject* obj = NewObject(name);
-    CVertexPtrArray& v = *obj->GetVertexArray();
+    CVertexPtrArray& v = *obj->m_pVertices;
     CVertex* a = v.AddNewVertex({dx, 0, 0});
     CVertex* b = v.AddNewVertex({dx + 1, 0, 0});
     CVertex* c = v.AddNewVertex({dx, 1, 0});
-    obj->GetFacetArray()->AddFacet(a, b, c, nullptr);
+    obj->m_pFacets->AddFacet(a, b, c, nullptr);
     return obj;
   }
   // A strip of two triangles (a square in the z = 0 plane).
   C3DObject* AddSquare(const std::string& name, float dx = 0) {
     C3DObject* obj = NewObject(name);
-    CVertexPtrArray& v = *obj->GetVertexArray();
+    CVertexPtrArray& v = *obj->m_pVertices;
     CVertex* a = v.AddNewVertex({dx, 0, 0});
     CVertex* b = v.AddNewVertex({dx + 1, 0, 0});
     CVertex* c = v.AddNewVertex({dx + 1, 1, 0});
     CVertex* d = v.AddNewVertex({dx, 1, 0});
-    obj->GetFacetArray()->AddFacet(a, b, c, nullptr);
-    obj->GetFacetArray()->AddFacet(a, c, d, nullptr);
+    obj->m_pFacets->AddFacet(a, b, c, nullptr);
+    obj->m_pFacets->AddFacet(a, c, d, nullptr);
     return obj;
   }
   // Loose points without facets.
   C3DObject* AddPointCloud(const std::string& name, int count) {
     C3DObject* obj = NewObject(name);
-    for (int i = 0; i < count; ++i) obj->GetVertexArray()->AddNewVertex({static_cast<float>(i), 5, 0});
+    for (int i = 0; i < count; ++i) obj->m_pVertices->AddNewVertex({static_cast<float>(i), 5, 0});
     return obj;
   }
 
   std::vector<std::string> ObjNames() {
     std::vector<std::string> names;
-    for (const C3DObject* obj : Model().GetObjList()) names.push_back(obj->GetName());
+    for (const C3DObject* obj : Model().GetObjList()) names.push_back(obj->m_name.name);
     return names;
   }
   C3DObject* Find(const std::string& name) {
     for (C3DObject* obj : Model().GetObjList())
-      if (obj->GetName() == name) return obj;
+      if (obj->m_name.name == name) return obj;
     return nullptr;
   }
   void SelectOnly(std::initializer_list<const char*> names) {
     for (C3DObject* obj : Model().GetObjList()) {
       bool on = false;
-      for (const char* n : names) on = on || obj->GetName() == n;
+      for (const char* n : names) on = on || obj->m_name.name == n;
       obj->SetSelected(on);
     }
   }

@@ -81,13 +81,13 @@ TEST_F(ObjManagerTest, SelectionNavigationAndInversion) {
 
   // An area on an unselected object: only areas are inverted.
   SelectOnly({"A"});
-  Find("B")->GetVertexArray()->GetAt(0)->SetSelected(TRUE);
+  Find("B")->m_pVertices->GetAt(0)->SetSelected(TRUE);
   EXPECT_TRUE(Model().IsAnyAreaSelected());
   Model().InvertSelection();
   EXPECT_TRUE(Find("A")->IsSelected());
   EXPECT_FALSE(Find("B")->IsSelected());
-  EXPECT_FALSE(Find("B")->GetVertexArray()->GetAt(0)->IsSelected());
-  EXPECT_TRUE(Find("B")->GetVertexArray()->GetAt(1)->IsSelected());
+  EXPECT_FALSE(Find("B")->m_pVertices->GetAt(0)->IsSelected());
+  EXPECT_TRUE(Find("B")->m_pVertices->GetAt(1)->IsSelected());
   EXPECT_FALSE(Find("C")->HasSelectedArea());
 }
 
@@ -97,16 +97,16 @@ TEST_F(ObjManagerTest, CountsAndCollections) {
   AddPointCloud("P", 5);
   SelectOnly({"S", "T"});
   // Two corners of the square's diagonal: no facet is wholly selected.
-  sq->GetVertexArray()->GetAt(0)->SetSelected(TRUE);
-  sq->GetVertexArray()->GetAt(2)->SetSelected(TRUE);
+  sq->m_pVertices->GetAt(0)->SetSelected(TRUE);
+  sq->m_pVertices->GetAt(2)->SetSelected(TRUE);
   EXPECT_EQ(Model().GetVertexCount(FALSE), 4 + 3 + 5);
   EXPECT_EQ(Model().GetVertexCount(TRUE), 2 + 3);
   EXPECT_EQ(Model().GetFacetCount(FALSE), 3);
   EXPECT_EQ(Model().GetFacetCount(TRUE), 0 + 1);
   std::vector<CVertex*> vertices;
   EXPECT_EQ(Model().CollectVertices(vertices, TRUE), 5);
-  EXPECT_EQ(vertices[0], sq->GetVertexArray()->GetAt(0));
-  EXPECT_EQ(vertices[2], tri->GetVertexArray()->GetAt(0));
+  EXPECT_EQ(vertices[0], sq->m_pVertices->GetAt(0));
+  EXPECT_EQ(vertices[2], tri->m_pVertices->GetAt(0));
   std::vector<CFacet*> facets;
   EXPECT_EQ(Model().CollectFacets(facets, TRUE), 1);
   EXPECT_EQ(Model().CollectFacets(facets, FALSE), 3);
@@ -147,23 +147,23 @@ TEST_F(ObjManagerTest, LocalThenGlobalRestoresEveryMatrixAndSingularFramesAreRef
   Model().RotateZ(30, {1, 0, 0});
   SelectOnly({"B"});
   Model().Translate({0, 5, 0});
-  tagTMATRIX aBefore = a->GetModelMatrix(), bBefore = b->GetModelMatrix();
+  tagTMATRIX aBefore = a->m_matrix, bBefore = b->m_matrix;
   ASSERT_TRUE(Model().SetLocalCoordinates(a));
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a->GetModelMatrix().m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a->m_matrix.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f);
   Model().SetGlobalCoordinates();
   for (int i = 0; i < 16; ++i) {
-    EXPECT_NEAR(a->GetModelMatrix().m[i], aBefore.m[i], 1e-5f);
-    EXPECT_NEAR(b->GetModelMatrix().m[i], bBefore.m[i], 1e-5f);
+    EXPECT_NEAR(a->m_matrix.m[i], aBefore.m[i], 1e-5f);
+    EXPECT_NEAR(b->m_matrix.m[i], bBefore.m[i], 1e-5f);
   }
 
   // An axis scaled to 0: Local is refused and nothing changes.
   SelectOnly({"A"});
   const float flat[3] = {1, 1, 0};
   Model().Scale(flat, {0, 0, 0});
-  tagTMATRIX aFlat = a->GetModelMatrix();
+  tagTMATRIX aFlat = a->m_matrix, bNow = b->m_matrix;
   EXPECT_FALSE(Model().SetLocalCoordinates(a));
-  EXPECT_EQ(a->GetModelMatrix(), aFlat);
-  EXPECT_EQ(b->GetModelMatrix(), bBefore);
+  EXPECT_EQ(a->m_matrix, aFlat);
+  EXPECT_EQ(b->m_matrix, bNow);
 }
 
 TEST_F(ObjManagerTest, SelectionBoxCentreAndSize) {
@@ -237,16 +237,16 @@ TEST_F(ObjManagerTest, ColoursReportChangesOfSelectedObjectsOnly) {
 TEST_F(ObjManagerTest, LevellingAndMovingTouchSelectedVerticesOfSelectedObjects) {
   C3DObject* a = AddSquare("A");
   C3DObject* b = AddSquare("B", 3);
-  a->GetVertexArray()->GetAt(2)->SetSelected(TRUE);
-  b->GetVertexArray()->GetAt(2)->SetSelected(TRUE);
+  a->m_pVertices->GetAt(2)->SetSelected(TRUE);
+  b->m_pVertices->GetAt(2)->SetSelected(TRUE);
   SelectOnly({"A"});
-  a->GetVertexArray()->GetAt(2)->SetSelected(TRUE);  // deselecting cleared it
+  a->m_pVertices->GetAt(2)->SetSelected(TRUE);  // deselecting cleared it
   Model().SetLeveledZ(7);
-  EXPECT_EQ(a->GetVertexArray()->GetAt(2)->z, 7.0f);
-  EXPECT_EQ(a->GetVertexArray()->GetAt(1)->z, 0.0f);
-  EXPECT_EQ(b->GetVertexArray()->GetAt(2)->z, 0.0f);
+  EXPECT_EQ(a->m_pVertices->GetAt(2)->z, 7.0f);
+  EXPECT_EQ(a->m_pVertices->GetAt(1)->z, 0.0f);
+  EXPECT_EQ(b->m_pVertices->GetAt(2)->z, 0.0f);
   Model().MoveSelectedArea({1, 0, 0});
-  EXPECT_EQ(a->GetVertexArray()->GetAt(2)->x, 2.0f);
+  EXPECT_EQ(a->m_pVertices->GetAt(2)->x, 2.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,24 +256,24 @@ TEST_F(ObjManagerTest, EraseLeavesObjectsWithoutSelectedAreaAlone) {
   C3DObject* mesh = AddSquare("M");
   C3DObject* cloud = AddPointCloud("P", 5);
   C3DObject* picked = AddPointCloud("Q", 4);
-  mesh->GetVertexArray()->GetAt(1)->SetSelected(TRUE);
-  picked->GetVertexArray()->GetAt(0)->SetSelected(TRUE);
+  mesh->m_pVertices->GetAt(1)->SetSelected(TRUE);
+  picked->m_pVertices->GetAt(0)->SetSelected(TRUE);
   BOOL erased = FALSE;
   Model().EraseSelectedArea(&erased);
   EXPECT_TRUE(erased);
   EXPECT_EQ(ObjNames(), (Names{"M", "P", "Q"}));
   // The triangle at the selected corner goes with that corner; the other
   // triangle keeps its three vertices.
-  EXPECT_EQ(mesh->GetFacetArray()->GetSize(), 1);
-  EXPECT_EQ(mesh->GetVertexArray()->GetSize(), 3);
+  EXPECT_EQ(mesh->m_pFacets->GetSize(), 1);
+  EXPECT_EQ(mesh->m_pVertices->GetSize(), 3);
   // Loose points go only when selected.
-  EXPECT_EQ(cloud->GetVertexArray()->GetSize(), 5);
-  EXPECT_EQ(picked->GetVertexArray()->GetSize(), 3);
+  EXPECT_EQ(cloud->m_pVertices->GetSize(), 5);
+  EXPECT_EQ(picked->m_pVertices->GetSize(), 3);
 
   // Nothing selected as an area: nothing is erased.
   Model().EraseSelectedArea(&erased);
   EXPECT_FALSE(erased);
-  EXPECT_EQ(cloud->GetVertexArray()->GetSize(), 5);
+  EXPECT_EQ(cloud->m_pVertices->GetSize(), 5);
 }
 
 TEST_F(ObjManagerTest, EraseDeletesObjectsItEmptiesAndMovesTheCurrentOne) {
@@ -294,12 +294,12 @@ TEST_F(ObjManagerTest, EraseDeletesObjectsItEmptiesAndMovesTheCurrentOne) {
     float dx = 0;
     for (const std::string& n : c.names) AddTriangle(n, dx += 2);
     if (c.lastCurrent) MakeLastCurrent(Model());
-    Find("T")->GetVertexArray()->GetAt(0)->SetSelected(TRUE);
+    Find("T")->m_pVertices->GetAt(0)->SetSelected(TRUE);
     BOOL erased = FALSE;
     Model().EraseSelectedArea(&erased);
     EXPECT_TRUE(erased);
     EXPECT_EQ(Find("T"), nullptr);
     ASSERT_NE(Model().GetCurrentObj(), nullptr);
-    EXPECT_EQ(Model().GetCurrentObj()->GetName(), c.expectedCurrent);
+    EXPECT_EQ(Model().GetCurrentObj()->m_name.name, c.expectedCurrent);
   }
 }

@@ -26,7 +26,7 @@ class UndoTest : public CModelTest {
     Model().DeleteObjs(TRUE);
   }
   void EraseObject(const std::string& name) {
-    for (C3DObject* obj : Model().GetObjList()) obj->SetSelected(obj->GetName() == name);
+    for (C3DObject* obj : Model().GetObjList()) obj->SetSelected(obj->m_name.name == name);
     EraseSelectedObjects();
   }
   // An import: a new object at the end, which undo deletes.
@@ -38,8 +38,8 @@ class UndoTest : public CModelTest {
   }
   void Rename(const std::string& from, const std::string& to) {
     C3DObject* obj = Find(from);
-    m_doc->RecordChangeName({{Model().GetObjIndex(obj), obj->GetName(), obj->GetGroup()}});
-    obj->SetName(to);
+    m_doc->RecordChangeName({{Model().GetObjIndex(obj), obj->m_name.name, obj->m_name.group}});
+    obj->m_name.name = to;
   }
   // One step of a script: "erase B", "import D", "rename A X", "undo",
   // "redo", "limit 2".
@@ -115,8 +115,8 @@ TEST_F(UndoTest, SixPushesWithLimitFiveDropTheFirstCellAndItsFile) {
 TEST_F(UndoTest, KeptObjectsKeepTheirIdentityAndRestoredOnesTheirContent) {
   C3DObject* a = AddTriangle("A");
   C3DObject* b = AddSquare("B", 2);
-  b->SetGroup("Group with a name of some length");
-  b->GetVertexArray()->GetAt(1)->SetSelected(TRUE);
+  b->m_name.group = "Group with a name of some length";
+  b->m_pVertices->GetAt(1)->SetSelected(TRUE);
   C3DObject* c = AddPointCloud("C", 4);
   std::vector<uint8_t> bBytes = RecordBytes(b), cBytes = RecordBytes(c);
 
@@ -198,30 +198,26 @@ TEST_F(UndoTest, MatrixCellsRestoreEveryListedObject) {
   SelectOnly({"B"});
   m_doc->RecordReplaceMat();
   Model().Translate({1, 2, 3});
-  EXPECT_TRUE(a->GetModelMatrix().IsIdentity());
-  EXPECT_FALSE(b->GetModelMatrix().IsIdentity());
+  EXPECT_TRUE(a->m_matrix.IsIdentity());
+  EXPECT_FALSE(b->m_matrix.IsIdentity());
   Undo().Undo();
-  EXPECT_TRUE(b->GetModelMatrix().IsIdentity());
+  EXPECT_TRUE(b->m_matrix.IsIdentity());
   Undo().Redo();
-  EXPECT_EQ(b->GetModelMatrix().m[12], 1.0f);
+  EXPECT_EQ(b->m_matrix.m[12], 1.0f);
 
   // The coordinate-system commands change every object: the cell lists
   // them all, selected or not.
   C3DObject* frame = a;
   Model().Translate({-1, -2, -3});
   Model().Scale(std::array<float, 3>{2, 2, 2}.data(), {0, 0, 0});
-  tagTMATRIX aBefore = a->GetModelMatrix(), bBefore = b->GetModelMatrix();
+  tagTMATRIX aBefore = a->m_matrix, bBefore = b->m_matrix;
   SelectOnly({});
   m_doc->RecordReplaceMat(TRUE);
-  a->SetModelMatrix([] {
-    tagTMATRIX t;
-    t.SetTranslate({5, 0, 0});
-    return t;
-  }());
+  a->m_matrix.SetTranslate({5, 0, 0});
   ASSERT_TRUE(Model().SetLocalCoordinates(frame));
   Undo().Undo();
-  EXPECT_EQ(a->GetModelMatrix(), aBefore);
-  EXPECT_EQ(b->GetModelMatrix(), bBefore);
+  EXPECT_EQ(a->m_matrix, aBefore);
+  EXPECT_EQ(b->m_matrix, bBefore);
 }
 
 TEST_F(UndoTest, EmptyMatrixCellChangesNothingAndRedraws) {
@@ -231,7 +227,7 @@ TEST_F(UndoTest, EmptyMatrixCellChangesNothingAndRedraws) {
   m_view.Clear();
   Undo().Undo();
   EXPECT_EQ(m_view.HintCodes(), (std::vector<uint32_t>{4}));
-  EXPECT_TRUE(Model().GetObjAt(0)->GetModelMatrix().IsIdentity());
+  EXPECT_TRUE(Model().GetObjAt(0)->m_matrix.IsIdentity());
 }
 
 TEST_F(UndoTest, CellWithoutObjectsToRestoreHasNoFile) {
@@ -256,7 +252,7 @@ TEST_F(UndoTest, BadCellsLeaveModelAndStackAsTheyWere) {
   ASSERT_EQ(UndoFiles().size(), 1u);
   const std::string path = m_folder + "/" + UndoFiles()[0];
   const auto original = fs::file_size(path);
-  auto check = [&](const char* what) {
+  auto check = [&](const char* what, size_t files) {
     SCOPED_TRACE(what);
     C3DObject* a = Model().GetObjAt(0);
     EXPECT_THROW(Undo().Undo(), CException);
@@ -264,18 +260,18 @@ TEST_F(UndoTest, BadCellsLeaveModelAndStackAsTheyWere) {
     EXPECT_EQ(Model().GetObjAt(0), a);
     EXPECT_EQ(Undo().GetTop(), 0);
     EXPECT_EQ(Undo().GetRedo(), -1);
-    EXPECT_EQ(UndoFiles().size(), 1u);  // the inverse cell left nothing behind
+    EXPECT_EQ(UndoFiles().size(), files);  // the inverse cell left nothing behind
   };
   fs::resize_file(path, original - 7);
-  check("cut short");
+  check("cut short", 1);
   {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(3);
     f.put('X');
   }
-  check("header damaged");
+  check("header damaged", 1);
   fs::remove(path);
-  check("file gone");
+  check("file gone", 0);
 
   // Entries that do not fit the list.
   Undo().Clear();
@@ -364,8 +360,8 @@ TEST_F(UndoTest, EraseOfAreasIsUndoneFromWhatSurvived) {
   AddPointCloud("P", 3);
   AddSquare("S", 4);
   SelectOnly({"A", "T", "P"});
-  Find("A")->GetVertexArray()->GetAt(1)->SetSelected(TRUE);
-  Find("T")->GetVertexArray()->GetAt(0)->SetSelected(TRUE);
+  Find("A")->m_pVertices->GetAt(1)->SetSelected(TRUE);
+  Find("T")->m_pVertices->GetAt(0)->SetSelected(TRUE);
   Find("S")->SelectArea(TRUE);  // an area on an unselected object: untouched
   std::vector<std::vector<uint8_t>> before;
   for (C3DObject* obj : Model().GetObjList()) before.push_back(RecordBytes(obj));
@@ -390,14 +386,14 @@ TEST_F(UndoTest, EraseOfAreasIsUndoneFromWhatSurvived) {
   }
   EXPECT_EQ(ObjNames(), (Names{"A", "P", "S"}));
   EXPECT_EQ(changed, CObjectArray{Find("A")});
-  EXPECT_EQ(Find("P")->GetVertexArray()->GetSize(), 3);
-  EXPECT_EQ(Find("S")->GetVertexArray()->GetSize(), 4);
+  EXPECT_EQ(Find("P")->m_pVertices->GetSize(), 3);
+  EXPECT_EQ(Find("S")->m_pVertices->GetSize(), 4);
 
   Undo().Undo();
   ASSERT_EQ(ObjNames(), (Names{"A", "T", "P", "S"}));
   int i = 0;
-  for (C3DObject* obj : Model().GetObjList()) EXPECT_EQ(RecordBytes(obj), before[static_cast<size_t>(i++)]) << obj->GetName();
+  for (C3DObject* obj : Model().GetObjList()) EXPECT_EQ(RecordBytes(obj), before[static_cast<size_t>(i++)]) << obj->m_name.name;
   Undo().Redo();
   EXPECT_EQ(ObjNames(), (Names{"A", "P", "S"}));
-  EXPECT_EQ(Find("A")->GetFacetArray()->GetSize(), 1);
+  EXPECT_EQ(Find("A")->m_pFacets->GetSize(), 1);
 }
