@@ -543,6 +543,27 @@ void C3DObjManager::TransformOverlayVertices() {
   if (m_contours) m_contours->TransformOverlay();
 }
 
+void C3DObjManager::DrawOverlays(IGLViewDrawEngine2D* engine, BOOL showBoundary, BOOL showNonManifold,
+                                 BOOL showDirections, const IGLViewVertexBuffer* picked, int screen,
+                                 const C3DTransform& transform) {
+  for (C3DObject* obj : m_objects) {
+    obj->ProjectBoxNormalized(screen, transform);
+    obj->ProjectBoxPixel(screen, transform);
+  }
+  if (m_contours) m_contours->ProjectOverlay(screen, transform);
+  for (const C3DObject* obj : m_objects) {
+    if (showBoundary) obj->DrawBoundaryRidges(engine, screen);
+    if (showNonManifold) obj->DrawNonManifoldRidges(engine, screen);
+    if (showDirections && picked != nullptr && obj->GetRenderBuffer() == picked)
+      obj->DrawDirectionLabels(engine, transform);
+  }
+  if (m_aligner) m_aligner->DrawOverlay(engine, screen, transform);
+}
+
+void C3DObjManager::DrawObjectBox(IGLViewDrawEngine2D* engine, const IGLViewVertexBuffer* buffer, int screen) {
+  if (const C3DObject* obj = GetObjByBuffer(buffer)) obj->DrawBox(engine, screen);
+}
+
 // ---------------------------------------------------------------------------
 // Curved surfaces
 

@@ -167,6 +167,14 @@ class C3DObjManager {
   void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects);
   void UpdateBufferMaterials();
   void TransformOverlayVertices();
+  // Projects the object boxes and the contours onto the screen, then draws
+  // per object its boundary edges (green), its edges of three or more
+  // facets (red), the direction labels of the object owning `picked`, and
+  // last the align-objects marks. The engine draws on its own device.
+  void DrawOverlays(IGLViewDrawEngine2D* engine, BOOL showBoundary, BOOL showNonManifold, BOOL showDirections,
+                    const IGLViewVertexBuffer* picked, int screen, const C3DTransform& transform);
+  // The grey box outline of the object owning the buffer.
+  void DrawObjectBox(IGLViewDrawEngine2D* engine, const IGLViewVertexBuffer* buffer, int screen);
 
   // ---- curved surfaces ----
   void GetCurvedSurfaceInfo(ICurvedSurfaceKit& kit, const float sizing[3], int& controlPoints, int& bytes,

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "ModelFixtures.h"
+#include "glview/VertexBuffer.h"
+#include "glview/VertexBufferCtrl.h"
 
 using Names = std::vector<std::string>;
 
@@ -302,4 +304,53 @@ TEST_F(ObjManagerTest, EraseDeletesObjectsItEmptiesAndMovesTheCurrentOne) {
     ASSERT_NE(Model().GetCurrentObj(), nullptr);
     EXPECT_EQ(Model().GetCurrentObj()->m_name.name, c.expectedCurrent);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Display buffers
+
+TEST_F(ObjManagerTest, BuffersFollowTheObjects) {
+  CGLViewVertexBufferCtrl ctrl;
+  C3DObject* a = AddTriangle("A");
+  C3DObject* p = AddPointCloud("P", 3);
+  C3DObject* e = NewObject("E");  // nothing to show: no buffer
+  ASSERT_TRUE(Model().CreateVertexBuffers(&ctrl));
+  EXPECT_EQ(ctrl.GetCount(), 2);
+  EXPECT_EQ(e->GetRenderBuffer(), nullptr);
+
+  int index = -1;
+  EXPECT_EQ(Model().GetObjByBuffer(p->GetRenderBuffer(), &index), p);
+  EXPECT_EQ(index, 1);
+  Model().SetCurrentObjByBuffer(p->GetRenderBuffer());
+  EXPECT_EQ(Model().GetCurrentObj(), p);
+  Model().SelectObjByBuffer(p->GetRenderBuffer(), FALSE);
+  EXPECT_FALSE(p->IsSelected());
+  EXPECT_FALSE(p->GetRenderBuffer()->IsSelected());
+
+  // An object goes: its buffer is an orphan.
+  Model().RemoveObjAt(0);
+  C3DObject::Delete(a);
+  IGLViewVertexBuffer* kept = p->GetRenderBuffer();
+  m_view.Clear();
+  m_doc->RemoveOrphanVertexBuffers(&ctrl);
+  ASSERT_EQ(ctrl.GetCount(), 1);
+  EXPECT_EQ(*ctrl.Begin(), kept);
+  EXPECT_EQ(m_view.m_events, (std::vector<std::string>{"draw off", "busy", "idle", "draw on"}));
+
+  // A new object gets one; the others keep theirs.
+  C3DObject* b = AddSquare("B", 3);
+  m_doc->CreateMissingVertexBuffers(&ctrl);
+  EXPECT_EQ(ctrl.GetCount(), 2);
+  EXPECT_NE(b->GetRenderBuffer(), nullptr);
+  EXPECT_EQ(p->GetRenderBuffer(), kept);
+
+  // A changed object gets a new buffer for its new mesh.
+  BOOL erased = FALSE;
+  SelectOnly({"B"});
+  b->m_pVertices->GetAt(1)->SetSelected(TRUE);  // one of the two triangles goes
+  Model().EraseSelectedArea(&erased);
+  ASSERT_EQ(Model().GetObjIndex(b), 1);
+  m_doc->RecreateVertexBuffers(&ctrl, {b});
+  EXPECT_EQ(ctrl.GetCount(), 2);
+  EXPECT_EQ(Model().GetObjByBuffer(b->GetRenderBuffer()), b);
 }
