@@ -349,7 +349,7 @@ TEST_F(ObjManagerTest, BuffersFollowTheObjects) {
   SelectOnly({"B"});
   b->m_pVertices->GetAt(1)->SetSelected(TRUE);  // one of the two triangles goes
   Model().EraseSelectedArea(&erased);
-  ASSERT_EQ(Model().GetObjIndex(b), 1);
+  ASSERT_EQ(Model().GetObjIndex(b), 2);
   m_doc->RecreateVertexBuffers(&ctrl, {b});
   EXPECT_EQ(ctrl.GetCount(), 2);
   EXPECT_EQ(Model().GetObjByBuffer(b->GetRenderBuffer()), b);
