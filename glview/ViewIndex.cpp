@@ -75,6 +75,13 @@ tagBOX3D BoxOf(const TVECTOR* p, int n) {
 // A point well outside the polygon's x-y extent can neither be inside nor on
 // an edge or a corner. The margin covers the tolerance of the corner test
 // and the slack of the on-edge test, which grows with the edge length.
+bool OutsideExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ, const TVECTOR& p) {
+  double extent = (static_cast<double>(maxX) - minX) + (static_cast<double>(maxY) - minY) +
+                  (static_cast<double>(maxZ) - minZ);
+  double m = 1e-4 * (1 + extent);
+  return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
+}
+
 bool ClearlyOutside(const TVECTOR* v, int n, const TVECTOR& p) {
   float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y, minZ = v[0].z, maxZ = v[0].z;
   for (int i = 1; i < n; ++i) {
@@ -82,10 +89,7 @@ bool ClearlyOutside(const TVECTOR* v, int n, const TVECTOR& p) {
     minY = std::min(minY, v[i].y), maxY = std::max(maxY, v[i].y);
     minZ = std::min(minZ, v[i].z), maxZ = std::max(maxZ, v[i].z);
   }
-  double extent = (static_cast<double>(maxX) - minX) + (static_cast<double>(maxY) - minY) +
-                  (static_cast<double>(maxZ) - minZ);
-  double m = 1e-4 * (1 + extent);
-  return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
+  return OutsideExtent(minX, maxX, minY, maxY, minZ, maxZ, p);
 }
 
 // P strictly inside the edge W-V (in three dimensions, within tolerance).
@@ -322,7 +326,23 @@ void CGLViewIndex::ProjectPixel(const C3DTransform& transform, int screen) {
   for (int i = 0; i < GetCount(); ++i) GetVertex(i)->ProjectPixel(transform, screen);
 }
 
+bool CGLViewIndex::IsClearlyAway(const TVECTOR& p, int screen) const {
+  // Runs for every polygon of a pick: corners are read in place.
+  int n = GetCount();
+  if (n < 3) return true;
+  const TVECTOR* c = GetVertex(0)->GetNormalized(screen);
+  float minX = c->x, maxX = c->x, minY = c->y, maxY = c->y, minZ = c->z, maxZ = c->z;
+  for (int i = 1; i < n; ++i) {
+    c = GetVertex(i)->GetNormalized(screen);
+    minX = std::min(minX, c->x), maxX = std::max(maxX, c->x);
+    minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
+    minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
+  }
+  return OutsideExtent(minX, maxX, minY, maxY, minZ, maxZ, p);
+}
+
 int CGLViewIndex::ContainsPoint(const TVECTOR& p, float* depth, int screen) const {
+  if (IsClearlyAway(p, screen)) return 0;
   CornerPoints v = Normalized(*this, screen);
   return ContainsPointIn(v.Data(), v.Count(), p, depth);
 }

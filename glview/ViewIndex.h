@@ -73,6 +73,10 @@ class CGLViewIndex {
   // The polygon through the corners' pixels.
   void Draw(IGLViewDrawEngine2D* engine2D, int screen) const;
 
+  // The point lies well outside the normalized corners' x-y extent (or the
+  // polygon has fewer than three corners): ContainsPoint would answer 0.
+  bool IsClearlyAway(const TVECTOR& p, int screen) const;
+
   // Takes over another polygon's corners and records (used when an array
   // of polygons is reallocated).
   void MoveFrom(CGLViewIndex& other);

@@ -42,9 +42,10 @@ class CGLViewVertex {
   void SetPositionRef(TVECTOR* ref, void* userData);
 
   const TVECTOR* GetTransformed() const { return &m_transformed; }
-  // No bounds check: screens below GetScreenCount.
-  virtual TVECTOR* GetNormalized(int screen) { return &m_normalized; }
-  virtual POINT32* GetPixel(int screen) { return &m_pixel; }
+  // No bounds check: screens below GetScreenCount. Screen 0 is answered
+  // without a virtual call: picking reads it for every corner.
+  TVECTOR* GetNormalized(int screen) { return screen == 0 ? &m_normalized : NormalizedOf(screen); }
+  POINT32* GetPixel(int screen) { return screen == 0 ? &m_pixel : PixelOf(screen); }
   const TVECTOR* GetNormalized(int screen) const { return const_cast<CGLViewVertex*>(this)->GetNormalized(screen); }
   const POINT32* GetPixel(int screen) const { return const_cast<CGLViewVertex*>(this)->GetPixel(screen); }
   const TVECTOR* GetNormalizedAt(int screen) const { return GetNormalized(screen); }
@@ -73,6 +74,11 @@ class CGLViewVertex {
   void DrawMark(IGLViewDrawEngine* engine, IGLViewDrawEngine2D* engine2D, const tagTMATRIX& matrix,
                 IGLViewScreen* screen) const;
 
+ protected:
+  // The per-screen fields of screens other than 0.
+  virtual TVECTOR* NormalizedOf(int screen) { return &m_normalized; }
+  virtual POINT32* PixelOf(int screen) { return &m_pixel; }
+
  private:
   void SetFlag(DWORD bit, BOOL on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
 
@@ -95,10 +101,10 @@ class CGLViewMultiVertex final : public CGLViewVertex {
   static constexpr int kScreens = 4;
 
   int GetScreenCount() const override { return kScreens; }
-  TVECTOR* GetNormalized(int screen) override {
-    return screen == 0 ? CGLViewVertex::GetNormalized(0) : &m_normalizedN[screen - 1];
-  }
-  POINT32* GetPixel(int screen) override { return screen == 0 ? CGLViewVertex::GetPixel(0) : &m_pixelN[screen - 1]; }
+
+ protected:
+  TVECTOR* NormalizedOf(int screen) override { return &m_normalizedN[screen - 1]; }
+  POINT32* PixelOf(int screen) override { return &m_pixelN[screen - 1]; }
 
  private:
   TVECTOR m_normalizedN[kScreens - 1];

@@ -58,8 +58,8 @@ TEST(DisplayVertex, MultiVertexKeepsFourScreens) {
   CGLViewMultiVertex m;
   CGLViewVertex& base = m;
   EXPECT_EQ(base.GetScreenCount(), 4);
-  EXPECT_EQ(m.GetNormalized(0), base.CGLViewVertex::GetNormalized(0));
-  EXPECT_EQ(m.GetPixel(0), base.CGLViewVertex::GetPixel(0));
+  // Screen 0 is the base field: the first field after the transformed position.
+  EXPECT_EQ(reinterpret_cast<char*>(m.GetNormalized(0)), reinterpret_cast<char*>(const_cast<TVECTOR*>(m.GetTransformed())) + sizeof(TVECTOR));
   std::vector<TVECTOR*> normalized;
   for (int s = 0; s < 4; ++s) normalized.push_back(base.GetNormalized(s));
   for (int s = 1; s < 4; ++s) EXPECT_NE(normalized[s], normalized[s - 1]);
