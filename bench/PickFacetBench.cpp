@@ -1,5 +1,7 @@
 // Hover picking runs on every mouse move: PickFacet over a mesh of about a
-// million polygons that fills the screen. Reported per polygon scanned.
+// million polygons that fills the screen. Reported per polygon scanned, for
+// hover picks (the camera stands still) and for the first pick after a
+// change.
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,22 @@ void BM_PickFacet(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PickFacet)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The first pick after the camera or a vertex moved: every pick rebuilds
+// the per-polygon pick extents.
+void BM_PickFacetAfterChange(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  GridScene scene(n);
+  POINT32 at = {640, 480};
+  for (auto _ : state) {
+    GLViewStampDisplayGeneration();
+    benchmark::DoNotOptimize(scene.ctrl.PickFacet(scene.transform, 0, at, nullptr, FALSE));
+  }
+  state.counters["per_polygon"] = benchmark::Counter(static_cast<double>(n) * n,
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PickFacetAfterChange)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

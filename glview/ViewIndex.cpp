@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -75,10 +76,22 @@ tagBOX3D BoxOf(const TVECTOR* p, int n) {
 // A point well outside the polygon's x-y extent can neither be inside nor on
 // an edge or a corner. The margin covers the tolerance of the corner test
 // and the slack of the on-edge test, which grows with the edge length.
-bool OutsideExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ, const TVECTOR& p) {
+double ExtentMargin(float minX, float maxX, float minY, float maxY, float minZ, float maxZ) {
   double extent = (static_cast<double>(maxX) - minX) + (static_cast<double>(maxY) - minY) +
                   (static_cast<double>(maxZ) - minZ);
-  double m = 1e-4 * (1 + extent);
+  return 1e-4 * (1 + extent);
+}
+
+// The largest float not above v (v finite or infinite), so that a rectangle
+// stored in floats never shrinks below the one computed in double.
+float FloatAtOrBelow(double v) {
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) <= v || std::isnan(f)) return f;
+  return std::nextafter(f, -std::numeric_limits<float>::infinity());
+}
+
+bool OutsideExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ, const TVECTOR& p) {
+  double m = ExtentMargin(minX, maxX, minY, maxY, minZ, maxZ);
   return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
 }
 
@@ -225,12 +238,14 @@ void CGLViewIndex::SetCount(int n) {
   n = std::max(n, 0);
   if (n > TGrowArray<CGLViewVertex*>::kBlockItems) m_corners.Grow((n - 1) / TGrowArray<CGLViewVertex*>::kBlockItems);
   m_corners.SetCount(n);
+  GLViewStampDisplayGeneration();
 }
 
 void CGLViewIndex::AddVertex(CGLViewVertex* v) {
   int n = GetCount();
   m_corners.SetAt(n, v);
   m_corners.SetCount(n + 1);
+  GLViewStampDisplayGeneration();
 }
 
 BOOL CGLViewIndex::ComputeNormal(TVECTOR& out) const {
@@ -339,6 +354,28 @@ bool CGLViewIndex::IsClearlyAway(const TVECTOR& p, int screen) const {
     minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
   }
   return OutsideExtent(minX, maxX, minY, maxY, minZ, maxZ, p);
+}
+
+void CGLViewIndex::GetPickExtent(int screen, float extent[4]) const {
+  int n = GetCount();
+  if (n < 3) {
+    extent[0] = extent[2] = std::numeric_limits<float>::infinity();
+    extent[1] = extent[3] = -std::numeric_limits<float>::infinity();
+    return;
+  }
+  const TVECTOR* c = GetVertex(0)->GetNormalized(screen);
+  float minX = c->x, maxX = c->x, minY = c->y, maxY = c->y, minZ = c->z, maxZ = c->z;
+  for (int i = 1; i < n; ++i) {
+    c = GetVertex(i)->GetNormalized(screen);
+    minX = std::min(minX, c->x), maxX = std::max(maxX, c->x);
+    minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
+    minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
+  }
+  double m = ExtentMargin(minX, maxX, minY, maxY, minZ, maxZ);
+  extent[0] = FloatAtOrBelow(minX - m);
+  extent[1] = -FloatAtOrBelow(-(maxX + m));
+  extent[2] = FloatAtOrBelow(minY - m);
+  extent[3] = -FloatAtOrBelow(-(maxY + m));
 }
 
 int CGLViewIndex::ContainsPoint(const TVECTOR& p, float* depth, int screen) const {

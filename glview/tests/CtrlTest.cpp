@@ -151,14 +151,31 @@ TEST_F(Scene, SurfaceBuffersAndHiddenOnesAreNeverFacetPicked) {
   EXPECT_EQ(ctrl.PickFacet(transform, 0, PixelOf({0, 0, -1}), nullptr, FALSE), nullptr);
 }
 
+// Hover picks keep per-polygon extents; moving a vertex or the camera
+// must be seen by the very next pick.
+TEST_F(Scene, PickFacetFollowsMovedVerticesAndCameras) {
+  IGLViewVertexBuffer* b = WorldBuffer({Square(0, 0, 1, 0), Square(5, 5, 0.5f, 0)});
+  const POINT32 at = PixelOf({3, 3, 0});
+  EXPECT_EQ(ctrl.PickFacet(transform, 0, at, nullptr, FALSE), nullptr);
+  // Stretch the first square's corner out to (4, 4): the point is now on it.
+  CGLViewVertex* corner = b->GetIndexArray()->GetAt(0)->GetVertex(2);
+  corner->SetTransformedPosition({4, 4, 0});
+  corner->ProjectNormalized(transform, 0);
+  EXPECT_EQ(ctrl.PickFacet(transform, 0, at, nullptr, FALSE), b->GetIndexArray()->GetAt(0));
+
+  transform.TranslateByDrag(at, {at.x + 60, at.y});
+  ctrl.Project(transform, 0, TRUE);
+  EXPECT_EQ(ctrl.PickFacet(transform, 0, at, nullptr, FALSE), nullptr);
+}
+
 TEST_F(Scene, PickFacetOnACornerIsAHit) {
   IGLViewVertexBuffer* b = WorldBuffer({Square(0, 0, 1, 0)});
   // Set the corner's normalized point where the pick point maps exactly.
   TVECTOR q;
   ASSERT_TRUE(transform.PixelToNormalized({120, 80}, 0, q));
   CGLViewIndex* p = b->GetIndexArray()->GetAt(0);
-  p->GetVertex(2)->GetNormalized(0)->x = q.x;
-  p->GetVertex(2)->GetNormalized(0)->y = q.y;
+  TVECTOR corner = *p->GetVertex(2)->GetNormalized(0);
+  p->GetVertex(2)->SetNormalized(0, {q.x, q.y, corner.z});
   EXPECT_EQ(p->ContainsPoint(q, nullptr, 0), 7);
   EXPECT_EQ(ctrl.PickFacet(transform, 0, {120, 80}, nullptr, FALSE), p);
 }

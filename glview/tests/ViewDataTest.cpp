@@ -18,7 +18,7 @@ namespace {
 struct NormalizedPolygon {
   explicit NormalizedPolygon(const std::vector<TVECTOR>& corners) : vertices(corners.size()) {
     for (size_t i = 0; i < corners.size(); ++i) {
-      *vertices[i].GetNormalized(0) = corners[i];
+      vertices[i].SetNormalized(0, corners[i]);
       polygon.AddVertex(&vertices[i]);
     }
   }
@@ -59,11 +59,11 @@ TEST(DisplayVertex, MultiVertexKeepsFourScreens) {
   CGLViewVertex& base = m;
   EXPECT_EQ(base.GetScreenCount(), 4);
   // Screen 0 is the base field: the first field after the transformed position.
-  EXPECT_EQ(reinterpret_cast<char*>(m.GetNormalized(0)), reinterpret_cast<char*>(const_cast<TVECTOR*>(m.GetTransformed())) + sizeof(TVECTOR));
-  std::vector<TVECTOR*> normalized;
+  EXPECT_EQ(reinterpret_cast<const char*>(m.GetNormalized(0)), reinterpret_cast<const char*>(m.GetTransformed()) + sizeof(TVECTOR));
+  std::vector<const TVECTOR*> normalized;
   for (int s = 0; s < 4; ++s) normalized.push_back(base.GetNormalized(s));
   for (int s = 1; s < 4; ++s) EXPECT_NE(normalized[s], normalized[s - 1]);
-  *m.GetNormalized(2) = {1, 2, 3};
+  m.SetNormalized(2, {1, 2, 3});
   EXPECT_TRUE(m.GetNormalizedAt(2)->IsIdentical({1, 2, 3}));
   EXPECT_FALSE(m.GetNormalizedAt(0)->IsIdentical({1, 2, 3}));
 }
