@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 CArchive::CArchive(CFile* file, UINT mode, size_t bufferSize)
@@ -110,6 +111,18 @@ void CArchive::Abort() {
 }
 
 uint64_t CArchive::GetPosition() const { return m_bufPos + m_cur; }
+
+uint64_t CArchive::Seek(int64_t offset, CFile::SeekPosition from) {
+  RequireLoading();
+  int64_t base = from == CFile::begin ? 0
+                 : from == CFile::current ? static_cast<int64_t>(GetPosition())
+                                          : static_cast<int64_t>(m_length);
+  int64_t target = base + offset;
+  if (target < 0) AfxThrowFileException(CFileException::badSeek, EINVAL, GetFileName());
+  m_cur = m_max = 0;
+  m_bufPos = m_file->Seek(target, CFile::begin);
+  return m_bufPos;
+}
 
 uint64_t CArchive::BytesLeft() const {
   uint64_t pos = GetPosition();

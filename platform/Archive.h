@@ -43,6 +43,9 @@ class CArchive {
 
   // Position in the file of the next byte read or written.
   uint64_t GetPosition() const;
+  // Loading: moves the read position in the file (the read-ahead buffer is
+  // dropped); returns the new position.
+  uint64_t Seek(int64_t offset, CFile::SeekPosition from);
   // Loading: bytes between the current position and the end of the file.
   uint64_t BytesLeft() const;
   // Loading: TRUE when no byte is left to read.

@@ -57,11 +57,12 @@ BOOL CFile::Open(const std::string& path, UINT openFlags, CFileException* error)
     return FALSE;
   }
 
-  // Sharing: every open takes a lock on the file, shared when it lets others
-  // in, exclusive when it denies them something.
+  // Sharing: every open of a regular file takes a lock on it, shared when it
+  // lets others in, exclusive when it denies them something. Devices and
+  // pipes are not shared out this way.
   UINT share = openFlags & 0x70;
   int lockOp = (share == shareDenyNone || share == shareCompat) ? LOCK_SH : LOCK_EX;
-  if (::flock(fd, lockOp | LOCK_NB) != 0) {
+  if (S_ISREG(st.st_mode) && ::flock(fd, lockOp | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd);
     if (error) *error = MakeError(err == EWOULDBLOCK ? EWOULDBLOCK : err, path);

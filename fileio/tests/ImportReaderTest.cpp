@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "fileio/ImportReader.h"
+#include "platform/File.h"
+
+namespace {
+
+// A reader over bytes held in memory.
+struct Fixture {
+  explicit Fixture(const std::string& bytes) : file(std::vector<uint8_t>(bytes.begin(), bytes.end())), ar(&file, CArchive::load) {
+    reader.BeginReading(ar);
+  }
+  CMemFile file;
+  CArchive ar;
+  CImportReader reader;
+};
+
+std::vector<std::string> AllLines(const std::string& bytes) {
+  Fixture f(bytes);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!f.reader.AtEnd()) {
+    f.reader.ReadLine(f.ar, line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(ImportReader, LinesWithEveryLineEnd) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(AllLines("   abc  \r\nsecond\r\n"), (V{"abc  ", "second"}));
+  EXPECT_EQ(AllLines("one\ntwo\n\nfour\n"), (V{"one", "two", "", "four"}));
+  EXPECT_EQ(AllLines("one\rtwo\r\rfour\r"), (V{"one", "two", "", "four"}));
+  EXPECT_EQ(AllLines("last line without end"), (V{"last line without end"}));
+  EXPECT_EQ(AllLines("\t  indented\ttab\n"), (V{"indented\ttab"}));
+  EXPECT_EQ(AllLines(std::string("a\0b\n", 4)), (V{"a", "b"}));
+}
+
+TEST(ImportReader, ReadingPastTheEndIsAnArchiveError) {
+  Fixture f("x\n");
+  std::string line;
+  f.reader.ReadLine(f.ar, line);
+  EXPECT_THROW(f.reader.ReadLine(f.ar, line), CArchiveException);
+  Fixture g("  \n");
+  g.reader.ReadLine(g.ar, line);
+  EXPECT_THROW(g.reader.ReadIntLine(g.ar), CArchiveException);
+}
+
+TEST(ImportReader, UnreadLineWorksForEveryLineEnd) {
+  for (const std::string sep : {"\r\n", "\n", "\r"}) {
+    Fixture f("solid a" + sep + "facet normal 0 0 1" + sep + "endsolid" + sep);
+    std::string line;
+    f.reader.ReadLine(f.ar, line);
+    f.reader.ReadLine(f.ar, line);
+    EXPECT_EQ(line, "facet normal 0 0 1");
+    f.reader.UnreadLine(f.ar);
+    f.reader.ReadLine(f.ar, line);
+    EXPECT_EQ(line, "facet normal 0 0 1") << "separator " << int(sep[0]);
+    f.reader.ReadLine(f.ar, line);
+    EXPECT_EQ(line, "endsolid");
+  }
+}
+
+TEST(ImportReader, LineBufferTruncates) {
+  Fixture f("abcdefgh\nxy\n");
+  char buf[5];
+  EXPECT_EQ(f.reader.ReadLineBuffer(f.ar, buf, sizeof buf), '\n');
+  EXPECT_STREQ(buf, "abcd");
+  f.reader.ReadLineBuffer(f.ar, buf, sizeof buf);
+  EXPECT_STREQ(buf, "xy");
+}
+
+TEST(ImportReader, DoubleLines) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"12.5e2\n", 1250.0},
+      {"-0.000000000001\n", -(1.0 * 0.1 * 0.1 * 1e-10)},
+      {"12345678901\n", 12345678900.0},
+      {"  +3.25  trailing words\r\n", 3.25},
+      {"7", 7.0},
+      {"1.5E-3\n", 0.0015},
+      {"0.1234567890123\n", 123456789.0 * 1e-9},
+      {"2e12\n", 2.0 * 10.0 * 10.0 * 1e10},
+  };
+  for (const auto& c : cases) {
+    Fixture f(c.text);
+    EXPECT_EQ(f.reader.ReadDoubleLine(f.ar), c.value) << c.text;
+  }
+}
+
+TEST(ImportReader, NumberLinesInSequenceRecordTheLineEnd) {
+  Fixture f("10\r\n-20\r\n1.5\r0.25\n");
+  EXPECT_EQ(f.reader.ReadIntLine(f.ar), 10);
+  EXPECT_EQ(f.reader.m_lineEnd, '\r');
+  EXPECT_EQ(f.reader.ReadIntLine(f.ar), -20);
+  EXPECT_EQ(f.reader.ReadDoubleLine(f.ar), 1.5);
+  EXPECT_EQ(f.reader.ReadDoubleLine(f.ar), 0.25);  // the byte after a lone CR was kept
+  EXPECT_TRUE(f.reader.AtEnd());
+
+  Fixture g("99999999999\n");
+  EXPECT_EQ(g.reader.ReadIntLine(g.ar), 999999999);  // digits past the limit are skipped
+}
+
+TEST(ImportReader, BytesIntegersAndUnread) {
+  Fixture f(std::string("\x01\x02\x03\x04\x01\x02\x03\x04" "ABCDEFGH", 16));
+  EXPECT_EQ(f.reader.ReadInt32(f.ar), 0x04030201);
+  f.reader.m_byteOrder = CImportReader::kBigEndian;
+  EXPECT_EQ(f.reader.ReadInt32(f.ar), 0x01020304);
+  EXPECT_EQ(f.reader.GetByte(f.ar), 'A');
+  f.reader.m_pushback = 'A';
+  EXPECT_EQ(f.reader.GetRawByte(f.ar), 'B');  // the push-back is passed over
+  EXPECT_EQ(f.reader.GetByte(f.ar), 'A');
+  EXPECT_EQ(f.reader.m_bytesRead, 10);
+  f.reader.UnreadBytes(f.ar, 3);  // from offset 10 back to 7
+  EXPECT_EQ(f.reader.m_bytesRead, 7);
+  EXPECT_EQ(f.reader.GetByte(f.ar), 0x04);
+  f.reader.SeekToBegin(f.ar);
+  EXPECT_EQ(f.reader.m_bytesRead, 0);
+  EXPECT_EQ(f.reader.GetByte(f.ar), 1);
+}
+
+TEST(ImportReader, ExceptionCodesAndTexts) {
+  CImportException bad(CImportException::IMPORTEXC_BADFORMAT);
+  EXPECT_EQ(bad.m_cause, CArchiveException::badFormat);
+  EXPECT_EQ(bad.GetErrorMessage(), "an unnamed file has a bad format.");
+  CImportException cancelled(CImportException::IMPORTEXC_CANCELLED);
+  EXPECT_EQ(cancelled.m_cause, CArchiveException::none);
+  EXPECT_EQ(cancelled.GetErrorMessage(), "No error occurred.");
+}
