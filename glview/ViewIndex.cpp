@@ -82,14 +82,6 @@ double ExtentMargin(float minX, float maxX, float minY, float maxY, float minZ, 
   return 1e-4 * (1 + extent);
 }
 
-// The largest float not above v (v finite or infinite), so that a rectangle
-// stored in floats never shrinks below the one computed in double.
-float FloatAtOrBelow(double v) {
-  float f = static_cast<float>(v);
-  if (static_cast<double>(f) <= v || std::isnan(f)) return f;
-  return std::nextafter(f, -std::numeric_limits<float>::infinity());
-}
-
 bool OutsideExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ, const TVECTOR& p) {
   double m = ExtentMargin(minX, maxX, minY, maxY, minZ, maxZ);
   return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
@@ -371,11 +363,14 @@ void CGLViewIndex::GetPickExtent(int screen, float extent[4]) const {
     minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
     minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
   }
-  double m = ExtentMargin(minX, maxX, minY, maxY, minZ, maxZ);
-  extent[0] = FloatAtOrBelow(minX - m);
-  extent[1] = -FloatAtOrBelow(-(maxX + m));
-  extent[2] = FloatAtOrBelow(minY - m);
-  extent[3] = -FloatAtOrBelow(-(maxY + m));
+  // The margin of ExtentMargin, in float and padded so that rounding can
+  // only widen the rectangle: 0.1 % of the margin covers the float error of
+  // the margin, a millionth of the coordinate that of the sum.
+  float m = 1e-4f * (1 + (maxX - minX) + (maxY - minY) + (maxZ - minZ)) * 1.001f;
+  extent[0] = minX - (m + std::fabs(minX) * 1e-6f);
+  extent[1] = maxX + (m + std::fabs(maxX) * 1e-6f);
+  extent[2] = minY - (m + std::fabs(minY) * 1e-6f);
+  extent[3] = maxY + (m + std::fabs(maxY) * 1e-6f);
 }
 
 int CGLViewIndex::ContainsPoint(const TVECTOR& p, float* depth, int screen) const {
