@@ -161,6 +161,7 @@ IGLViewVertexArray* CGLViewMultiVertexBuffer::NewVertexArray() const {
 
 void CGLViewVertexBuffer::Create(int type, int vertexCount, int polygonCount) {
   m_type = type;
+  m_pickCache = PickCache();
   m_polygonList.reset();  // it pointed into the old polygons
   m_vertices.reset();
   m_polygons.reset();
@@ -484,6 +485,26 @@ BOOL CGLViewVertexBuffer::PickEdge(int screen, const POINT32& point, CGLViewVert
   return TRUE;
 }
 
+const float* CGLViewVertexBuffer::PickExtents(int screen) {
+  int n = m_polygons->GetCount();
+  uint64_t generation = GLViewDisplayGeneration();
+  PickCache& c = m_pickCache;
+  if (c.valid && c.screen == screen && c.generation == generation && c.extents.size() == 4 * static_cast<size_t>(n))
+    return c.extents.data();
+  c.valid = false;
+  try {
+    c.extents.resize(4 * static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    c.extents.clear();
+    return nullptr;  // pick without the cache
+  }
+  for (int i = 0; i < n; ++i) m_polygons->GetAt(i)->GetPickExtent(screen, &c.extents[4 * static_cast<size_t>(i)]);
+  c.screen = screen;
+  c.generation = generation;
+  c.valid = true;
+  return c.extents.data();
+}
+
 CGLViewIndex* CGLViewVertexBuffer::PickFacet(const C3DTransform& transform, int screen, const POINT32& point,
                                              CGLViewIndex* best) {
   if (m_type != GLVB_POLYGONS || !m_polygons || m_polygons->GetCount() == 0) return nullptr;
@@ -493,7 +514,12 @@ CGLViewIndex* CGLViewVertexBuffer::PickFacet(const C3DTransform& transform, int 
   // there (a shared edge or corner), their depth order decides.
   float bestDepth = 0;
   bool haveDepth = best != nullptr && best->DepthAt(q, bestDepth, screen);
+  const float* extents = PickExtents(screen);
   for (int i = 0; i < m_polygons->GetCount(); ++i) {
+    if (extents != nullptr) {
+      const float* e = extents + 4 * static_cast<size_t>(i);
+      if (q.x < e[0] || q.x > e[1] || q.y < e[2] || q.y > e[3]) continue;
+    }
     CGLViewIndex* polygon = m_polygons->GetAt(i);
     float depth = 0;
     int hit = polygon->ContainsPoint(q, &depth, screen);

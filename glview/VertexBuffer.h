@@ -141,6 +141,20 @@ class CGLViewVertexBuffer : public IGLViewVertexBuffer {
   // Replaces the contents with the points, keeping the buffer's type.
   void SetPoints(const std::vector<TVECTOR>& points);
 
+  // Per polygon the x-y rectangle of normalized points outside which a
+  // pick cannot hit it: hover picking then scans 16 bytes per polygon.
+  // NULL when it cannot be had (memory); rebuilt after any change of
+  // normalized points or corners.
+  const float* PickExtents(int screen);
+
+  struct PickCache {
+    std::vector<float> extents;  // four per polygon
+    int screen = -1;
+    uint64_t generation = 0;
+    bool valid = false;
+  };
+  PickCache m_pickCache;
+
   int m_displayList = -1;
   int m_type = GLVB_POLYGONS;
   std::unique_ptr<IGLViewVertexArray> m_vertices;

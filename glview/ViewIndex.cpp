@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -75,6 +76,17 @@ tagBOX3D BoxOf(const TVECTOR* p, int n) {
 // A point well outside the polygon's x-y extent can neither be inside nor on
 // an edge or a corner. The margin covers the tolerance of the corner test
 // and the slack of the on-edge test, which grows with the edge length.
+double ExtentMargin(float minX, float maxX, float minY, float maxY, float minZ, float maxZ) {
+  double extent = (static_cast<double>(maxX) - minX) + (static_cast<double>(maxY) - minY) +
+                  (static_cast<double>(maxZ) - minZ);
+  return 1e-4 * (1 + extent);
+}
+
+bool OutsideExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ, const TVECTOR& p) {
+  double m = ExtentMargin(minX, maxX, minY, maxY, minZ, maxZ);
+  return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
+}
+
 bool ClearlyOutside(const TVECTOR* v, int n, const TVECTOR& p) {
   float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y, minZ = v[0].z, maxZ = v[0].z;
   for (int i = 1; i < n; ++i) {
@@ -82,10 +94,7 @@ bool ClearlyOutside(const TVECTOR* v, int n, const TVECTOR& p) {
     minY = std::min(minY, v[i].y), maxY = std::max(maxY, v[i].y);
     minZ = std::min(minZ, v[i].z), maxZ = std::max(maxZ, v[i].z);
   }
-  double extent = (static_cast<double>(maxX) - minX) + (static_cast<double>(maxY) - minY) +
-                  (static_cast<double>(maxZ) - minZ);
-  double m = 1e-4 * (1 + extent);
-  return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
+  return OutsideExtent(minX, maxX, minY, maxY, minZ, maxZ, p);
 }
 
 // P strictly inside the edge W-V (in three dimensions, within tolerance).
@@ -221,12 +230,14 @@ void CGLViewIndex::SetCount(int n) {
   n = std::max(n, 0);
   if (n > TGrowArray<CGLViewVertex*>::kBlockItems) m_corners.Grow((n - 1) / TGrowArray<CGLViewVertex*>::kBlockItems);
   m_corners.SetCount(n);
+  GLViewStampDisplayGeneration();
 }
 
 void CGLViewIndex::AddVertex(CGLViewVertex* v) {
   int n = GetCount();
   m_corners.SetAt(n, v);
   m_corners.SetCount(n + 1);
+  GLViewStampDisplayGeneration();
 }
 
 BOOL CGLViewIndex::ComputeNormal(TVECTOR& out) const {
@@ -322,7 +333,48 @@ void CGLViewIndex::ProjectPixel(const C3DTransform& transform, int screen) {
   for (int i = 0; i < GetCount(); ++i) GetVertex(i)->ProjectPixel(transform, screen);
 }
 
+bool CGLViewIndex::IsClearlyAway(const TVECTOR& p, int screen) const {
+  // Runs for every polygon of a pick: corners are read in place.
+  int n = GetCount();
+  if (n < 3) return true;
+  const TVECTOR* c = GetVertex(0)->GetNormalized(screen);
+  float minX = c->x, maxX = c->x, minY = c->y, maxY = c->y, minZ = c->z, maxZ = c->z;
+  for (int i = 1; i < n; ++i) {
+    c = GetVertex(i)->GetNormalized(screen);
+    minX = std::min(minX, c->x), maxX = std::max(maxX, c->x);
+    minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
+    minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
+  }
+  return OutsideExtent(minX, maxX, minY, maxY, minZ, maxZ, p);
+}
+
+void CGLViewIndex::GetPickExtent(int screen, float extent[4]) const {
+  int n = GetCount();
+  if (n < 3) {
+    extent[0] = extent[2] = std::numeric_limits<float>::infinity();
+    extent[1] = extent[3] = -std::numeric_limits<float>::infinity();
+    return;
+  }
+  const TVECTOR* c = GetVertex(0)->GetNormalized(screen);
+  float minX = c->x, maxX = c->x, minY = c->y, maxY = c->y, minZ = c->z, maxZ = c->z;
+  for (int i = 1; i < n; ++i) {
+    c = GetVertex(i)->GetNormalized(screen);
+    minX = std::min(minX, c->x), maxX = std::max(maxX, c->x);
+    minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
+    minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
+  }
+  // The margin of ExtentMargin, in float and padded so that rounding can
+  // only widen the rectangle: 0.1 % of the margin covers the float error of
+  // the margin, a millionth of the coordinate that of the sum.
+  float m = 1e-4f * (1 + (maxX - minX) + (maxY - minY) + (maxZ - minZ)) * 1.001f;
+  extent[0] = minX - (m + std::fabs(minX) * 1e-6f);
+  extent[1] = maxX + (m + std::fabs(maxX) * 1e-6f);
+  extent[2] = minY - (m + std::fabs(minY) * 1e-6f);
+  extent[3] = maxY + (m + std::fabs(maxY) * 1e-6f);
+}
+
 int CGLViewIndex::ContainsPoint(const TVECTOR& p, float* depth, int screen) const {
+  if (IsClearlyAway(p, screen)) return 0;
   CornerPoints v = Normalized(*this, screen);
   return ContainsPointIn(v.Data(), v.Count(), p, depth);
 }

@@ -24,7 +24,10 @@ class CGLViewIndex {
   CGLViewVertex* GetVertex(int i) const { return m_corners.GetAt(i); }
   // Makes room for n corners; the slots keep what they held.
   void SetCount(int n);
-  void SetVertex(int i, CGLViewVertex* v) { m_corners.SetAt(i, v); }
+  void SetVertex(int i, CGLViewVertex* v) {
+    m_corners.SetAt(i, v);
+    GLViewStampDisplayGeneration();
+  }
   void AddVertex(CGLViewVertex* v);
 
   int GetFlags() const { return m_flags; }
@@ -72,6 +75,13 @@ class CGLViewIndex {
 
   // The polygon through the corners' pixels.
   void Draw(IGLViewDrawEngine2D* engine2D, int screen) const;
+
+  // The point lies well outside the normalized corners' x-y extent (or the
+  // polygon has fewer than three corners): ContainsPoint would answer 0.
+  bool IsClearlyAway(const TVECTOR& p, int screen) const;
+  // The x-y rectangle (left, right, bottom, top) outside which the point is
+  // clearly away, rounded outwards; empty with fewer than three corners.
+  void GetPickExtent(int screen, float extent[4]) const;
 
   // Takes over another polygon's corners and records (used when an array
   // of polygons is reallocated).

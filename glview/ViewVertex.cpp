@@ -1,5 +1,6 @@
 #include "glview/ViewVertex.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -90,8 +91,31 @@ void CGLViewVertex::Transform(const tagTMATRIX& matrix) {
   if (const TVECTOR* p = GetPosition()) m_transformed = matrix.Transform(*p);
 }
 
+namespace {
+std::atomic<uint64_t> g_displayGeneration{0};
+}  // namespace
+
+uint64_t GLViewDisplayGeneration() { return g_displayGeneration.load(std::memory_order_relaxed); }
+
+void GLViewStampDisplayGeneration() {
+  // One writer thread: a plain increment, no locked read-modify-write.
+  g_displayGeneration.store(g_displayGeneration.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+TVECTOR* CGLViewVertex::MutableNormalized(int screen) { return screen == 0 ? &m_normalized : NormalizedOf(screen); }
+
+void CGLViewVertex::SetNormalized(int screen, const TVECTOR& n) {
+  *MutableNormalized(screen) = n;
+  GLViewStampDisplayGeneration();
+}
+
+void CGLViewVertex::ProjectNormalizedUnstamped(const C3DTransform& transform, int screen) {
+  transform.WorldToNormalized(m_transformed, *MutableNormalized(screen));
+}
+
 void CGLViewVertex::ProjectNormalized(const C3DTransform& transform, int screen) {
-  transform.WorldToNormalized(m_transformed, *GetNormalized(screen));
+  ProjectNormalizedUnstamped(transform, screen);
+  GLViewStampDisplayGeneration();
 }
 
 void CGLViewVertex::ProjectPixel(const C3DTransform& transform, int screen) {

@@ -4,6 +4,7 @@
 // normalized point and pixel on each screen. The mesh vertex of the editor
 // is the vertex's user data.
 
+#include <cstdint>
 #include <memory>
 
 #include "glview/GLViewDefs.h"
@@ -13,6 +14,12 @@ class IGLViewDrawEngine;
 class IGLViewDrawEngine2D;
 class IGLViewScreen;
 class IGLViewVertexBuffer;
+
+// A counter that changes whenever a normalized point or the corner list of
+// a display polygon changes; caches over normalized corners compare it.
+// Only the user-interface thread changes the scene data.
+uint64_t GLViewDisplayGeneration();
+void GLViewStampDisplayGeneration();
 
 class CGLViewVertex {
  public:
@@ -42,10 +49,15 @@ class CGLViewVertex {
   void SetPositionRef(TVECTOR* ref, void* userData);
 
   const TVECTOR* GetTransformed() const { return &m_transformed; }
-  // No bounds check: screens below GetScreenCount.
-  virtual TVECTOR* GetNormalized(int screen) { return &m_normalized; }
-  virtual POINT32* GetPixel(int screen) { return &m_pixel; }
-  const TVECTOR* GetNormalized(int screen) const { return const_cast<CGLViewVertex*>(this)->GetNormalized(screen); }
+  // No bounds check: screens below GetScreenCount. Screen 0 is answered
+  // without a virtual call: picking reads it for every corner. Normalized
+  // points change only through ProjectNormalized and SetNormalized, which
+  // stamp the display generation.
+  const TVECTOR* GetNormalized(int screen) const {
+    return screen == 0 ? &m_normalized : const_cast<CGLViewVertex*>(this)->NormalizedOf(screen);
+  }
+  void SetNormalized(int screen, const TVECTOR& n);
+  POINT32* GetPixel(int screen) { return screen == 0 ? &m_pixel : PixelOf(screen); }
   const POINT32* GetPixel(int screen) const { return const_cast<CGLViewVertex*>(this)->GetPixel(screen); }
   const TVECTOR* GetNormalizedAt(int screen) const { return GetNormalized(screen); }
   const POINT32* GetPixelAt(int screen) const { return GetPixel(screen); }
@@ -62,6 +74,9 @@ class CGLViewVertex {
   // transformed = position x matrix.
   void Transform(const tagTMATRIX& matrix);
   void ProjectNormalized(const C3DTransform& transform, int screen);
+  // The same without stamping the generation; for loops over a whole
+  // array, which stamp once.
+  void ProjectNormalizedUnstamped(const C3DTransform& transform, int screen);
   void ProjectPixel(const C3DTransform& transform, int screen);
 
   // Moves the vertex so that its transformed position becomes p, through
@@ -72,6 +87,12 @@ class CGLViewVertex {
 
   void DrawMark(IGLViewDrawEngine* engine, IGLViewDrawEngine2D* engine2D, const tagTMATRIX& matrix,
                 IGLViewScreen* screen) const;
+
+ protected:
+  TVECTOR* MutableNormalized(int screen);
+  // The per-screen fields of screens other than 0.
+  virtual TVECTOR* NormalizedOf(int screen) { return &m_normalized; }
+  virtual POINT32* PixelOf(int screen) { return &m_pixel; }
 
  private:
   void SetFlag(DWORD bit, BOOL on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
@@ -95,10 +116,10 @@ class CGLViewMultiVertex final : public CGLViewVertex {
   static constexpr int kScreens = 4;
 
   int GetScreenCount() const override { return kScreens; }
-  TVECTOR* GetNormalized(int screen) override {
-    return screen == 0 ? CGLViewVertex::GetNormalized(0) : &m_normalizedN[screen - 1];
-  }
-  POINT32* GetPixel(int screen) override { return screen == 0 ? CGLViewVertex::GetPixel(0) : &m_pixelN[screen - 1]; }
+
+ protected:
+  TVECTOR* NormalizedOf(int screen) override { return &m_normalizedN[screen - 1]; }
+  POINT32* PixelOf(int screen) override { return &m_pixelN[screen - 1]; }
 
  private:
   TVECTOR m_normalizedN[kScreens - 1];

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "glview/VertexBuffer.h"
+
+namespace {
+
+TEST(VertexBuffer, NewBufferDefaults) {
+  CGLViewVertexBuffer b;
+  EXPECT_EQ(b.GetType(), GLVB_POLYGONS);
+  EXPECT_TRUE(b.IsSelected());
+  EXPECT_TRUE(b.IsVisible());
+  EXPECT_TRUE(b.IsPickable());
+  EXPECT_FALSE(b.HasVertexMarks());
+  EXPECT_TRUE(b.GetMatrixPtr()->IsIdentity());
+  EXPECT_TRUE(b.GetInverseMatrixPtr()->IsIdentity());
+  EXPECT_EQ(b.GetDisplayList(), -1);
+  EXPECT_EQ(b.GetChanged(), 1);
+  const tagGLVIEW_MATERIAL def = tagGLVIEW_MATERIAL::Default();
+  EXPECT_EQ(std::memcmp(b.GetMaterialPtr(), &def, sizeof def), 0);
+  b.SetPickable(FALSE);
+  EXPECT_TRUE(b.IsVisible());
+  EXPECT_TRUE(b.IsSelected());
+}
+
+TEST(VertexBuffer, SetColorKeepsTheExtraBitsUnchanged) {
+  CGLViewVertexBuffer b;
+  b.SetColor(255, 7);
+  COLORREF c;
+  DWORD extra;
+  b.GetColor(c, extra);
+  EXPECT_EQ(c, 255u);
+  EXPECT_EQ(extra, 7u);
+  b.SetColor(RGB(1, 128, 254), 0xFFFFFFFF);  // a NaN pattern survives too
+  b.GetColor(c, extra);
+  EXPECT_EQ(c, RGB(1, 128, 254));
+  EXPECT_EQ(extra, 0xFFFFFFFFu);
+}
+
+TEST(VertexBuffer, VerticesAndPolygonsAreCheckedAndStayPut) {
+  CGLViewVertexBuffer b;
+  b.Create(GLVB_POLYGONS, 4, 2);
+  EXPECT_EQ(b.SetVertex(4, {0, 0, 0}, nullptr), nullptr);
+  EXPECT_EQ(b.SetVertex(-1, {0, 0, 0}, nullptr), nullptr);
+  int user = 0;
+  CGLViewVertex* v = b.SetVertex(2, {1, 2, 3}, &user);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetOwner(), &b);
+  EXPECT_EQ(v->GetUserData(), &user);
+  int count;
+  TVECTOR* coords = b.GetVertexArray()->GetCoordinates(count);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(v->GetPosition(), &coords[2]);  // positions lie in one block
+  for (int i = 0; i < 4; ++i) b.SetVertex(i, {float(i), 0, 0}, nullptr);
+  EXPECT_EQ(b.GetVertexArray()->GetAt(2), v);  // setting never moves a vertex
+
+  const int tri[3] = {0, 1, 2};
+  const int bad[3] = {0, 1, 4};
+  EXPECT_EQ(b.SetIndex(2, tri, 3, 1, nullptr), nullptr);
+  EXPECT_EQ(b.SetIndex(0, bad, 3, 1, nullptr), nullptr);
+  CGLViewIndex* p = b.SetIndex(0, tri, 3, 1, &user);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetVertex(2), v);
+  EXPECT_EQ(p->GetUserData(), &user);
+
+  // After a resize every vertex is set again: positions are not kept.
+  b.GetVertexArray()->SetSize(5);
+  coords = b.GetVertexArray()->GetCoordinates(count);
+  EXPECT_EQ(count, 5);
+  EXPECT_TRUE(coords[2].IsIdentical({0, 0, 0}));
+  EXPECT_EQ(b.GetVertexArray()->GetAt(2)->GetPosition(), &coords[2]);
+}
+
+TEST(VertexBuffer, BuildIndicesMakesLinePairsAndPolylines) {
+  CGLViewVertexBuffer lines;
+  lines.Create(GLVB_LINES, 5, 0);
+  lines.BuildIndices();
+  ASSERT_EQ(lines.GetIndexArray()->GetCount(), 2);
+  for (int k = 0; k < 2; ++k) {
+    CGLViewIndex* p = lines.GetIndexArray()->GetAt(k);
+    ASSERT_EQ(p->GetCount(), 2);
+    EXPECT_EQ(p->GetVertex(0)->GetTag(), 2 * k);
+    EXPECT_EQ(p->GetVertex(1)->GetTag(), 2 * k + 1);
+    EXPECT_EQ(p->GetFlags(), 0);
+  }
+  EXPECT_EQ(lines.GetVertexArray()->GetAt(4)->GetTag(), 4);
+  ASSERT_NE(lines.GetPolygonList(), nullptr);
+  EXPECT_EQ(lines.GetPolygonList()->GetCount(), 2);
+
+  CGLViewVertexBuffer polyline;
+  polyline.Create(GLVB_POLYLINES2, 3, 0);
+  polyline.BuildIndices();
+  ASSERT_EQ(polyline.GetIndexArray()->GetCount(), 1);
+  EXPECT_EQ(polyline.GetIndexArray()->GetAt(0)->GetCount(), 3);
+
+  CGLViewVertexBuffer own;
+  own.Create(GLVB_POLYLINES, 4, 1);
+  const int two[2] = {3, 1};
+  own.SetIndex(0, two, 2, 1, nullptr);
+  own.BuildIndices();
+  ASSERT_EQ(own.GetIndexArray()->GetCount(), 1);
+  EXPECT_EQ(own.GetIndexArray()->GetAt(0)->GetCount(), 2);
+  EXPECT_EQ(own.GetIndexArray()->GetAt(0)->GetVertex(0)->GetTag(), 3);
+
+  CGLViewVertexBuffer points;
+  points.Create(GLVB_POINTS, 3, 0);
+  points.BuildIndices();
+  EXPECT_EQ(points.GetIndexArray()->GetCount(), 0);
+}
+
+TEST(VertexBuffer, ArcPointCounts) {
+  struct Case {
+    float sweep, step;
+    size_t count;
+  } cases[] = {{90, 30, 4}, {100, 30, 5}, {-90, -30, 4}, {360, 45, 9}, {90, 0, 0}};
+  for (const Case& c : cases) {
+    tagGLVIEW_CIRCLE circle{{1, 2, 3}, {1, 2, 5}, {1, 0, 0}, c.sweep, c.step};
+    std::vector<TVECTOR> points = GLViewArcPoints(circle);
+    ASSERT_EQ(points.size(), c.count) << c.sweep << " / " << c.step;
+    if (points.empty()) continue;
+    EXPECT_TRUE(points.front() == circle.start);
+    for (const TVECTOR& p : points) {
+      EXPECT_NEAR((p - circle.center).Length(), 2, 1e-5);
+      EXPECT_NEAR((p - circle.center).Dot(circle.axis), 0, 1e-5);  // in the plane normal to the axis
+    }
+  }
+  // The last point of a 100-degree arc lies at 100 degrees from the start.
+  tagGLVIEW_CIRCLE circle{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 100, 30};
+  std::vector<TVECTOR> points = GLViewArcPoints(circle);
+  EXPECT_NEAR(points.back().Angle(circle.start), 100, 1e-3);
+
+  CGLViewVertexBuffer b;
+  b.Create(GLVB_POLYLINES, 0, 0);
+  b.AddCircle(circle);
+  EXPECT_EQ(b.GetType(), GLVB_POLYLINES);
+  EXPECT_EQ(b.GetVertexArray()->GetCount(), 5);
+}
+
+TEST(VertexBuffer, SphereCounts) {
+  CGLViewVertexBuffer b;
+  b.AddSphere({{1, 1, 1}, 2, {0, 1, 0}, 30, 30});
+  EXPECT_EQ(b.GetType(), GLVB_SURFACE);
+  ASSERT_EQ(b.GetVertexArray()->GetCount(), 84);
+  ASSERT_EQ(b.GetIndexArray()->GetCount(), 72);
+  int triangles = 0, quads = 0;
+  for (int i = 0; i < 72; ++i) {
+    CGLViewIndex* p = b.GetIndexArray()->GetAt(i);
+    (p->GetCount() == 3 ? triangles : quads)++;
+    EXPECT_EQ(p->GetFlags(), 1);
+  }
+  EXPECT_EQ(triangles, 24);
+  EXPECT_EQ(quads, 48);
+  for (int i = 0; i < 84; ++i)
+    EXPECT_NEAR((*b.GetVertexArray()->GetAt(i)->GetPosition() - TVECTOR(1, 1, 1)).Length(), 2, 1e-5);
+  // The poles lie on the axis.
+  TVECTOR pole = *b.GetVertexArray()->GetAt(0)->GetPosition() - TVECTOR(1, 1, 1);
+  EXPECT_TRUE(pole.Normalized().IsParallel({0, 1, 0}));
+
+  // 360 not a multiple of the step: the last longitude joins no polygon.
+  b.AddSphere({{0, 0, 0}, 1, {0, 0, 1}, 70, 45});
+  EXPECT_EQ(b.GetVertexArray()->GetCount(), 6 * 5);
+  EXPECT_EQ(b.GetIndexArray()->GetCount(), 5 * 4);
+}
+
+TEST(VertexBuffer, ArrowsWithHeads) {
+  tagGLVIEW_ARROWS arrows;
+  arrows.arrows.push_back({GLVA_HEAD_END, {0, 0, 0}, {10, 0, 0}, {0, 0, 1}, 60, 2});
+  arrows.arrows.push_back({GLVA_HEAD_START | GLVA_HEAD_END, {0, 0, 0}, {0, 5, 0}, {0, 0, 1}, 90, 1});
+  CGLViewVertexBuffer b;
+  b.Create(GLVB_LINES, 0, 0);
+  b.AddArrowLines(arrows);
+  IGLViewVertexArray* v = b.GetVertexArray();
+  ASSERT_EQ(v->GetCount(), 2 + 4 + 2 + 8);
+  // First head stroke: from the end back towards the start, turned by 30
+  // degrees about Z, two long.
+  TVECTOR stroke = *v->GetAt(3)->GetPosition() - *v->GetAt(2)->GetPosition();
+  EXPECT_NEAR(stroke.Length(), 2, 1e-5);
+  EXPECT_NEAR(stroke.Angle({-1, 0, 0}), 30, 1e-3);
+  EXPECT_TRUE(v->GetAt(2)->GetPosition()->IsIdentical({10, 0, 0}));
+}
+
+TEST(VertexBuffer, MatrixInverseAndTransform) {
+  CGLViewVertexBuffer b;
+  b.Create(GLVB_POINTS, 1, 0);
+  b.SetVertex(0, {1, 0, 0}, nullptr);
+  tagTMATRIX m;
+  m.SetRotateZ(1.5707964f);
+  tagTMATRIX t;
+  t.SetTranslate({0, 0, 5});
+  m.Multiply(t);
+  b.SetMatrix(m);
+  EXPECT_TRUE(b.TransformIfChanged());
+  EXPECT_FALSE(b.TransformIfChanged());
+  const TVECTOR& w = *b.GetVertexArray()->GetAt(0)->GetTransformed();
+  EXPECT_NEAR(w.x, 0, 1e-6);
+  EXPECT_NEAR(w.y, 1, 1e-6);
+  EXPECT_NEAR(w.z, 5, 1e-6);
+  TVECTOR back = b.GetInverseMatrixPtr()->Transform(w);
+  EXPECT_TRUE(back == TVECTOR(1, 0, 0));
+}
+
+TEST(VertexBuffer, HiddenBufferHasNoBoxAndIsNotTransformed) {
+  CGLViewVertexBuffer b;
+  b.Create(GLVB_POINTS, 2, 0);
+  b.SetVertex(0, {1, 2, 3}, nullptr);
+  b.SetVertex(1, {-1, 5, 0}, nullptr);
+  TVECTOR min, max;
+  ASSERT_TRUE(b.GetLocalBox(min, max, TRUE));
+  EXPECT_TRUE(min.IsIdentical({-1, 2, 0}));
+  EXPECT_TRUE(max.IsIdentical({1, 5, 3}));
+  b.SetVisible(FALSE);
+  C3DSoftTransform t;
+  POINT32 pmin, pmax;
+  EXPECT_FALSE(b.GetLocalBox(min, max, TRUE));
+  EXPECT_FALSE(b.GetWorldBox(min, max, TRUE));
+  EXPECT_FALSE(b.GetViewBox(t, min, max, TRUE));
+  EXPECT_FALSE(b.GetNormalizedBox(t, 0, min, max, nullptr, nullptr, nullptr, nullptr, TRUE));
+  EXPECT_FALSE(b.GetPixelBox(t, 0, pmin, pmax, TRUE));
+  EXPECT_FALSE(b.TransformIfChanged());
+  EXPECT_FALSE(b.Project(t, 0, TRUE));
+  EXPECT_EQ(b.GetChanged(), 1);
+}
+
+}  // namespace
