@@ -46,6 +46,23 @@ int WriteToFile(void* context, const char* buffer, int len) {
 }
 int CloseNothing(void*) { return 0; }
 
+// libxml2 reports output errors on its own through its generic handler; the
+// kernel reports them itself, so they are kept quiet while a scene is saved.
+void IgnoreXmlMessage(void*, const char*, ...) {}
+class CQuietXmlErrors {
+ public:
+  CQuietXmlErrors() : m_context(xmlGenericErrorContext), m_handler(xmlGenericError) {
+    xmlSetGenericErrorFunc(nullptr, IgnoreXmlMessage);
+  }
+  ~CQuietXmlErrors() { xmlSetGenericErrorFunc(m_context, m_handler); }
+  CQuietXmlErrors(const CQuietXmlErrors&) = delete;
+  CQuietXmlErrors& operator=(const CQuietXmlErrors&) = delete;
+
+ private:
+  void* m_context;
+  xmlGenericErrorFunc m_handler;
+};
+
 class CSceneWriter {
  public:
   explicit CSceneWriter(CSafeOutputFile& file) {
@@ -198,6 +215,7 @@ class CSceneReader {
     Step();
     SkipInsignificant();
     if (Type() != XML_READER_TYPE_ELEMENT || !IsOurs("scene")) Fail("this is not a scene file of this program");
+    m_rootSeen = true;
     if (Attribute("version") != kXv3Version) Fail("unknown scene file version");
     ForEachChild([&](const std::string& name) {
       if (name == "material") {
@@ -235,7 +253,9 @@ class CSceneReader {
   void CheckStep(int ret) {
     if (ret < 0) {
       if (!m_input.Error().empty()) Fail(m_input.Error());
-      Fail(m_xmlError.empty() ? "the file is not well-formed XML" : m_xmlError);
+      std::string what = m_xmlError.empty() ? "the file is not well-formed XML" : m_xmlError;
+      if (!m_rootSeen) Fail("this is not a scene file of this program (" + what + ")");
+      Fail(what);
     }
     m_more = ret == 1;
   }
@@ -478,6 +498,7 @@ class CSceneReader {
   CSceneInput& m_input;
   xmlTextReaderPtr m_r = nullptr;
   bool m_more = false;
+  bool m_rootSeen = false;
   std::string m_xmlError;
   int m_xmlLine = 0;
   std::unique_ptr<ltScene> m_scene;
@@ -491,6 +512,7 @@ void ltScene::Save(const std::string& path, int flag) const {
   CSafeOutputFile file(path, flag == 1);
   if (ltTakeSaveFault()) file.FailAfter(100);
   try {
+    CQuietXmlErrors quiet;
     CSceneWriter writer(file);
     writer.Scene(*this);
   } catch (const ltErrIO&) {

@@ -176,21 +176,39 @@ ltPolygonSet ToPolygonSet(const CXvlExchangeMesh& mesh) {
 
 namespace {
 
-void ValidateInProcess(const std::string& path) {
+void IgnoreStructured(void*, xmlErrorPtr) {}
+
+}  // namespace
+
+bool SceneMatchesSchema(const std::string& path, std::string* why) {
   xmlRelaxNGParserCtxtPtr pc = xmlRelaxNGNewParserCtxt(SchemaPath().c_str());
-  ASSERT_NE(pc, nullptr);
-  xmlRelaxNGPtr schema = xmlRelaxNGParse(pc);
-  xmlRelaxNGFreeParserCtxt(pc);
-  ASSERT_NE(schema, nullptr) << "the schema does not parse";
-  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-  EXPECT_NE(doc, nullptr) << path << " is not XML";
-  if (doc) {
+  xmlRelaxNGPtr schema = pc ? xmlRelaxNGParse(pc) : nullptr;
+  if (pc) xmlRelaxNGFreeParserCtxt(pc);
+  if (!schema) {
+    if (why) *why = "the schema does not parse";
+    return false;
+  }
+  bool ok = false;
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) {
+    if (why) *why = "not XML";
+  } else {
     xmlRelaxNGValidCtxtPtr vc = xmlRelaxNGNewValidCtxt(schema);
-    EXPECT_EQ(xmlRelaxNGValidateDoc(vc, doc), 0) << path << " does not match the schema";
+    if (!why) xmlRelaxNGSetValidStructuredErrors(vc, IgnoreStructured, nullptr);
+    ok = xmlRelaxNGValidateDoc(vc, doc) == 0;
+    if (!ok && why) *why = "does not match the schema";
     xmlRelaxNGFreeValidCtxt(vc);
     xmlFreeDoc(doc);
   }
   xmlRelaxNGFree(schema);
+  return ok;
+}
+
+namespace {
+
+void ValidateInProcess(const std::string& path) {
+  std::string why;
+  EXPECT_TRUE(SceneMatchesSchema(path, &why)) << path << ": " << why;
 }
 
 void ValidateWithXmllint(const std::string& xmllint, const std::string& path) {

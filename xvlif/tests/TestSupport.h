@@ -51,6 +51,9 @@ CXvlExchangeMesh SphereMesh(int rings, int segments, double r);
 
 ltPolygonSet ToPolygonSet(const CXvlExchangeMesh& mesh);
 
+// In-process check against the schema; `why` (when given) gets the reason
+// and lets libxml2 print the details.
+bool SceneMatchesSchema(const std::string& path, std::string* why = nullptr);
 // Checks a scene file against the schema: in-process with libxml2, and with
 // xmllint as well when ZV_XV3_XMLLINT names it (the `tool` run).
 void ExpectValidScene(const std::string& path);
