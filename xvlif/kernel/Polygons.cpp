@@ -1,5 +1,6 @@
 // Polygon sets (join, weld) and the two body builders.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -28,15 +29,12 @@ struct CellKey {
   int64_t x, y, z;
   bool operator==(const CellKey&) const = default;
 };
-struct CellHash {
-  size_t operator()(const CellKey& k) const {
-    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL;
-    h ^= static_cast<uint64_t>(k.y) + 0x7F4A7C159E3779B9ULL + (h << 6) + (h >> 2);
-    h ^= static_cast<uint64_t>(k.z) + 0x94D049BB133111EBULL + (h << 6) + (h >> 2);
-    return static_cast<size_t>(h);
-  }
-};
-
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
 int64_t CellOf(double v, double cell) {
   double c = std::floor(v / cell);
   // Far-out values share the outermost cells; distances still decide.
@@ -46,41 +44,95 @@ int64_t CellOf(double v, double cell) {
   return static_cast<int64_t>(c);
 }
 
-// For each vertex the vertex it is welded to (itself when it is the first of
-// its group). Vertices land in a grid of cells as wide as the tolerance, so
-// only the 27 cells around a vertex are searched.
+// An open-addressing table from 64-bit hashes to vertex numbers; `same`
+// decides whether a stored vertex matches the one looked for.
+class VertexTable {
+ public:
+  explicit VertexTable(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    m_slots.assign(capacity, Slot{0, -1});
+  }
+  // The vertex stored for `hash` that `same` accepts, or -1.
+  template <typename Same>
+  int32_t Find(uint64_t hash, Same same) const {
+    for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      const Slot& s = m_slots[i];
+      if (s.vertex < 0) return -1;
+      if (s.hash == hash && same(s.vertex)) return s.vertex;
+    }
+  }
+  // Stores or replaces the entry for which `same` holds.
+  template <typename Same>
+  void Put(uint64_t hash, int32_t vertex, Same same) {
+    for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      Slot& s = m_slots[i];
+      if (s.vertex < 0 || (s.hash == hash && same(s.vertex))) {
+        s = Slot{hash, vertex};
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    int32_t vertex;
+  };
+  std::vector<Slot> m_slots;
+};
+
+uint64_t HashOf(const CellKey& k) {
+  return Mix(Mix(Mix(static_cast<uint64_t>(k.x)) ^ static_cast<uint64_t>(k.y)) ^ static_cast<uint64_t>(k.z));
+}
+CellKey BitsOf(const ltVec3& v) {
+  return {std::bit_cast<int64_t>(v.x), std::bit_cast<int64_t>(v.y), std::bit_cast<int64_t>(v.z)};
+}
+
+// For each vertex the vertex it is welded to: the first vertex within the
+// tolerance (itself when there is none). Exact copies, the common case, are
+// found by hashing; the others land in a grid of cells four tolerances wide,
+// and only the cells that the tolerance reaches are searched.
 std::vector<int32_t> WeldTargets(const std::vector<ltVec3>& v, double tolerance) {
-  const double cell = tolerance > 0 ? tolerance : std::numeric_limits<double>::min();
-  const double tol2 = tolerance * tolerance;
-  std::unordered_map<CellKey, int32_t, CellHash> head;  // cell -> last kept vertex in it
-  head.reserve(v.size());
-  std::vector<int32_t> next(v.size(), -1);  // chain of kept vertices in a cell
   std::vector<int32_t> target(v.size());
+  const double cell = tolerance > 0 ? 4 * tolerance : 1.0;
+  const double tol2 = tolerance * tolerance;
+  auto cellOf = [&](const ltVec3& p) { return CellKey{CellOf(p.x, cell), CellOf(p.y, cell), CellOf(p.z, cell)}; };
+  VertexTable exact(v.size());
+  VertexTable head(tolerance > 0 ? v.size() : 0);  // cell -> last kept vertex in it
+  std::vector<int32_t> next(v.size(), -1);          // chain of kept vertices in a cell
   for (size_t i = 0; i < v.size(); ++i) {
-    const CellKey k{CellOf(v[i].x, cell), CellOf(v[i].y, cell), CellOf(v[i].z, cell)};
+    const CellKey bits = BitsOf(v[i]);
+    const uint64_t bitsHash = HashOf(bits);
+    auto sameBits = [&](int32_t j) { return BitsOf(v[static_cast<size_t>(j)]) == bits; };
+    if (int32_t j = exact.Find(bitsHash, sameBits); j >= 0) {
+      target[i] = target[static_cast<size_t>(j)];
+      continue;
+    }
+    exact.Put(bitsHash, static_cast<int32_t>(i), sameBits);
+    target[i] = static_cast<int32_t>(i);
+    if (!(tolerance > 0)) continue;
+    const CellKey lo = cellOf(v[i] - ltVec3{tolerance, tolerance, tolerance});
+    const CellKey hi = cellOf(v[i] + ltVec3{tolerance, tolerance, tolerance});
     int32_t best = -1;
-    for (int dx = -1; dx <= 1; ++dx) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dz = -1; dz <= 1; ++dz) {
-          auto it = head.find(CellKey{k.x + dx, k.y + dy, k.z + dz});
-          if (it == head.end()) continue;
-          for (int32_t j = it->second; j >= 0; j = next[static_cast<size_t>(j)]) {
+    for (int64_t x = lo.x; x <= hi.x; ++x)
+      for (int64_t y = lo.y; y <= hi.y; ++y)
+        for (int64_t z = lo.z; z <= hi.z; ++z) {
+          const CellKey k{x, y, z};
+          int32_t first = head.Find(HashOf(k), [&](int32_t j) { return cellOf(v[static_cast<size_t>(j)]) == k; });
+          for (int32_t j = first; j >= 0; j = next[static_cast<size_t>(j)]) {
             ltVec3 d = v[i] - v[static_cast<size_t>(j)];
             if (Dot(d, d) <= tol2 && (best < 0 || j < best)) best = j;
           }
         }
-      }
-    }
     if (best >= 0) {
       target[i] = best;
-    } else {
-      target[i] = static_cast<int32_t>(i);
-      auto [it, added] = head.try_emplace(k, static_cast<int32_t>(i));
-      if (!added) {
-        next[i] = it->second;
-        it->second = static_cast<int32_t>(i);
-      }
+      continue;
     }
+    const CellKey own = cellOf(v[i]);
+    auto sameCell = [&](int32_t j) { return cellOf(v[static_cast<size_t>(j)]) == own; };
+    next[i] = head.Find(HashOf(own), sameCell);
+    head.Put(HashOf(own), static_cast<int32_t>(i), sameCell);
   }
   return target;
 }
@@ -160,10 +212,9 @@ std::vector<DataFace> UsableFaces(const ltPolygonSet& data, size_t& faceCount) {
 
 // A directed edge of a face.
 struct DirEdge {
-  int32_t lo, hi;
-  bool forward;  // runs from lo to hi
+  uint64_t key;  // lower vertex in the high half, higher in the low half
+  bool forward;  // runs from the lower vertex to the higher
   int32_t face;  // into the usable faces
-  bool operator<(const DirEdge& o) const { return std::tie(lo, hi, face) < std::tie(o.lo, o.hi, o.face); }
 };
 
 std::vector<DirEdge> EdgesOf(const ltPolygonSet& data, const std::vector<DataFace>& faces) {
@@ -173,10 +224,11 @@ std::vector<DirEdge> EdgesOf(const ltPolygonSet& data, const std::vector<DataFac
     for (int32_t i = 0; i < df.count; ++i) {
       int32_t a = data.faceIndices[df.first + static_cast<size_t>(i)];
       int32_t b = data.faceIndices[df.first + static_cast<size_t>((i + 1) % df.count)];
-      edges.push_back({std::min(a, b), std::max(a, b), a < b, static_cast<int32_t>(f)});
+      auto lo = static_cast<uint64_t>(std::min(a, b)), hi = static_cast<uint64_t>(std::max(a, b));
+      edges.push_back({(lo << 32) | hi, a < b, static_cast<int32_t>(f)});
     }
   }
-  std::sort(edges.begin(), edges.end());
+  std::sort(edges.begin(), edges.end(), [](const DirEdge& x, const DirEdge& y) { return x.key < y.key; });
   return edges;
 }
 
@@ -196,7 +248,7 @@ bool ShellsOf(const ltPolygonSet& data, const std::vector<DataFace>& faces, std:
   std::iota(parent.begin(), parent.end(), 0);
   for (size_t i = 0; i < edges.size();) {
     size_t j = i;
-    while (j < edges.size() && edges[j].lo == edges[i].lo && edges[j].hi == edges[i].hi) ++j;
+    while (j < edges.size() && edges[j].key == edges[i].key) ++j;
     if (j - i > 2) return false;
     if (j - i == 2) {
       if (edges[i].forward == edges[i + 1].forward) return false;

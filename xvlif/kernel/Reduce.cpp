@@ -12,7 +12,6 @@
 // vertex number, so the result depends only on the input.
 #include <algorithm>
 #include <cmath>
-#include <queue>
 
 #include "KernelInternal.h"
 
@@ -40,11 +39,69 @@ struct Quadric {
   }
 };
 
-struct Candidate {
-  double cost;
-  int32_t u, v;
-  uint32_t stamp;
-  bool operator>(const Candidate& o) const { return std::tie(cost, u, v) > std::tie(o.cost, o.u, o.v); }
+// A binary min-heap of vertices with one entry each, ordered by cost and
+// then by vertex number; an entry's cost can change in place.
+class VertexHeap {
+ public:
+  void Reset(size_t vertices) {
+    m_pos.assign(vertices, -1);
+    m_cost.assign(vertices, 0.0);
+    m_heap.clear();
+  }
+  bool Empty() const { return m_heap.empty(); }
+  int32_t Top() const { return m_heap.front(); }
+
+  void Set(int32_t v, double cost) {
+    m_cost[static_cast<size_t>(v)] = cost;
+    int32_t& at = m_pos[static_cast<size_t>(v)];
+    if (at < 0) {
+      at = static_cast<int32_t>(m_heap.size());
+      m_heap.push_back(v);
+    }
+    Fix(static_cast<size_t>(at));
+  }
+
+  void Remove(int32_t v) {
+    const int32_t at = m_pos[static_cast<size_t>(v)];
+    if (at < 0) return;
+    const int32_t last = m_heap.back();
+    m_heap.pop_back();
+    m_pos[static_cast<size_t>(v)] = -1;
+    if (last == v) return;
+    m_heap[static_cast<size_t>(at)] = last;
+    m_pos[static_cast<size_t>(last)] = at;
+    Fix(static_cast<size_t>(at));
+  }
+
+ private:
+  bool Less(int32_t a, int32_t b) const {
+    const double ca = m_cost[static_cast<size_t>(a)], cb = m_cost[static_cast<size_t>(b)];
+    return ca != cb ? ca < cb : a < b;
+  }
+  void Place(size_t i, int32_t v) {
+    m_heap[i] = v;
+    m_pos[static_cast<size_t>(v)] = static_cast<int32_t>(i);
+  }
+  void Fix(size_t i) {
+    const int32_t v = m_heap[i];
+    while (i > 0 && Less(v, m_heap[(i - 1) / 2])) {
+      Place(i, m_heap[(i - 1) / 2]);
+      i = (i - 1) / 2;
+    }
+    for (;;) {
+      size_t c = 2 * i + 1;
+      if (c >= m_heap.size()) break;
+      if (c + 1 < m_heap.size() && Less(m_heap[c + 1], m_heap[c])) ++c;
+      if (!Less(m_heap[c], v)) break;
+      Place(i, m_heap[c]);
+      i = c;
+    }
+    Place(i, v);
+  }
+
+  std::vector<int32_t> m_heap;
+  std::vector<int32_t> m_pos;  // per vertex: index in m_heap, -1 when absent
+  std::vector<double> m_cost;
 };
 
 class Reducer {
@@ -57,16 +114,18 @@ class Reducer {
     BuildAdjacency();
     FreezeBorders();
     BuildQuadrics();
+    m_heap.Reset(m_body.points.size());
+    m_target.assign(m_body.points.size(), -1);
     for (int32_t u = 0; u < static_cast<int32_t>(m_body.points.size()); ++u) Schedule(u);
-    while (m_live > target && !m_queue.empty()) {
-      Candidate c = m_queue.top();
-      m_queue.pop();
-      if (!m_alive[static_cast<size_t>(c.u)] || c.stamp != m_stamp[static_cast<size_t>(c.u)]) continue;
-      if (!m_alive[static_cast<size_t>(c.v)] || !CanCollapse(c.u, c.v)) {
-        Schedule(c.u);
-        continue;
-      }
-      Collapse(c.u, c.v);
+    while (m_live > target && !m_heap.Empty()) {
+      const int32_t u = m_heap.Top();
+      const int32_t v = m_target[static_cast<size_t>(u)];
+      Neighbours(u, m_nu);
+      // Moves are checked again: the neighbourhood may have changed since.
+      if (m_alive[static_cast<size_t>(v)] && CanCollapse(u, v, m_nu))
+        Collapse(u, v);
+      else
+        Schedule(u);
     }
     WriteBack();
   }
@@ -82,7 +141,7 @@ class Reducer {
         m_triMaterial.push_back(f.material);
       }
     }
-    m_triAlive.assign(m_tris.size(), true);
+    m_triAlive.assign(m_tris.size(), 1);
     m_live = m_tris.size();
   }
 
@@ -90,35 +149,39 @@ class Reducer {
     m_star.assign(m_body.points.size(), {});
     for (size_t t = 0; t < m_tris.size(); ++t)
       for (int32_t c : m_tris[t]) m_star[static_cast<size_t>(c)].push_back(static_cast<int32_t>(t));
-    m_alive.assign(m_body.points.size(), true);
-    m_frozen.assign(m_body.points.size(), false);
-    m_stamp.assign(m_body.points.size(), 0);
+    m_alive.assign(m_body.points.size(), 1);
+    m_frozen.assign(m_body.points.size(), 0);
+    m_mark.assign(m_body.points.size(), 0);
   }
 
   // Boundary and non-manifold edges (not exactly two triangles), material
   // borders, and vertices whose triangles do not form one closed fan.
   void FreezeBorders() {
-    std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> edges;
+    struct Edge {
+      uint64_t key;  // lower vertex in the high half
+      int32_t tri;
+    };
+    std::vector<Edge> edges;
     edges.reserve(m_tris.size() * 3);
     for (size_t t = 0; t < m_tris.size(); ++t)
       for (int k = 0; k < 3; ++k) {
-        int32_t a = m_tris[t][k], b = m_tris[t][(k + 1) % 3];
-        edges.push_back({{std::min(a, b), std::max(a, b)}, static_cast<int32_t>(t)});
+        auto a = static_cast<uint32_t>(m_tris[t][k]), b = static_cast<uint32_t>(m_tris[t][(k + 1) % 3]);
+        edges.push_back({(static_cast<uint64_t>(std::min(a, b)) << 32) | std::max(a, b), static_cast<int32_t>(t)});
       }
-    std::sort(edges.begin(), edges.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.key < y.key; });
     for (size_t i = 0; i < edges.size();) {
       size_t j = i;
-      while (j < edges.size() && edges[j].first == edges[i].first) ++j;
-      bool border = j - i != 2 || m_triMaterial[static_cast<size_t>(edges[i].second)] !=
-                                      m_triMaterial[static_cast<size_t>(edges[i + 1].second)];
+      while (j < edges.size() && edges[j].key == edges[i].key) ++j;
+      bool border = j - i != 2 || m_triMaterial[static_cast<size_t>(edges[i].tri)] !=
+                                      m_triMaterial[static_cast<size_t>(edges[i + 1].tri)];
       if (border) {
-        m_frozen[static_cast<size_t>(edges[i].first.first)] = true;
-        m_frozen[static_cast<size_t>(edges[i].first.second)] = true;
+        m_frozen[static_cast<size_t>(edges[i].key >> 32)] = true;
+        m_frozen[static_cast<size_t>(edges[i].key & 0xFFFFFFFFu)] = true;
       }
       i = j;
     }
     for (size_t v = 0; v < m_star.size(); ++v)
-      if (!m_frozen[v] && (m_star[v].empty() || !IsOneFan(static_cast<int32_t>(v)))) m_frozen[v] = true;
+      if (!m_frozen[v] && (m_star[v].empty() || !IsOneFan(static_cast<int32_t>(v)))) m_frozen[v] = 1;
   }
 
   // Walks around `v` from triangle to triangle across shared edges.
@@ -165,57 +228,79 @@ class Reducer {
     }
   }
 
-  void Neighbours(int32_t u, std::vector<int32_t>& out) const {
+  void Neighbours(int32_t u, std::vector<int32_t>& out) {
     out.clear();
+    const uint32_t g = NextGeneration();
     for (int32_t t : m_star[static_cast<size_t>(u)])
       if (m_triAlive[static_cast<size_t>(t)])
         for (int32_t c : m_tris[static_cast<size_t>(t)])
-          if (c != u) out.push_back(c);
+          if (c != u && m_mark[static_cast<size_t>(c)] != g) {
+            m_mark[static_cast<size_t>(c)] = g;
+            out.push_back(c);
+          }
     std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
   }
 
-  bool CanCollapse(int32_t u, int32_t v) {
-    // The two vertices may share only the two neighbours across edge u-v.
-    Neighbours(u, m_nu);
-    Neighbours(v, m_nv);
-    size_t common = 0;
-    for (size_t i = 0, j = 0; i < m_nu.size() && j < m_nv.size();) {
-      if (m_nu[i] < m_nv[j]) {
-        ++i;
-      } else if (m_nv[j] < m_nu[i]) {
-        ++j;
-      } else {
-        ++common, ++i, ++j;
-      }
+  uint32_t NextGeneration() {
+    if (++m_generation == 0) {
+      std::fill(m_mark.begin(), m_mark.end(), 0);
+      m_generation = 1;
     }
+    return m_generation;
+  }
+
+  // Whether a live triangle has both vertices; searched from the one with
+  // fewer triangles, so that a vertex of high valence costs little.
+  bool HasEdge(int32_t a, int32_t b) const {
+    const auto& sa = m_star[static_cast<size_t>(a)];
+    const auto& sb = m_star[static_cast<size_t>(b)];
+    const bool fromA = sa.size() <= sb.size();
+    for (int32_t t : fromA ? sa : sb)
+      if (m_triAlive[static_cast<size_t>(t)] && Contains(m_tris[static_cast<size_t>(t)], fromA ? b : a)) return true;
+    return false;
+  }
+
+  // `around` holds the neighbours of u (from Neighbours).
+  bool CanCollapse(int32_t u, int32_t v, const std::vector<int32_t>& around) const {
+    // The two vertices may share only the two neighbours across edge u-v.
+    int common = 0;
+    for (int32_t w : around)
+      if (w != v && HasEdge(w, v) && ++common > 2) return false;
     if (common != 2) return false;
     for (int32_t t : m_star[static_cast<size_t>(u)]) {
       const Tri& tri = m_tris[static_cast<size_t>(t)];
       if (!m_triAlive[static_cast<size_t>(t)] || Contains(tri, v)) continue;
-      ltVec3 before = TriNormal(tri), after = TriNormal(tri, u, v);
-      double lb = Length(before), la = Length(after);
-      if (!(la > 0)) return false;
-      if (lb > 0 && Dot(before, after) < m_cosLimit * lb * la) return false;
+      const ltVec3 before = TriNormal(tri), after = TriNormal(tri, u, v);
+      const double bb = Dot(before, before), aa = Dot(after, after), ba = Dot(before, after);
+      if (!(aa > 0)) return false;
+      // The angle between the normals stays within the limit (no square roots).
+      if (bb > 0 && (m_cosLimit >= 0 ? (ba < 0 || ba * ba < m_cosLimit * m_cosLimit * bb * aa)
+                                     : (ba < 0 && ba * ba > m_cosLimit * m_cosLimit * bb * aa)))
+        return false;
     }
     return true;
   }
 
+  // Finds the cheapest allowed move of u and queues it.
   void Schedule(int32_t u) {
     const auto su = static_cast<size_t>(u);
-    ++m_stamp[su];
+    m_heap.Remove(u);
     if (!m_alive[su] || m_frozen[su]) return;
-    std::vector<int32_t> around;
-    Neighbours(u, around);
-    Candidate best{0, -1, -1, m_stamp[su]};
-    for (int32_t v : around) {
-      if (!CanCollapse(u, v)) continue;
+    Neighbours(u, m_nu);
+    m_options.clear();
+    for (int32_t v : m_nu) {
       Quadric q = m_quadric[su];
       q.Add(m_quadric[static_cast<size_t>(v)]);
-      double cost = q.Eval(m_body.points[static_cast<size_t>(v)]);
-      if (best.v < 0 || cost < best.cost) best = Candidate{cost, u, v, m_stamp[su]};
+      m_options.push_back({q.Eval(m_body.points[static_cast<size_t>(v)]), v});
     }
-    if (best.v >= 0) m_queue.push(best);
+    std::sort(m_options.begin(), m_options.end());
+    for (const auto& [cost, v] : m_options) {
+      if (CanCollapse(u, v, m_nu)) {
+        m_target[su] = v;
+        m_heap.Set(u, cost);
+        return;
+      }
+    }
   }
 
   void Collapse(int32_t u, int32_t v) {
@@ -225,7 +310,7 @@ class Reducer {
       if (!m_triAlive[st]) continue;
       Tri& tri = m_tris[st];
       if (Contains(tri, v)) {
-        m_triAlive[st] = false;
+        m_triAlive[st] = 0;
         --m_live;
       } else {
         for (int32_t& c : tri)
@@ -234,7 +319,8 @@ class Reducer {
       }
     }
     m_star[su].clear();
-    m_alive[su] = false;
+    m_alive[su] = 0;
+    m_heap.Remove(u);
     m_quadric[sv].Add(m_quadric[su]);
     std::erase_if(m_star[sv], [&](int32_t t) { return !m_triAlive[static_cast<size_t>(t)]; });
     std::vector<int32_t> around;
@@ -273,14 +359,17 @@ class Reducer {
   double m_cosLimit;
   std::vector<Tri> m_tris;
   std::vector<int32_t> m_triMaterial;
-  std::vector<bool> m_triAlive;
+  std::vector<uint8_t> m_triAlive;
   size_t m_live = 0;
   std::vector<std::vector<int32_t>> m_star;  // triangles around each vertex
-  std::vector<bool> m_alive, m_frozen;
-  std::vector<uint32_t> m_stamp;
+  std::vector<uint8_t> m_alive, m_frozen;
   std::vector<Quadric> m_quadric;
-  std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> m_queue;
-  std::vector<int32_t> m_nu, m_nv;
+  VertexHeap m_heap;               // vertices with an allowed move, cheapest first
+  std::vector<int32_t> m_target;  // per vertex: where its cheapest allowed move goes
+  std::vector<int32_t> m_nu;
+  std::vector<std::pair<double, int32_t>> m_options;
+  std::vector<uint32_t> m_mark;  // per vertex, compared with m_generation
+  uint32_t m_generation = 0;
 };
 
 }  // namespace
