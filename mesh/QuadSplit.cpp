@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "mesh/3DObject.h"
 #include "mesh/Facet.h"
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"

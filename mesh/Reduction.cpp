@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/Progress.h"
+#include "mesh/AlgoHelpers.h"
 #include "mesh/CostQueue.h"
 #include "mesh/Facet.h"
 #include "mesh/MeshAlgorithms.h"
@@ -80,7 +81,8 @@ float CollapseCost(CVertex* u, CVertex* v) {
 // Whether u may move onto v without damaging the surface:
 // - every vertex next to both must be the third corner of a facet that has
 //   both (otherwise the collapse would fold two sheets together), and
-// - no facet of u that survives the collapse may turn over or vanish.
+// - no facet of u that survives the collapse may turn over, stand on its
+//   edge or vanish.
 bool CanCollapse(CVertex* u, CVertex* v) {
   for (int i = 0, n = u->GetRidgeCount(); i < n; ++i) {
     CVertex* w = OtherEnd(u->GetRidge(i), u);
@@ -94,18 +96,7 @@ bool CanCollapse(CVertex* u, CVertex* v) {
     }
     if (!opposite) return false;
   }
-  const TVECTOR pv = v->GetPosition();
-  for (CFacet* f : u->facets) {
-    if (f->HasVertex(v)) continue;
-    const TVECTOR before = f->GetNormal();
-    if (before.IsZero()) continue;  // a facet without area cannot turn over
-    TVECTOR p[4];
-    for (int i = 0; i < f->count; ++i) p[i] = f->v[i] == u ? pv : f->v[i]->GetPosition();
-    TVECTOR after;
-    CalcLoopNormal(after, p, f->count);
-    if (after.Dot(before) <= 0) return false;
-  }
-  return true;
+  return KeepsFacetsFacing(u, v->GetPosition(), v);
 }
 
 // Recomputes the vertex's cheapest admissible neighbour and its cost.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/Progress.h"
+#include "mesh/AlgoHelpers.h"
 #include "mesh/Facet.h"
 #include "mesh/MeshAlgorithms.h"
 #include "mesh/Ridge.h"
@@ -348,7 +349,9 @@ void ProjectOntoLine(CVertex* p, const TVECTOR& a, const TVECTOR& b, BOOL select
   const double len2 = d.Dot(d);
   const TVECTORD q = TVECTORD(p->x, p->y, p->z) - da;
   const TVECTORD at = da + d * (q.Dot(d) / len2);
-  p->SetPosition(TVECTOR(static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z)));
+  const TVECTOR to(static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z));
+  // Straightening a sharp corner of the boundary would fold its facets.
+  if (KeepsFacetsFacing(p, to)) p->SetPosition(to);
 }
 
 // Walks one boundary loop (the one of the last boundary ridge) and puts

@@ -82,29 +82,43 @@ TEST(QuadSplit, DiagonalRuleAndRidgeUpkeep) {
   }
 }
 
-// Split a quad mesh with and without ridges: area and facet normals are
-// kept, every interior diagonal has two facets, the checker is happy.
+// Split a quad mesh with and without ridges: facet normals are kept, every
+// interior diagonal has two facets, the checker is happy; on a planar mesh
+// the area is kept exactly, whichever diagonal was taken.
 TEST(QuadSplit, QuadMeshKeepsAreaAndNormals) {
-  for (bool withRidges : {false, true}) {
-    TestMesh m(MakeNoisyHeightField(12), withRidges);
-    const double area = m.Area();
-    const int quads = m.facets.GetSize();
-    std::vector<TVECTOR> normals;
-    for (CFacet* f : m.facets) normals.push_back(f->GetNormal());
-    EXPECT_EQ(m.facets.SplitQuads(FALSE, withRidges ? &m.ridges : nullptr), quads);
-    EXPECT_EQ(m.facets.GetSize(), 2 * quads);
-    EXPECT_EQ(m.CountFacets(3), 2 * quads);
-    EXPECT_MESH_OK(m, withRidges);
-    EXPECT_NEAR(m.Area(), area, area * 1e-4);
-    // The new triangles come after all the old facets, in quad order.
-    for (int i = 0; i < quads; ++i) {
-      EXPECT_GT(m.facets[i]->GetNormal().Dot(normals[i]), 0.9f);
-      EXPECT_GT(m.facets[quads + i]->GetNormal().Dot(normals[i]), 0.9f);
-    }
-    if (withRidges) {
-      // Ridges consistent with the triangles: E = (3F + boundary) / 2.
-      const size_t boundary = CountBoundarySides(m.facets);
-      EXPECT_EQ(static_cast<size_t>(m.ridges.GetSize()), (3 * m.facets.GetSize() + boundary) / 2);
+  GenMesh planar = MakeNoisyHeightField(12);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> jitter(-0.1f, 0.1f);
+  for (size_t i = 0; i < planar.xyz.size(); i += 3) {
+    planar.xyz[i] += jitter(rng);
+    planar.xyz[i + 1] += jitter(rng);
+    planar.xyz[i + 2] = 0;
+  }
+  const GenMesh noisy = MakeNoisyHeightField(12);
+  for (const GenMesh* g : {static_cast<const GenMesh*>(&planar), &noisy}) {
+    for (bool withRidges : {false, true}) {
+      TestMesh m(*g, withRidges);
+      const double area = m.Area();
+      const int quads = m.facets.GetSize();
+      std::vector<TVECTOR> normals;
+      for (CFacet* f : m.facets) normals.push_back(f->GetNormal());
+      EXPECT_EQ(m.facets.SplitQuads(FALSE, withRidges ? &m.ridges : nullptr), quads);
+      EXPECT_EQ(m.facets.GetSize(), 2 * quads);
+      EXPECT_EQ(m.CountFacets(3), 2 * quads);
+      EXPECT_MESH_OK(m, withRidges);
+      if (g == &planar) {
+        EXPECT_NEAR(m.Area(), area, area * 1e-6);
+      }
+      // The new triangles come after all the old facets, in quad order.
+      for (int i = 0; i < quads; ++i) {
+        EXPECT_GT(m.facets[i]->GetNormal().Dot(normals[i]), 0.9f);
+        EXPECT_GT(m.facets[quads + i]->GetNormal().Dot(normals[i]), 0.9f);
+      }
+      if (withRidges) {
+        // Ridges consistent with the triangles: E = (3F + boundary) / 2.
+        const size_t boundary = CountBoundarySides(m.facets);
+        EXPECT_EQ(static_cast<size_t>(m.ridges.GetSize()), (3 * m.facets.GetSize() + boundary) / 2);
+      }
     }
   }
 }

@@ -78,10 +78,9 @@ struct TestMesh {
   double Area() const {
     double a = 0;
     for (CFacet* f : facets) {
+      // The fan from corner 0: the area of the c0-c2 split of a quad.
       TVECTORD p0 = D(f->v[0]);
-      TVECTORD n;
-      for (int i = 1; i + 1 < f->count; ++i) n += (D(f->v[i]) - p0).Cross(D(f->v[i + 1]) - p0);
-      a += n.Length() / 2;
+      for (int i = 1; i + 1 < f->count; ++i) a += (D(f->v[i]) - p0).Cross(D(f->v[i + 1]) - p0).Length() / 2;
     }
     return a;
   }

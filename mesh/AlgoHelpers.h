@@ -1,0 +1,12 @@
+#pragma once
+// Small pieces shared by the mesh algorithms.
+
+class CVertex;
+
+#include "mesh/Geometry.h"
+
+// Whether moving u to `to` keeps every facet of u facing within 60 degrees
+// of where it faces now and gives none of them zero area. Facets that have
+// `skip` as a corner are not looked at (those a collapse onto `skip`
+// removes); facets without area now cannot turn and are not looked at.
+bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip = nullptr);
