@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces shared by the mesh algorithms.
 
+class CFacet;
 class CVertex;
 
 #include "mesh/Geometry.h"
@@ -10,3 +11,7 @@ class CVertex;
 // `skip` as a corner are not looked at (those a collapse onto `skip`
 // removes); facets without area now cannot turn and are not looked at.
 bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip = nullptr);
+
+// The same test for one facet of u whose unit normal now is `before` (not
+// zero).
+bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVECTOR& before);

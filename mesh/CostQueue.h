@@ -1,61 +1,61 @@
 #pragma once
 // An indexed min-queue for cost-ordered mesh work (the polygon reduction).
 //
-// Every item is an entity with an int `index` field, which the queue keeps
-// equal to the item's slot in the heap (-1 when the item is not queued), so
-// that an item whose cost changed is found, moved or removed in O(log n)
-// without a search. Items are ordered by cost, then by an order number the
+// Items are dense ids 0 ... n-1 (a vertex's position in its array). The
+// queue keeps each id's heap slot in its own array, so that an item whose
+// cost changed is found, moved or removed in O(log n) without a search and
+// without touching the entities themselves, which keeps the heap's memory
+// traffic small. Items are ordered by cost, then by an order number the
 // caller gives; equal keys therefore come out in a reproducible order.
 //
-// The heap is 4-ary: fewer levels than a binary heap and the children of a
-// slot share a cache line, which matters with millions of items.
+// The heap is 4-ary: fewer levels than a binary heap, and the children of
+// a slot share a cache line.
 
 #include <cstdint>
 #include <vector>
 
-template <class T>
-class TCostQueue {
+class CCostQueue {
  public:
   struct Entry {
     float cost;
     int32_t order;
-    T* item;
+    int32_t id;
   };
+
+  // Makes room for ids 0 ... n-1; none is queued.
+  explicit CCostQueue(int n = 0) : m_slot(static_cast<size_t>(n), -1) {}
 
   bool IsEmpty() const { return m_heap.empty(); }
   int GetSize() const { return static_cast<int>(m_heap.size()); }
-  void Reserve(int n) { m_heap.reserve(static_cast<size_t>(n)); }
-  static bool Contains(const T* item) { return item->index >= 0; }
+  bool Contains(int32_t id) const { return m_slot[static_cast<size_t>(id)] >= 0; }
 
-  // Takes a batch of entries at once (O(n)); the items must not be queued.
+  // Takes a batch of entries of unqueued ids at once (O(n)).
   void Build(std::vector<Entry> entries) {
     m_heap = std::move(entries);
-    for (size_t i = 0; i < m_heap.size(); ++i) m_heap[i].item->index = static_cast<int>(i);
+    for (size_t i = 0; i < m_heap.size(); ++i) m_slot[static_cast<size_t>(m_heap[i].id)] = static_cast<int32_t>(i);
     if (m_heap.size() < 2) return;
     for (size_t i = (m_heap.size() - 2) / kArity + 1; i-- > 0;) SiftDown(i);
   }
 
   const Entry& Top() const { return m_heap.front(); }
 
-  // Removes and returns the cheapest item.
-  T* Pop() {
-    T* item = m_heap.front().item;
+  // Removes and returns the cheapest id.
+  int32_t Pop() {
+    const int32_t id = m_heap.front().id;
     RemoveSlot(0);
-    return item;
+    return id;
   }
 
-  // Queues the item or moves it to its new key.
-  void Set(T* item, float cost, int32_t order) {
-    int slot = item->index;
+  // Queues the id or moves it to its new key.
+  void Set(int32_t id, float cost, int32_t order) {
+    int32_t slot = m_slot[static_cast<size_t>(id)];
     if (slot < 0) {
-      slot = static_cast<int>(m_heap.size());
-      m_heap.push_back({cost, order, item});
-      item->index = slot;
-      SiftUp(static_cast<size_t>(slot));
+      m_heap.push_back({cost, order, id});
+      SiftUp(m_heap.size() - 1);
       return;
     }
     Entry& e = m_heap[static_cast<size_t>(slot)];
-    bool up = Less({cost, order, item}, e);
+    const bool up = Less({cost, order, id}, e);
     e.cost = cost;
     e.order = order;
     if (up) {
@@ -65,9 +65,10 @@ class TCostQueue {
     }
   }
 
-  // Takes the item out of the queue when it is queued.
-  void Remove(T* item) {
-    if (item->index >= 0) RemoveSlot(static_cast<size_t>(item->index));
+  // Takes the id out of the queue when it is queued.
+  void Remove(int32_t id) {
+    const int32_t slot = m_slot[static_cast<size_t>(id)];
+    if (slot >= 0) RemoveSlot(static_cast<size_t>(slot));
   }
 
  private:
@@ -79,15 +80,15 @@ class TCostQueue {
 
   void Place(size_t slot, const Entry& e) {
     m_heap[slot] = e;
-    e.item->index = static_cast<int>(slot);
+    m_slot[static_cast<size_t>(e.id)] = static_cast<int32_t>(slot);
   }
 
   void RemoveSlot(size_t slot) {
-    m_heap[slot].item->index = -1;
-    Entry last = m_heap.back();
+    m_slot[static_cast<size_t>(m_heap[slot].id)] = -1;
+    const Entry last = m_heap.back();
     m_heap.pop_back();
     if (slot == m_heap.size()) return;
-    bool up = Less(last, m_heap[slot]);
+    const bool up = Less(last, m_heap[slot]);
     Place(slot, last);
     if (up) {
       SiftUp(slot);
@@ -97,9 +98,9 @@ class TCostQueue {
   }
 
   void SiftUp(size_t slot) {
-    Entry e = m_heap[slot];
+    const Entry e = m_heap[slot];
     while (slot > 0) {
-      size_t parent = (slot - 1) / kArity;
+      const size_t parent = (slot - 1) / kArity;
       if (!Less(e, m_heap[parent])) break;
       Place(slot, m_heap[parent]);
       slot = parent;
@@ -108,12 +109,12 @@ class TCostQueue {
   }
 
   void SiftDown(size_t slot) {
-    Entry e = m_heap[slot];
+    const Entry e = m_heap[slot];
     const size_t n = m_heap.size();
     for (;;) {
-      size_t first = slot * kArity + 1;
+      const size_t first = slot * kArity + 1;
       if (first >= n) break;
-      size_t last = first + kArity < n ? first + kArity : n;
+      const size_t last = first + kArity < n ? first + kArity : n;
       size_t best = first;
       for (size_t c = first + 1; c < last; ++c)
         if (Less(m_heap[c], m_heap[best])) best = c;
@@ -125,4 +126,5 @@ class TCostQueue {
   }
 
   std::vector<Entry> m_heap;
+  std::vector<int32_t> m_slot;  // per id: its heap slot, -1 when not queued
 };

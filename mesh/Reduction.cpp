@@ -7,6 +7,7 @@
 // in a fixed order: a vertex re-costed later goes first, as a vertex that
 // moves into a run of equal costs is put at its front.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -26,9 +27,13 @@ constexpr float kNoCost = std::numeric_limits<float>::infinity();
 // before any real collapse.
 constexpr float kLooseVertexCost = 0.01f;
 
-using CostQueue = TCostQueue<CVertex>;
 
 CVertex* OtherEnd(const CRidge* r, const CVertex* u) { return r->start == u ? r->end : r->start; }
+
+// CFacet::HasVertex, inlined: the costing asks it millions of times.
+bool Has(const CFacet* f, const CVertex* v) {
+  return f->v[0] == v || f->v[1] == v || f->v[2] == v || (f->count == 4 && f->v[3] == v);
+}
 
 // Small fixed buffers for the facets around one vertex; a vertex with more
 // facets than this falls back to the heap.
@@ -55,72 +60,127 @@ class TSmallList {
   int m_size = 0;
 };
 
-// The cost of collapsing u onto its neighbour v: the edge length weighted
-// by how much the facets of u bend away from the facets that the collapse
-// removes (those that have both u and v).
-float CollapseCost(CVertex* u, CVertex* v) {
-  CFacet* shared[16];
-  int nShared = 0;
-  for (CFacet* f : u->facets)
-    if (f->HasVertex(v) && nShared < 16) shared[nShared++] = f;
+// Finds a vertex's cheapest admissible neighbour. The facets around the
+// vertex, their normals and the bend between each pair are gathered once
+// per vertex; the scratch is reused, so costing allocates nothing once
+// warmed up.
+class CCoster {
+ public:
+  void Update(CVertex* u);
 
+ private:
+  struct Candidate {
+    float cost;
+    CVertex* w;
+  };
+
+  float CollapseCost(const CVertex* u, const CVertex* w);
+  bool CanCollapse(CVertex* u, CVertex* w);
+
+  std::vector<CFacet*> m_facets;  // around u
+  std::vector<TVECTOR> m_normals;
+  std::vector<double> m_bend;  // k x k: (1 - n_i . n_j) / 2
+  std::vector<int> m_shared;  // the facets around u that have the candidate
+  std::vector<Candidate> m_candidates;
+  std::vector<CVertex*> m_ringU, m_ringW;
+};
+
+// The cost of collapsing u onto its neighbour w: the edge length weighted
+// by how much the facets of u bend away from the facets that the collapse
+// removes (those that have both u and w). An edge without shared facets
+// bends fully (1); a vertex whose facets all share w and are coplanar
+// costs nothing.
+float CCoster::CollapseCost(const CVertex* u, const CVertex* w) {
+  const size_t k = m_facets.size();
+  m_shared.clear();
+  for (size_t j = 0; j < k; ++j)
+    if (Has(m_facets[j], w)) m_shared.push_back(static_cast<int>(j));
   double curvature = 0;
-  for (CFacet* f : u->facets) {
-    const TVECTOR nf = f->GetNormal();
-    double m = 1;
-    for (int s = 0; s < nShared; ++s) {
-      const TVECTOR ns = shared[s]->GetNormal();
-      m = std::min(m, (1.0 - static_cast<double>(nf.Dot(ns))) / 2.0);
+  if (m_shared.empty()) {
+    curvature = k > 0 ? 1 : 0;
+  } else {
+    for (size_t j = 0; j < k; ++j) {
+      const double* row = &m_bend[j * k];
+      double m = 1;
+      for (int s : m_shared) m = std::min(m, row[s]);
+      curvature = std::max(curvature, m);
     }
-    curvature = std::max(curvature, m);
   }
-  const TVECTOR d = u->GetPosition() - v->GetPosition();
+  const TVECTOR d = u->GetPosition() - w->GetPosition();
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
 }
 
-// Whether u may move onto v without damaging the surface:
+// Whether u may move onto w without damaging the surface:
 // - every vertex next to both must be the third corner of a facet that has
 //   both (otherwise the collapse would fold two sheets together), and
-// - no facet of u that survives the collapse may turn over, stand on its
-//   edge or vanish.
-bool CanCollapse(CVertex* u, CVertex* v) {
-  for (int i = 0, n = u->GetRidgeCount(); i < n; ++i) {
-    CVertex* w = OtherEnd(u->GetRidge(i), u);
-    if (w == v || w == u || v->FindRidge(w) == nullptr) continue;
+// - no facet of u that survives may turn over, stand on its edge or vanish.
+bool CCoster::CanCollapse(CVertex* u, CVertex* w) {
+  m_ringW.clear();
+  for (int i = 0, n = w->GetRidgeCount(); i < n; ++i) m_ringW.push_back(OtherEnd(w->GetRidge(i), w));
+  for (CVertex* x : m_ringU) {
+    if (x == w || std::find(m_ringW.begin(), m_ringW.end(), x) == m_ringW.end()) continue;
     bool opposite = false;
-    for (CFacet* f : u->facets) {
-      if (f->HasVertex(v) && f->HasVertex(w)) {
+    for (CFacet* f : m_facets) {
+      if (Has(f, w) && Has(f, x)) {
         opposite = true;
         break;
       }
     }
     if (!opposite) return false;
   }
-  return KeepsFacetsFacing(u, v->GetPosition(), v);
+  const TVECTOR to = w->GetPosition();
+  for (size_t j = 0; j < m_facets.size(); ++j) {
+    CFacet* f = m_facets[j];
+    if (Has(f, w) || m_normals[j].IsZero()) continue;
+    if (!KeepsFacing(f, u, to, m_normals[j])) return false;
+  }
+  return true;
 }
 
-// Recomputes the vertex's cheapest admissible neighbour and its cost.
-void UpdateCollapseCost(CVertex* u) {
+// Recomputes collapseTarget and collapseCost. A vertex without ridges is
+// loose; a vertex whose every neighbour is inadmissible has no target and
+// an infinite cost.
+void CCoster::Update(CVertex* u) {
+  u->collapseTarget = nullptr;
   const int n = u->GetRidgeCount();
   if (n == 0) {
     u->collapseCost = kLooseVertexCost;
-    u->collapseTarget = nullptr;
     return;
   }
-  float cost = kNoCost;
-  CVertex* target = nullptr;
-  for (int i = 0; i < n; ++i) {
-    CVertex* w = u->GetRidgeOtherEnd(i);
-    if (w == nullptr) continue;
-    const float c = CollapseCost(u, w);
-    // The first of equal costs wins.
-    if (c < cost && CanCollapse(u, w)) {
-      cost = c;
-      target = w;
-    }
+  u->collapseCost = kNoCost;
+
+  m_facets.assign(u->facets.begin(), u->facets.end());
+  const size_t k = m_facets.size();
+  m_normals.resize(k);
+  m_bend.resize(k * k);
+  for (size_t j = 0; j < k; ++j) m_normals[j] = m_facets[j]->GetNormal();
+  for (size_t i = 0; i < k; ++i) {
+    m_bend[i * k + i] = (1.0 - static_cast<double>(m_normals[i].Dot(m_normals[i]))) / 2.0;
+    for (size_t j = i + 1; j < k; ++j)
+      m_bend[i * k + j] = m_bend[j * k + i] = (1.0 - static_cast<double>(m_normals[i].Dot(m_normals[j]))) / 2.0;
   }
-  u->collapseCost = cost;
-  u->collapseTarget = target;
+
+  m_ringU.clear();
+  m_candidates.clear();
+  for (int i = 0; i < n; ++i) {
+    CVertex* w = OtherEnd(u->GetRidge(i), u);
+    if (w == u) continue;  // a ridge from u to itself
+    m_ringU.push_back(w);
+    m_candidates.push_back({CollapseCost(u, w), w});
+  }
+  // The cheapest admissible candidate; the first in ridge order of equal
+  // costs wins. Most vertices pass at the first try.
+  while (!m_candidates.empty()) {
+    auto best = m_candidates.begin();
+    for (auto c = best + 1; c != m_candidates.end(); ++c)
+      if (c->cost < best->cost) best = c;
+    if (CanCollapse(u, best->w)) {
+      u->collapseCost = best->cost;
+      u->collapseTarget = best->w;
+      return;
+    }
+    m_candidates.erase(best);
+  }
 }
 
 // A vertex may be collapsed when it is loose, or when it has a target and
@@ -141,13 +201,19 @@ bool IsReducible(const CVertex* u) {
 
 class CReduction {
  public:
-  void Start(CVertexPtrArray& vertices) {
-    std::vector<CostQueue::Entry> entries;
-    entries.reserve(static_cast<size_t>(vertices.GetSize()));
-    for (int i = 0; i < vertices.GetSize(); ++i) {
-      CVertex* v = vertices[i];
-      v->index = -1;
-      if (IsReducible(v)) entries.push_back({v->collapseCost, i, v});
+  explicit CReduction(CVertexPtrArray& vertices) : m_vertices(vertices), m_queue(vertices.GetSize()) {}
+
+  void Cost(CVertex* v) { m_coster.Update(v); }
+
+  // Queues every reducible vertex; a vertex's index becomes its id in the
+  // queue (its position in the array).
+  void Start() {
+    std::vector<CCostQueue::Entry> entries;
+    entries.reserve(static_cast<size_t>(m_vertices.GetSize()));
+    for (int i = 0; i < m_vertices.GetSize(); ++i) {
+      CVertex* v = m_vertices[i];
+      v->index = i;
+      if (IsReducible(v)) entries.push_back({v->collapseCost, i, i});
     }
     m_queue.Build(std::move(entries));
   }
@@ -155,22 +221,24 @@ class CReduction {
   bool IsEmpty() const { return m_queue.IsEmpty(); }
 
   // Collapses the cheapest reducible vertex; returns the facets removed.
-  int CollapseNext() { return CollapseVertex(m_queue.Pop()); }
+  int CollapseNext() { return CollapseVertex(m_vertices[m_queue.Pop()]); }
 
  private:
   int CollapseVertex(CVertex* u);
   void RemoveSharedFacets(CVertex* u, CVertex* v, int& removed);
   void MoveRidges(CVertex* u, CVertex* v);
   void Requeue(CVertex* w) {
-    UpdateCollapseCost(w);
+    m_coster.Update(w);
     if (IsReducible(w)) {
-      m_queue.Set(w, w->collapseCost, --m_order);
+      m_queue.Set(w->index, w->collapseCost, --m_order);
     } else {
-      m_queue.Remove(w);
+      m_queue.Remove(w->index);
     }
   }
 
-  CostQueue m_queue;
+  CVertexPtrArray& m_vertices;
+  CCostQueue m_queue;
+  CCoster m_coster;
   int32_t m_order = 0;  // re-costed vertices get ever smaller order numbers
   TSmallList<CFacet*> m_facetScratch;
   TSmallList<CRidge*> m_ridgeScratch;
@@ -182,7 +250,7 @@ void CReduction::RemoveSharedFacets(CVertex* u, CVertex* v, int& removed) {
   for (CFacet* f : u->facets) m_facetScratch.Add(f);
   for (int i = 0; i < m_facetScratch.GetSize(); ++i) {
     CFacet* f = m_facetScratch[i];
-    if (f->HasVertex(v)) {
+    if (Has(f, v)) {
       f->Unlink();
       f->SetVertices(nullptr, nullptr, nullptr, nullptr);
       f->flags |= FF_MARKED;
@@ -228,8 +296,8 @@ int CReduction::CollapseVertex(CVertex* u) {
 
   m_neighbours.Clear();
   for (int i = 0, n = u->GetRidgeCount(); i < n; ++i) {
-    CVertex* w = u->GetRidgeOtherEnd(i);
-    if (w != nullptr) m_neighbours.Add(w);
+    CVertex* w = OtherEnd(u->GetRidge(i), u);
+    if (w != u) m_neighbours.Add(w);
   }
   if (CRidge* uv = u->FindRidge(v)) {
     uv->mark = 1;
@@ -249,17 +317,16 @@ int CReduction::CollapseVertex(CVertex* u) {
 
 BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, int target, CProgress& progress) {
   const int nv = vertices.GetSize();
+  CReduction reduction(vertices);
   for (int i = 0; i < nv; ++i) {
     // A cancel here leaves the mesh untouched.
     if (!progress.SetPos(i)) return FALSE;
     CVertex* v = vertices[i];
     v->flags &= ~VF_REMOVED;
-    UpdateCollapseCost(v);
+    reduction.Cost(v);
   }
   for (CFacet* f : facets) f->flags &= ~FF_MARKED;
-
-  CReduction reduction;
-  reduction.Start(vertices);
+  reduction.Start();
   BOOL result = TRUE;
   int removed = 0;
   const int start = facets.GetSize();
