@@ -2,7 +2,7 @@
 // (with meshoptimizer's simplifier on the same data for comparison),
 // smoothing, quad split and orientation propagation.
 //
-//   build/bin/meshalgo_bench --benchmark_filter=Reduce
+//   build/bench/zv_bench_meshalgo --benchmark_filter=Reduce
 //
 // Peak memory ("peak_MB") is the process's high-water mark, so run one
 // benchmark per process (a filter) to read it for that benchmark.

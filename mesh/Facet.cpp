@@ -253,6 +253,27 @@ int CFacet::ContainsPoint(const TVECTOR& point) const {
   return IsPointInConvexLoop(point, p, count);
 }
 
+BOOL CFacet::IntersectPlane(const TVECTOR& point, const TVECTOR& normal, CVertexPtrArray& out) const {
+  BOOL added = FALSE;
+  const float planeOffset = normal.Dot(point);
+  for (int i = 0; i < count; ++i) {
+    const TVECTOR a = v[i]->GetPosition();
+    const TVECTOR b = v[(i + 1) % count]->GetPosition();
+    const TVECTOR d = (b - a).Normalized();
+    const float along = d.Dot(normal);
+    if (!IsBeyondTol(along)) continue;  // parallel to the plane
+    const float t = -(normal.Dot(a) - planeOffset) / along;
+    const TVECTOR x = a + d * t;
+    // On the side or at one of its ends when the directions to the ends
+    // are not the same.
+    const float same = (a - x).Normalized().Dot((b - x).Normalized());
+    if (static_cast<double>(same) - EPS > EPS) continue;
+    out.AddNewVertex(x);
+    added = TRUE;
+  }
+  return added;
+}
+
 BOOL CFacet::IsSelected() const {
   for (int i = 0; i < count; ++i) {
     if (!v[i]->IsSelected()) return FALSE;
@@ -396,9 +417,16 @@ void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
   RemoveAll();
   Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
+    // Only whole facets join the array: a record that breaks off leaves the
+    // facets read before it, each complete.
     CFacet* f = CFacet::New();
-    Add(f);
-    f->LoadFrom(ar, vertices);
+    try {
+      f->LoadFrom(ar, vertices);
+      Add(f);
+    } catch (...) {
+      CFacet::Delete(f);
+      throw;
+    }
   }
 }
 

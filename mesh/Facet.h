@@ -89,6 +89,9 @@ class CFacet {
   void DropCaches();
 
   int ContainsPoint(const TVECTOR& point) const;
+  // Appends a new pool vertex for every point where a side crosses the plane
+  // through `point` with `normal` (not normalised); TRUE when any was added.
+  BOOL IntersectPlane(const TVECTOR& point, const TVECTOR& normal, CVertexPtrArray& out) const;
   BOOL IsSelected() const;
   BOOL HasSelectedCorner() const;
   BOOL IsAtHeight(float zValue) const;

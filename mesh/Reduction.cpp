@@ -313,6 +313,20 @@ int CReduction::CollapseVertex(CVertex* u) {
   return removed;
 }
 
+// Destroys the removed facets and the collapsed vertices. A vertex that
+// still has a facet or ridge (a collapse that failed half-way) stays.
+void Compact(CVertexPtrArray& vertices, CFacetPtrArray& facets) {
+  facets.DeleteMarked();
+  vertices.KeepIf([](CVertex* v) {
+    if ((v->flags & VF_REMOVED) == 0) return true;
+    v->flags &= ~VF_REMOVED;
+    if (v->GetFacetCount() > 0 || v->GetRidgeCount() > 0) return true;
+    CVertex::Delete(v);
+    return false;
+  });
+  vertices.Renumber();
+}
+
 }  // namespace
 
 BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, int target, CProgress& progress) {
@@ -330,21 +344,19 @@ BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, int tar
   BOOL result = TRUE;
   int removed = 0;
   const int start = facets.GetSize();
-  // Ends at the target, or earlier when no vertex can be collapsed any more.
-  while (start - removed > target && !reduction.IsEmpty()) {
-    if (!progress.SetPos(nv + removed)) {
-      result = FALSE;
-      break;
+  try {
+    // Ends at the target, or earlier when no vertex can be collapsed any more.
+    while (start - removed > target && !reduction.IsEmpty()) {
+      if (!progress.SetPos(nv + removed)) {
+        result = FALSE;
+        break;
+      }
+      removed += reduction.CollapseNext();
     }
-    removed += reduction.CollapseNext();
+  } catch (...) {
+    Compact(vertices, facets);
+    throw;
   }
-
-  facets.DeleteMarked();
-  vertices.KeepIf([](CVertex* v) {
-    if ((v->flags & VF_REMOVED) == 0) return true;
-    CVertex::Delete(v);
-    return false;
-  });
-  vertices.Renumber();
+  Compact(vertices, facets);
   return result;
 }
