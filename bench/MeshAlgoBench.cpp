@@ -91,7 +91,7 @@ void SetCounters(benchmark::State& state, int facetsIn, int facetsOut) {
 
 // --- Reduction --------------------------------------------------------------
 
-// Reduce to 10 %: ridges built, collapses, compaction, ridges dropped.
+// Reduce to 10 %: costing, collapses, rewiring of the entities.
 void BM_Reduce(benchmark::State& state, const GenMesh& g) {
   int out = 0;
   for (auto _ : state) {
@@ -100,9 +100,7 @@ void BM_Reduce(benchmark::State& state, const GenMesh& g) {
     const int target = m->facets.GetSize() / 10;
     CProgress progress(nullptr);
     state.ResumeTiming();
-    m->BuildRidges();
-    CollapseToTarget(m->vertices, m->facets, target, progress);
-    m->DropRidges();
+    CollapseToTarget(m->vertices, m->facets, m->ridges, target, progress);
     state.PauseTiming();
     out = m->facets.GetSize();
     m.reset();

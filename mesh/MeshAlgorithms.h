@@ -24,12 +24,12 @@ BOOL ExtractPartingLine(CVertexPtrArray& vertices, CFacetPtrArray& facets);
 
 // Collapses vertices, cheapest first, until at most `target` facets are
 // left or no vertex can be collapsed any more; then destroys the collapsed
-// vertices and the removed facets. The mesh must be all triangles with
-// current ridges, which are stale afterwards (the caller deletes them). The
-// progress counts one per vertex costed, then one per facet removed. FALSE
-// when the user cancelled: during the costing nothing has changed; later
-// the collapses made so far are kept and compacted.
-BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, int target, CProgress& progress);
+// vertices and the removed facets. Quads are split first. Ridges are not
+// needed: any the mesh has are deleted first. The progress counts one per vertex costed, then one per facet
+// removed. FALSE when the user cancelled: during the costing nothing but
+// the quad split has changed; later the collapses made so far are kept.
+BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgePtrArray& ridges, int target,
+                      CProgress& progress);
 
 // One step of quad subdivision (face, edge and vertex points) over the
 // whole mesh or, with selectedOnly, over its selected facets. The ridges

@@ -44,12 +44,13 @@ BOOL C3DObject::ReducePolygons(int percent) {
   // The target counts the triangles, so that a quad mesh comes out at the
   // percentage asked for and 100 % keeps every facet.
   const auto target = static_cast<int>(static_cast<int64_t>(m_pFacets->GetSize()) * percent / 100);
-  BuildRidges(nullptr);
   CProgress progress;
   BeginProgress(progress, m_pFacets->GetSize() + m_pVertices->GetSize() - target);
   BOOL ok = FALSE;
   try {
-    ok = CollapseToTarget(*m_pVertices, *m_pFacets, target, progress);
+    // The reduction finds its neighbours from the facets and drops any
+    // ridges, which would go stale.
+    ok = CollapseToTarget(*m_pVertices, *m_pFacets, *m_pRidges, target, progress);
   } catch (const CException& e) {
     progress.End();
     DeleteRidges();

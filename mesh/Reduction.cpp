@@ -1,15 +1,25 @@
 // Polygon reduction: vertices are collapsed into a neighbour, cheapest
 // first, where the cost favours short edges on flat surface.
 //
-// The vertices waiting for a collapse sit in an indexed priority queue
-// (their `index` is their slot), so that after a collapse only the
-// neighbours are re-costed and moved, in O(log n) each. Equal costs come out
-// in a fixed order: a vertex re-costed later goes first, as a vertex that
-// moves into a run of equal costs is put at its front.
+// The work runs on a compact copy of the mesh (positions, corner triples,
+// normals and per-vertex facet lists indexed by position), because a
+// collapse order driven by cost jumps all over the mesh and the entities
+// are too large for the caches; the entities are rewired once at the end.
+// Ridges are implicit: the neighbours of a vertex are the other corners of
+// its facets, and a side used by one facet is a boundary side.
+//
+// The vertices waiting for a collapse sit in an indexed priority queue, so
+// that after a collapse only the neighbours are re-costed and moved, in
+// O(log n) each. Equal costs come out in a fixed order: a vertex re-costed
+// later goes first, as a vertex that moves into a run of equal costs is put
+// at its front.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "document/Progress.h"
@@ -23,82 +33,124 @@
 namespace {
 
 constexpr float kNoCost = std::numeric_limits<float>::infinity();
-// A vertex without ridges has no neighbour to go to; it is simply dropped,
+// A vertex without facets has no neighbour to go to; it is simply dropped,
 // before any real collapse.
 constexpr float kLooseVertexCost = 0.01f;
 
+using Id = int32_t;
 
-CVertex* OtherEnd(const CRidge* r, const CVertex* u) { return r->start == u ? r->end : r->start; }
-
-// CFacet::HasVertex, inlined: the costing asks it millions of times.
-bool Has(const CFacet* f, const CVertex* v) {
-  return f->v[0] == v || f->v[1] == v || f->v[2] == v || (f->count == 4 && f->v[3] == v);
-}
-
-// Small fixed buffers for the facets around one vertex; a vertex with more
-// facets than this falls back to the heap.
-template <class T>
-class TSmallList {
- public:
-  void Clear() { m_size = 0; }
-  void Add(T p) {
-    if (m_size < kInline) {
-      m_inline[m_size] = p;
-    } else {
-      if (m_size == kInline) m_more.assign(m_inline, m_inline + kInline);
-      m_more.push_back(p);
-    }
-    ++m_size;
-  }
-  int GetSize() const { return m_size; }
-  T operator[](int i) const { return m_size <= kInline ? m_inline[i] : m_more[static_cast<size_t>(i)]; }
-
- private:
-  static constexpr int kInline = 16;
-  T m_inline[kInline];
-  std::vector<T> m_more;
-  int m_size = 0;
+struct Neighbour {
+  Id w;
+  int shared;  // facets of u that have w: 1 on a boundary side
 };
 
-// Finds a vertex's cheapest admissible neighbour. The facets around the
-// vertex, their normals and the bend between each pair are gathered once
-// per vertex; the scratch is reused, so costing allocates nothing once
-// warmed up.
-class CCoster {
+class CCompactMesh {
  public:
-  void Update(CVertex* u);
+  std::vector<TVECTOR> pos;
+  std::vector<std::vector<Id>> facetsOf;  // per vertex, the live facets
+  std::vector<std::array<Id, 3>> tri;
+  std::vector<TVECTOR> normal;
+  std::vector<uint8_t> dead;
+  std::vector<float> cost;
+  std::vector<Id> target;  // -1: none
+  std::vector<uint8_t> removed;
+
+  void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
+    const int nv = vertices.GetSize(), nf = facets.GetSize();
+    pos.resize(static_cast<size_t>(nv));
+    facetsOf.resize(static_cast<size_t>(nv));
+    for (int i = 0; i < nv; ++i) {
+      pos[i] = vertices[i]->GetPosition();
+      vertices[i]->index = i;
+    }
+    tri.resize(static_cast<size_t>(nf));
+    normal.resize(static_cast<size_t>(nf));
+    dead.assign(static_cast<size_t>(nf), 0);
+    for (int f = 0; f < nf; ++f) {
+      const CFacet* e = facets[f];
+      for (int k = 0; k < 3; ++k) {
+        tri[f][k] = e->v[k]->index;
+        facetsOf[static_cast<size_t>(e->v[k]->index)].push_back(f);
+      }
+      UpdateNormal(f);
+    }
+    cost.assign(static_cast<size_t>(nv), kNoCost);
+    target.assign(static_cast<size_t>(nv), -1);
+    removed.assign(static_cast<size_t>(nv), 0);
+  }
+
+  void UpdateNormal(Id f) {
+    const TVECTOR p[3] = {pos[tri[f][0]], pos[tri[f][1]], pos[tri[f][2]]};
+    CalcLoopNormal(normal[f], p, 3);
+  }
+
+  bool Has(Id f, Id v) const { return tri[f][0] == v || tri[f][1] == v || tri[f][2] == v; }
+
+  // The other corners of u's facets, in order of first appearance, with the
+  // number of u's facets each shares.
+  void Ring(Id u, std::vector<Neighbour>& out) const {
+    out.clear();
+    for (Id f : facetsOf[u])
+      for (Id w : tri[f]) {
+        if (w == u) continue;
+        auto it = std::find_if(out.begin(), out.end(), [w](const Neighbour& n) { return n.w == w; });
+        if (it == out.end()) {
+          out.push_back({w, 1});
+        } else {
+          ++it->shared;
+        }
+      }
+  }
+};
+
+class CReduction {
+ public:
+  explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.pos.size())) {}
+
+  void Cost(Id u);
+  // The first costing of every vertex, in array order.
+  void CostFirst(Id u) {
+    Cost(u);
+    if (IsReducible(u)) m_first.push_back({m_mesh.cost[u], u, u});
+  }
+  void Start() { m_queue.Build(std::move(m_first)); }
+  bool IsEmpty() const { return m_queue.IsEmpty(); }
+  // Collapses the cheapest reducible vertex; returns the facets removed.
+  int CollapseNext() { return Collapse(m_queue.Pop()); }
 
  private:
-  struct Candidate {
-    float cost;
-    CVertex* w;
-  };
+  bool IsReducible(Id u) const;
+  float CollapseCost(Id u, Id w);
+  bool CanCollapse(Id u, Id w);
+  bool KeepsFacing(Id f, Id u, const TVECTOR& to) const;
+  int Collapse(Id u);
+  static void Erase(std::vector<Id>& list, Id f) { list.erase(std::find(list.begin(), list.end(), f)); }
 
-  float CollapseCost(const CVertex* u, const CVertex* w);
-  bool CanCollapse(CVertex* u, CVertex* w);
-
-  std::vector<CFacet*> m_facets;  // around u
-  std::vector<TVECTOR> m_normals;
-  std::vector<double> m_bend;  // k x k: (1 - n_i . n_j) / 2
-  std::vector<int> m_shared;  // the facets around u that have the candidate
-  std::vector<Candidate> m_candidates;
-  std::vector<CVertex*> m_ringU, m_ringW;
+  CCompactMesh& m_mesh;
+  CCostQueue m_queue;
+  int32_t m_order = 0;  // re-costed vertices get ever smaller order numbers
+  // Scratch of one costing, reused so that costing allocates nothing once
+  // warmed up.
+  std::vector<double> m_bend;  // k x k over u's facets: (1 - n_i . n_j) / 2
+  std::vector<int> m_shared;
+  std::vector<Neighbour> m_ringU, m_ringW, m_candidates, m_neighbours;
+  std::vector<float> m_costs;
+  std::vector<Id> m_facets;
+  std::vector<CCostQueue::Entry> m_first;
 };
 
 // The cost of collapsing u onto its neighbour w: the edge length weighted
 // by how much the facets of u bend away from the facets that the collapse
-// removes (those that have both u and w). An edge without shared facets
-// bends fully (1); a vertex whose facets all share w and are coplanar
-// costs nothing.
-float CCoster::CollapseCost(const CVertex* u, const CVertex* w) {
-  const size_t k = m_facets.size();
+// removes (those that have both u and w). A vertex whose facets all share w
+// and are coplanar costs nothing.
+float CReduction::CollapseCost(Id u, Id w) {
+  const std::vector<Id>& fs = m_mesh.facetsOf[u];
+  const size_t k = fs.size();
   m_shared.clear();
   for (size_t j = 0; j < k; ++j)
-    if (Has(m_facets[j], w)) m_shared.push_back(static_cast<int>(j));
-  double curvature = 0;
-  if (m_shared.empty()) {
-    curvature = k > 0 ? 1 : 0;
-  } else {
+    if (m_mesh.Has(fs[j], w)) m_shared.push_back(static_cast<int>(j));
+  double curvature = m_shared.empty() ? 1 : 0;
+  if (!m_shared.empty()) {
     for (size_t j = 0; j < k; ++j) {
       const double* row = &m_bend[j * k];
       double m = 1;
@@ -106,221 +158,152 @@ float CCoster::CollapseCost(const CVertex* u, const CVertex* w) {
       curvature = std::max(curvature, m);
     }
   }
-  const TVECTOR d = u->GetPosition() - w->GetPosition();
+  const TVECTOR d = m_mesh.pos[u] - m_mesh.pos[w];
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
+}
+
+// Facet f of u keeps facing within 60 degrees when u moves to `to`.
+bool CReduction::KeepsFacing(Id f, Id u, const TVECTOR& to) const {
+  const TVECTOR& before = m_mesh.normal[f];
+  if (before.IsZero()) return true;  // a facet without area cannot turn over
+  TVECTORD p[3];
+  for (int k = 0; k < 3; ++k) {
+    const Id c = m_mesh.tri[f][k];
+    const TVECTOR& q = c == u ? to : m_mesh.pos[c];
+    p[k] = {q.x, q.y, q.z};
+  }
+  const TVECTORD n = (p[1] - p[0]).Cross(p[2] - p[0]);
+  const double d = n.Dot(TVECTORD(before.x, before.y, before.z));
+  return d > 0 && d * d >= kMinTurnCos * kMinTurnCos * n.Dot(n);
 }
 
 // Whether u may move onto w without damaging the surface:
 // - every vertex next to both must be the third corner of a facet that has
 //   both (otherwise the collapse would fold two sheets together), and
 // - no facet of u that survives may turn over, stand on its edge or vanish.
-bool CCoster::CanCollapse(CVertex* u, CVertex* w) {
-  m_ringW.clear();
-  for (int i = 0, n = w->GetRidgeCount(); i < n; ++i) m_ringW.push_back(OtherEnd(w->GetRidge(i), w));
-  for (CVertex* x : m_ringU) {
-    if (x == w || std::find(m_ringW.begin(), m_ringW.end(), x) == m_ringW.end()) continue;
-    bool opposite = false;
-    for (CFacet* f : m_facets) {
-      if (Has(f, w) && Has(f, x)) {
-        opposite = true;
-        break;
-      }
-    }
-    if (!opposite) return false;
+bool CReduction::CanCollapse(Id u, Id w) {
+  const std::vector<Id>& fs = m_mesh.facetsOf[u];
+  m_mesh.Ring(w, m_ringW);
+  for (const Neighbour& x : m_ringU) {
+    if (x.w == w) continue;
+    if (std::none_of(m_ringW.begin(), m_ringW.end(), [&](const Neighbour& y) { return y.w == x.w; })) continue;
+    if (std::none_of(fs.begin(), fs.end(), [&](Id f) { return m_mesh.Has(f, w) && m_mesh.Has(f, x.w); }))
+      return false;
   }
-  const TVECTOR to = w->GetPosition();
-  for (size_t j = 0; j < m_facets.size(); ++j) {
-    CFacet* f = m_facets[j];
-    if (Has(f, w) || m_normals[j].IsZero()) continue;
-    if (!KeepsFacing(f, u, to, m_normals[j])) return false;
-  }
+  const TVECTOR to = m_mesh.pos[w];
+  for (Id f : fs)
+    if (!m_mesh.Has(f, w) && !KeepsFacing(f, u, to)) return false;
   return true;
 }
 
-// Recomputes collapseTarget and collapseCost. A vertex without ridges is
-// loose; a vertex whose every neighbour is inadmissible has no target and
-// an infinite cost.
-void CCoster::Update(CVertex* u) {
-  u->collapseTarget = nullptr;
-  const int n = u->GetRidgeCount();
-  if (n == 0) {
-    u->collapseCost = kLooseVertexCost;
+// The cheapest admissible neighbour (the first of equal costs wins); a
+// vertex whose every neighbour is inadmissible has none and costs +inf.
+void CReduction::Cost(Id u) {
+  m_mesh.target[u] = -1;
+  const std::vector<Id>& fs = m_mesh.facetsOf[u];
+  const size_t k = fs.size();
+  if (k == 0) {
+    m_mesh.cost[u] = kLooseVertexCost;
     return;
   }
-  u->collapseCost = kNoCost;
-
-  m_facets.assign(u->facets.begin(), u->facets.end());
-  const size_t k = m_facets.size();
-  m_normals.resize(k);
+  m_mesh.cost[u] = kNoCost;
   m_bend.resize(k * k);
-  for (size_t j = 0; j < k; ++j) m_normals[j] = m_facets[j]->GetNormal();
   for (size_t i = 0; i < k; ++i) {
-    m_bend[i * k + i] = (1.0 - static_cast<double>(m_normals[i].Dot(m_normals[i]))) / 2.0;
+    const TVECTOR& ni = m_mesh.normal[fs[i]];
+    m_bend[i * k + i] = (1.0 - static_cast<double>(ni.Dot(ni))) / 2.0;
     for (size_t j = i + 1; j < k; ++j)
-      m_bend[i * k + j] = m_bend[j * k + i] = (1.0 - static_cast<double>(m_normals[i].Dot(m_normals[j]))) / 2.0;
+      m_bend[i * k + j] = m_bend[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_mesh.normal[fs[j]]))) / 2.0;
   }
-
-  m_ringU.clear();
-  m_candidates.clear();
-  for (int i = 0; i < n; ++i) {
-    CVertex* w = OtherEnd(u->GetRidge(i), u);
-    if (w == u) continue;  // a ridge from u to itself
-    m_ringU.push_back(w);
-    m_candidates.push_back({CollapseCost(u, w), w});
-  }
-  // The cheapest admissible candidate; the first in ridge order of equal
-  // costs wins. Most vertices pass at the first try.
+  m_mesh.Ring(u, m_ringU);
+  m_candidates.assign(m_ringU.begin(), m_ringU.end());
+  std::vector<float>& costs = m_costs;
+  costs.clear();
+  // Costs first, then admissibility from the cheapest up: most vertices
+  // pass at the first try.
+  for (const Neighbour& n : m_candidates) costs.push_back(CollapseCost(u, n.w));
   while (!m_candidates.empty()) {
-    auto best = m_candidates.begin();
-    for (auto c = best + 1; c != m_candidates.end(); ++c)
-      if (c->cost < best->cost) best = c;
-    if (CanCollapse(u, best->w)) {
-      u->collapseCost = best->cost;
-      u->collapseTarget = best->w;
+    size_t best = 0;
+    for (size_t c = 1; c < m_candidates.size(); ++c)
+      if (costs[c] < costs[best]) best = c;
+    if (CanCollapse(u, m_candidates[best].w)) {
+      m_mesh.cost[u] = costs[best];
+      m_mesh.target[u] = m_candidates[best].w;
       return;
     }
-    m_candidates.erase(best);
+    m_candidates.erase(m_candidates.begin() + static_cast<std::ptrdiff_t>(best));
+    costs.erase(costs.begin() + static_cast<std::ptrdiff_t>(best));
   }
 }
 
-// A vertex may be collapsed when it is loose, or when it has a target and
-// either lies inside the surface or slides along its own boundary.
-bool IsReducible(const CVertex* u) {
-  const int n = u->GetRidgeCount();
-  if (n == 0) return true;
-  if (u->collapseTarget == nullptr) return false;
+// Loose vertices go; others need a target, and a vertex on the boundary
+// only slides along a boundary side.
+bool CReduction::IsReducible(Id u) const {
+  if (m_mesh.removed[u]) return false;
+  if (m_mesh.facetsOf[u].empty()) return true;
+  const Id t = m_mesh.target[u];
+  if (t < 0) return false;
   bool onBoundary = false;
-  for (int i = 0; i < n; ++i) {
-    const CRidge* r = u->GetRidge(i);
-    if (r->GetFacetCount() >= 2) continue;
-    if (r->HasEnd(u->collapseTarget)) return true;
+  for (const Neighbour& n : m_ringU) {
+    if (n.shared >= 2) continue;
+    if (n.w == t) return true;
     onBoundary = true;
   }
   return !onBoundary;
 }
 
-class CReduction {
- public:
-  explicit CReduction(CVertexPtrArray& vertices) : m_vertices(vertices), m_queue(vertices.GetSize()) {}
+int CReduction::Collapse(Id u) {
+  const Id v = m_mesh.target[u];
+  m_mesh.removed[u] = 1;
+  if (v < 0) return 0;  // a loose vertex
 
-  void Cost(CVertex* v) { m_coster.Update(v); }
-
-  // Queues every reducible vertex; a vertex's index becomes its id in the
-  // queue (its position in the array).
-  void Start() {
-    std::vector<CCostQueue::Entry> entries;
-    entries.reserve(static_cast<size_t>(m_vertices.GetSize()));
-    for (int i = 0; i < m_vertices.GetSize(); ++i) {
-      CVertex* v = m_vertices[i];
-      v->index = i;
-      if (IsReducible(v)) entries.push_back({v->collapseCost, i, i});
-    }
-    m_queue.Build(std::move(entries));
-  }
-
-  bool IsEmpty() const { return m_queue.IsEmpty(); }
-
-  // Collapses the cheapest reducible vertex; returns the facets removed.
-  int CollapseNext() { return CollapseVertex(m_vertices[m_queue.Pop()]); }
-
- private:
-  int CollapseVertex(CVertex* u);
-  void RemoveSharedFacets(CVertex* u, CVertex* v, int& removed);
-  void MoveRidges(CVertex* u, CVertex* v);
-  void Requeue(CVertex* w) {
-    m_coster.Update(w);
-    if (IsReducible(w)) {
-      m_queue.Set(w->index, w->collapseCost, --m_order);
+  m_mesh.Ring(u, m_neighbours);
+  int removedFacets = 0;
+  m_facets.clear();
+  m_facets.swap(m_mesh.facetsOf[u]);
+  for (Id f : m_facets) {
+    if (m_mesh.Has(f, v)) {
+      m_mesh.dead[f] = 1;
+      for (Id c : m_mesh.tri[f])
+        if (c != u) Erase(m_mesh.facetsOf[c], f);
+      ++removedFacets;
     } else {
-      m_queue.Remove(w->index);
+      for (Id& c : m_mesh.tri[f])
+        if (c == u) c = v;
+      m_mesh.facetsOf[v].push_back(f);
+      m_mesh.UpdateNormal(f);
     }
   }
-
-  CVertexPtrArray& m_vertices;
-  CCostQueue m_queue;
-  CCoster m_coster;
-  int32_t m_order = 0;  // re-costed vertices get ever smaller order numbers
-  TSmallList<CFacet*> m_facetScratch;
-  TSmallList<CRidge*> m_ridgeScratch;
-  TSmallList<CVertex*> m_neighbours;
-};
-
-void CReduction::RemoveSharedFacets(CVertex* u, CVertex* v, int& removed) {
-  m_facetScratch.Clear();
-  for (CFacet* f : u->facets) m_facetScratch.Add(f);
-  for (int i = 0; i < m_facetScratch.GetSize(); ++i) {
-    CFacet* f = m_facetScratch[i];
-    if (Has(f, v)) {
-      f->Unlink();
-      f->SetVertices(nullptr, nullptr, nullptr, nullptr);
-      f->flags |= FF_MARKED;
-      ++removed;
+  for (const Neighbour& n : m_neighbours) {
+    if (m_mesh.removed[n.w]) continue;
+    Cost(n.w);  // leaves n.w's ring in m_ringU for IsReducible
+    if (IsReducible(n.w)) {
+      m_queue.Set(n.w, m_mesh.cost[n.w], --m_order);
     } else {
-      f->ReplaceVertex(u, v);
+      m_queue.Remove(n.w);
     }
   }
+  return removedFacets;
 }
 
-// u's ridges now end at v; one that duplicates a ridge of v hands its
-// facets over and is dropped.
-void CReduction::MoveRidges(CVertex* u, CVertex* v) {
-  m_ridgeScratch.Clear();
-  for (int i = 0, n = u->GetRidgeCount(); i < n; ++i) m_ridgeScratch.Add(u->GetRidge(i));
-  u->RemoveRidge(nullptr);
-  for (int i = 0; i < m_ridgeScratch.GetSize(); ++i) {
-    CRidge* r = m_ridgeScratch[i];
-    if (r->start == u) {
-      r->start = v;
-    } else {
-      r->end = v;
-    }
-    CRidge* twin = v->FindRidge(OtherEnd(r, v));
-    if (twin == nullptr) {
-      v->AddRidge(r);
+// Rewires the entities to the compact mesh: removed facets and collapsed
+// vertices are destroyed, facets with a new corner are re-registered.
+void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets) {
+  for (int f = 0; f < facets.GetSize(); ++f) {
+    CFacet* e = facets[f];
+    e->flags &= ~FF_MARKED;
+    if (m.dead[f]) {
+      e->flags |= FF_MARKED;
       continue;
     }
-    for (CFacet* f : r->facets) {
-      twin->AddFacet(f);
-      f->ReplaceRidge(r, twin);
-    }
-    r->RemoveFacet(nullptr);
-    r->Detach();
-    r->mark = 1;
+    CVertex* c[3] = {vertices[m.tri[f][0]], vertices[m.tri[f][1]], vertices[m.tri[f][2]]};
+    if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) continue;
+    e->Unlink();
+    e->SetVertices(c[0], c[1], c[2], nullptr);
   }
-}
-
-int CReduction::CollapseVertex(CVertex* u) {
-  CVertex* v = u->collapseTarget;
-  u->flags |= VF_REMOVED;
-  if (v == nullptr) return 0;  // a loose vertex
-
-  m_neighbours.Clear();
-  for (int i = 0, n = u->GetRidgeCount(); i < n; ++i) {
-    CVertex* w = OtherEnd(u->GetRidge(i), u);
-    if (w != u) m_neighbours.Add(w);
-  }
-  if (CRidge* uv = u->FindRidge(v)) {
-    uv->mark = 1;
-    uv->Detach();
-  }
-  int removed = 0;
-  RemoveSharedFacets(u, v, removed);
-  MoveRidges(u, v);
-  for (int i = 0; i < m_neighbours.GetSize(); ++i) {
-    CVertex* w = m_neighbours[i];
-    if ((w->flags & VF_REMOVED) == 0) Requeue(w);
-  }
-  return removed;
-}
-
-// Destroys the removed facets and the collapsed vertices. A vertex that
-// still has a facet or ridge (a collapse that failed half-way) stays.
-void Compact(CVertexPtrArray& vertices, CFacetPtrArray& facets) {
   facets.DeleteMarked();
-  vertices.KeepIf([](CVertex* v) {
-    if ((v->flags & VF_REMOVED) == 0) return true;
-    v->flags &= ~VF_REMOVED;
-    if (v->GetFacetCount() > 0 || v->GetRidgeCount() > 0) return true;
+  int i = 0;
+  vertices.KeepIf([&](CVertex* v) {
+    if (!m.removed[i++] || v->GetFacetCount() > 0) return true;
     CVertex::Delete(v);
     return false;
   });
@@ -329,18 +312,29 @@ void Compact(CVertexPtrArray& vertices, CFacetPtrArray& facets) {
 
 }  // namespace
 
-BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, int target, CProgress& progress) {
+BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgePtrArray& ridges, int target,
+                      CProgress& progress) {
+  // The collapses rewire vertices and facets behind any ridges' backs.
+  vertices.ClearRidgeLists();
+  facets.ClearRidgeSlots();
+  ridges.DeleteAll();
+  // The compact copy holds triangles only.
+  facets.SplitQuads(FALSE, nullptr);
+  CCompactMesh mesh;
+  try {
+    mesh.Load(vertices, facets);
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+  CReduction reduction(mesh);
   const int nv = vertices.GetSize();
-  CReduction reduction(vertices);
-  for (int i = 0; i < nv; ++i) {
+  for (Id i = 0; i < nv; ++i) {
     // A cancel here leaves the mesh untouched.
     if (!progress.SetPos(i)) return FALSE;
-    CVertex* v = vertices[i];
-    v->flags &= ~VF_REMOVED;
-    reduction.Cost(v);
+    reduction.CostFirst(i);
   }
-  for (CFacet* f : facets) f->flags &= ~FF_MARKED;
   reduction.Start();
+
   BOOL result = TRUE;
   int removed = 0;
   const int start = facets.GetSize();
@@ -353,10 +347,11 @@ BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, int tar
       }
       removed += reduction.CollapseNext();
     }
-  } catch (...) {
-    Compact(vertices, facets);
-    throw;
+  } catch (const std::bad_alloc&) {
+    // The compact mesh is consistent between any two of its steps.
+    WriteBack(mesh, vertices, facets);
+    AfxThrowMemoryException();
   }
-  Compact(vertices, facets);
+  WriteBack(mesh, vertices, facets);
   return result;
 }

@@ -13,8 +13,8 @@ BOOL Reduce(TestMesh& m, int target, int cancelAt = 0) {
   CScriptedCancelSink sink(cancelAt);
   CProgress progress(&sink);
   BeginLikeDrivers(progress, m.facets.GetSize() + m.vertices.GetSize() - target);
-  BOOL ok = CollapseToTarget(m.vertices, m.facets, target, progress);
-  m.DropRidges();
+  BOOL ok = CollapseToTarget(m.vertices, m.facets, m.ridges, target, progress);
+  EXPECT_TRUE(m.ridges.IsEmpty());
   return ok;
 }
 
