@@ -82,6 +82,23 @@ class C3DObject {
   void ClearRidges();
   void DeleteRidges() { ClearRidges(); }
 
+  // Mesh algorithms (ObjectAlgorithms.cpp).
+  // Splits the quads (only the non-planar ones with nonPlanarOnly); ridges,
+  // when the object has them, are kept up to date. Returns the number of
+  // triangles made.
+  int SplitQuads(BOOL nonPlanarOnly);
+  // Rebuilds the ridges and makes the surface around `seed` agree with it.
+  void PropagateOrientation(CFacet* seed);
+  // Cuts away every facet with a corner at the lowest z; FALSE when the
+  // object has no facet.
+  BOOL ExtractPartingLine();
+  // Reduces to `percent` of the facets; FALSE when cancelled or failed.
+  BOOL ReducePolygons(int percent);
+  // One smoothing step; errors are reported. FALSE when cancelled or failed.
+  BOOL Smooth();
+  BOOL DoSmooth();
+  void PrepareSmoothBoundary(BOOL selectedOnly);
+
   // Box of the vertices that have a facet, in object coordinates.
   BOOL GetBoundingBox(TVECTOR& min, TVECTOR& max, BOOL fresh = TRUE) const;
   BOOL MakeBoxPolyhedron();

@@ -96,6 +96,14 @@ class CFacet {
   BOOL HasSelectedCorner() const;
   BOOL IsAtHeight(float zValue) const;
 
+  // Quad split (QuadSplit.cpp). TRUE for a quad whose two corner triangles
+  // (c0 c1 c2 and c2 c3 c0) have different normals.
+  BOOL IsNonPlanar() const;
+  // Splits this quad into two triangles and returns the new one (not yet in
+  // any array), or NULL when nothing was split. With a ridge array the
+  // ridges are kept up to date.
+  CFacet* SplitQuad(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray);
+
   // Checks the corners and makes this facet of them (see AddFacet).
   void Define(CVertex* a, CVertex* b, CVertex* c, CVertex* d, const COLORREF* colourOrNull, const CFacet* except,
               BOOL allowNoArea);
@@ -143,6 +151,9 @@ class CFacetPtrArray : public CEntityPtrArray<CFacet> {
   void TakeFacePoints(CVertexPtrArray& out, BOOL onlySelected);
   // Deletes the facets marked FF_MARKED and keeps the others in order.
   void DeleteMarked();
+  // SplitQuad on every facet; the new triangles are appended together at
+  // the end. Returns how many were made (QuadSplit.cpp).
+  int SplitQuads(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray);
 
  private:
   using CEntityPtrArray<CFacet>::Serialize;

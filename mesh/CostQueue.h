@@ -1,0 +1,130 @@
+#pragma once
+// An indexed min-queue for cost-ordered mesh work (the polygon reduction).
+//
+// Items are dense ids 0 ... n-1 (a vertex's position in its array). The
+// queue keeps each id's heap slot in its own array, so that an item whose
+// cost changed is found, moved or removed in O(log n) without a search and
+// without touching the entities themselves, which keeps the heap's memory
+// traffic small. Items are ordered by cost, then by an order number the
+// caller gives; equal keys therefore come out in a reproducible order.
+//
+// The heap is 4-ary: fewer levels than a binary heap, and the children of
+// a slot share a cache line.
+
+#include <cstdint>
+#include <vector>
+
+class CCostQueue {
+ public:
+  struct Entry {
+    float cost;
+    int32_t order;
+    int32_t id;
+  };
+
+  // Makes room for ids 0 ... n-1; none is queued.
+  explicit CCostQueue(int n = 0) : m_slot(static_cast<size_t>(n), -1) {}
+
+  bool IsEmpty() const { return m_heap.empty(); }
+  int GetSize() const { return static_cast<int>(m_heap.size()); }
+  bool Contains(int32_t id) const { return m_slot[static_cast<size_t>(id)] >= 0; }
+
+  // Takes a batch of entries of unqueued ids at once (O(n)).
+  void Build(std::vector<Entry> entries) {
+    m_heap = std::move(entries);
+    for (size_t i = 0; i < m_heap.size(); ++i) m_slot[static_cast<size_t>(m_heap[i].id)] = static_cast<int32_t>(i);
+    if (m_heap.size() < 2) return;
+    for (size_t i = (m_heap.size() - 2) / kArity + 1; i-- > 0;) SiftDown(i);
+  }
+
+  const Entry& Top() const { return m_heap.front(); }
+
+  // Removes and returns the cheapest id.
+  int32_t Pop() {
+    const int32_t id = m_heap.front().id;
+    RemoveSlot(0);
+    return id;
+  }
+
+  // Queues the id or moves it to its new key.
+  void Set(int32_t id, float cost, int32_t order) {
+    int32_t slot = m_slot[static_cast<size_t>(id)];
+    if (slot < 0) {
+      m_heap.push_back({cost, order, id});
+      SiftUp(m_heap.size() - 1);
+      return;
+    }
+    Entry& e = m_heap[static_cast<size_t>(slot)];
+    const bool up = Less({cost, order, id}, e);
+    e.cost = cost;
+    e.order = order;
+    if (up) {
+      SiftUp(static_cast<size_t>(slot));
+    } else {
+      SiftDown(static_cast<size_t>(slot));
+    }
+  }
+
+  // Takes the id out of the queue when it is queued.
+  void Remove(int32_t id) {
+    const int32_t slot = m_slot[static_cast<size_t>(id)];
+    if (slot >= 0) RemoveSlot(static_cast<size_t>(slot));
+  }
+
+ private:
+  static constexpr size_t kArity = 4;
+
+  static bool Less(const Entry& a, const Entry& b) {
+    return a.cost < b.cost || (a.cost == b.cost && a.order < b.order);
+  }
+
+  void Place(size_t slot, const Entry& e) {
+    m_heap[slot] = e;
+    m_slot[static_cast<size_t>(e.id)] = static_cast<int32_t>(slot);
+  }
+
+  void RemoveSlot(size_t slot) {
+    m_slot[static_cast<size_t>(m_heap[slot].id)] = -1;
+    const Entry last = m_heap.back();
+    m_heap.pop_back();
+    if (slot == m_heap.size()) return;
+    const bool up = Less(last, m_heap[slot]);
+    Place(slot, last);
+    if (up) {
+      SiftUp(slot);
+    } else {
+      SiftDown(slot);
+    }
+  }
+
+  void SiftUp(size_t slot) {
+    const Entry e = m_heap[slot];
+    while (slot > 0) {
+      const size_t parent = (slot - 1) / kArity;
+      if (!Less(e, m_heap[parent])) break;
+      Place(slot, m_heap[parent]);
+      slot = parent;
+    }
+    Place(slot, e);
+  }
+
+  void SiftDown(size_t slot) {
+    const Entry e = m_heap[slot];
+    const size_t n = m_heap.size();
+    for (;;) {
+      const size_t first = slot * kArity + 1;
+      if (first >= n) break;
+      const size_t last = first + kArity < n ? first + kArity : n;
+      size_t best = first;
+      for (size_t c = first + 1; c < last; ++c)
+        if (Less(m_heap[c], m_heap[best])) best = c;
+      if (!Less(m_heap[best], e)) break;
+      Place(slot, m_heap[best]);
+      slot = best;
+    }
+    Place(slot, e);
+  }
+
+  std::vector<Entry> m_heap;
+  std::vector<int32_t> m_slot;  // per id: its heap slot, -1 when not queued
+};

@@ -1,0 +1,90 @@
+// The 3D object's drivers of the mesh algorithms: they build and drop the
+// ridges around the work, run the progress and report errors.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "document/Progress.h"
+#include "mesh/3DObject.h"
+#include "mesh/MeshAlgorithms.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+void BeginProgress(CProgress& progress, int total) {
+  progress.Begin(LoadString(IDS_PLEASE_WAIT), 0, std::min(total, 100), 1, total, TRUE);
+}
+
+}  // namespace
+
+int C3DObject::SplitQuads(BOOL nonPlanarOnly) {
+  if (m_pFacets == nullptr) return 0;
+  // Ridges the object holds must stay true to the facets.
+  CRidgePtrArray* ridges = m_pRidges != nullptr && !m_pRidges->IsEmpty() ? m_pRidges : nullptr;
+  return m_pFacets->SplitQuads(nonPlanarOnly, ridges);
+}
+
+void C3DObject::PropagateOrientation(CFacet* seed) {
+  if (seed == nullptr || m_pFacets == nullptr) return;
+  // Ridges left from before an edit may be stale; the walk needs true ones.
+  BuildRidges(nullptr);
+  ::PropagateOrientation(*m_pFacets, seed);
+}
+
+BOOL C3DObject::ExtractPartingLine() {
+  if (m_pFacets == nullptr) return FALSE;
+  DeleteRidges();
+  return ::ExtractPartingLine(*m_pVertices, *m_pFacets);
+}
+
+BOOL C3DObject::ReducePolygons(int percent) {
+  if (m_pFacets == nullptr) return TRUE;
+  if (static_cast<int64_t>(m_pFacets->GetSize()) * percent / 100 == 0) return TRUE;
+  SplitQuads(FALSE);
+  // The target counts the triangles, so that a quad mesh comes out at the
+  // percentage asked for and 100 % keeps every facet.
+  const auto target = static_cast<int>(static_cast<int64_t>(m_pFacets->GetSize()) * percent / 100);
+  CProgress progress;
+  BeginProgress(progress, m_pFacets->GetSize() + m_pVertices->GetSize() - target);
+  BOOL ok = FALSE;
+  try {
+    // The reduction finds its neighbours from the facets and drops any
+    // ridges, which would go stale.
+    ok = CollapseToTarget(*m_pVertices, *m_pFacets, *m_pRidges, target, progress);
+  } catch (const CException& e) {
+    progress.End();
+    DeleteRidges();
+    e.ReportError();
+    return FALSE;
+  }
+  progress.End();
+  DeleteRidges();
+  return ok;
+}
+
+void C3DObject::PrepareSmoothBoundary(BOOL selectedOnly) {
+  ::PrepareSmoothBoundary(*m_pVertices, *m_pFacets, *m_pRidges, selectedOnly);
+}
+
+BOOL C3DObject::DoSmooth() {
+  if (m_pFacets == nullptr) return TRUE;
+  const BOOL selectedOnly = HasSelectedArea();
+  BuildRidges(nullptr);
+  PrepareSmoothBoundary(selectedOnly);
+  CProgress progress;
+  BeginProgress(progress, m_pFacets->GetSize() + m_pVertices->GetSize());
+  const BOOL ok = SmoothMesh(*m_pVertices, *m_pFacets, *m_pRidges, selectedOnly, progress);
+  progress.End();
+  DeleteRidges();
+  return ok;
+}
+
+BOOL C3DObject::Smooth() {
+  try {
+    return DoSmooth();
+  } catch (const CException& e) {
+    DeleteRidges();
+    e.ReportError();
+    return FALSE;
+  }
+}

@@ -1,0 +1,148 @@
+// The 3D object's drivers of the mesh algorithms: ridges before and after,
+// the percentage, progress and cancel.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "editor/prefs/Preference.h"
+#include "mesh/3DObject.h"
+#include "mesh/MeshCheck.h"
+#include "mesh/tests/MeshGen.h"
+#include "mesh/tests/ScriptedProgress.h"
+
+namespace {
+
+tagPREFERENCE TestPreferences() {
+  PreferenceEnvironment env;
+  env.isMetric = [] { return true; };
+  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
+  return tagPREFERENCE(env);
+}
+
+using ObjectPtr = std::unique_ptr<C3DObject, void (*)(C3DObject*)>;
+
+ObjectPtr MakeObject(const GenMesh& g) {
+  ObjectPtr o(C3DObject::Create(TestPreferences()), &C3DObject::Delete);
+  CVertexPtrArray& v = *o->m_pVertices;
+  for (int i = 0; i < g.VertexCount(); ++i) v.AddNewVertex({g.xyz[3 * i], g.xyz[3 * i + 1], g.xyz[3 * i + 2]});
+  for (size_t i = 0; i < g.corners.size(); i += 4) {
+    CVertex* d = g.corners[i + 3] == GenMesh::kNone ? nullptr : v[int(g.corners[i + 3])];
+    o->m_pFacets->AddFacet(v[int(g.corners[i])], v[int(g.corners[i + 1])], v[int(g.corners[i + 2])], d);
+  }
+  return o;
+}
+
+std::vector<std::string> Check(const C3DObject& o, bool ridgesComplete = false) {
+  MeshCheckOptions options;
+  options.ridgesComplete = ridgesComplete;
+  return CheckMesh(*o.m_pVertices, *o.m_pFacets, o.m_pRidges, options);
+}
+
+// Cancels at the n-th check of every progress made while it lives.
+class ScopedCancel {
+ public:
+  explicit ScopedCancel(int cancelAt) {
+    m_old = SetProgressSinkFactory([cancelAt] { return std::make_unique<CScriptedCancelSink>(cancelAt); });
+  }
+  ~ScopedCancel() { SetProgressSinkFactory(m_old); }
+
+ private:
+  ProgressSinkFactory m_old;
+};
+
+int CountQuads(const C3DObject& o) {
+  int n = 0;
+  for (CFacet* f : *o.m_pFacets) n += f->count == 4 ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// With ridges built, splitting keeps them complete and true; without, none
+// are made.
+TEST(ObjectAlgorithms, SplitQuadsKeepsExistingRidges) {
+  ObjectPtr o = MakeObject(MakeNoisyHeightField(8));
+  EXPECT_EQ(o->SplitQuads(FALSE), 64);
+  EXPECT_TRUE(o->m_pRidges->IsEmpty());
+  ObjectPtr r = MakeObject(MakeNoisyHeightField(8));
+  r->BuildRidges();
+  EXPECT_EQ(r->SplitQuads(FALSE), 64);
+  EXPECT_TRUE(Check(*r, true).empty()) << testing::PrintToString(Check(*r, true));
+  EXPECT_EQ(CountQuads(*r), 0);
+}
+
+// Ridges built before a facet was added are stale; propagation builds them
+// again and so reaches the new facet too.
+TEST(ObjectAlgorithms, PropagateOrientationRebuildsStaleRidges) {
+  GenMesh g = MakeUVSphere(8, 8).Triangulated();
+  const std::vector<uint32_t> last(g.corners.end() - 4, g.corners.end());
+  g.corners.resize(g.corners.size() - 4);  // the last facet comes later
+  ObjectPtr o = MakeObject(g);
+  o->BuildRidges();
+  // The missing facet, added the wrong way round, without ridges.
+  CVertexPtrArray& v = *o->m_pVertices;
+  CFacet* late = o->m_pFacets->AddFacet(v[int(last[2])], v[int(last[1])], v[int(last[0])], nullptr);
+  CFacet* seed = (*o->m_pFacets)[0];
+  seed->Reverse();
+  o->PropagateOrientation(seed);
+  EXPECT_TRUE(Check(*o, true).empty()) << testing::PrintToString(Check(*o, true));
+  // Everything, the late facet included, now faces inwards like the seed.
+  for (CFacet* f : *o->m_pFacets) {
+    const TVECTOR centre = f->v[0]->GetPosition() + f->v[1]->GetPosition() + f->v[2]->GetPosition();
+    EXPECT_LT(f->GetNormal(TRUE).Dot(centre), 0);
+  }
+  EXPECT_EQ(late->count, 3);
+}
+
+// The percentage counts triangles; 100 % and 0 % change no facet count,
+// but 100 % still splits the quads. Ridges are gone afterwards.
+TEST(ObjectAlgorithms, ReducePolygonsPercentages) {
+  const struct {
+    int percent;
+    int facets;  // after, for the 16 x 16 quad grid (512 triangles)
+    int quads;
+  } cases[] = {{0, 256, 256}, {100, 512, 0}, {50, 256, 0}, {10, 51, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    ObjectPtr o = MakeObject(MakeNoisyHeightField(16));
+    EXPECT_TRUE(o->ReducePolygons(c.percent));
+    EXPECT_LE(o->m_pFacets->GetSize(), c.facets);
+    EXPECT_GE(o->m_pFacets->GetSize(), c.facets - 1);
+    EXPECT_EQ(CountQuads(*o), c.quads);
+    EXPECT_TRUE(o->m_pRidges->IsEmpty());
+    EXPECT_TRUE(Check(*o).empty()) << testing::PrintToString(Check(*o));
+  }
+}
+
+TEST(ObjectAlgorithms, CancelledReductionAndSmoothingReturnFalse) {
+  for (int cancelAt : {1, 50}) {
+    SCOPED_TRACE(cancelAt);
+    ScopedCancel cancel(cancelAt);
+    ObjectPtr r = MakeObject(MakeNoisyHeightField(16));
+    EXPECT_FALSE(r->ReducePolygons(20));
+    EXPECT_TRUE(r->m_pRidges->IsEmpty());
+    EXPECT_TRUE(Check(*r).empty()) << testing::PrintToString(Check(*r));
+    ObjectPtr s = MakeObject(MakeUVSphere(8, 8));
+    EXPECT_FALSE(s->Smooth());
+    EXPECT_TRUE(s->m_pRidges->IsEmpty());
+    EXPECT_TRUE(Check(*s).empty()) << testing::PrintToString(Check(*s));
+  }
+}
+
+TEST(ObjectAlgorithms, SmoothAndPartingLine) {
+  ObjectPtr o = MakeObject(MakeUVSphere(8, 8));
+  const int corners = 3 * 16 + 4 * 48;
+  EXPECT_TRUE(o->Smooth());
+  EXPECT_EQ(o->m_pFacets->GetSize(), corners);
+  EXPECT_TRUE(o->m_pRidges->IsEmpty());
+  EXPECT_TRUE(Check(*o).empty()) << testing::PrintToString(Check(*o));
+
+  ObjectPtr p = MakeObject(MakeUVSphere(8, 8));
+  p->BuildRidges();
+  EXPECT_TRUE(p->ExtractPartingLine());
+  EXPECT_EQ(p->m_pFacets->GetSize(), 64 - 8);  // the south pole's fan
+  EXPECT_EQ(p->m_pVertices->GetSize(), 2 + 7 * 8 - 1);
+  EXPECT_TRUE(p->m_pRidges->IsEmpty());
+  EXPECT_TRUE(Check(*p).empty()) << testing::PrintToString(Check(*p));
+}
