@@ -5,6 +5,8 @@
 
 #include "document/Progress.h"
 #include "glview/VertexBufferCtrl.h"
+#include "glview/ViewIndex.h"
+#include "mesh/Facet.h"
 #include "mesh/3DObject.h"
 #include "platform/StringTable.h"
 
@@ -411,6 +413,24 @@ int C3DObjManager::DeleteObjs(BOOL flag) {
     }
   }
   return ValidateCurrent();
+}
+
+void C3DObjManager::ExtractPartingLine() {
+  ForEachSelected([](C3DObject* obj) { obj->ExtractPartingLine(); });
+}
+
+void C3DObjManager::MakeTriangleMesh(BOOL nonPlanarOnly) {
+  ForEachSelected([&](C3DObject* obj) { obj->SplitQuads(nonPlanarOnly); });
+}
+
+void C3DObjManager::ReverseOrientation(CGLViewIndex* picked, BOOL propagate, const IGLViewVertexBuffer* buffer) {
+  auto* facet = picked != nullptr ? static_cast<CFacet*>(picked->GetUserData()) : nullptr;
+  if (facet == nullptr) return;
+  facet->Reverse();
+  if (!propagate) return;
+  // Propagation rebuilds the object's ridges itself, so stale or missing
+  // ones do no harm.
+  if (C3DObject* obj = GetObjByBuffer(buffer)) obj->PropagateOrientation(facet);
 }
 
 // ---------------------------------------------------------------------------

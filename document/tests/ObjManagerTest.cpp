@@ -431,3 +431,79 @@ TEST_F(ObjManagerTest, CurvedSurfacesFreezeTheSelectionAndKeepEarlierPatches) {
   EXPECT_EQ(points, 16 + 32);
   EXPECT_EQ(bytes, 200);
 }
+
+// A strip of four triangles, all facing +z.
+static C3DObject* AddStrip(C3DObjManager& model, tagPREFERENCE& prefs, const char* name) {
+  C3DObject* obj = C3DObject::Create(prefs);
+  obj->m_name.name = name;
+  CVertexPtrArray& v = *obj->m_pVertices;
+  CVertex* p[6];
+  for (int i = 0; i < 3; ++i) {
+    p[2 * i] = v.AddNewVertex({static_cast<float>(i), 0, 0});
+    p[2 * i + 1] = v.AddNewVertex({static_cast<float>(i), 1, 0});
+  }
+  for (int i = 0; i < 2; ++i) {
+    obj->m_pFacets->AddFacet(p[2 * i], p[2 * i + 2], p[2 * i + 3], nullptr);
+    obj->m_pFacets->AddFacet(p[2 * i], p[2 * i + 3], p[2 * i + 1], nullptr);
+  }
+  model.AddObj(obj);
+  return obj;
+}
+
+static int CountFacingDown(C3DObject* obj) {
+  int down = 0;
+  for (int i = 0; i < obj->m_pFacets->GetSize(); ++i)
+    if ((*obj->m_pFacets)[i]->GetNormal(TRUE).z < 0) ++down;
+  return down;
+}
+
+TEST_F(ObjManagerTest, ReverseOrientationFlipsThePickedFacetAndPropagates) {
+  CGLViewVertexBufferCtrl ctrl;
+  C3DObject* obj = AddStrip(Model(), m_prefs, "S");
+  ASSERT_TRUE(Model().CreateVertexBuffers(&ctrl));
+  CGLViewIndexArray* polygons = obj->GetRenderBuffer()->GetIndexArray();
+  ASSERT_NE(polygons, nullptr);
+  ASSERT_EQ(polygons->GetCount(), 4);
+
+  Model().ReverseOrientation(polygons->GetAt(2), FALSE, obj->GetRenderBuffer());
+  EXPECT_EQ(CountFacingDown(obj), 1);
+  Model().ReverseOrientation(polygons->GetAt(2), FALSE, obj->GetRenderBuffer());
+  EXPECT_EQ(CountFacingDown(obj), 0);
+
+  // With propagation the whole connected surface follows the picked facet,
+  // whether or not the object had ridges.
+  Model().ReverseOrientation(polygons->GetAt(1), TRUE, obj->GetRenderBuffer());
+  EXPECT_EQ(CountFacingDown(obj), 4);
+  Model().ReverseOrientation(nullptr, TRUE, obj->GetRenderBuffer());
+  EXPECT_EQ(CountFacingDown(obj), 4);
+}
+
+TEST_F(ObjManagerTest, TriangleMeshAndPartingLineTouchSelectedObjectsOnly) {
+  auto addQuad = [&](const char* name, float z) {
+    C3DObject* obj = NewObject(name);
+    CVertexPtrArray& v = *obj->m_pVertices;
+    CVertex* a = v.AddNewVertex({0, 0, 0});
+    CVertex* b = v.AddNewVertex({1, 0, 0});
+    CVertex* c = v.AddNewVertex({1, 1, z});
+    CVertex* d = v.AddNewVertex({0, 1, 0});
+    obj->m_pFacets->AddFacet(a, b, c, d);
+    return obj;
+  };
+  C3DObject* flat = addQuad("flat", 0);
+  C3DObject* bent = addQuad("bent", 0.5f);
+  C3DObject* other = addQuad("other", 0.5f);
+  SelectOnly({"flat", "bent"});
+  Model().MakeTriangleMesh(TRUE);  // non-planar quads only
+  EXPECT_EQ(flat->m_pFacets->GetSize(), 1);
+  EXPECT_EQ(bent->m_pFacets->GetSize(), 2);
+  EXPECT_EQ(other->m_pFacets->GetSize(), 1);
+  Model().MakeTriangleMesh(FALSE);
+  EXPECT_EQ(flat->m_pFacets->GetSize(), 2);
+  EXPECT_EQ(other->m_pFacets->GetSize(), 1);
+
+  int before = other->m_pFacets->GetSize();
+  SelectOnly({"bent"});
+  Model().ExtractPartingLine();
+  EXPECT_LT(bent->m_pFacets->GetSize(), 2);
+  EXPECT_EQ(other->m_pFacets->GetSize(), before);
+}
