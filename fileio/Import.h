@@ -67,6 +67,9 @@ class CImport : public CImportReader {
   void CheckCount(int64_t count, int64_t itemBytes) const;
   // Bytes between the reading position and the end of the file.
   int64_t BytesLeft() const;
+  // A string in the framework's archive encoding (length prefix, then the
+  // bytes); a length beyond the end of the file is a format error.
+  std::string ReadCString(CArchive& ar);
   // Names the objects from `firstIndex` on: one object gets `name`, several
   // get `name` followed by "-0", "-1", ... in model order.
   static void NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name);
