@@ -45,19 +45,7 @@ struct TestMesh {
   // Drops any ridges and builds them again from the facets.
   void RebuildRidges() {
     DropRidges();
-    for (CFacet* f : facets) {
-      for (int k = 0; k < f->count; ++k) {
-        CVertex* a = f->v[(k + f->count - 1) % f->count];
-        CVertex* b = f->v[k];
-        CRidge* r = a->FindRidge(b);
-        if (r == nullptr) {
-          r = CRidge::Create(a, b);
-          ridges.Add(r);
-        }
-        r->AddFacet(f);
-        f->AddRidge(r);
-      }
-    }
+    for (CFacet* f : facets) ridges.LinkFacet(f);
   }
   void DropRidges() {
     vertices.ClearRidgeLists();
