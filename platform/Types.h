@@ -26,6 +26,12 @@ constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
 constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
 
+// A point of two 32-bit values (client pixels).
+struct POINT32 {
+  int32_t x = 0, y = 0;
+  bool operator==(const POINT32&) const = default;
+};
+
 // A rectangle of four 32-bit values (left, top, right, bottom).
 struct RECT32 {
   int32_t left = 0, top = 0, right = 0, bottom = 0;

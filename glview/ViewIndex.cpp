@@ -1,0 +1,401 @@
+#include "glview/ViewIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "glview/DrawEngine.h"
+#include "glview/Transform.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+// The tolerance words of the picking code: a equals b when |a - b| is not
+// beyond the tolerance; a exceeds b when a - b - EPS > EPS.
+bool Eq(double a, double b) { return IsEqualTol(a, b); }
+bool Gt(double a, double b) { return a - b - EPS > EPS; }
+bool GtEq(double a, double b) { return Gt(a, b) || Eq(a, b); }
+bool StrictlyBetween(double v, double a, double b) { return (Gt(v, a) && Gt(b, v)) || (Gt(v, b) && Gt(a, v)); }
+
+// The corner points of one stage (positions, transformed or normalized),
+// gathered once; polygons of up to eight corners need no heap.
+class CornerPoints {
+ public:
+  template <class Get>
+  CornerPoints(const CGLViewIndex& polygon, Get get) : m_n(polygon.GetCount()) {
+    if (m_n > kInline) {
+      try {
+        m_heap.resize(static_cast<size_t>(m_n));
+      } catch (const std::bad_alloc&) {
+        AfxThrowMemoryException();
+      }
+    }
+    m_p = m_n > kInline ? m_heap.data() : m_inline;
+    for (int i = 0; i < m_n; ++i) m_p[i] = get(polygon.GetVertex(i));
+  }
+  int Count() const { return m_n; }
+  const TVECTOR* Data() const { return m_p; }
+  const TVECTOR& operator[](int i) const { return m_p[i]; }
+
+ private:
+  static constexpr int kInline = 8;
+  int m_n;
+  TVECTOR m_inline[kInline];
+  std::vector<TVECTOR> m_heap;
+  TVECTOR* m_p;
+};
+
+CornerPoints Normalized(const CGLViewIndex& polygon, int screen) {
+  return CornerPoints(polygon, [screen](const CGLViewVertex* v) { return *v->GetNormalized(screen); });
+}
+
+BOOL PolygonNormal(const TVECTOR* p, int n, TVECTOR& out) {
+  if (n < 3) return FALSE;
+  TVECTOR e = (p[n - 1] - p[n - 2]).Normalized();
+  TVECTOR sum;
+  TVECTOR previous = p[n - 1];
+  for (int i = 0; i < n; ++i) {
+    TVECTOR d = (p[i] - previous).Normalized();
+    TVECTOR c = e.Cross(d).Normalized();
+    if (!c.IsZero()) sum += c;
+    e = d;
+    previous = p[i];
+  }
+  out = sum.Normalized();
+  return TRUE;
+}
+
+tagBOX3D BoxOf(const TVECTOR* p, int n) {
+  tagBOX3D box;
+  for (int i = 0; i < n; ++i) box.Extend(p[i]);
+  return box;
+}
+
+// A point well outside the polygon's x-y extent can neither be inside nor on
+// an edge or a corner. The margin covers the tolerance of the corner test
+// and the slack of the on-edge test, which grows with the edge length.
+bool ClearlyOutside(const TVECTOR* v, int n, const TVECTOR& p) {
+  float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y, minZ = v[0].z, maxZ = v[0].z;
+  for (int i = 1; i < n; ++i) {
+    minX = std::min(minX, v[i].x), maxX = std::max(maxX, v[i].x);
+    minY = std::min(minY, v[i].y), maxY = std::max(maxY, v[i].y);
+    minZ = std::min(minZ, v[i].z), maxZ = std::max(maxZ, v[i].z);
+  }
+  double extent = (static_cast<double>(maxX) - minX) + (static_cast<double>(maxY) - minY) +
+                  (static_cast<double>(maxZ) - minZ);
+  double m = 1e-4 * (1 + extent);
+  return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
+}
+
+// P strictly inside the edge W-V (in three dimensions, within tolerance).
+bool OnEdge(const TVECTOR& w, const TVECTOR& v, const TVECTOR& p) {
+  TVECTOR e = (v - w).Normalized(), d = (p - w).Normalized();
+  if (!(e == d)) return false;
+  if (!(e.Cross(d).IsZero() || e.Angle(d) == 0)) return false;
+  if (!Gt((v - w).Length(), (p - w).Length())) return false;
+  TVECTOR a = (w - p).Normalized(), b = (v - p).Normalized();
+  return a.Dot(b) < -EPS - EPS && a.Cross(b).IsZero();
+}
+
+// Crossings of the ray from P towards +x with the edge W-V (N the corner
+// after V): an edge spanning P's y, or a pass through the corner V.
+int CrossesRayX(const TVECTOR& w, const TVECTOR& v, const TVECTOR& next, const TVECTOR& p) {
+  if (Eq(w.y, v.y)) return 0;
+  double xi = (static_cast<double>(v.x) - w.x) * (static_cast<double>(p.y) - w.y) / (static_cast<double>(v.y) - w.y) + w.x;
+  if (StrictlyBetween(p.y, w.y, v.y) && GtEq(xi, p.x)) return 1;
+  if (Eq(v.y, p.y) && GtEq(v.x, p.x) && StrictlyBetween(p.y, w.y, next.y)) return 1;
+  return 0;
+}
+
+// The same count along +y, used when the +x ray runs along an edge.
+bool OddAlongY(const TVECTOR* v, int n, const TVECTOR& p) {
+  bool odd = false;
+  for (int i = 0; i < n; ++i) {
+    const TVECTOR& w = v[(i + n - 1) % n];
+    const TVECTOR& c = v[i];
+    const TVECTOR& next = v[(i + 1) % n];
+    if (Eq(w.x, c.x)) continue;
+    if (StrictlyBetween(p.x, w.x, c.x)) {
+      double yi = (static_cast<double>(p.x) - w.x) * (static_cast<double>(c.y) - w.y) / (static_cast<double>(c.x) - w.x) +
+                  w.y - p.y;
+      if (GtEq(yi, 0)) {
+        odd = !odd;
+        continue;
+      }
+    }
+    if (Eq(c.x, p.x) && GtEq(c.y, p.y) && StrictlyBetween(p.x, next.x, w.x)) odd = !odd;
+  }
+  return odd;
+}
+
+void PlaneDepth(const TVECTOR* v, int n, const TVECTOR& p, float& depth) {
+  TVECTOR nrm = (v[1] - v[0]).Normalized().Cross((v[2] - v[0]).Normalized()).Normalized();
+  if (IsBeyondTol(nrm.z)) {
+    double vn = static_cast<double>(v[0].x) * nrm.x + static_cast<double>(v[0].y) * nrm.y +
+                static_cast<double>(v[0].z) * nrm.z;
+    double pn = static_cast<double>(p.x) * nrm.x + static_cast<double>(p.y) * nrm.y + static_cast<double>(p.z) * nrm.z;
+    depth = static_cast<float>((vn - pn) / nrm.z + p.z);
+    return;
+  }
+  // Seen edge-on the plane has no depth at a point; its nearest corner
+  // stands in.
+  depth = v[0].z;
+  for (int i = 1; i < n; ++i) depth = std::min(depth, v[i].z);
+}
+
+int ContainsPointIn(const TVECTOR* v, int n, const TVECTOR& p, float* depth) {
+  if (n < 3 || ClearlyOutside(v, n, p)) return 0;
+  int crossings = 0;
+  bool alongEdge = false;
+  bool inside = false;
+  for (int i = 0; i < n && !inside; ++i) {
+    const TVECTOR& w = v[(i + n - 1) % n];
+    const TVECTOR& c = v[i];
+    if (Eq(p.x, c.x) && Eq(p.y, c.y)) return 7;
+    if (p == w || p == c || OnEdge(w, c, p)) {
+      inside = true;
+      break;
+    }
+    crossings += CrossesRayX(w, c, v[(i + 1) % n], p);
+    // A ray running along a horizontal edge makes the count meaningless;
+    // the scan goes on only to find corners and edges.
+    if (Eq(w.y, c.y) && Eq(w.y, p.y) && Gt(w.x, p.x) && Gt(c.x, p.x)) alongEdge = true;
+  }
+  if (!inside) inside = alongEdge ? OddAlongY(v, n, p) : (crossings % 2) == 1;
+  if (!inside) return 0;
+  if (depth != nullptr) PlaneDepth(v, n, p, *depth);
+  return 1;
+}
+
+bool Opposite(double a, double b) { return (a < -EPS - EPS && b > EPS + EPS) || (a > EPS + EPS && b < -EPS - EPS); }
+
+// Orientation of p against the line a-b in x and y.
+double Orient(const TVECTOR& p, const TVECTOR& a, const TVECTOR& b) {
+  return static_cast<double>(a.x) * b.y + static_cast<double>(p.x) * (static_cast<double>(a.y) - b.y) +
+         static_cast<double>(p.y) * (static_cast<double>(b.x) - a.x) - static_cast<double>(a.y) * b.x;
+}
+
+// Where edges of the two polygons cross in x and y, which one is nearer.
+int EdgeCrossingOrder(const CornerPoints& a, const CornerPoints& b) {
+  for (int i = 0; i < a.Count(); ++i) {
+    const TVECTOR& ap = a[(i + a.Count() - 1) % a.Count()];
+    const TVECTOR& ac = a[i];
+    for (int j = 0; j < b.Count(); ++j) {
+      const TVECTOR& bp = b[(j + b.Count() - 1) % b.Count()];
+      const TVECTOR& bc = b[j];
+      double oBc = Orient(bc, ac, ap), oBp = Orient(bp, ac, ap);
+      if (!Opposite(oBc, oBp)) continue;
+      double oAc = Orient(ac, bc, bp), oAp = Orient(ap, bc, bp);
+      if (!Opposite(oAc, oAp)) continue;
+      double zA = (oAp * ac.z - oAc * ap.z) / (oAp - oAc);
+      double zB = (oBp * bc.z - oBc * bp.z) / (oBp - oBc);
+      if (!Eq(zA, zB)) return zA > zB ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+// Which side of A's plane the corners of B lie on, seen from the viewer
+// (who looks towards +z in normalized coordinates): 1 when all of B lies in
+// front of the plane (A behind B), -1 when all lies behind, 0 otherwise.
+int PlaneSide(const CornerPoints& a, const CornerPoints& b) {
+  TVECTOR n = (a[1] - a[0]).Normalized().Cross((a[2] - a[1]).Normalized()).Normalized();
+  if (!IsBeyondTol(n.z)) return 0;  // seen edge-on: no front and back
+  if (n.z > 0) n = -n;              // make the normal face the viewer
+  bool front = false, back = false;
+  for (int i = 0; i < b.Count(); ++i) {
+    double s = (b[i] - a[0]).Dot(n);
+    if (!IsBeyondTol(s)) continue;
+    (s > 0 ? front : back) = true;
+  }
+  if (front == back) return 0;
+  return front ? 1 : -1;
+}
+
+}  // namespace
+
+// ---- CGLViewIndex -------------------------------------------------------------
+
+void CGLViewIndex::SetCount(int n) {
+  n = std::max(n, 0);
+  if (n > TGrowArray<CGLViewVertex*>::kBlockItems) m_corners.Grow((n - 1) / TGrowArray<CGLViewVertex*>::kBlockItems);
+  m_corners.SetCount(n);
+}
+
+void CGLViewIndex::AddVertex(CGLViewVertex* v) {
+  int n = GetCount();
+  m_corners.SetAt(n, v);
+  m_corners.SetCount(n + 1);
+}
+
+BOOL CGLViewIndex::ComputeNormal(TVECTOR& out) const {
+  CornerPoints p(*this, [](const CGLViewVertex* v) {
+    const TVECTOR* q = v->GetPosition();
+    return q ? *q : TVECTOR();
+  });
+  return PolygonNormal(p.Data(), p.Count(), out);
+}
+
+BOOL CGLViewIndex::ComputeTransformedNormal(TVECTOR& out) {
+  CornerPoints p(*this, [](const CGLViewVertex* v) { return *v->GetTransformed(); });
+  if (!PolygonNormal(p.Data(), p.Count(), out)) return FALSE;
+  m_normal = out;
+  return TRUE;
+}
+
+BOOL CGLViewIndex::ComputeNormalizedNormal(TVECTOR& out, int screen) const {
+  CornerPoints p = Normalized(*this, screen);
+  return PolygonNormal(p.Data(), p.Count(), out);
+}
+
+void CGLViewIndex::PrepareScan(int screen) {
+  ComputeBox(screen);
+  BuildScanList(screen);
+  TVECTOR n;
+  ComputeTransformedNormal(n);
+}
+
+void CGLViewIndex::ComputeBox(int screen) {
+  if (!m_box) {
+    try {
+      m_box = std::make_unique<tagBOX3D>();
+    } catch (const std::bad_alloc&) {
+      AfxThrowMemoryException();
+    }
+  }
+  CornerPoints p = Normalized(*this, screen);
+  *m_box = BoxOf(p.Data(), p.Count());
+}
+
+void CGLViewIndex::BuildScanList(int screen) {
+  if (!m_scan) {
+    try {
+      m_scan = std::make_unique<TGrowArray<CGLViewVertex*>>();
+    } catch (const std::bad_alloc&) {
+      AfxThrowMemoryException();
+    }
+  } else {
+    m_scan->RemoveAll();
+  }
+  int n = GetCount();
+  if (n == 0) return;
+  int top = 0;
+  for (int i = 1; i < n; ++i)
+    if (GetVertex(i)->GetNormalized(screen)->y > GetVertex(top)->GetNormalized(screen)->y) top = i;
+  for (int i = 0; i <= n; ++i) m_scan->SetAt(i, GetVertex((top + i) % n));
+  m_scan->SetCount(n + 1);
+}
+
+COLORREF CGLViewIndex::ComputeColor(const TVECTOR& view, const tagGLVIEW_MATERIAL& material,
+                                    const tagGLVIEW_LIGHT_INFO& lights) {
+  int sum[3] = {0, 0, 0};
+  const TVECTOR& n = m_normal;
+  for (const tagGLVIEW_LIGHT& light : lights.lights) {
+    if (!light.enabled) continue;
+    TVECTOR l(light.direction[0], light.direction[1], light.direction[2]);
+    double ln = l.Dot(n);
+    double diffuse = std::max(0.0, -ln);
+    double specular = 2 * ln * n.Dot(view) - l.Dot(view);
+    specular = specular > 0 ? std::pow(specular, static_cast<double>(material.shininess)) : 0.0;
+    for (int k = 0; k < 3; ++k) {
+      double value = light.ambient[k] + light.diffuse[k] * material.diffuse[k] * diffuse +
+                     light.specular[k] * material.specular[k] * specular;
+      double scaled = value * 255;
+      int byte = scaled < 0 ? 0 : scaled > 254.5 ? 255 : static_cast<int>(scaled + 0.5);
+      sum[k] = std::min(255, sum[k] + byte);
+    }
+  }
+  m_color = RGB(sum[0], sum[1], sum[2]);
+  return m_color;
+}
+
+void CGLViewIndex::Transform(const tagTMATRIX& matrix) {
+  for (int i = 0; i < GetCount(); ++i) GetVertex(i)->Transform(matrix);
+}
+
+void CGLViewIndex::ProjectNormalized(const C3DTransform& transform, int screen) {
+  for (int i = 0; i < GetCount(); ++i) GetVertex(i)->ProjectNormalized(transform, screen);
+}
+
+void CGLViewIndex::ProjectPixel(const C3DTransform& transform, int screen) {
+  for (int i = 0; i < GetCount(); ++i) GetVertex(i)->ProjectPixel(transform, screen);
+}
+
+int CGLViewIndex::ContainsPoint(const TVECTOR& p, float* depth, int screen) const {
+  CornerPoints v = Normalized(*this, screen);
+  return ContainsPointIn(v.Data(), v.Count(), p, depth);
+}
+
+BOOL CGLViewIndex::DepthAt(const TVECTOR& p, float& depth, int screen) const {
+  CornerPoints v = Normalized(*this, screen);
+  if (v.Count() < 3) return FALSE;
+  PlaneDepth(v.Data(), v.Count(), p, depth);
+  return TRUE;
+}
+
+int CGLViewIndex::CompareDepth(const CGLViewIndex& other, int screen) const {
+  CornerPoints a = Normalized(*this, screen), b = Normalized(other, screen);
+  if (a.Count() < 3 || b.Count() < 3) return 0;
+  tagBOX3D ba = BoxOf(a.Data(), a.Count()), bb = BoxOf(b.Data(), b.Count());
+  if (bb.max[2] < ba.min[2]) return 1;
+  if (ba.max[2] < bb.min[2]) return -1;
+  bool overlap = ba.min[0] <= bb.max[0] && bb.min[0] <= ba.max[0] && ba.min[1] <= bb.max[1] && bb.min[1] <= ba.max[1];
+  if (overlap) {
+    for (int i = 0; i < a.Count(); ++i) {
+      float depth;
+      if (ContainsPointIn(b.Data(), b.Count(), a[i], &depth) == 1 && !Eq(a[i].z, depth))
+        return a[i].z > depth ? 1 : -1;
+    }
+    if (int order = EdgeCrossingOrder(a, b)) return order;
+  }
+  // B wholly in front of or behind A's plane decides; else A against B's.
+  if (int side = PlaneSide(a, b)) return side;
+  return -PlaneSide(b, a);
+}
+
+void CGLViewIndex::Draw(IGLViewDrawEngine2D* engine2D, int screen) const {
+  int n = GetCount();
+  std::vector<POINT32> points(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) points[i] = *GetVertex(i)->GetPixel(screen);
+  engine2D->DrawPolygon(points.data(), n);
+}
+
+void CGLViewIndex::MoveFrom(CGLViewIndex& other) {
+  int n = other.GetCount();
+  SetCount(n);
+  for (int i = 0; i < n; ++i) SetVertex(i, other.GetVertex(i));
+  m_scan = std::move(other.m_scan);
+  m_flags = other.m_flags;
+  m_userData = other.m_userData;
+  m_box = std::move(other.m_box);
+  m_color = other.m_color;
+  m_alpha = other.m_alpha;
+  m_normal = other.m_normal;
+}
+
+// ---- Arrays -------------------------------------------------------------------
+
+void CGLViewIndexArray::SetSize(int n) {
+  n = std::max(n, 0);
+  if (n == m_count) return;
+  std::unique_ptr<CGLViewIndex[]> items;
+  try {
+    items = std::make_unique<CGLViewIndex[]>(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+  for (int i = 0; i < std::min(n, m_count); ++i) items[i].MoveFrom(m_items[i]);
+  m_items = std::move(items);
+  m_count = n;
+}
+
+int CGLViewIndexPtrArray::Remove(CGLViewIndex* p) {
+  for (int i = 0; i < m_list.GetSize(); ++i) {
+    if (m_list.GetAt(i) == p) {
+      m_list.RemoveAt(i);
+      return i;
+    }
+  }
+  return -1;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Display polygons: an ordered list of display vertices of one buffer (a
+// point pair, a polyline, or a closed triangle or quadrilateral), with what
+// the draw engines and picking need: normals, a box and a scan list of the
+// normalized corners, a flat colour, point containment and depth order.
+
+#include <memory>
+
+#include "glview/GLViewDefs.h"
+#include "glview/ViewVertex.h"
+#include "mesh/Pools.h"
+
+class IGLViewDrawEngine2D;
+
+class CGLViewIndex {
+ public:
+  CGLViewIndex() = default;
+  virtual ~CGLViewIndex() = default;
+  CGLViewIndex(const CGLViewIndex&) = delete;
+  CGLViewIndex& operator=(const CGLViewIndex&) = delete;
+
+  int GetCount() const { return m_corners.GetCount(); }
+  // No bounds check: corners below GetCount.
+  CGLViewVertex* GetVertex(int i) const { return m_corners.GetAt(i); }
+  // Makes room for n corners; the slots keep what they held.
+  void SetCount(int n);
+  void SetVertex(int i, CGLViewVertex* v) { m_corners.SetAt(i, v); }
+  void AddVertex(CGLViewVertex* v);
+
+  int GetFlags() const { return m_flags; }
+  void SetFlags(int flags) { m_flags = flags; }
+  BOOL IsClosed() const { return m_flags != 0; }
+  void* GetUserData() const { return m_userData; }
+  void SetUserData(void* data) { m_userData = data; }
+  const tagBOX3D* GetBox() const { return m_box.get(); }
+  const float* GetBoxMax() const { return m_box ? m_box->max : nullptr; }
+  COLORREF GetColor() const { return m_color; }
+  void SetColor(COLORREF c) { m_color = c; }
+  float GetAlpha() const { return m_alpha; }
+  void SetAlpha(float a) { m_alpha = a; }
+  const TGrowArray<CGLViewVertex*>* GetScanList() const { return m_scan.get(); }
+  const TVECTOR* GetNormal() const { return &m_normal; }
+
+  // Unit normals of the positions, transformed and normalized corners;
+  // FALSE (nothing changed) with fewer than three corners. Only the
+  // transformed normal is stored.
+  BOOL ComputeNormal(TVECTOR& out) const;
+  BOOL ComputeTransformedNormal(TVECTOR& out);
+  BOOL ComputeNormalizedNormal(TVECTOR& out, int screen) const;
+
+  void PrepareScan(int screen);
+  void ComputeBox(int screen);
+  // Corners from the one with the largest normalized y, wrapping round,
+  // and that corner once more.
+  void BuildScanList(int screen);
+
+  // Flat colour from the stored normal, the material and the lights.
+  COLORREF ComputeColor(const TVECTOR& view, const tagGLVIEW_MATERIAL& material, const tagGLVIEW_LIGHT_INFO& lights);
+
+  void Transform(const tagTMATRIX& matrix);
+  void ProjectNormalized(const C3DTransform& transform, int screen);
+  void ProjectPixel(const C3DTransform& transform, int screen);
+
+  // 0 outside, 1 inside or on an edge (with the depth of the polygon's
+  // plane at the point), 7 on a corner; on the normalized corners.
+  int ContainsPoint(const TVECTOR& p, float* depth, int screen) const;
+  // 1 when this polygon lies behind the other, -1 in front, 0 undecided.
+  int CompareDepth(const CGLViewIndex& other, int screen) const;
+  // Depth of the polygon's plane at p's x and y; for a plane seen edge-on,
+  // the depth of its nearest corner. FALSE with fewer than three corners.
+  BOOL DepthAt(const TVECTOR& p, float& depth, int screen) const;
+
+  // The polygon through the corners' pixels.
+  void Draw(IGLViewDrawEngine2D* engine2D, int screen) const;
+
+  // Takes over another polygon's corners and records (used when an array
+  // of polygons is reallocated).
+  void MoveFrom(CGLViewIndex& other);
+
+ private:
+  TGrowArray<CGLViewVertex*> m_corners;
+  std::unique_ptr<TGrowArray<CGLViewVertex*>> m_scan;
+  int m_flags = 0;
+  void* m_userData = nullptr;
+  std::unique_ptr<tagBOX3D> m_box;
+  COLORREF m_color = 0;
+  float m_alpha = 0;
+  TVECTOR m_normal;
+};
+
+// Polygons held by value. The storage is allocated once per SetSize, so
+// pointers to polygons stay valid until the next SetSize.
+class CGLViewIndexArray {
+ public:
+  CGLViewIndexArray() = default;
+  virtual ~CGLViewIndexArray() = default;
+  CGLViewIndexArray(const CGLViewIndexArray&) = delete;
+  CGLViewIndexArray& operator=(const CGLViewIndexArray&) = delete;
+
+  int GetCount() const { return m_count; }
+  // Keeps the first min(old, n) polygons; new ones are empty and open.
+  // Throws CMemoryException (array unchanged) when memory runs out.
+  void SetSize(int n);
+  CGLViewIndex* GetAt(int i) const { return &m_items[i]; }
+
+ private:
+  std::unique_ptr<CGLViewIndex[]> m_items;
+  int m_count = 0;
+};
+
+// A list of pointers to polygons; it never deletes them.
+class CGLViewIndexPtrArray {
+ public:
+  int GetCount() const { return m_list.GetSize(); }
+  void SetSize(int n) { m_list.SetSize(n); }
+  CGLViewIndex* GetAt(int i) const { return m_list.GetAt(i); }
+  void SetAt(int i, CGLViewIndex* p) { m_list.SetAt(i, p); }
+  int Add(CGLViewIndex* p) { return m_list.Add(p); }
+  // Removes the first equal entry; its position, or -1 when absent.
+  int Remove(CGLViewIndex* p);
+  void RemoveAll() { m_list.RemoveAll(); }
+  void Reserve(int n) { m_list.Reserve(n); }
+
+ private:
+  TGLPtrArray<CGLViewIndex> m_list;
+};

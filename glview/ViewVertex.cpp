@@ -1,0 +1,131 @@
+#include "glview/ViewVertex.h"
+
+#include <cstring>
+#include <new>
+
+#include "glview/DrawEngine.h"
+#include "glview/Transform.h"
+#include "glview/VertexBuffer.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> Allocate() {
+  try {
+    return std::make_unique<T>();
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+// Pixel arithmetic near the int range saturates instead of overflowing.
+int32_t Offset(int32_t v, int64_t d) { return GLViewSaturateToInt(static_cast<double>(v) + static_cast<double>(d)); }
+
+void DrawSquare(IGLViewDrawEngine2D* e2d, const POINT32& p, const tagGLVIEW_VERTEX_MARK& mark) {
+  int64_t s = mark.size;
+  RECT32 r = {Offset(p.x, -(s / 2)), Offset(p.y, -(s / 2)), Offset(p.x, s / 2 + s % 2), Offset(p.y, s / 2 + s % 2)};
+  tagGLVIEW_PEN pen, oldPen;
+  if (!e2d->CreatePen(1, static_cast<COLORREF>(mark.attributes[0]), pen)) return;
+  tagGLVIEW_BRUSH brush, oldBrush;
+  if (!e2d->CreateBrush(FALSE, 0, brush)) {
+    e2d->DeletePen(pen);
+    return;
+  }
+  e2d->SelectPen(pen, &oldPen);
+  e2d->SelectBrush(brush, &oldBrush);
+  e2d->DrawRectangle(r);
+  e2d->SelectPen(oldPen, nullptr);
+  e2d->SelectBrush(oldBrush, nullptr);
+  e2d->DeleteBrush(brush);
+  e2d->DeletePen(pen);
+}
+
+void DrawCross(IGLViewDrawEngine2D* e2d, const POINT32& p, const tagGLVIEW_VERTEX_MARK& mark) {
+  int64_t h = mark.size / 2;
+  tagGLVIEW_PEN pen, oldPen;
+  if (!e2d->CreatePen(1, static_cast<COLORREF>(mark.attributes[0]), pen)) return;
+  e2d->SelectPen(pen, &oldPen);
+  e2d->DrawLine(Offset(p.x, -h), Offset(p.y, -h), Offset(p.x, h), Offset(p.y, h));
+  e2d->DrawLine(Offset(p.x, h), Offset(p.y, -h), Offset(p.x, -h), Offset(p.y, h));
+  e2d->SelectPen(oldPen, nullptr);
+  e2d->DeletePen(pen);
+}
+
+void DrawLabel(IGLViewDrawEngine2D* e2d, const POINT32& p, const tagGLVIEW_VERTEX_MARK& mark) {
+  char text[sizeof mark.text + 1];
+  std::memcpy(text, mark.text, sizeof mark.text);
+  text[sizeof mark.text] = '\0';  // a record filled to the brim still ends
+  e2d->SelectFont(mark.font);
+  int32_t previous[4];
+  e2d->SetTextAttributes(mark.attributes, previous);
+  e2d->DrawText(p.x, p.y, text, nullptr, nullptr);
+  e2d->SetTextAttributes(previous, nullptr);
+}
+
+}  // namespace
+
+void CGLViewVertex::SetPosition(const TVECTOR& p, void* userData) {
+  if (m_ref != nullptr) {
+    *m_ref = p;
+  } else {
+    if (!m_owned) m_owned = Allocate<TVECTOR>();
+    *m_owned = p;
+  }
+  m_userData = userData;
+}
+
+void CGLViewVertex::SetPositionRef(TVECTOR* ref, void* userData) {
+  m_owned.reset();
+  m_ref = ref;
+  m_userData = userData;
+}
+
+void CGLViewVertex::SetMark(const tagGLVIEW_VERTEX_MARK& mark) {
+  if (!m_mark) m_mark = Allocate<tagGLVIEW_VERTEX_MARK>();
+  *m_mark = mark;
+}
+
+void CGLViewVertex::Transform(const tagTMATRIX& matrix) {
+  if (const TVECTOR* p = GetPosition()) m_transformed = matrix.Transform(*p);
+}
+
+void CGLViewVertex::ProjectNormalized(const C3DTransform& transform, int screen) {
+  transform.WorldToNormalized(m_transformed, *GetNormalized(screen));
+}
+
+void CGLViewVertex::ProjectPixel(const C3DTransform& transform, int screen) {
+  transform.NormalizedToPixel(*GetNormalized(screen), *GetPixel(screen));
+}
+
+void CGLViewVertex::SetTransformedPosition(const TVECTOR& p) {
+  tagTMATRIX identity;
+  const tagTMATRIX& m = m_owner ? *m_owner->GetMatrixPtr() : identity;
+  const tagTMATRIX& inv = m_owner ? *m_owner->GetInverseMatrixPtr() : identity;
+  SetPosition(inv.Transform(p), m_userData);
+  Transform(m);
+}
+
+void CGLViewVertex::MoveBy(const TVECTOR& v) {
+  const TVECTOR* p = GetPosition();
+  if (p == nullptr) return;
+  tagTMATRIX identity;
+  const tagTMATRIX& m = m_owner ? *m_owner->GetMatrixPtr() : identity;
+  const tagTMATRIX& inv = m_owner ? *m_owner->GetInverseMatrixPtr() : identity;
+  SetPosition(*p + inv.TransformVector(v), m_userData);
+  Transform(m);
+}
+
+void CGLViewVertex::DrawMark(IGLViewDrawEngine* engine, IGLViewDrawEngine2D* engine2D, const tagTMATRIX& matrix,
+                             IGLViewScreen* screen) const {
+  const TVECTOR* position = GetPosition();
+  if (!m_mark || position == nullptr) return;
+  POINT32 p;
+  if (!engine->ProjectPoint(*position, matrix, screen, p)) return;
+  switch (m_mark->kind) {
+    case GLVM_TEXT: DrawLabel(engine2D, p, *m_mark); break;
+    case GLVM_SQUARE: DrawSquare(engine2D, p, *m_mark); break;
+    case GLVM_CROSS: DrawCross(engine2D, p, *m_mark); break;
+    default: break;
+  }
+}

@@ -1,0 +1,142 @@
+#pragma once
+// One object of the document: a polygon mesh with its placement, colours,
+// material, name and its link to the rendering library.
+
+#include <cstdint>
+#include <string>
+
+#include "glview/GLViewDefs.h"
+#include "mesh/Facet.h"
+#include "mesh/Geometry.h"
+#include "mesh/Polyhedron.h"
+#include "mesh/Ridge.h"
+#include "mesh/Vertex.h"
+
+class CArchive;
+class CProgress;
+class C3DTransform;
+class IGLViewDrawEngine2D;
+class IGLViewVertexBuffer;
+class IGLViewVertexBufferCtrl;
+struct tagPREFERENCE;
+
+// The name record of the object list. Copied whole.
+struct tagObjNameData {
+  BOOL shown = TRUE;
+  std::string name;
+  std::string group;
+  int32_t groupNumber = -1;
+};
+
+class C3DObject {
+ public:
+  // The bare object: zero matrices, no arrays, no material.
+  C3DObject();
+  C3DObject(const C3DObject&) = delete;
+  C3DObject& operator=(const C3DObject&) = delete;
+  virtual ~C3DObject();
+
+  static C3DObject* New();
+  // A complete new object with the default colours of the preferences.
+  static C3DObject* Create(const tagPREFERENCE& preferences);
+  static void Delete(C3DObject* object);
+  // Deletes the facets, ridges and vertices and the material.
+  void DeleteMesh();
+
+  // Colours and material.
+  COLORREF GetForeColor() const { return m_foreColor; }
+  COLORREF GetFaceColor() const { return m_faceColor; }
+  COLORREF SetForeColor(COLORREF color);
+  COLORREF SetFaceColor(COLORREF color);
+  BOOL GetMaterial(tagGLVIEW_MATERIAL& out) const;
+
+  // Matrices.
+  void ResetMatrices();
+  void BakeMatrix();
+  void FreezeMatrix();
+  // FALSE (and nothing changed) when the saved matrix has no inverse.
+  BOOL RestoreSavedMatrix();
+  void ResetLocalAxes();
+  void SetLocalAxes(const tagTMATRIX& m);
+  TVECTOR LocalToWorld(const TVECTOR& p) const { return m_matrix.Transform(p); }
+  TVECTOR WorldToLocal(const TVECTOR& p) const;
+
+  // Selection.
+  BOOL IsSelected() const { return m_bSelected; }
+  void SetSelected(BOOL on);
+  BOOL HasSelectedArea() const;
+  BOOL IsAreaFullySelected() const;
+  void SelectArea(BOOL on);
+  void InvertAreaSelection();
+  void SetSelectedVerticesX(float x);
+  void SetSelectedVerticesY(float y);
+  void SetSelectedVerticesZ(float z);
+  void MoveSelectedVertices(const TVECTOR& v);
+
+  // Erasing.
+  void EraseSelectedArea(BOOL& erasedSelected);
+  void DeleteSelectedFacets();
+
+  // Ridges (derived from the facets).
+  void BuildRidges(CProgress* progress = nullptr);
+  void ClearRidges();
+  void DeleteRidges() { ClearRidges(); }
+
+  // Box of the vertices that have a facet, in object coordinates.
+  BOOL GetBoundingBox(TVECTOR& min, TVECTOR& max, BOOL fresh = TRUE) const;
+  BOOL MakeBoxPolyhedron();
+  void TransformBox();
+  void ProjectBoxNormalized(int screen, const C3DTransform& transform);
+  void ProjectBoxPixel(int screen, const C3DTransform& transform);
+
+  // Display buffer.
+  BOOL CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* progress = nullptr);
+  void ReleaseRenderBuffer(IGLViewVertexBufferCtrl* ctrl);
+  void UpdateRenderMatrix();
+  void UpdateRenderMaterial();
+  IGLViewVertexBuffer* GetRenderBuffer() const { return m_pBuffer; }
+
+  // Overlays through the 2D engine.
+  void DrawBox(IGLViewDrawEngine2D* engine, int screen) const;
+  void DrawBoundaryRidges(IGLViewDrawEngine2D* engine, int screen) const;
+  void DrawNonManifoldRidges(IGLViewDrawEngine2D* engine, int screen) const;
+  void DrawDirectionLabels(IGLViewDrawEngine2D* engine, const C3DTransform& transform) const;
+
+  // Records.
+  void Serialize(CArchive& ar);
+  void SerializeMatrices(CArchive& ar);
+  void WriteObjectExchange(CArchive& ar);
+  void ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preferences);
+  void ReadMeshResult(CArchive& ar);
+
+  IGLViewVertexBuffer* m_pBuffer = nullptr;  // owned by the controller
+  CVertexPtrArray* m_pVertices = nullptr;
+  CFacetPtrArray* m_pFacets = nullptr;
+  CRidgePtrArray* m_pRidges = nullptr;
+  BOOL m_bSelected = FALSE;
+  tagTMATRIX m_matrix;       // object to world
+  tagTMATRIX m_localAxes;    // the user's local coordinate system
+  tagTMATRIX m_savedMatrix;  // the model matrix before the last freeze
+  COLORREF m_foreColor = 0;
+  COLORREF m_faceColor = 0;
+  tagGLVIEW_MATERIAL* m_pMaterial = nullptr;
+  BOOL m_bDimmed = FALSE;
+  TVECTOR m_direction;
+  int32_t m_directionIndex = 0;
+  tagObjNameData m_name;
+  void* m_pScanRecord = nullptr;  // the scanner import's, never stored
+  CPolyhedron m_box;
+
+ private:
+  void AllocateMesh();
+  // Sends the material as stored to the display buffer, when there is one.
+  void PassMaterialToBuffer();
+  // Moves every selected vertex to f(world position), back in object
+  // coordinates.
+  template <class F>
+  void MoveSelectedInWorld(F f);
+  // Deletes the marked facets, the ridges left without facets, and the
+  // vertices that are selected (when `selected` is set) or lost their last
+  // facet here; returns whether a selected vertex went.
+  BOOL DeleteMarkedAndOrphans(bool deleteSelected);
+};

@@ -1,0 +1,183 @@
+// The object's display buffer in the rendering library and the overlays it
+// draws through the 2D engine.
+
+#include <cstdio>
+
+#include "document/Progress.h"
+#include "glview/DrawEngine.h"
+#include "glview/Transform.h"
+#include "glview/VertexBuffer.h"
+#include "glview/VertexBufferCtrl.h"
+#include "glview/ViewVertex.h"
+#include "mesh/3DObject.h"
+
+namespace {
+
+constexpr COLORREF kBoxPen = 0x808080;
+constexpr COLORREF kBoundaryPen = 0x00FF00;
+constexpr COLORREF kNonManifoldPen = 0x0000FF;
+constexpr COLORREF kDirectionColour = 0xFF0000;
+constexpr COLORREF kLabelBackground = 0xFFFFFF;
+
+// Creates a pen, selects it for the length of a scope, then puts the
+// previous pen back and deletes this one.
+class CScopedPen {
+ public:
+  CScopedPen(IGLViewDrawEngine2D* engine, int width, COLORREF color) : m_engine(engine) {
+    m_ok = engine->CreatePen(width, color, m_pen) != FALSE;
+    if (m_ok) engine->SelectPen(m_pen, &m_previous);
+  }
+  ~CScopedPen() {
+    if (!m_ok) return;
+    m_engine->SelectPen(m_previous, nullptr);
+    m_engine->DeletePen(m_pen);
+  }
+  CScopedPen(const CScopedPen&) = delete;
+  CScopedPen& operator=(const CScopedPen&) = delete;
+
+ private:
+  IGLViewDrawEngine2D* m_engine;
+  tagGLVIEW_PEN m_pen, m_previous;
+  bool m_ok = false;
+};
+
+void DrawRidgesWithFacetCount(const CRidgePtrArray* ridges, IGLViewDrawEngine2D* engine, int screen, COLORREF color,
+                              bool (*wanted)(int)) {
+  if (ridges == nullptr) return;
+  CScopedPen pen(engine, 1, color);
+  for (const CRidge* r : *ridges) {
+    if (!wanted(r->GetFacetCount())) continue;
+    if (r->start->renderVertex == nullptr || r->end->renderVertex == nullptr) continue;
+    engine->DrawLineBetween(*r->start->GetPixel(screen), *r->end->GetPixel(screen));
+  }
+}
+
+}  // namespace
+
+void C3DObject::PassMaterialToBuffer() {
+  if (m_pBuffer != nullptr && m_pMaterial != nullptr) m_pBuffer->SetMaterial(*m_pMaterial);
+}
+
+void C3DObject::SetSelected(BOOL on) {
+  m_bSelected = on;
+  if (!on) SelectArea(FALSE);
+  if (m_pBuffer != nullptr) m_pBuffer->SetSelected(on);
+  UpdateRenderMaterial();
+}
+
+BOOL C3DObject::CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* progress) {
+  const int nv = m_pVertices != nullptr ? m_pVertices->GetSize() : 0;
+  const int nf = m_pFacets != nullptr ? m_pFacets->GetSize() : 0;
+  if (nv == 0 && nf == 0) return TRUE;
+  IGLViewVertexBuffer* buffer = ctrl->CreateBuffer(nf > 0 ? GLVB_POLYGONS : GLVB_POINTS, nv, nf);
+  if (buffer == nullptr) return FALSE;
+  m_pBuffer = buffer;
+  int done = 0;
+  for (int i = 0; i < nv; ++i) {
+    if (progress != nullptr) progress->SetPos(done++);
+    CVertex* v = (*m_pVertices)[i];
+    v->index = i;
+    v->renderVertex = buffer->SetVertex(i, v->GetPosition(), v);
+    if (v->renderVertex != nullptr) v->renderVertex->SetSelected(v->IsSelected());
+  }
+  for (int i = 0; i < nf; ++i) {
+    if (progress != nullptr) progress->SetPos(done++);
+    CFacet* f = (*m_pFacets)[i];
+    int corners[4];
+    for (int k = 0; k < f->count; ++k) corners[k] = f->v[k]->index;
+    buffer->SetIndex(i, corners, f->count, 1, f);
+  }
+  UpdateRenderMatrix();
+  UpdateRenderMaterial();
+  buffer->SetSelected(m_bSelected);
+  ctrl->AddBuffer(buffer, nullptr);
+  MakeBoxPolyhedron();
+  return TRUE;
+}
+
+void C3DObject::ReleaseRenderBuffer(IGLViewVertexBufferCtrl* ctrl) {
+  if (m_pBuffer == nullptr) return;
+  // The display vertices go with the buffer: no vertex may keep pointing
+  // at them.
+  if (m_pVertices != nullptr) {
+    for (CVertex* v : *m_pVertices) v->renderVertex = nullptr;
+  }
+  ctrl->RemoveBuffer(m_pBuffer);
+  m_pBuffer = nullptr;
+}
+
+void C3DObject::UpdateRenderMatrix() {
+  if (m_pBuffer != nullptr) m_pBuffer->SetMatrix(m_matrix);
+}
+
+void C3DObject::UpdateRenderMaterial() {
+  if (m_pBuffer == nullptr || m_pMaterial == nullptr) return;
+  tagGLVIEW_MATERIAL m = *m_pMaterial;
+  float* alphas[5] = {&m.color[3], &m.diffuse[3], &m.specular[3], &m.ambient[3], &m.emission[3]};
+  for (float* a : alphas) {
+    if (!m_bSelected) *a = 0.2f;
+    if (m_bDimmed) *a *= 0.5f;
+  }
+  m_pBuffer->SetMaterial(m);
+  m_pBuffer->SetVisible(m_name.shown);
+}
+
+BOOL C3DObject::MakeBoxPolyhedron() {
+  m_box.Clear();
+  TVECTOR lo, hi;
+  if (!GetBoundingBox(lo, hi, TRUE)) return FALSE;
+  m_box.CreateBox(lo, hi);
+  return TRUE;
+}
+
+void C3DObject::TransformBox() { m_box.TransformVertices(m_matrix); }
+
+void C3DObject::ProjectBoxNormalized(int screen, const C3DTransform& transform) {
+  m_box.ProjectNormalized(screen, transform);
+}
+
+void C3DObject::ProjectBoxPixel(int screen, const C3DTransform& transform) { m_box.ProjectPixel(screen, transform); }
+
+void C3DObject::DrawBox(IGLViewDrawEngine2D* engine, int screen) const {
+  CScopedPen pen(engine, 1, kBoxPen);
+  m_box.DrawEdges(engine, screen);
+}
+
+void C3DObject::DrawBoundaryRidges(IGLViewDrawEngine2D* engine, int screen) const {
+  DrawRidgesWithFacetCount(m_pRidges, engine, screen, kBoundaryPen, [](int n) { return n == 1; });
+}
+
+void C3DObject::DrawNonManifoldRidges(IGLViewDrawEngine2D* engine, int screen) const {
+  DrawRidgesWithFacetCount(m_pRidges, engine, screen, kNonManifoldPen, [](int n) { return n >= 3; });
+}
+
+void C3DObject::DrawDirectionLabels(IGLViewDrawEngine2D* engine, const C3DTransform& transform) const {
+  TVECTOR lo, hi;
+  if (!GetBoundingBox(lo, hi, TRUE)) return;
+  const TVECTOR c = (lo + hi) * 0.5f;
+  const TVECTOR faces[6] = {{hi.x, c.y, c.z}, {lo.x, c.y, c.z}, {c.x, hi.y, c.z},
+                            {c.x, lo.y, c.z}, {c.x, c.y, hi.z}, {c.x, c.y, lo.z}};
+  TVECTOR centre;
+  transform.WorldToNormalized(LocalToWorld(c), centre);
+  POINT32 from;
+  transform.NormalizedToPixel(centre, from);
+
+  CScopedPen pen(engine, 2, kDirectionColour);
+  int32_t attributes[4], previous[4];
+  engine->GetTextAttributes(attributes);
+  attributes[GLVTA_TEXT_COLOR] = static_cast<int32_t>(kDirectionColour);
+  attributes[GLVTA_BK_COLOR] = static_cast<int32_t>(kLabelBackground);
+  attributes[GLVTA_BK_MODE] = GLVIEW_BK_OPAQUE;
+  engine->SetTextAttributes(attributes, previous);
+  for (int k = 0; k < 6; ++k) {
+    TVECTOR face;
+    transform.WorldToNormalized(LocalToWorld(faces[k]), face);
+    POINT32 to;
+    transform.NormalizedToPixel((centre + face) * 0.5f, to);
+    engine->DrawLineBetween(from, to);
+    char label[4];
+    std::snprintf(label, sizeof label, "%d", k + 1);
+    engine->DrawText(to.x, to.y, label, nullptr, nullptr);
+  }
+  engine->SetTextAttributes(previous, nullptr);
+}

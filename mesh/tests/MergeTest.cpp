@@ -1,0 +1,174 @@
+// The coincident-vertex merge.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "MeshFixtures.h"
+#include "document/Progress.h"
+
+namespace {
+
+void Merge(TestMesh& m, BOOL deleteMerged = TRUE, CProgress* progress = nullptr) {
+  m.vertices.MergeCoincidentVertices(m.facets, m.ridges, progress, deleteMerged);
+}
+
+TEST(Merge, TwoTrianglesSharingASideBecomeFourVertices) {
+  TestMesh m;
+  CFacet* f = m.F(m.V(0, 0, 0), m.V(1, 0, 0), m.V(1, 1, 0));
+  CFacet* g = m.F(m.V(0, 0, 0), m.V(1, 1, 0), m.V(0, 1, 0));
+  Merge(m);
+  ASSERT_EQ(m.vertices.GetSize(), 4);
+  EXPECT_EQ(f->GetVertex(0), g->GetVertex(0));
+  EXPECT_EQ(f->GetVertex(2), g->GetVertex(1));
+  EXPECT_EQ(f->GetVertex(0)->GetFacetCount(), 2);
+  EXPECT_EQ(m.Check(false, {.noRepeatedCorners = true}), std::vector<std::string>{});
+  EXPECT_EQ(CountBoundarySides(m.facets), 4u);
+}
+
+TEST(Merge, OnlyExactlyEqualPointsMerge) {
+  const float z = 1.0f;
+  const float next = std::nextafter(z, 2.0f);
+  TestMesh m;
+  m.V(0, 0, z);
+  m.V(0, 0, next);
+  m.V(0, -0.0f, z);  // -0 equals +0
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  m.V(nan, 0, 0);
+  m.V(nan, 0, 0);
+  Merge(m);
+  EXPECT_EQ(m.vertices.GetSize(), 4);  // the two z = 1 points became one; NaNs stay apart
+}
+
+TEST(Merge, EqualPointsMergeEvenWhenNearKeysLieBetweenThem) {
+  // x values within the tolerance band of each other: a tolerance sort may
+  // put 1.00001 between the two exact 1.0 points.
+  TestMesh m;
+  for (float x : {1.0f, 1.00001f, 1.000005f, 1.0f, 1.00001f, 0.99999f, 1.0f}) m.V(x, 2, 3);
+  Merge(m);
+  ASSERT_EQ(m.vertices.GetSize(), 4);
+  for (int i = 1; i < m.vertices.GetSize(); ++i) EXPECT_LT(m.vertices[i - 1]->x, m.vertices[i]->x);
+}
+
+TEST(Merge, WithoutDuplicatesEveryVertexStaysOrderedByXYZ) {
+  TestMesh m;
+  const float pts[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {1, -1, 5}, {1, -1, 2}};
+  for (auto& p : pts) m.V(p[0], p[1], p[2]);
+  Merge(m);
+  ASSERT_EQ(m.vertices.GetSize(), 6);
+  const float expect[][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, -1, 2}, {1, -1, 5}, {1, 0, 0}};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(m.vertices[i]->GetPosition().IsIdentical({expect[i][0], expect[i][1], expect[i][2]})) << i;
+}
+
+TEST(Merge, WithoutRidgesAQuadWithTwoEqualCornersBecomesATriangle) {
+  TestMesh m;
+  CFacet* quad = m.F(m.V(0, 0, 0), m.V(1, 0, 0), m.V(1, 0, 0), m.V(0, 1, 0));
+  CFacet* tri = m.facets.AddFacet(m.V(5, 0, 0), m.V(6, 0, 0), m.V(6, 0, 0), nullptr, nullptr, nullptr, nullptr, TRUE);
+  Merge(m);
+  EXPECT_EQ(quad->GetCount(), 3);
+  EXPECT_EQ(tri->GetCount(), 3);  // triangles are not tested for repeats
+  EXPECT_EQ(tri->GetVertex(1), tri->GetVertex(2));
+  EXPECT_EQ(m.facets.GetSize(), 2);
+  EXPECT_EQ(m.vertices.GetSize(), 5);
+  EXPECT_TRUE(m.Check(false).empty());
+}
+
+TEST(Merge, WithRidgesTheFacetsOnTheCollapsedRidgeAreDeleted) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CVertex* b2 = m.V(1, 0, 0);
+  CVertex* c = m.V(0, 1, 0);
+  CVertex* d = m.V(1, 1, 0);
+  m.F(a, b, c, nullptr, true);
+  // Lies on the ridge b-b2, which collapses.
+  m.facets.AddFacet(b, b2, d, nullptr, nullptr, nullptr, &m.ridges, TRUE);
+  m.F(b2, d, c, nullptr, true);
+  size_t live = CFacet::Pool().GetLiveCount();
+  Merge(m);
+  EXPECT_EQ(m.facets.GetSize(), 2);
+  EXPECT_EQ(CFacet::Pool().GetLiveCount(), live - 1);
+  EXPECT_EQ(m.vertices.GetSize(), 4);
+  EXPECT_EQ(m.Check(true, {.ridgesComplete = true, .noRepeatedCorners = true}), std::vector<std::string>{});
+}
+
+TEST(Merge, MergedVerticesStayAllocatedUnlessAskedToDelete) {
+  for (BOOL deleteMerged : {FALSE, TRUE}) {
+    TestMesh m;
+    CVertex* a = m.V(0, 0, 0);
+    CVertex* b = m.V(0, 0, 0);
+    size_t live = CVertex::Pool().GetLiveCount();
+    Merge(m, deleteMerged);
+    ASSERT_EQ(m.vertices.GetSize(), 1);
+    CVertex* gone = m.vertices[0] == a ? b : a;
+    EXPECT_EQ(CVertex::Pool().GetLiveCount(), deleteMerged ? live - 1 : live);
+    if (!deleteMerged) {
+      EXPECT_NE(gone->flags & VF_REMOVED, 0u);
+      EXPECT_EQ(m.vertices[0]->flags & VF_REMOVED, 0u);
+      CVertex::Delete(gone);
+    }
+  }
+}
+
+TEST(Merge, ClosedSphereSoupBecomesAClosedMesh) {
+  for (bool withRidges : {false, true}) {
+    TestMesh m;
+    const int rings = 24, segments = 32;
+    MakeSphereSoup(m, rings, segments);
+    if (withRidges) {
+      // Each soup triangle with its own three ridges: the merge must fold
+      // the duplicates together.
+      for (CFacet* f : m.facets) {
+        for (int k = 0; k < 3; ++k) {
+          CRidge* r = CRidge::Create(f->v[k], f->v[(k + 1) % 3]);
+          m.ridges.Add(r);
+          r->AddFacet(f);
+          f->AddRidge(r);
+        }
+      }
+    }
+    const int facets = m.facets.GetSize();
+    Merge(m);
+    EXPECT_EQ(m.vertices.GetSize(), 2 + (rings - 1) * segments);
+    EXPECT_EQ(m.facets.GetSize(), facets);
+    EXPECT_EQ(CountBoundarySides(m.facets), 0u);
+    EXPECT_EQ(CountNonManifoldSides(m.facets), 0u);
+    MeshCheckOptions o{.ridgesComplete = withRidges, .noRepeatedCorners = true};
+    EXPECT_EQ(m.Check(withRidges, o), std::vector<std::string>{});
+    if (withRidges) {
+      EXPECT_EQ(m.ridges.GetSize(), m.facets.GetSize() * 3 / 2);
+    }
+  }
+}
+
+class CancellingSink : public CNullProgressSink {
+ public:
+  bool CheckCancel() override { return true; }
+};
+
+TEST(Merge, ACancelledMergeKeepsEveryVertexInTheArray) {
+  CancellingSink sink;
+  CProgress progress(&sink);
+  progress.Begin("", 0, 100, 1, 100, TRUE);
+  TestMesh m;
+  for (int i = 0; i < 300; ++i) m.V(static_cast<float>(i % 150), 0, 0);
+  Merge(m, TRUE, &progress);
+  progress.End();
+  EXPECT_EQ(m.vertices.GetSize(), 300);
+  EXPECT_TRUE(m.Check(false).empty());
+}
+
+TEST(Merge, APointerListedTwiceIsNotCollapsedIntoItself) {
+  TestMesh m;
+  CVertex* a = m.V(1, 1, 1);
+  m.V(1, 1, 1);
+  m.V(1, 1, 1);
+  m.vertices.Add(a);
+  Merge(m);
+  ASSERT_EQ(m.vertices.GetSize(), 1);
+  EXPECT_EQ(m.vertices[0], a);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// Vertices and facets: adjacency, corner rules, sorting and disk records.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "MeshFixtures.h"
+#include "platform/Messages.h"
+
+namespace {
+
+std::vector<float> Xs(const CVertexPtrArray& a) {
+  std::vector<float> x;
+  for (const CVertex* v : a) x.push_back(v->x);
+  return x;
+}
+
+// --- Vertices ----------------------------------------------------------------
+
+TEST(Vertex, AdjacencyListsKeepEachEntryOnceAndFreeTheRidgeList) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CVertex* c = m.V(0, 1, 0);
+  CFacet* f = m.F(a, b, c);
+  a->AddFacet(f);
+  EXPECT_EQ(a->GetFacetCount(), 1);
+
+  CRidge* r = CRidge::Create(a, b);
+  a->AddRidge(r);
+  EXPECT_EQ(a->GetRidgeCount(), 1);
+  EXPECT_EQ(a->FindRidge(b), r);
+  a->RemoveRidge(r);
+  EXPECT_EQ(a->ridges, nullptr);
+  EXPECT_EQ(a->FindRidge(b), nullptr);
+  b->RemoveRidge(r);
+  CRidge::Delete(r);
+}
+
+TEST(Vertex, FindRidgeOfTheVertexItselfMatchesOnlyALoopRidge) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CRidge* ab = CRidge::Create(a, b);
+  EXPECT_EQ(a->FindRidge(a), nullptr);
+  CRidge* aa = CRidge::Create(a, a);
+  EXPECT_EQ(a->FindRidge(a), aa);
+  EXPECT_EQ(a->FindRidge(b), ab);
+  EXPECT_EQ(a->GetRidgeOtherEnd(0), b);
+  EXPECT_EQ(a->GetRidgeOtherEnd(1), nullptr);
+  for (CRidge* r : {ab, aa}) {
+    r->Detach();
+    CRidge::Delete(r);
+  }
+}
+
+TEST(Vertex, SetPositionDropsTheCachesOfEveryFacet) {
+  TestMesh m;
+  CVertex* hub = m.V(0, 0, 0);
+  CVertex* p[4] = {m.V(1, 0, 0), m.V(0, 1, 0), m.V(-1, 0, 0), m.V(0, -1, 0)};
+  std::vector<CFacet*> fs;
+  for (int i = 0; i < 3; ++i) fs.push_back(m.F(hub, p[i], p[i + 1]));
+  for (CFacet* f : fs) {
+    f->GetNormal();
+    f->UpdateBox();
+  }
+  hub->SetPosition({0, 0, 1});
+  for (CFacet* f : fs) {
+    EXPECT_EQ(f->GetCachedNormal(), nullptr);
+    EXPECT_EQ(f->GetBox(), nullptr);
+  }
+  EXPECT_EQ(hub->z, 1.0f);
+}
+
+TEST(VertexArray, ToleranceSortOrdersAndLeavesNearKeysInAnyOrder) {
+  TestMesh m;
+  for (float x : {3.0f, 1.0f, 2.0f}) m.V(x, 0, 0);
+  m.vertices.SortByX();
+  EXPECT_EQ(Xs(m.vertices), (std::vector<float>{1, 2, 3}));
+  m.vertices.SortByX(FALSE);
+  EXPECT_EQ(Xs(m.vertices), (std::vector<float>{3, 2, 1}));
+
+  // Many keys, many of them within the tolerance of each other.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coarse(0, 50);
+  std::uniform_real_distribution<float> jitter(-1.5e-5f, 1.5e-5f);
+  TestMesh big;
+  for (int i = 0; i < 3000; ++i) big.V(coarse(rng) * 0.001f + jitter(rng), 0, 0);
+  std::vector<float> before = Xs(big.vertices);
+  big.vertices.SortByX();
+  std::vector<float> after = Xs(big.vertices);
+  std::sort(before.begin(), before.end());
+  std::vector<float> sortedAfter = after;
+  std::sort(sortedAfter.begin(), sortedAfter.end());
+  EXPECT_EQ(before, sortedAfter);  // a permutation
+  // A partition puts keys within the tolerance of the pivot on either side,
+  // so two keys can end up swapped by at most twice the tolerance.
+  for (size_t i = 0; i < after.size(); ++i) {
+    for (size_t j = i + 1; j < after.size(); ++j) ASSERT_LE(after[i] - after[j], 4e-5f + 1e-7f) << i << " " << j;
+  }
+}
+
+TEST(VertexArray, RemoveRepeatedXAndRepeatedPointers) {
+  TestMesh m;
+  for (float x : {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 2.0f}) m.V(x, 0, 0);
+  size_t live = CVertex::Pool().GetLiveCount();
+  m.vertices.RemoveRepeatedX();
+  EXPECT_EQ(Xs(m.vertices), (std::vector<float>{0, 1, 2}));
+  EXPECT_EQ(CVertex::Pool().GetLiveCount(), live - 3);
+
+  CVertexPtrArray refs;
+  CVertex* a = m.vertices[0];
+  CVertex* b = m.vertices[1];
+  for (CVertex* v : {a, a, b, b, b, a}) refs.Add(v);
+  refs.RemoveRepeatedPointers();
+  ASSERT_EQ(refs.GetSize(), 3);
+  EXPECT_EQ(refs[2], a);
+}
+
+TEST(VertexArray, RenumberMoveElementAndBoundingBox) {
+  TestMesh m;
+  for (int i = 0; i < 5; ++i) m.V(static_cast<float>(i), static_cast<float>(i * i), 0)->index = 99;
+  m.vertices.Renumber(3, 3);  // positions 2 and 3
+  EXPECT_EQ(m.vertices[1]->index, 99);
+  EXPECT_EQ(m.vertices[2]->index, 2);
+  EXPECT_EQ(m.vertices[3]->index, 3);
+  EXPECT_EQ(m.vertices[4]->index, 99);
+  m.vertices.MoveElement(0, 3);
+  EXPECT_EQ(Xs(m.vertices), (std::vector<float>{1, 2, 3, 0, 4}));
+  m.vertices.MoveElement(4, 1);
+  EXPECT_EQ(Xs(m.vertices), (std::vector<float>{1, 4, 2, 3, 0}));
+
+  TVECTOR lo{7, 7, 7}, hi{7, 7, 7};
+  EXPECT_FALSE(m.vertices.GetBoundingBox(lo, hi, TRUE));  // no vertex has a facet
+  EXPECT_EQ(lo.x, 7.0f);
+  m.F(m.vertices[1], m.vertices[2], m.vertices[3]);
+  ASSERT_TRUE(m.vertices.GetBoundingBox(lo, hi, TRUE));
+  EXPECT_EQ(lo.x, 2.0f);
+  EXPECT_EQ(hi.x, 4.0f);
+  EXPECT_EQ(lo.y, 4.0f);
+  EXPECT_EQ(hi.y, 16.0f);
+  TVECTOR lo2{-10, 0, 0}, hi2{0, 0, 0};
+  ASSERT_TRUE(m.vertices.GetBoundingBox(lo2, hi2, FALSE));
+  EXPECT_EQ(lo2.x, -10.0f);
+  EXPECT_EQ(hi2.x, 4.0f);
+}
+
+TEST(VertexArray, RecordRoundTripAndGolden) {
+  TestMesh m;
+  CVertex* v = m.V(1.5f, -2.0f, 0.25f);
+  v->index = 7;
+  v->flags = VF_SELECTED | 0x100;
+  auto bytes = StoreBytes([&](CArchive& ar) { m.vertices.Serialize(ar); });
+  ByteWriter golden;
+  golden.I32(1).I32(7).U32(0x101).F32(1.5f).F32(-2.0f).F32(0.25f);
+  EXPECT_EQ(bytes, golden.bytes);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0, 0, 0, 0x07, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0, 0xC0, 0x3F, 0, 0, 0,
+                                         0xC0, 0, 0, 0x80, 0x3E}));
+
+  TestMesh back;
+  LoadBytes(bytes, [&](CArchive& ar) { back.vertices.Serialize(ar); });
+  ASSERT_EQ(back.vertices.GetSize(), 1);
+  const CVertex* w = back.vertices[0];
+  EXPECT_EQ(w->index, 7);
+  EXPECT_EQ(w->flags, 0x101u);
+  EXPECT_EQ(w->GetPosition().IsIdentical(v->GetPosition()), true);
+  EXPECT_EQ(w->renderVertex, nullptr);
+}
+
+TEST(VertexArray, LoadingRejectsCountsBeyondTheData) {
+  for (int32_t count : {-1, 2, 0x7FFFFFFF}) {
+    ByteWriter w;
+    w.I32(count).I32(0).U32(0).F32(0).F32(0).F32(0);
+    CVertexPtrArray a;
+    EXPECT_THROW(LoadBytes(w.bytes, [&](CArchive& ar) { a.Serialize(ar); }), CArchiveException) << count;
+    a.DeleteAll();
+  }
+}
+
+// --- Facets --------------------------------------------------------------------
+
+struct CornerCase {
+  const char* name;
+  int corners[4];  // indices into a, b, c, d; -1 for NULL
+  int expectCount;
+  int expect[4];
+};
+
+TEST(Facet, SetVerticesDropsTrailingNullsAndTheFirstRepeatOfAQuad) {
+  const CornerCase cases[] = {
+      {"triangle", {0, 1, 2, -1}, 3, {0, 1, 2, -1}},
+      {"quad", {0, 1, 2, 3}, 4, {0, 1, 2, 3}},
+      {"abbc", {0, 1, 1, 2}, 3, {0, 1, 2, -1}},
+      {"abab", {0, 1, 0, 1}, 3, {0, 1, 1, -1}},
+      {"aabb", {0, 0, 1, 1}, 3, {0, 1, 1, -1}},
+  };
+  for (const CornerCase& c : cases) {
+    TestMesh m;
+    CVertex* p[4] = {m.V(0, 0, 0), m.V(1, 0, 0), m.V(1, 1, 0), m.V(0, 1, 0)};
+    auto at = [&](int i) { return i < 0 ? nullptr : p[i]; };
+    CFacet* f = CFacet::New();
+    m.facets.Add(f);
+    f->SetVertices(at(c.corners[0]), at(c.corners[1]), at(c.corners[2]), at(c.corners[3]));
+    ASSERT_EQ(f->GetCount(), c.expectCount) << c.name;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f->GetVertex(i), at(c.expect[i])) << c.name << " corner " << i;
+    EXPECT_TRUE(m.Check(false).empty()) << c.name;
+  }
+}
+
+TEST(Facet, AddFacetRejectsZeroAreaAndTheExceptFacet) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CVertex* c = m.V(2, 0, 0);
+  CVertex* d = m.V(0, 1, 0);
+  size_t live = CFacet::Pool().GetLiveCount();
+  try {
+    m.F(a, b, c);
+    FAIL() << "collinear corners were accepted";
+  } catch (const CFacetCreationException& e) {
+    EXPECT_EQ(e.m_cause, CFacetCreationException::noArea);
+  }
+  EXPECT_EQ(m.facets.GetSize(), 0);
+  EXPECT_EQ(CFacet::Pool().GetLiveCount(), live);
+  EXPECT_EQ(a->GetFacetCount(), 0);
+
+  CFacet* flat = m.facets.AddFacet(a, b, c, nullptr, nullptr, nullptr, nullptr, TRUE);
+  EXPECT_EQ(m.facets.GetSize(), 1);
+  EXPECT_EQ(flat->GetCount(), 3);
+
+  CFacet* real = m.F(a, b, d);
+  try {
+    m.facets.AddFacet(d, a, b, nullptr, nullptr, real);
+    FAIL() << "the except facet's corner set was accepted";
+  } catch (const CFacetCreationException& e) {
+    EXPECT_EQ(e.m_cause, CFacetCreationException::sameWithExceptFacet);
+  }
+  EXPECT_EQ(m.facets.GetSize(), 2);
+  EXPECT_TRUE(m.Check(false).empty());
+}
+
+TEST(Facet, TwoTrianglesWithASharedSideMakeFiveRidges) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CVertex* c = m.V(1, 1, 0);
+  CVertex* d = m.V(0, 1, 0);
+  CFacet* f = m.F(a, b, c, nullptr, true);
+  CFacet* g = m.F(a, c, d, nullptr, true);
+  ASSERT_EQ(m.ridges.GetSize(), 5);
+  CRidge* shared = a->FindRidge(c);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->GetFacetCount(), 2);
+  EXPECT_TRUE(f->HasAllRidges());
+  EXPECT_TRUE(g->HasAllRidges());
+  EXPECT_EQ(m.Check(true, {.ridgesComplete = true}), std::vector<std::string>{});
+
+  // Detaching a boundary ridge takes it out of its facet and its ends.
+  CRidge* ab = a->FindRidge(b);
+  ab->Detach();
+  EXPECT_FALSE(f->HasAllRidges());
+  for (CRidge* r : f->ridges) EXPECT_NE(r, ab);
+  EXPECT_EQ(a->FindRidge(b), nullptr);
+  EXPECT_EQ(b->FindRidge(a), nullptr);
+  EXPECT_EQ(ab->GetFacetCount(), 0);
+  m.ridges.KeepIf([&](CRidge* r) { return r != ab; });
+  CRidge::Delete(ab);
+  EXPECT_TRUE(m.Check(true).empty());
+}
+
+TEST(Facet, AlignRidgesPutsEachSideInItsSlotRunningForward) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CVertex* c = m.V(0, 1, 0);
+  CFacet* f = m.F(a, b, c, nullptr, true);  // slots in the order (c,a), (a,b), (b,c)
+  f->AlignRidges();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(f->ridges[i], nullptr);
+    EXPECT_EQ(f->ridges[i]->start, f->v[i]);
+    EXPECT_EQ(f->ridges[i]->end, f->v[(i + 1) % 3]);
+  }
+  CRidge* bc = f->TakeRidgeBetween(c, b);
+  EXPECT_EQ(bc, f->v[1]->FindRidge(c));
+  EXPECT_EQ(f->ridges[2], nullptr);
+}
+
+TEST(Facet, ReverseFlipsTheNormal) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CVertex* c = m.V(0, 1, 0);
+  CFacet* f = m.F(a, b, c);
+  EXPECT_FLOAT_EQ(f->GetNormal().z, 1.0f);
+  f->Reverse();
+  EXPECT_EQ(f->GetVertex(0), c);
+  EXPECT_EQ(f->GetVertex(2), a);
+  EXPECT_EQ(f->GetCachedNormal(), nullptr);
+  EXPECT_FLOAT_EQ(f->GetNormal().z, -1.0f);
+}
+
+TEST(Facet, FacePointAndSelectionTests) {
+  TestMesh m;
+  CVertex* p[4] = {m.V(0, 0, 0), m.V(2, 0, 0), m.V(2, 2, 1), m.V(0, 2, 1)};
+  CFacet* f = m.F(p[0], p[1], p[2], p[3]);
+  p[0]->SetSelected(TRUE);
+  EXPECT_TRUE(f->HasSelectedCorner());
+  EXPECT_FALSE(f->IsSelected());
+  f->UpdateFacePoint();
+  ASSERT_NE(f->GetFacePoint(), nullptr);
+  EXPECT_TRUE(f->GetFacePoint()->GetPosition().IsIdentical({1, 1, 0.5f}));
+  EXPECT_FALSE(f->GetFacePoint()->IsSelected());
+  for (CVertex* v : p) v->SetSelected(TRUE);
+  f->UpdateFacePoint();
+  EXPECT_TRUE(f->GetFacePoint()->IsSelected());
+  CVertexPtrArray taken;
+  m.facets.TakeFacePoints(taken, TRUE);
+  EXPECT_EQ(taken.GetSize(), 1);
+  EXPECT_EQ(f->GetFacePoint(), nullptr);
+  taken.DeleteAll();
+  EXPECT_FALSE(f->IsAtHeight(0));
+  EXPECT_EQ(f->ContainsPoint({1, 1, 0.5f}), 1);
+}
+
+TEST(Facet, RecordKeepsCachesAsStoredAndMatchesTheGolden) {
+  TestMesh m;
+  CVertex* a = m.V(0, 0, 0);
+  CVertex* b = m.V(1, 0, 0);
+  CVertex* c = m.V(0, 1, 0);
+  m.vertices.Renumber();
+  CFacet* f = m.F(a, b, c);
+  f->GetNormal();
+  f->colour = 0x00123456;
+  f->flags = 0x2;
+  auto bytes = StoreBytes([&](CArchive& ar) { m.facets.Serialize(ar, m.vertices); });
+  ByteWriter golden;
+  golden.I32(1).I32(3).I32(0).I32(1).I32(2).I32(0).I32(1).F32(0).F32(0).F32(1).U32(0x00123456).U32(2);
+  EXPECT_EQ(bytes, golden.bytes);
+
+  CFacetPtrArray back;
+  LoadBytes(bytes, [&](CArchive& ar) { back.Serialize(ar, m.vertices); });
+  ASSERT_EQ(back.GetSize(), 1);
+  EXPECT_EQ(back[0]->GetBox(), nullptr);
+  ASSERT_NE(back[0]->GetCachedNormal(), nullptr);
+  EXPECT_EQ(back[0]->GetCachedNormal()->z, 1.0f);
+  EXPECT_EQ(back[0]->colour, 0x00123456u);
+  EXPECT_EQ(back[0]->flags, 2u);
+  EXPECT_EQ(a->GetFacetCount(), 2);  // registered at its corners
+  back.DeleteAll();
+
+  f->UpdateBox();
+  auto withBox = StoreBytes([&](CArchive& ar) { m.facets.Serialize(ar, m.vertices); });
+  EXPECT_EQ(withBox.size(), bytes.size() + 28);
+  LoadBytes(withBox, [&](CArchive& ar) { back.Serialize(ar, m.vertices); });
+  ASSERT_NE(back[0]->GetBox(), nullptr);
+  EXPECT_EQ(back[0]->GetBox()->max[1], 1.0f);
+  EXPECT_EQ(back[0]->GetBox()->valid, 1);
+  back.DeleteAll();
+  EXPECT_TRUE(m.Check(false).empty());
+}
+
+TEST(Facet, LoadingRejectsBadCornerCountsAndNumbers) {
+  struct Bad {
+    const char* name;
+    std::vector<int32_t> ints;
+  };
+  const Bad cases[] = {
+      {"corner count 5", {1, 5, 0, 1, 2, 0, 1, 0, 0, 0}},
+      {"corner count 2", {1, 2, 0, 1, 0, 0, 0, 0, 0, 0}},
+      {"number out of range", {1, 3, 0, 1, 3, 0, 0, 0, 0}},
+      {"negative number", {1, 3, 0, -1, 2, 0, 0, 0, 0}},
+      {"presence flag 2", {1, 3, 0, 1, 2, 2, 0, 0, 0}},
+      {"count beyond data", {1000, 3, 0, 1, 2, 0, 0, 0, 0}},
+      {"truncated", {1, 3, 0, 1, 2, 0}},
+  };
+  TestMesh m;
+  for (int i = 0; i < 3; ++i) m.V(static_cast<float>(i), static_cast<float>(i * i), 0);
+  for (const Bad& c : cases) {
+    ByteWriter w;
+    for (int32_t v : c.ints) w.I32(v);
+    CFacetPtrArray a;
+    EXPECT_THROW(LoadBytes(w.bytes, [&](CArchive& ar) { a.Serialize(ar, m.vertices); }), CArchiveException)
+        << c.name;
+    a.DeleteAll();
+    EXPECT_TRUE(m.Check(false).empty()) << c.name;
+  }
+}
+
+TEST(Facet, ExceptionReportJoinsTextAndCauseWithoutBlank) {
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  CFacetCreationException(CFacetCreationException::noArea).ReportError();
+  CFacetCreationException(CFacetCreationException::sameWithExceptFacet).ReportError(MB_ICONWARNING, 0);
+  ASSERT_EQ(sink.m_entries.size(), 2u);
+  EXPECT_EQ(sink.m_entries[0].text, "Failed to create facets.(noArea)");
+  EXPECT_EQ(sink.m_entries[1].text, "Failed to create facets.(sameWithExceptFacet)");
+  EXPECT_EQ(sink.m_entries[1].type, static_cast<UINT>(MB_ICONWARNING));
+}
+
+}  // namespace
