@@ -11,6 +11,7 @@ const StringEntry kEnglish[] = {
     {IDS_PROCESSING, "Processing"},
     {IDS_CANCEL, "Cancel"},
     {IDS_PLEASE_WAIT, "Please wait"},
+    {AFX_IDS_UNTITLED, "Untitled"},
 
     {IDS_FW_UNNAMED_FILE, "an unnamed file"},
     {IDS_FW_ERROR_TITLE, "Error"},

@@ -17,9 +17,15 @@ enum : UINT {
   IDS_PLEASE_WAIT = 116,
 };
 
-// Framework texts live in a range of their own, above every resource id.
+// Texts the framework itself supplies under its own numbers.
 enum : UINT {
-  IDS_FW_UNNAMED_FILE = 0xF000,
+  AFX_IDS_UNTITLED = 61443,  // "Untitled"
+};
+
+// Framework texts live in a range of their own, above every resource id
+// (the framework's own numbered texts sit at 0xF000 and up).
+enum : UINT {
+  IDS_FW_UNNAMED_FILE = 0x10000,
   IDS_FW_ERROR_TITLE,
   IDS_FW_MEMORY,
   IDS_FW_FILE_NONE,

@@ -1,0 +1,205 @@
+#pragma once
+// The document's model: the ordered list of 3D objects, the current
+// object, the curved-surface objects, and the overlays that belong to the
+// model (cut-line contours, the align-objects marks). Every operation that
+// changes whole objects or the vertices of the selected objects passes
+// through here. It knows nothing of undo: edit operations record their
+// undo cells first, and the undo manager rebuilds the list directly.
+
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "mesh/Geometry.h"
+#include "platform/Types.h"
+
+class C3DObject;
+class CFacet;
+class CVertex;
+class CGLViewIndex;
+class IGLViewVertexBuffer;
+class IGLViewVertexBufferCtrl;
+class IGLViewDrawEngine2D;
+class C3DTransform;
+class CDC;
+
+using CObjList = std::list<C3DObject*>;
+using CObjPos = CObjList::iterator;
+
+// Receives the shape information of the selection (the main frame's bar).
+class IShapeInfoSink {
+ public:
+  virtual ~IShapeInfoSink() = default;
+  // centre and size are null when there is nothing to show.
+  virtual void SetShapeInfo(const TVECTOR* cursor, const TVECTOR* centre, const TVECTOR* size) = 0;
+};
+
+// An overlay that the model owns and draws over the screens (the cut-line
+// contours, the align-objects marks).
+class IModelOverlay {
+ public:
+  virtual ~IModelOverlay() = default;
+  // Before drawing: bring display positions up to date.
+  virtual void TransformOverlay() {}
+  // Projects onto the screen (normalized, then pixel coordinates).
+  virtual void ProjectOverlay(int screen, const C3DTransform& transform) {}
+  virtual void DrawOverlay(IGLViewDrawEngine2D* engine, int screen, const C3DTransform& transform) {}
+};
+
+// Builds curved-surface objects from the picked patches; supplied by the
+// curved-surface module with its patch list.
+class ICurvedSurfaceKit {
+ public:
+  virtual ~ICurvedSurfaceKit() = default;
+  virtual int GetPatchCount() const = 0;
+  // A new curved-surface object fitted to patch `patch` over `facets`, or
+  // nullptr when the patch cannot be fitted. The object's destructor frees
+  // its surface data.
+  virtual C3DObject* CreateFromPatch(const std::vector<CFacet*>& facets, int patch, float angle) = 0;
+  virtual BOOL TessellateCurves(C3DObject* surface, float tolerance) = 0;
+  virtual BOOL TessellateSurface(C3DObject* surface, float tolerance, COLORREF faceColor) = 0;
+  // The control points and bytes patch `patch` would need.
+  virtual void EstimateSize(int patch, const float sizing[3], int& controlPoints, int& bytes, int flags) = 0;
+};
+
+class C3DObjManager {
+ public:
+  C3DObjManager();
+  virtual ~C3DObjManager();
+  C3DObjManager(const C3DObjManager&) = delete;
+  C3DObjManager& operator=(const C3DObjManager&) = delete;
+
+  // ---- list and current object ----
+  void Reset();
+  // Appends; returns the previous current index (current becomes 0 when
+  // it was -1).
+  int AddObj(C3DObject* obj);
+  // Unlinks without deleting; a current object passes the role to the one
+  // before it (the last one when it was first).
+  void RemoveObjAt(int index);
+  int ValidateCurrent();
+  int GetObjCount() const { return static_cast<int>(m_objects.size()); }
+  C3DObject* GetObjAt(int index) const;
+  int GetObjIndex(const C3DObject* obj) const;
+  CObjPos GetObjIterator(int index);
+  CObjPos GetObjEnd() { return m_objects.end(); }
+  const CObjList& GetObjList() const { return m_objects; }
+  // Replaces the list by `objects` in their order; the old list's objects
+  // are neither deleted nor checked (undo rebuilds the list this way).
+  void ReplaceObjList(const std::vector<C3DObject*>& objects);
+  C3DObject* GetObjByBuffer(const IGLViewVertexBuffer* buffer, int* index = nullptr) const;
+  int GetCurrentIndex() const { return m_current; }
+  C3DObject* GetCurrentObj() const;
+  void SetCurrentObjByBuffer(const IGLViewVertexBuffer* buffer);
+  int GetCurvedSurfaceCount() const { return static_cast<int>(m_curvedSurfaces.size()); }
+  const CObjList& GetCurvedSurfaces() const { return m_curvedSurfaces; }
+  // Deletes the objects without vertices, keeping the current index.
+  void RemoveEmptyObjs();
+
+  // ---- model overlays ----
+  IModelOverlay* GetContours() const { return m_contours.get(); }
+  void SetContours(std::unique_ptr<IModelOverlay> contours) { m_contours = std::move(contours); }
+  void DeleteContours() { m_contours.reset(); }
+  IModelOverlay* GetAligner() const { return m_aligner.get(); }
+  void SetAligner(std::unique_ptr<IModelOverlay> aligner) { m_aligner = std::move(aligner); }
+
+  // ---- selection ----
+  void SelectObjByBuffer(const IGLViewVertexBuffer* buffer, BOOL select);
+  void SelectObjAt(int index, BOOL select);
+  C3DObject* SelectPrevObj(const C3DObject* obj);
+  C3DObject* SelectNextObj(const C3DObject* obj);
+  void SelectAllObjs(BOOL select);
+  void SelectEntireArea(BOOL select);
+  void InvertSelection();
+  BOOL IsAnyObjSelected() const;
+  BOOL IsAnyAreaSelected() const;
+
+  // ---- counts and collections ----
+  int GetVertexCount(BOOL selectedOnly) const;
+  int GetFacetCount(BOOL selectedOnly) const;
+  int CollectVertices(std::vector<CVertex*>& out, BOOL selectedOnly) const;
+  int CollectFacets(std::vector<CFacet*>& out, BOOL selectedOnly) const;
+
+  // ---- colours of the selected objects (TRUE when any changed) ----
+  BOOL SetForeColor(COLORREF color);
+  BOOL SetFaceColor(COLORREF color);
+
+  // ---- matrices of the selected objects (M := M x X) ----
+  void MultiplyMatrix(const float m[16]);
+  void Translate(const TVECTOR& v);
+  void Scale(const float s[3], const TVECTOR& centre);
+  void RotateX(float degrees, const TVECTOR& centre);
+  void RotateY(float degrees, const TVECTOR& centre);
+  void RotateZ(float degrees, const TVECTOR& centre);
+  void UndoDeform();
+  void SetGlobalCoordinates();
+  // Makes the model matrix of `frame` the identity by giving every object
+  // the inverse as its local axes. FALSE (nothing changed) when the
+  // frame's matrix is singular.
+  BOOL SetLocalCoordinates(const C3DObject* frame);
+
+  // ---- vertex edits of the selected objects ----
+  void SetLeveledX(float x);
+  void SetLeveledY(float y);
+  void SetLeveledZ(float z);
+  void MoveSelectedArea(const TVECTOR& v);
+  // Erases the selected areas of the selected objects that have one and
+  // deletes the objects left without vertices.
+  void EraseSelectedArea(BOOL* erased);
+  int DeleteObjs(BOOL flag);
+  void ExtractPartingLine();
+  void MakeTriangleMesh(BOOL nonPlanarOnly);
+  void ReverseOrientation(CGLViewIndex* picked, BOOL propagate, const IGLViewVertexBuffer* buffer);
+
+  // ---- selection box and shape information ----
+  void ComputeSelectionBox(const C3DObject* frame);
+  BOOL GetSelectionCenter(const C3DObject* frame, TVECTOR& centre);
+  BOOL GetCurrentSelectionCenter(TVECTOR& centre);
+  BOOL GetSelectionSize(const C3DObject* frame, TVECTOR& size) const;
+  void UpdateShapeInfo(const TVECTOR* cursor, IShapeInfoSink* sink);
+  const TVECTOR& GetBoxMin() const { return m_boxMin; }
+  const TVECTOR& GetBoxMax() const { return m_boxMax; }
+
+  // ---- display buffers and overlays ----
+  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects);
+  void UpdateBufferMaterials();
+  void TransformOverlayVertices();
+  // Projects the object boxes and the contours onto the screen, then draws
+  // per object its boundary edges (green), its edges of three or more
+  // facets (red), the direction labels of the object owning `picked`, and
+  // last the align-objects marks. The engine draws on its own device.
+  void DrawOverlays(IGLViewDrawEngine2D* engine, BOOL showBoundary, BOOL showNonManifold, BOOL showDirections,
+                    const IGLViewVertexBuffer* picked, int screen, const C3DTransform& transform);
+  // The grey box outline of the object owning the buffer.
+  void DrawObjectBox(IGLViewDrawEngine2D* engine, const IGLViewVertexBuffer* buffer, int screen);
+
+  // ---- curved surfaces ----
+  void GetCurvedSurfaceInfo(ICurvedSurfaceKit& kit, const float sizing[3], int& controlPoints, int& bytes,
+                            int flags);
+  BOOL CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, float tolerance, int flags);
+  void RemoveCurvedSurfaces();
+
+ private:
+  void DeleteAllObjects();
+  // Unlinks and deletes the object at `pos` (index `index`), moving the
+  // current index as RemoveObjAt does.
+  CObjPos EraseAt(CObjPos pos, int index);
+  // M := M x X for every selected object.
+  void ApplyToSelected(const tagTMATRIX& x);
+  template <class F>
+  void ForEachSelected(F f) const;
+
+  CObjList m_objects;
+  CObjList m_curvedSurfaces;
+  std::unique_ptr<IModelOverlay> m_contours;
+  std::unique_ptr<IModelOverlay> m_aligner;
+  int m_current = -1;
+  TVECTOR m_boxMin;
+  TVECTOR m_boxMax;
+  // The box above was computed without a usable frame (singular matrix):
+  // it is in world coordinates.
+  bool m_boxInWorld = false;
+};

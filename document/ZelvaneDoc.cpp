@@ -1,0 +1,104 @@
+#include "ZelvaneDoc.h"
+
+#include "glview/ViewVertex.h"
+#include "mesh/3DObject.h"
+
+CZelvaneDoc::CZelvaneDoc(tagPREFERENCE& prefs)
+    : m_prefs(prefs), m_undo(-1), m_backTop(prefs.backColor), m_backBottom(prefs.backColor1) {}
+
+CZelvaneDoc::~CZelvaneDoc() {
+  // The model goes first; the undo manager then clears its stack.
+  m_model.reset();
+}
+
+void CZelvaneDoc::DeleteContents() {
+  CDrawDisabler noDraw(this);
+  m_model.reset();
+  m_model = std::make_unique<C3DObjManager>();
+  m_model->Reset();
+  m_undo.Attach(this, m_model.get());
+  m_undo.Clear();
+  m_undo.SetLimit(m_prefs.maxUndoCount);
+  SetFaceColor(m_prefs.faceColor);
+  CDocument::DeleteContents();
+}
+
+BOOL CZelvaneDoc::HasObjects() const { return m_model != nullptr && m_model->GetObjCount() > 0; }
+
+void CZelvaneDoc::SetForeColor(COLORREF color) {
+  if (m_model != nullptr && m_model->SetForeColor(color)) SetModifiedFlag(TRUE);
+  m_prefs.foreColor = color;
+}
+
+void CZelvaneDoc::SetFaceColor(COLORREF color) {
+  if (m_model != nullptr && m_model->SetFaceColor(color)) SetModifiedFlag(TRUE);
+  m_prefs.faceColor = color;
+}
+
+void CZelvaneDoc::SetBackColors(COLORREF top, COLORREF bottom) {
+  if (top != m_backTop || bottom != m_backBottom) SetModifiedFlag(TRUE);
+  m_backTop = m_prefs.backColor = top;
+  m_backBottom = m_prefs.backColor1 = bottom;
+}
+
+BOOL CZelvaneDoc::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+  CHourglass busy(this);
+  return m_model != nullptr ? m_model->CreateVertexBuffers(ctrl) : FALSE;
+}
+
+void CZelvaneDoc::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+  CDrawDisabler noDraw(this);
+  CHourglass busy(this);
+  if (m_model != nullptr) m_model->CreateMissingVertexBuffers(ctrl);
+}
+
+void CZelvaneDoc::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+  CDrawDisabler noDraw(this);
+  CHourglass busy(this);
+  if (m_model != nullptr) m_model->RemoveOrphanVertexBuffers(ctrl);
+}
+
+void CZelvaneDoc::RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects) {
+  CDrawDisabler noDraw(this);
+  CHourglass busy(this);
+  if (m_model != nullptr) m_model->RecreateVertexBuffers(ctrl, objects);
+}
+
+BOOL CZelvaneDoc::GetSelectionCenter(TVECTOR& centre) {
+  return m_model != nullptr ? m_model->GetCurrentSelectionCenter(centre) : FALSE;
+}
+
+void CZelvaneDoc::UpdateShapeInfo(const TVECTOR* cursor, IShapeInfoSink* sink) {
+  if (m_model != nullptr) m_model->UpdateShapeInfo(cursor, sink);
+}
+
+void CZelvaneDoc::SyncVertexSelection() {
+  if (m_model == nullptr) return;
+  for (C3DObject* obj : m_model->GetObjList()) {
+    if (!obj->IsSelected()) continue;
+    for (CVertex* v : *obj->m_pVertices)
+      if (v->renderVertex != nullptr) v->SetSelected(v->renderVertex->IsSelected());
+  }
+}
+
+void CZelvaneDoc::RecordReplaceMat(BOOL allObjects) {
+  auto cell = std::make_unique<CUndoStackCell>(UNDO_REPLACEMAT);
+  int index = 0;
+  for (const C3DObject* obj : m_model->GetObjList()) {
+    if (allObjects || obj->IsSelected()) cell->ReplaceMat().Add(index);
+    ++index;
+  }
+  m_undo.Push(std::move(cell));
+}
+
+void CZelvaneDoc::RecordRearrange(const std::vector<tagRearangeData>& moves) {
+  auto cell = std::make_unique<CUndoStackCell>(UNDO_REARRANGEOBJ);
+  cell->RearrangeObj().m_data = moves;
+  m_undo.Push(std::move(cell));
+}
+
+void CZelvaneDoc::RecordChangeName(const std::vector<tagChangeNameData>& names) {
+  auto cell = std::make_unique<CUndoStackCell>(UNDO_CHANGEOBJNAME);
+  cell->ChangeObjName().m_data = names;
+  m_undo.Push(std::move(cell));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The editor's single document: it owns the model and the undo stack,
+// keeps the background colours of the viewports, and tells its views about
+// every change of the model through the update hints. The one document is
+// reused for every New and Open; DeleteContents replaces its contents.
+//
+// Framework-free: the editor's wxDocument adapter forwards to it.
+
+#include <memory>
+#include <vector>
+
+#include "document/DocCore.h"
+#include "document/ObjManager.h"
+#include "document/UndoMgr.h"
+#include "editor/prefs/Preference.h"
+
+class CArchive;
+
+class CZelvaneDoc : public CDocument {
+ public:
+  // `prefs` is the application's preferences record; it outlives the
+  // document.
+  explicit CZelvaneDoc(tagPREFERENCE& prefs);
+  ~CZelvaneDoc() override;
+
+  // All file input and output goes through the file binding.
+  void Serialize(CArchive&) {}
+  void DeleteContents() override;
+
+  C3DObjManager* GetModel() const { return m_model.get(); }
+  CUndoMgr& GetUndoMgr() { return m_undo; }
+  tagPREFERENCE& GetPreferences() const { return m_prefs; }
+  BOOL HasObjects() const;
+
+  // Line and face colours of new objects (the preferences).
+  COLORREF GetForeColor() const { return m_prefs.foreColor; }
+  COLORREF GetFaceColor() const { return m_prefs.faceColor; }
+  // Gives the selected objects the colour and makes it the default.
+  void SetForeColor(COLORREF color);
+  void SetFaceColor(COLORREF color);
+  COLORREF GetBackTop() const { return m_backTop; }
+  COLORREF GetBackBottom() const { return m_backBottom; }
+  void SetBackColors(COLORREF top, COLORREF bottom);
+
+  // Display buffers, called from the view's hint handling.
+  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects);
+
+  BOOL GetSelectionCenter(TVECTOR& centre);
+  void UpdateShapeInfo(const TVECTOR* cursor, IShapeInfoSink* sink);
+  // After an area selection in the view: the vertices take the selection
+  // of their display vertices.
+  void SyncVertexSelection();
+
+  // Undo recorders. The matrix cell lists the selected objects, or every
+  // object for operations that change them all (the coordinate systems).
+  void RecordReplaceMat(BOOL allObjects = FALSE);
+  void RecordRearrange(const std::vector<tagRearangeData>& moves);
+  void RecordChangeName(const std::vector<tagChangeNameData>& names);
+
+ private:
+  tagPREFERENCE& m_prefs;
+  // Declared before the model so that it is destroyed after it.
+  CUndoMgr m_undo;
+  std::unique_ptr<C3DObjManager> m_model;
+  COLORREF m_backTop;
+  COLORREF m_backBottom;
+};

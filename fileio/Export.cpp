@@ -1,0 +1,226 @@
+#include "fileio/Export.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/ObjManager.h"
+#include "document/Progress.h"
+#include "mesh/3DObject.h"
+#include "platform/Archive.h"
+
+// ---------------------------------------------------------------------------
+// CVertexNumbering
+
+namespace {
+constexpr size_t kMinCapacity = 64;
+}  // namespace
+
+void CVertexNumbering::Clear() {
+  std::fill(m_keys.begin(), m_keys.end(), nullptr);
+  m_count = 0;
+}
+
+void CVertexNumbering::Reserve(size_t n) {
+  size_t capacity = kMinCapacity;
+  // Keep the table at most half full.
+  while (capacity < 2 * n) capacity *= 2;
+  if (capacity > m_keys.size()) Grow(capacity);
+}
+
+size_t CVertexNumbering::Slot(const CVertex* v) const {
+  // Pool entities are 8-aligned: mix the address before masking.
+  auto h = reinterpret_cast<uintptr_t>(v);
+  h ^= h >> 17;
+  h *= 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  const size_t mask = m_keys.size() - 1;
+  size_t i = static_cast<size_t>(h) & mask;
+  while (m_keys[i] != nullptr && m_keys[i] != v) i = (i + 1) & mask;
+  return i;
+}
+
+void CVertexNumbering::Grow(size_t capacity) {
+  try {
+    std::vector<const CVertex*> keys(capacity, nullptr);
+    std::vector<int32_t> values(capacity, -1);
+    keys.swap(m_keys);
+    values.swap(m_values);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == nullptr) continue;
+      size_t s = Slot(keys[i]);
+      m_keys[s] = keys[i];
+      m_values[s] = values[i];
+    }
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+int32_t CVertexNumbering::Add(const CVertex* v) {
+  if (2 * (static_cast<size_t>(m_count) + 1) > m_keys.size()) Grow(std::max(kMinCapacity, 2 * m_keys.size()));
+  size_t s = Slot(v);
+  if (m_keys[s] == nullptr) {
+    m_keys[s] = v;
+    m_values[s] = m_count++;
+  }
+  return m_values[s];
+}
+
+int32_t CVertexNumbering::Find(const CVertex* v) const {
+  if (m_keys.empty()) return -1;
+  size_t s = Slot(v);
+  return m_keys[s] == v ? m_values[s] : -1;
+}
+
+// ---------------------------------------------------------------------------
+// CExport
+
+CExport::~CExport() = default;
+
+BOOL CExport::Export(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  m_itemCount = CountItems(model, option);
+  if (m_itemCount <= 0) return FALSE;
+  m_progressSteps = std::min(m_itemCount, 100);
+  m_reserved = 0;
+  m_itemsDone = 0;
+
+  // The progress ends with this scope, also when a write error passes on.
+  CProgress progress;
+  progress.Begin(option.caption, 0, m_progressSteps, 1, m_itemCount, TRUE);
+  m_pProgress = &progress;
+  struct Detach {
+    CProgress*& p;
+    ~Detach() { p = nullptr; }
+  } detach{m_pProgress};
+
+  if (!WriteHeader(ar, option)) return FALSE;
+  if (!WriteBody(ar, model, option)) return FALSE;
+  if (!WriteTrailer(ar, option)) return FALSE;
+  return TRUE;
+}
+
+BOOL CExport::SetProgress(int n) { return m_pProgress == nullptr || m_pProgress->SetPos(n); }
+
+BOOL CExport::Step() { return SetProgress(++m_itemsDone); }
+
+TVECTOR CExport::WorldPosition(const C3DObject* object, const CVertex* v) {
+  return object->m_matrix.Transform(v->GetPosition());
+}
+
+TVECTOR CExport::WorldNormal(const C3DObject* object, const CFacet* f) {
+  TVECTOR p[4];
+  const int n = std::min(f->GetCount(), 4);
+  for (int i = 0; i < n; ++i) p[i] = WorldPosition(object, f->GetVertex(i));
+  TVECTOR normal;
+  CalcLoopNormal(normal, p, n);
+  return normal;
+}
+
+void CExport::WriteText(CArchive& ar, const std::string& text) { ar.Write(text.data(), text.size()); }
+
+bool CExport::IsObjectExported(const C3DObject* object, const tagEXPORT_OPTION& option) {
+  return !option.selectedOnly || object->IsSelected();
+}
+
+bool CExport::IsFacetExported(const CFacet* f, bool areaOnly) { return !areaOnly || f->IsSelected(); }
+
+bool CExport::IsVertexExported(const CVertex* v, bool areaOnly) { return !areaOnly || v->IsSelected(); }
+
+bool CExport::IsAreaOnly(C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  return option.selectedOnly && model->IsAnyAreaSelected();
+}
+
+int CExport::CountFacets(C3DObjManager* model, const tagEXPORT_OPTION& option, bool quadsAsTwo) {
+  const bool areaOnly = IsAreaOnly(model, option);
+  int count = 0;
+  for (const C3DObject* object : model->GetObjList()) {
+    if (!IsObjectExported(object, option)) continue;
+    for (const CFacet* f : *object->m_pFacets) {
+      if (IsFacetExported(f, areaOnly)) count += quadsAsTwo && f->GetCount() == 4 ? 2 : 1;
+    }
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// CExportPolymesh
+
+int CExportPolymesh::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  const bool areaOnly = IsAreaOnly(model, option);
+  int count = 0;
+  for (const C3DObject* object : model->GetObjList()) {
+    if (!IsObjectExported(object, option)) continue;
+    for (const CVertex* v : *object->m_pVertices) count += IsVertexExported(v, areaOnly) ? 1 : 0;
+    for (const CFacet* f : *object->m_pFacets) count += IsFacetExported(f, areaOnly) ? 1 : 0;
+  }
+  return count;
+}
+
+void CExportPolymesh::CountPolymesh(C3DObjManager* model, const tagEXPORT_OPTION& option, int* vertices,
+                                    int* facets, BOOL quadsAsTwo) {
+  const bool areaOnly = IsAreaOnly(model, option);
+  m_numbers.Clear();
+  size_t total = 0;
+  for (const C3DObject* object : model->GetObjList()) {
+    if (IsObjectExported(object, option)) total += static_cast<size_t>(object->m_pVertices->GetSize());
+  }
+  m_numbers.Reserve(total);
+  int facetCount = 0;
+  for (const C3DObject* object : model->GetObjList()) {
+    if (!IsObjectExported(object, option)) continue;
+    for (const CVertex* v : *object->m_pVertices) {
+      if (IsVertexExported(v, areaOnly)) m_numbers.Add(v);
+    }
+    for (const CFacet* f : *object->m_pFacets) {
+      if (IsFacetExported(f, areaOnly)) facetCount += quadsAsTwo && f->GetCount() == 4 ? 2 : 1;
+    }
+  }
+  *vertices = m_numbers.GetCount();
+  *facets = facetCount;
+}
+
+BOOL CExportPolymesh::WriteVertices(CArchive& ar, C3DObject* object, const tagEXPORT_OPTION& option,
+                                    BOOL withProgress, BOOL areaOnly) {
+  if (!IsObjectExported(object, option)) return TRUE;
+  const bool area = option.selectedOnly && areaOnly;
+  m_pObject = object;
+  for (CVertex* v : *object->m_pVertices) {
+    if (!IsVertexExported(v, area)) continue;
+    if (withProgress && !Step()) return FALSE;
+    WriteVertex(ar, v, option);
+  }
+  return TRUE;
+}
+
+BOOL CExportPolymesh::WriteFacets(CArchive& ar, C3DObject* object, intptr_t context, const tagEXPORT_OPTION& option,
+                                  BOOL withProgress, BOOL areaOnly) {
+  if (!IsObjectExported(object, option)) return TRUE;
+  const bool area = option.selectedOnly && areaOnly;
+  m_pObject = object;
+  for (CFacet* f : *object->m_pFacets) {
+    if (!IsFacetExported(f, area)) continue;
+    if (withProgress && !Step()) return FALSE;
+    WriteFacet(ar, f, context, option);
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// CExportPolygon
+
+int CExportPolygon::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  return CountFacets(model, option, false);
+}
+
+BOOL CExportPolygon::WritePolygons(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  const bool areaOnly = IsAreaOnly(model, option);
+  for (const C3DObject* object : model->GetObjList()) {
+    if (!IsObjectExported(object, option)) continue;
+    for (CFacet* f : *object->m_pFacets) {
+      if (!IsFacetExported(f, areaOnly)) continue;
+      if (!Step()) return FALSE;
+      WritePolygon(ar, object, f, option);
+    }
+  }
+  return TRUE;
+}

@@ -1,0 +1,82 @@
+#include "fileio/Import.h"
+
+#include <climits>
+#include <memory>
+#include <new>
+
+#include "document/ObjManager.h"
+#include "document/Progress.h"
+#include "mesh/3DObject.h"
+#include "platform/Numbers.h"
+
+CImport::CImport(const tagPREFERENCE& preferences) : m_prefs(preferences) {}
+
+CImport::~CImport() = default;
+
+void CImport::ReadHeader(CArchive&, tagIMPORT_OPTION&, int* objectCount) { *objectCount = -1; }
+
+C3DObject* CImport::NewObject() const { return C3DObject::Create(m_prefs); }
+
+int64_t CImport::BytesLeft() const {
+  int64_t left = m_fileLength - m_bytesRead + (m_pushback >= 0 ? 1 : 0);
+  return left > 0 ? left : 0;
+}
+
+void CImport::CheckCount(int64_t count, int64_t itemBytes) const {
+  if (count < 0) ThrowBadFormat();
+  if (itemBytes > 0 && count > BytesLeft() / itemBytes) ThrowBadFormat();
+}
+
+BOOL CImport::ReportProgress(int64_t bytes) {
+  if (m_pProgress == nullptr) return TRUE;
+  return m_pProgress->SetPos(static_cast<int>(bytes >> m_progressShift));
+}
+
+void CImport::NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name) {
+  const int added = model->GetObjCount() - firstIndex;
+  if (added <= 0) return;
+  for (int i = 0; i < added; ++i) {
+    C3DObject* object = model->GetObjAt(firstIndex + i);
+    object->m_name.name = added == 1 ? name : name + FormatC("-%d", i);
+  }
+}
+
+void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option, int count) {
+  BOOL stop = FALSE;
+  for (int done = 0; !stop && !AtEnd(); ++done) {
+    if (count >= 0 && done >= count) break;
+    std::unique_ptr<C3DObject> object(ReadObject(ar, option, &stop));
+    if (!object) break;
+    // A counted file may hold records without vertices; they are dropped.
+    if (count >= 0 && object->m_pVertices->GetSize() == 0) continue;
+    model->AddObj(object.get());
+    object.release();
+  }
+}
+
+BOOL CImport::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
+  BeginReading(ar);
+  if (m_fileLength == 0) return FALSE;
+
+  m_progressShift = 0;
+  while ((m_fileLength >> m_progressShift) > INT_MAX) ++m_progressShift;
+  CProgress progress;
+  progress.Begin(option.caption, 0, 100, 1, static_cast<int>(m_fileLength >> m_progressShift), TRUE);
+  m_pProgress = &progress;
+
+  BOOL result = TRUE;
+  try {
+    int count = -1;
+    ReadHeader(ar, option, &count);
+    ReadObjects(ar, model, option, count);
+  } catch (const CException& e) {
+    e.ReportError();
+    result = FALSE;
+  } catch (const std::bad_alloc&) {
+    CMemoryException().ReportError();
+    result = FALSE;
+  }
+  progress.End();
+  m_pProgress = nullptr;
+  return result;
+}

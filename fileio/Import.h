@@ -1,0 +1,83 @@
+#pragma once
+// The base of every file reader: the reading driver with progress and
+// cancel on top of the shared byte, line and number reading.
+//
+// A reader reads its header once and then one object at a time; the driver
+// appends each object to the model. A reader throws CImportException
+// (IMPORTEXC_BADFORMAT) when the content does not match its format; the
+// driver reports that, like any other archive, file or memory failure, and
+// keeps the objects appended before it.
+
+#include <cstdint>
+#include <string>
+
+#include "fileio/ImportReader.h"
+#include "platform/Types.h"
+
+class C3DObject;
+class C3DObjManager;
+class CProgress;
+struct tagPREFERENCE;
+
+// What the document binding hands a reader.
+struct tagIMPORT_OPTION {
+  COLORREF foreColor = 0;
+  COLORREF faceColor = 0;
+  std::string caption;  // progress text
+
+  // Native files: the background pair found in the file.
+  int32_t unused = 0;
+  COLORREF backColor[2] = {0, 0};
+  // Scanner data.
+  BOOL excludeEmpty = FALSE;
+  BOOL triangulate = FALSE;
+  // XVL.
+  int divide = 0;
+  int tessellate = 0;
+  double tolerance = 0;
+};
+
+class CImport : public CImportReader {
+ public:
+  // `preferences` give the default colours of the objects a reader makes.
+  explicit CImport(const tagPREFERENCE& preferences);
+  ~CImport() override;
+
+  // Reads the file header. `objectCount` receives how many objects follow;
+  // -1 (the default) reads objects until the end of the data.
+  virtual void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount);
+  // Reads one object; NULL ends the import. Setting *stop ends it after
+  // this object.
+  virtual C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) = 0;
+  // The reading driver: header, then objects appended to `model`. FALSE
+  // for an empty file and for a failure (which has been reported).
+  virtual BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
+
+  // Shows `bytes` of the file as done; FALSE when the user cancelled.
+  BOOL ReportProgress(int64_t bytes);
+
+  CProgress* m_pProgress = nullptr;
+
+ protected:
+  // A new empty object with the preferences' default colours.
+  C3DObject* NewObject() const;
+  // Throws bad format unless `count` items of `itemBytes` each fit in what
+  // is left of the file; a count from the file is checked before anything
+  // is sized from it.
+  void CheckCount(int64_t count, int64_t itemBytes) const;
+  // Bytes between the reading position and the end of the file.
+  int64_t BytesLeft() const;
+  // Names the objects from `firstIndex` on: one object gets `name`, several
+  // get `name` followed by "-0", "-1", ... in model order.
+  static void NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name);
+
+  const tagPREFERENCE& m_prefs;
+
+ private:
+  // The loop of the driver; returns normally or throws.
+  void ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option, int count);
+
+  // Progress positions are file bytes shifted right by this much, so that
+  // files over 2 GiB fit the progress's int range.
+  int m_progressShift = 0;
+};

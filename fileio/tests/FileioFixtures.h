@@ -1,0 +1,136 @@
+#pragma once
+// Models, memory files and progress sinks shared by the reader and writer
+// tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/ObjManager.h"
+#include "document/Progress.h"
+#include "editor/prefs/Preference.h"
+#include "fileio/Export.h"
+#include "fileio/Import.h"
+#include "mesh/3DObject.h"
+#include "platform/Archive.h"
+#include "platform/File.h"
+#include "platform/Messages.h"
+#include "platform/Numbers.h"
+
+inline PreferenceEnvironment FileioTestEnvironment() {
+  PreferenceEnvironment env;
+  env.isMetric = [] { return true; };
+  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
+  return env;
+}
+
+// A progress sink that counts and can cancel after a number of updates.
+class CCountingProgressSink : public IProgressSink {
+ public:
+  bool Begin(const std::string& text, int lower, int upper, int, bool) override {
+    ++begins;
+    caption = text;
+    this->lower = lower;
+    this->upper = upper;
+    return true;
+  }
+  void Restart(const std::string&, int, int, int, bool) override {}
+  void SetRange(int, int, int, bool) override {}
+  void Show(int pos, bool) override {
+    ++shows;
+    last = pos;
+  }
+  bool CheckCancel() override { return cancelAfter >= 0 && ++checks > cancelAfter; }
+  void End() override { ++ends; }
+
+  int begins = 0, ends = 0, shows = 0, checks = 0, last = -1, lower = 0, upper = 0;
+  int cancelAfter = -1;  // -1: never cancel
+  std::string caption;
+};
+
+// Installs a sink for every progress made in a scope.
+class CScopedProgressSink {
+ public:
+  explicit CScopedProgressSink(IProgressSink* sink) {
+    m_prev = SetProgressSinkFactory([sink] {
+      struct Forward : IProgressSink {
+        IProgressSink* s;
+        explicit Forward(IProgressSink* p) : s(p) {}
+        bool Begin(const std::string& t, int l, int u, int st, bool c) override { return s->Begin(t, l, u, st, c); }
+        void Restart(const std::string& t, int l, int u, int st, bool c) override { s->Restart(t, l, u, st, c); }
+        void SetRange(int l, int u, int st, bool c) override { s->SetRange(l, u, st, c); }
+        void Show(int p, bool f) override { s->Show(p, f); }
+        bool CheckCancel() override { return s->CheckCancel(); }
+        void End() override { s->End(); }
+      };
+      return std::unique_ptr<IProgressSink>(new Forward(sink));
+    });
+  }
+  ~CScopedProgressSink() { SetProgressSinkFactory(m_prev); }
+
+ private:
+  ProgressSinkFactory m_prev;
+};
+
+class CFileioTest : public ::testing::Test {
+ protected:
+  // A new selected object appended to `model`.
+  C3DObject* NewObject(C3DObjManager& model, const std::string& name = {}) {
+    C3DObject* obj = C3DObject::Create(m_prefs);
+    obj->m_name.name = name;
+    model.AddObj(obj);
+    return obj;
+  }
+  // The triangle (0,0,0) (1,0,0) (0,1,0) and the quad (1,0,0) (2,0,.5)
+  // (2,1,.5) (1,1,0), sharing the vertex (1,0,0): six vertices, and with
+  // `withLoose` a seventh that no facet uses.
+  C3DObject* AddTriangleAndQuad(C3DObjManager& model, const std::string& name = "tq", bool withLoose = false) {
+    C3DObject* obj = NewObject(model, name);
+    CVertexPtrArray& v = *obj->m_pVertices;
+    CVertex* a = v.AddNewVertex({0, 0, 0});
+    CVertex* b = v.AddNewVertex({1, 0, 0});
+    CVertex* c = v.AddNewVertex({0, 1, 0});
+    CVertex* d = v.AddNewVertex({2, 0, 0.5f});
+    CVertex* e = v.AddNewVertex({2, 1, 0.5f});
+    CVertex* f = v.AddNewVertex({1, 1, 0});
+    obj->m_pFacets->AddFacet(a, b, c, nullptr);
+    obj->m_pFacets->AddFacet(b, d, e, f);
+    if (withLoose) v.AddNewVertex({5, 5, 5});
+    return obj;
+  }
+  // Points without facets.
+  C3DObject* AddPoints(C3DObjManager& model, int count) {
+    C3DObject* obj = NewObject(model, "points");
+    for (int i = 0; i < count; ++i) obj->m_pVertices->AddNewVertex({static_cast<float>(i), 0.5f, -1});
+    return obj;
+  }
+
+  // Runs the export driver into memory; the bytes, or nullopt when it gave
+  // FALSE.
+  static std::optional<std::vector<uint8_t>> ExportBytes(CExport& writer, C3DObjManager& model,
+                                                         const tagEXPORT_OPTION& option) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    BOOL ok = writer.Export(ar, &model, option);
+    ar.Close();
+    if (!ok) return std::nullopt;
+    return file.Data();
+  }
+  static std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+  // Runs the import driver over `bytes`; messages are recorded.
+  BOOL ImportBytes(CImport& reader, C3DObjManager& model, const std::vector<uint8_t>& bytes,
+                   tagIMPORT_OPTION& option) {
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    CScopedMessageSink scope(&m_messages);
+    return reader.Import(ar, &model, option);
+  }
+
+  tagPREFERENCE m_prefs{FileioTestEnvironment()};
+  CRecordingMessageSink m_messages;
+};
