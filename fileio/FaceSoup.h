@@ -1,5 +1,7 @@
 #pragma once
-// The faces of a triangle-soup file (STL, DXF) while it is read: corner
+// What the face-soup formats (STL, DXF) share.
+//
+// CFaceSoup holds the faces of such a file while it is read: corner
 // positions in a growing store, faces as store indices. A corner shares the
 // vertex of the face read just before when it lies within the tolerance of
 // one of its corners; that keeps reading linear, and the exact
@@ -13,6 +15,8 @@
 #include "mesh/Geometry.h"
 
 class C3DObject;
+class CFacet;
+struct tagEXPORT_OPTION;
 
 class CFaceSoup {
  public:
@@ -57,3 +61,7 @@ class CFaceSoup {
 // The name of the object read from the file at `path`: the file name without
 // its folder, cut before its last "." (a name without a dot is taken whole).
 std::string ObjectNameFromPath(const std::string& path);
+
+// The world corners of `f` (position x model matrix), each coordinate
+// divided by the option's scale in single precision; returns the count.
+int ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option, TVECTOR* out);

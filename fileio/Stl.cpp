@@ -39,18 +39,6 @@ float GetFloat(const uint8_t* in) {
   return std::bit_cast<float>(u);
 }
 
-// The world corners of a facet, each coordinate divided by the scale in
-// single precision.
-int ScaledCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option, TVECTOR* out) {
-  const float scale = static_cast<float>(option.scale);
-  const int n = std::min(f->GetCount(), 4);
-  for (int i = 0; i < n; ++i) {
-    TVECTOR p = CExport::WorldPosition(object, f->GetVertex(i));
-    out[i] = {p.x / scale, p.y / scale, p.z / scale};
-  }
-  return n;
-}
-
 }  // namespace
 
 // --- Writer ------------------------------------------------------------------------
@@ -98,7 +86,7 @@ void CExportSTL::WritePolygon(CArchive& ar, const C3DObject* object, CFacet* f, 
 void CExportSTL::WriteTextFacet(CArchive& ar, const C3DObject* object, const CFacet* f,
                                 const tagEXPORT_OPTION& option) {
   TVECTOR corners[4];
-  const int n = ScaledCorners(object, f, option, corners);
+  const int n = ScaledWorldCorners(object, f, option, corners);
   if (n < 3) return;
   // The normal is not scaled: it is the unit normal of the world corners.
   const TVECTOR normal = WorldNormal(object, f);
@@ -119,7 +107,7 @@ void CExportSTL::WriteTextTriangle(CArchive& ar, const TVECTOR& normal, const TV
 void CExportSTL::WriteBinaryFacet(CArchive& ar, const C3DObject* object, const CFacet* f,
                                   const tagEXPORT_OPTION& option) {
   TVECTOR corners[4];
-  const int n = ScaledCorners(object, f, option, corners);
+  const int n = ScaledWorldCorners(object, f, option, corners);
   if (n < 3) return;
   std::unique_ptr<CBinFacetSaveBuf> own;
   if (m_pBuf == nullptr) {  // called outside WriteBody
@@ -205,6 +193,7 @@ BOOL CImportSTL::FindSolid(CArchive& ar, std::string& line) {
 BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   std::string line;
   if (!FindSolid(ar, line)) ar.ThrowEndOfFile();
+  bool inSolid = true;
   while (!AtEnd()) {
     if (!ReportProgress(m_bytesRead)) return FALSE;
     ReadLine(ar, line);
@@ -213,9 +202,14 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
       if (!ReadTextFacet(ar, soup)) break;
     } else if (StartsNoCase(line, "endsolid")) {
       // Further solids of the file go into the same object.
+      inSolid = false;
       if (!FindSolid(ar, line)) break;
+      inSolid = true;
     }
   }
+  // A file that ends inside a solid was cut short; reading on silently
+  // would hand the user part of the model as if it were all of it.
+  if (inSolid && AtEnd()) ar.ThrowEndOfFile();
   return TRUE;
 }
 
