@@ -2,9 +2,11 @@
 // Reading and writing STL and DXF in the tests: import from bytes or from
 // the shared test files, export the fixture models, look at the result.
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FileioFixtures.h"
