@@ -588,10 +588,19 @@ BOOL C3DObjManager::CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, fl
     obj->FreezeMatrix();
     facets.insert(facets.end(), obj->m_pFacets->begin(), obj->m_pFacets->end());
   });
+  // Without any surface nothing would ever undo the freeze, and a second
+  // freeze would lose the placement for good.
+  auto unfreezeWhenNone = [&] {
+    if (!m_curvedSurfaces.empty()) return;
+    ForEachSelected([](C3DObject* obj) { obj->RestoreSavedMatrix(); });
+  };
   BOOL result = TRUE;
   for (int patch = 0; patch < kit.GetPatchCount(); ++patch) {
     C3DObject* surface = kit.CreateFromPatch(facets, patch, angle);
-    if (surface == nullptr) return FALSE;
+    if (surface == nullptr) {
+      unfreezeWhenNone();
+      return FALSE;
+    }
     m_curvedSurfaces.push_back(surface);
     BOOL ok = TRUE;
     if (flags & 1) ok = kit.TessellateCurves(surface, tolerance);
@@ -602,6 +611,7 @@ BOOL C3DObjManager::CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, fl
       DeleteObj(surface);
     }
   }
+  if (!result) unfreezeWhenNone();
   if (result) {
     for (C3DObject* surface : m_curvedSurfaces) surface->SetSelected(TRUE);
     for (C3DObject* obj : m_objects) obj->m_bDimmed = TRUE;

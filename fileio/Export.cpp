@@ -16,7 +16,14 @@ constexpr size_t kMinCapacity = 64;
 }  // namespace
 
 void CVertexNumbering::Clear() {
-  std::fill(m_keys.begin(), m_keys.end(), nullptr);
+  // A large table is given back, so that numbering many small objects
+  // after a big one does not sweep the big table each time.
+  if (m_keys.size() > 4096) {
+    std::vector<const CVertex*>().swap(m_keys);
+    std::vector<int32_t>().swap(m_values);
+  } else {
+    std::fill(m_keys.begin(), m_keys.end(), nullptr);
+  }
   m_count = 0;
 }
 

@@ -27,9 +27,46 @@ void CImport::CheckCount(int64_t count, int64_t itemBytes) const {
   if (itemBytes > 0 && count > BytesLeft() / itemBytes) ThrowBadFormat();
 }
 
+std::string CImport::ReadCString(CArchive& ar) {
+  int64_t length = GetByte(ar);
+  if (length == 0xFF) {
+    length = GetByte(ar);
+    length |= GetByte(ar) << 8;
+    // 0xFFFE would announce a wide-character string, never written here.
+    if (length == 0xFFFE) ThrowBadFormat();
+    if (length == 0xFFFF) {
+      length = 0;
+      for (int k = 0; k < 4; ++k) length |= static_cast<int64_t>(GetByte(ar)) << (8 * k);
+    }
+  }
+  CheckCount(length, 1);
+  std::string text(static_cast<size_t>(length), '\0');
+  if (length > 0 && Read(ar, text.data(), text.size()) != text.size()) ar.ThrowEndOfFile();
+  return text;
+}
+
 BOOL CImport::ReportProgress(int64_t bytes) {
   if (m_pProgress == nullptr) return TRUE;
   return m_pProgress->SetPos(static_cast<int>(bytes >> m_progressShift));
+}
+
+void CImport::AdoptStoreVertices(CVertex* store, size_t count, C3DObject* object) {
+  CVertexPtrArray used;  // not owning: the store holds these
+  size_t withFacets = 0;
+  for (size_t i = 0; i < count; ++i) withFacets += store[i].GetFacetCount() > 0 ? 1 : 0;
+  used.Reserve(static_cast<int>(withFacets));
+  for (size_t i = 0; i < count; ++i) {
+    if (store[i].GetFacetCount() > 0) used.Add(&store[i]);
+  }
+  used.MergeCoincidentVertices(*object->m_pFacets, *object->m_pRidges, nullptr, FALSE);
+
+  CVertexPtrArray& vertices = *object->m_pVertices;
+  vertices.Reserve(used.GetSize());
+  for (CVertex* v : used) {
+    CVertex* copy = CVertex::NewCopy(v);
+    vertices.Add(copy);  // reserved above: cannot fail
+    while (v->GetFacetCount() > 0) v->GetFacet(0)->ReplaceVertex(v, copy);
+  }
 }
 
 void CImport::NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name) {

@@ -417,9 +417,16 @@ void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
   RemoveAll();
   Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
+    // Only whole facets join the array: a record that breaks off leaves the
+    // facets read before it, each complete.
     CFacet* f = CFacet::New();
-    Add(f);
-    f->LoadFrom(ar, vertices);
+    try {
+      f->LoadFrom(ar, vertices);
+      Add(f);
+    } catch (...) {
+      CFacet::Delete(f);
+      throw;
+    }
   }
 }
 

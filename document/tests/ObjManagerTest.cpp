@@ -349,8 +349,85 @@ TEST_F(ObjManagerTest, BuffersFollowTheObjects) {
   SelectOnly({"B"});
   b->m_pVertices->GetAt(1)->SetSelected(TRUE);  // one of the two triangles goes
   Model().EraseSelectedArea(&erased);
-  ASSERT_EQ(Model().GetObjIndex(b), 1);
+  ASSERT_EQ(Model().GetObjIndex(b), 2);
   m_doc->RecreateVertexBuffers(&ctrl, {b});
   EXPECT_EQ(ctrl.GetCount(), 2);
   EXPECT_EQ(Model().GetObjByBuffer(b->GetRenderBuffer()), b);
+}
+
+// ---------------------------------------------------------------------------
+// Curved surfaces through the module's kit
+
+namespace {
+
+// Patches that fit or not, in order; tessellation fails where asked.
+class CFakeSurfaceKit : public ICurvedSurfaceKit {
+ public:
+  CFakeSurfaceKit(const tagPREFERENCE& prefs, std::vector<bool> fits, std::vector<bool> tessellates = {})
+      : m_prefs(prefs), m_fits(std::move(fits)), m_tessellates(std::move(tessellates)) {}
+  int GetPatchCount() const override { return static_cast<int>(m_fits.size()); }
+  C3DObject* CreateFromPatch(const std::vector<CFacet*>& facets, int patch, float) override {
+    m_facetCount = facets.size();
+    return m_fits[static_cast<size_t>(patch)] ? C3DObject::Create(m_prefs) : nullptr;
+  }
+  BOOL TessellateCurves(C3DObject*, float) override { return TRUE; }
+  BOOL TessellateSurface(C3DObject*, float, COLORREF) override {
+    return m_tessellates.empty() || m_tessellates[m_next++];
+  }
+  void EstimateSize(int patch, const float*, int& points, int& bytes, int) override {
+    points = 16 * (patch + 1);
+    bytes = 100;
+  }
+  size_t m_facetCount = 0;
+
+ private:
+  const tagPREFERENCE& m_prefs;
+  std::vector<bool> m_fits, m_tessellates;
+  size_t m_next = 0;
+};
+
+}  // namespace
+
+TEST_F(ObjManagerTest, CurvedSurfacesFreezeTheSelectionAndKeepEarlierPatches) {
+  C3DObject* a = AddSquare("A");
+  AddTriangle("B", 3);
+  SelectOnly({"A"});
+  Model().Translate({0, 0, 2});
+  tagTMATRIX placed = a->m_matrix;
+
+  CFakeSurfaceKit ok(m_prefs, {true, true});
+  ASSERT_TRUE(Model().CreateCurvedSurfaces(ok, 90.0f, 0.3f, 3));
+  EXPECT_EQ(ok.m_facetCount, 2u);  // the selected object's facets only
+  EXPECT_EQ(Model().GetCurvedSurfaceCount(), 2);
+  EXPECT_TRUE(a->m_matrix.IsIdentity());  // frozen into the vertices
+  EXPECT_FLOAT_EQ(a->m_pVertices->GetAt(0)->z, 2.0f);
+  EXPECT_TRUE(a->m_bDimmed && Find("B")->m_bDimmed);
+  Model().RemoveCurvedSurfaces();
+  EXPECT_EQ(Model().GetCurvedSurfaceCount(), 0);
+  EXPECT_EQ(a->m_matrix, placed);
+  EXPECT_FLOAT_EQ(a->m_pVertices->GetAt(0)->z, 0.0f);
+  EXPECT_FALSE(a->m_bDimmed);
+
+  // Not even the first patch fits: the freeze is undone at once, so a
+  // second attempt cannot lose the placement.
+  CFakeSurfaceKit none(m_prefs, {false});
+  EXPECT_FALSE(Model().CreateCurvedSurfaces(none, 90.0f, 0.3f, 0));
+  EXPECT_FALSE(Model().CreateCurvedSurfaces(none, 90.0f, 0.3f, 0));
+  EXPECT_EQ(a->m_matrix, placed);
+  EXPECT_FLOAT_EQ(a->m_pVertices->GetAt(0)->z, 0.0f);
+
+  // The second patch cannot be fitted: FALSE, the first surface stays.
+  CFakeSurfaceKit second(m_prefs, {true, false, true});
+  EXPECT_FALSE(Model().CreateCurvedSurfaces(second, 90.0f, 0.3f, 0));
+  EXPECT_EQ(Model().GetCurvedSurfaceCount(), 1);
+  // A tessellation that fails drops only its surface.
+  CFakeSurfaceKit tess(m_prefs, {true, true, true}, {true, false, true});
+  EXPECT_FALSE(Model().CreateCurvedSurfaces(tess, 90.0f, 0.3f, 3));
+  EXPECT_EQ(Model().GetCurvedSurfaceCount(), 2);
+
+  int points = -1, bytes = -1;
+  const float sizing[3] = {4, 4, 0};
+  Model().GetCurvedSurfaceInfo(ok, sizing, points, bytes, 0);
+  EXPECT_EQ(points, 16 + 32);
+  EXPECT_EQ(bytes, 200);
 }

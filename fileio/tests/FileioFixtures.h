@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +75,54 @@ class CScopedProgressSink {
 
  private:
   ProgressSinkFactory m_prev;
+};
+
+// Little-endian bytes for hand-made fixture files.
+struct CBytes {
+  std::vector<uint8_t> b;
+  CBytes& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  CBytes& i32(int64_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
+    return *this;
+  }
+  CBytes& i32be(int64_t v) {
+    for (int k = 3; k >= 0; --k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
+    return *this;
+  }
+  CBytes& f64(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    for (int k = 0; k < 8; ++k) b.push_back(static_cast<uint8_t>(u >> (8 * k)));
+    return *this;
+  }
+  // Text zero-filled to `size` bytes (or cut to it).
+  CBytes& field(const std::string& text, size_t size) {
+    for (size_t i = 0; i < size; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+    return *this;
+  }
+  CBytes& text(const std::string& t) {
+    b.insert(b.end(), t.begin(), t.end());
+    return *this;
+  }
+};
+
+// A file on disk with `bytes`, removed with the object.
+class CDiskFile {
+ public:
+  CDiskFile(const std::string& name, const std::vector<uint8_t>& bytes)
+      : m_path(::testing::TempDir() + name) {
+    FILE* f = std::fopen(m_path.c_str(), "wb");
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  ~CDiskFile() { std::remove(m_path.c_str()); }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
 };
 
 class CFileioTest : public ::testing::Test {

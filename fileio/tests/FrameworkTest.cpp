@@ -240,3 +240,32 @@ TEST(VertexNumbering, ManyVerticesKeepTheirNumbers) {
   EXPECT_EQ(numbers.Find(&vertices[0]), -1);
   EXPECT_EQ(numbers.Add(&vertices[7]), 0);
 }
+
+#include "fileio/Bin3DFile.h"
+#include "fileio/PointCloudFile.h"
+#include "fileio/ZelvaneFile.h"
+
+TEST_F(FrameworkTest, EveryReaderRefusesEmptyFilesAndDirectories) {
+  std::vector<std::unique_ptr<CImport>> readers;
+  readers.push_back(std::make_unique<CImportZelvane>(m_prefs));
+  readers.push_back(std::make_unique<CImportBin3D>(m_prefs));
+  readers.push_back(std::make_unique<CImportPG>(m_prefs));
+  for (auto& reader : readers) {
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(ImportBytes(*reader, model, {}, option));
+    EXPECT_TRUE(m_messages.m_entries.empty());
+
+    // A folder opened as a file: either the open or the read fails, and
+    // neither takes the program down.
+    try {
+      CFile folder(::testing::TempDir(), CFile::modeRead);
+      CArchive ar(&folder, CArchive::load);
+      CScopedMessageSink scope(&m_messages);
+      EXPECT_FALSE(reader->Import(ar, &model, option));
+    } catch (const CFileException&) {
+    }
+    EXPECT_EQ(model.GetObjCount(), 0);
+  }
+}

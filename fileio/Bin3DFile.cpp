@@ -1,0 +1,138 @@
+#include "fileio/Bin3DFile.h"
+
+#include <cstring>
+#include <memory>
+
+#include "document/ObjManager.h"
+#include "mesh/3DObject.h"
+#include "platform/Archive.h"
+#include "platform/StringTable.h"
+
+using namespace Bin3DFile;
+
+std::string CBin3DRangeException::GetErrorMessage() const {
+  return "A coordinate is too large for a BIN3D file. Move or scale the model nearer to the origin.";
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+BOOL CExportBin3D::WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) {
+  uint8_t header[kHeaderSize] = {};
+  std::memcpy(header, kIdent, std::strlen(kIdent));
+  // The application name, at most 31 characters and a terminator.
+  std::memcpy(header + 32, option.appName.data(), std::min<size_t>(option.appName.size(), 31));
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) header[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put32(64, kLittleEndianMark);
+  put32(68, static_cast<uint32_t>(kFormatWord));
+  const double unit = 1.0 / option.scale;
+  uint64_t u;
+  std::memcpy(&u, &unit, sizeof u);
+  put32(72, static_cast<uint32_t>(u));
+  put32(76, static_cast<uint32_t>(u >> 32));
+  ar.Write(header, sizeof header);
+  ar << int32_t{0};
+  return TRUE;
+}
+
+BOOL CExportBin3D::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  int vertices = 0, facets = 0;
+  CountPolymesh(model, option, &vertices, &facets, FALSE);
+  ar << static_cast<int32_t>(vertices) << static_cast<int32_t>(facets);
+  const BOOL areaOnly = IsAreaOnly(model, option);
+  for (C3DObject* object : model->GetObjList()) WriteVertices(ar, object, option, FALSE, areaOnly);
+  for (C3DObject* object : model->GetObjList()) WriteFacets(ar, object, 0, option, FALSE, areaOnly);
+  return TRUE;
+}
+
+BOOL CExportBin3D::WriteTrailer(CArchive&, const tagEXPORT_OPTION&) { return TRUE; }
+
+void CExportBin3D::WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION& option) {
+  const TVECTOR p = WorldPosition(m_pObject, v);
+  const float scale = static_cast<float>(option.scale);
+  for (float c : {p.x * scale, p.y * scale, p.z * scale}) {
+    // Cut toward zero; what an int32 cannot hold (or no number at all) is
+    // refused rather than wrapped.
+    if (!(c > -2147483904.0f && c < 2147483648.0f)) throw CBin3DRangeException();
+    ar << static_cast<int32_t>(c);
+  }
+}
+
+void CExportBin3D::WriteFacet(CArchive& ar, CFacet* f, intptr_t, const tagEXPORT_OPTION&) {
+  for (int i = 0; i < 3; ++i) ar << VertexNumber(f->GetVertex(i));
+  ar << VertexNumber(f->GetVertex(f->GetCount() == 4 ? 3 : 2));
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void CImportBin3D::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount) {
+  // Header fields are little-endian whatever the mark says.
+  m_byteOrder = 0;
+  if (Read(ar, m_header, 64) != 64) ar.ThrowEndOfFile();
+  m_byteOrderMark = static_cast<uint32_t>(ReadInt32(ar));
+  m_formatWord = ReadInt32(ar);
+  m_unit = ReadDouble(ar);
+  m_word80 = ReadInt32(ar);
+  if (Read(ar, m_reserved, sizeof m_reserved) != sizeof m_reserved) ar.ThrowEndOfFile();
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) m_header[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put32(64, m_byteOrderMark);
+  put32(68, static_cast<uint32_t>(m_formatWord));
+  std::memcpy(m_header + 72, &m_unit, sizeof m_unit);
+  put32(80, static_cast<uint32_t>(m_word80));
+  std::memcpy(m_header + 84, m_reserved, 128 - 84);
+  m_byteOrder = m_byteOrderMark == kLittleEndianMark ? 0 : kBigEndian;
+  *objectCount = -1;
+}
+
+C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
+  // The store outlives the object on every path: the object's facets point
+  // into it until the vertices are adopted.
+  std::unique_ptr<CVertex[]> store;
+  std::unique_ptr<C3DObject> object(NewObject());
+  const int32_t v = ReadInt32(ar);
+  const int32_t f = ReadInt32(ar);
+  CheckCount(v, 12);
+  CheckCount(f, 0);
+  if (static_cast<int64_t>(v) * 12 + static_cast<int64_t>(f) * 16 > BytesLeft()) ThrowBadFormat();
+
+  store.reset(new CVertex[static_cast<size_t>(v)]);
+  for (int32_t i = 0; i < v; ++i) {
+    TVECTOR p;
+    p.x = static_cast<float>(ReadInt32(ar) * m_unit);
+    p.y = static_cast<float>(ReadInt32(ar) * m_unit);
+    p.z = static_cast<float>(ReadInt32(ar) * m_unit);
+    store[static_cast<size_t>(i)].SetPosition(p);
+  }
+
+  CFacetPtrArray& facets = *object->m_pFacets;
+  facets.Reserve(f);
+  for (int32_t i = 0; i < f; ++i) {
+    int32_t corner[4];
+    for (int32_t& c : corner) {
+      c = ReadInt32(ar);
+      if (c < 0 || c >= v) ThrowBadFormat();
+    }
+    CVertex* fourth = corner[2] == corner[3] ? nullptr : &store[static_cast<size_t>(corner[3])];
+    CFacet* facet = CFacet::New();
+    facets.Add(facet);  // reserved above: cannot fail
+    facet->SetVertices(&store[static_cast<size_t>(corner[0])], &store[static_cast<size_t>(corner[1])],
+                       &store[static_cast<size_t>(corner[2])], fourth);
+  }
+
+  AdoptStoreVertices(store.get(), static_cast<size_t>(v), object.get());
+  object->SetForeColor(option.foreColor);
+  object->SetFaceColor(option.faceColor);
+  return object.release();
+}
+
+BOOL CImportBin3D::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
+  const int first = model->GetObjCount();
+  if (!CImport::Import(ar, model, option)) return FALSE;
+  NameNewObjects(model, first, LoadString(AFX_IDS_UNTITLED));
+  return TRUE;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// BIN3D files (".Y3D"): a binary polygon mesh with int32 coordinates in
+// units of 1 / scale (micrometres from the binding), in blocks of a vertex
+// list and a facet list. Written as one block of every exported object;
+// read block by block, one object each, in either byte order.
+
+#include <cstdint>
+#include <string>
+
+#include "fileio/Export.h"
+#include "fileio/Import.h"
+#include "platform/Exceptions.h"
+
+namespace Bin3DFile {
+constexpr size_t kHeaderSize = 128;
+constexpr const char* kIdent = "BIN3D CORVANTIS CORPORATION";
+constexpr uint32_t kLittleEndianMark = 0x49494949;
+constexpr int32_t kFormatWord = 256;
+}  // namespace Bin3DFile
+
+// A coordinate that does not fit the file's integers.
+class CBin3DRangeException : public CException {
+ public:
+  std::string GetErrorMessage() const override;
+};
+
+class CExportBin3D : public CExportPolymesh {
+ public:
+  BOOL WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  BOOL WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+  BOOL WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  // Throws CBin3DRangeException for a coordinate beyond the int32 range.
+  void WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION& option) override;
+  void WriteFacet(CArchive& ar, CFacet* f, intptr_t context, const tagEXPORT_OPTION& option) override;
+};
+
+class CImportBin3D : public CImport {
+ public:
+  using CImport::CImport;
+
+  void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
+  C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
+  // The driver, then the names "Untitled" (one object) or "Untitled-0",
+  // "Untitled-1", ...
+  BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
+
+  // The header as read.
+  uint8_t m_header[Bin3DFile::kHeaderSize] = {};
+  uint32_t m_byteOrderMark = 0;
+  int32_t m_formatWord = 0;
+  double m_unit = 0;
+  int32_t m_word80 = 0;
+  uint8_t m_reserved[48] = {};
+};

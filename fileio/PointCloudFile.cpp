@@ -1,0 +1,114 @@
+#include "fileio/PointCloudFile.h"
+
+#include <memory>
+
+#include "document/ObjManager.h"
+#include "mesh/3DObject.h"
+#include "platform/Archive.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+// Lines are read into a buffer of this size (255 characters).
+constexpr size_t kLineBuffer = 256;
+
+// A vertex of a mesh that no facet uses is a leftover and is not written;
+// the vertices of an object without facets (a point cloud) all are.
+bool IsWritten(const C3DObject* object, const CVertex* v) {
+  return v->GetFacetCount() > 0 || object->m_pFacets->GetSize() == 0;
+}
+
+// Whether only the selected vertices of `object` are visited.
+bool VisitsAreaOnly(const C3DObject* object, const tagEXPORT_OPTION& option) {
+  return option.selectedOnly && object->HasSelectedArea();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Writing
+
+BOOL CExportPG::WriteHeader(CArchive&, const tagEXPORT_OPTION&) { return TRUE; }
+
+BOOL CExportPG::WriteTrailer(CArchive&, const tagEXPORT_OPTION&) { return TRUE; }
+
+int CExportPG::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  const bool areaOnly = IsAreaOnly(model, option);
+  int count = 0;
+  for (const C3DObject* object : model->GetObjList()) {
+    if (!IsObjectExported(object, option)) continue;
+    for (const CVertex* v : *object->m_pVertices) count += IsVertexExported(v, areaOnly) ? 1 : 0;
+  }
+  return count;
+}
+
+const char* CExportPG::LineFormat(int separator) {
+  switch (separator) {
+    case 1:
+      return "%.6f %.6f %.6f\r\n";
+    case 2:
+      return "%.6f\t%.6f\t%.6f\r\n";
+    default:
+      return "%.6f,%.6f,%.6f\r\n";
+  }
+}
+
+BOOL CExportPG::WriteVertexLine(CArchive& ar, const C3DObject* object, const CVertex* v, const char* format,
+                                const tagEXPORT_OPTION& option) {
+  if (!IsWritten(object, v)) return FALSE;
+  const TVECTOR p = WorldPosition(object, v);
+  const float scale = static_cast<float>(option.scale);
+  // The format is one of LineFormat's three.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  WriteText(ar, FormatC(format, static_cast<double>(p.x / scale), static_cast<double>(p.y / scale),
+                        static_cast<double>(p.z / scale)));
+#pragma GCC diagnostic pop
+  return TRUE;
+}
+
+BOOL CExportPG::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  const char* format = LineFormat(option.separator);
+  int64_t lines = 0;
+  for (const C3DObject* object : model->GetObjList()) {
+    if (!IsObjectExported(object, option)) continue;
+    const bool areaOnly = VisitsAreaOnly(object, option);
+    for (const CVertex* v : *object->m_pVertices) {
+      if (!IsVertexExported(v, areaOnly)) continue;
+      if (!Step()) return FALSE;
+      lines += WriteVertexLine(ar, object, v, format, option) ? 1 : 0;
+    }
+  }
+  return lines > 0 ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+BOOL CImportPG::ParsePoint(const char* line, TVECTOR& point) {
+  for (const char* pattern : {"%f,%f,%f", "%f %f %f", "%f\t%f\t%f"}) {
+    float x, y, z;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int fields = ScanC(line, pattern, &x, &y, &z);
+#pragma GCC diagnostic pop
+    if (fields == 3) {
+      point = {x, y, z};
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
+  std::unique_ptr<C3DObject> object(NewObject());
+  char line[kLineBuffer];
+  while (!AtEnd()) {
+    ReadLineBuffer(ar, line, sizeof line);
+    TVECTOR p;
+    if (ParsePoint(line, p)) object->m_pVertices->AddNewVertex(p);
+  }
+  object->SetForeColor(option.foreColor);
+  object->SetFaceColor(option.faceColor);
+  return object.release();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Point-cloud text files (".txt"): one point per line, three numbers
+// separated by commas, blanks or tabs. Written from the vertices of the
+// exported objects; read into one object of vertices without facets.
+
+#include "fileio/Export.h"
+#include "fileio/Import.h"
+
+class CExportPG : public CExport {
+ public:
+  BOOL WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  // FALSE when the user cancelled, or when not a single line was written
+  // (so that no empty file replaces the target).
+  BOOL WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+  BOOL WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  int CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+
+  // The line format of a separator option: 1 blanks, 2 tabs, else commas.
+  static const char* LineFormat(int separator);
+  // Writes the world position of `v` divided by the option's scale; FALSE
+  // (nothing written) for a loose vertex of an object that has facets.
+  BOOL WriteVertexLine(CArchive& ar, const C3DObject* object, const CVertex* v, const char* format,
+                       const tagEXPORT_OPTION& option);
+};
+
+class CImportPG : public CImport {
+ public:
+  using CImport::CImport;
+
+  // Reads every line to the end of the file into one object.
+  C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
+
+  // The point of one line, tried as commas, blanks, then tabs; FALSE when
+  // no pattern gives three numbers.
+  static BOOL ParsePoint(const char* line, TVECTOR& point);
+};

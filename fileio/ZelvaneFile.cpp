@@ -1,0 +1,207 @@
+#include "fileio/ZelvaneFile.h"
+
+#include <cstring>
+#include <memory>
+
+#include "document/ObjManager.h"
+#include "mesh/3DObject.h"
+#include "platform/Archive.h"
+
+using namespace ZelvaneFile;
+
+namespace {
+
+// Vertices are reported to the progress in batches of this many.
+constexpr int kProgressBatch = 1024;
+
+void WriteTag(CArchive& ar, uint32_t tag) { ar << tag; }
+
+// The title of the file being read: its name without folder and without
+// the last extension.
+std::string FileTitle(const CArchive& ar) {
+  std::string name = ar.GetFile() != nullptr ? ar.GetFile()->GetFilePath() : std::string();
+  size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Writing
+
+BOOL CExportZelvane::WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) {
+  char ident[kIdentSize] = {};
+  std::memcpy(ident, kIdent, std::strlen(kIdent));
+  ar.Write(ident, sizeof ident);
+  ar << kMagic << kVersion << option.backColor[0] << option.backColor[1];
+  return TRUE;
+}
+
+BOOL CExportZelvane::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  int32_t count = 0;
+  for (const C3DObject* object : model->GetObjList()) count += IsObjectExported(object, option) ? 1 : 0;
+  ar << count;
+  for (C3DObject* object : model->GetObjList()) {
+    if (IsObjectExported(object, option) && !WriteObject(ar, object, option)) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CExportZelvane::WriteObject(CArchive& ar, C3DObject* object, const tagEXPORT_OPTION& option) {
+  // A selected vertex area of a selected object writes only that area,
+  // numbered from 0 in list order; otherwise the whole mesh.
+  const BOOL areaOnly = option.selectedOnly && object->HasSelectedArea();
+  m_numbers.Clear();
+  m_numbers.Reserve(static_cast<size_t>(object->m_pVertices->GetSize()));
+  for (const CVertex* v : *object->m_pVertices) {
+    if (IsVertexExported(v, areaOnly)) m_numbers.Add(v);
+  }
+  int32_t facets = 0;
+  for (const CFacet* f : *object->m_pFacets) facets += IsFacetExported(f, areaOnly) ? 1 : 0;
+
+  WriteTag(ar, kObjectTag);
+  for (float e : object->m_matrix.m) ar << static_cast<double>(e);
+  const tagObjNameData& name = object->m_name;
+  ar << name.name << name.group << name.groupNumber;
+  ar << static_cast<double>(object->m_direction.x) << static_cast<double>(object->m_direction.y)
+     << static_cast<double>(object->m_direction.z);
+  ar << static_cast<int32_t>(object->IsSelected()) << static_cast<int32_t>(name.shown) << object->GetForeColor()
+     << object->GetFaceColor();
+
+  WriteTag(ar, kVertexTag);
+  ar << m_numbers.GetCount();
+  if (!WriteVertices(ar, object, option, TRUE, areaOnly)) return FALSE;
+  WriteTag(ar, kFacetTag);
+  ar << facets;
+  return WriteFacets(ar, object, 0, option, TRUE, areaOnly);
+}
+
+void CExportZelvane::WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION&) {
+  // Object coordinates: the matrix travels with the record.
+  ar << static_cast<double>(v->x) << static_cast<double>(v->y) << static_cast<double>(v->z);
+}
+
+void CExportZelvane::WriteFacet(CArchive& ar, CFacet* f, intptr_t, const tagEXPORT_OPTION&) {
+  for (int i = 0; i < 4; ++i) ar << (i < f->GetCount() ? VertexNumber(f->GetVertex(i)) : int32_t{-1});
+}
+
+BOOL CExportZelvane::WriteTrailer(CArchive&, const tagEXPORT_OPTION&) { return TRUE; }
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void CImportZelvane::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) {
+  char ident[kIdentSize];
+  if (Read(ar, ident, sizeof ident) != sizeof ident) ar.ThrowEndOfFile();
+  // The identification is a zero-terminated text within its 32 bytes.
+  const std::string text(ident, strnlen(ident, sizeof ident));
+  if (text != kIdent && text != kEarlierIdent) ThrowBadFormat();
+  if (static_cast<uint32_t>(ReadInt32(ar)) != kMagic) ThrowBadFormat();
+  m_version = static_cast<uint32_t>(ReadInt32(ar));
+  if (m_version > kVersion) ThrowBadFormat();
+  if (m_version >= 5) {
+    option.backColor[0] = static_cast<COLORREF>(ReadInt32(ar));
+    option.backColor[1] = m_version >= kVersion ? static_cast<COLORREF>(ReadInt32(ar)) : option.backColor[0];
+  }
+  const int32_t count = ReadInt32(ar);
+  if (count < 0) ThrowBadFormat();
+  *objectCount = count;
+}
+
+C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
+  std::unique_ptr<C3DObject> object(NewObject());
+  if (static_cast<uint32_t>(ReadInt32(ar)) != kObjectTag) return nullptr;
+  for (float& e : object->m_matrix.m) e = static_cast<float>(ReadDouble(ar));
+  if (m_version >= kVersion) ReadNameAndColours(ar, object.get());
+  // A cancel ends the import with the objects read so far.
+  if (!ReadVertices(ar, object.get()) || !ReadFacets(ar, object.get())) return nullptr;
+  if (m_version < kVersion) ReadTrailingFields(ar, object.get(), option);
+  if (!ReportProgress(m_bytesRead)) return nullptr;
+  return object.release();
+}
+
+void CImportZelvane::ReadNameAndColours(CArchive& ar, C3DObject* object) {
+  tagObjNameData name = object->m_name;
+  name.name = ReadCString(ar);
+  name.group = ReadCString(ar);
+  name.groupNumber = ReadInt32(ar);
+  TVECTOR direction;
+  direction.x = static_cast<float>(ReadDouble(ar));
+  direction.y = static_cast<float>(ReadDouble(ar));
+  direction.z = static_cast<float>(ReadDouble(ar));
+  object->m_direction = direction;
+  object->SetSelected(ReadInt32(ar) != 0 ? TRUE : FALSE);
+  name.shown = ReadInt32(ar) != 0 ? TRUE : FALSE;
+  object->m_name = name;
+  object->SetForeColor(static_cast<COLORREF>(ReadInt32(ar)));
+  object->SetFaceColor(static_cast<COLORREF>(ReadInt32(ar)));
+}
+
+BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
+  ReadInt32(ar);  // the vertex tag, not checked
+  const int32_t n = ReadInt32(ar);
+  // Version 6 carries three more doubles per vertex.
+  const int64_t vertexBytes = m_version == 6 ? 48 : 24;
+  CheckCount(n, vertexBytes);
+  CVertexPtrArray& vertices = *object->m_pVertices;
+  vertices.Reserve(n);
+  for (int32_t i = 0; i < n; ++i) {
+    TVECTOR p;
+    p.x = static_cast<float>(ReadDouble(ar));
+    p.y = static_cast<float>(ReadDouble(ar));
+    p.z = static_cast<float>(ReadDouble(ar));
+    if (m_version == 6) {
+      for (int k = 0; k < 3; ++k) ReadDouble(ar);
+    }
+    vertices.AddNewVertex(p)->index = i;
+    if (i % kProgressBatch == 0 && !ReportProgress(m_bytesRead)) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
+  ReadInt32(ar);  // the facet tag, not checked
+  const int32_t m = ReadInt32(ar);
+  CheckCount(m, 16);
+  const CVertexPtrArray& vertices = *object->m_pVertices;
+  const int32_t n = vertices.GetSize();
+  CFacetPtrArray& facets = *object->m_pFacets;
+  facets.Reserve(m);
+  for (int32_t i = 0; i < m; ++i) {
+    if (i % kProgressBatch == 0 && !ReportProgress(m_bytesRead)) return FALSE;
+    int32_t corner[4];
+    for (int32_t& c : corner) c = ReadInt32(ar);
+    // Every corner up to the -1 that ends a triangle must name a vertex of
+    // this record; a facet needs three corners.
+    CVertex* v[4] = {};
+    int count = 0;
+    while (count < 4 && corner[count] != -1) {
+      if (corner[count] < 0 || corner[count] >= n) ThrowBadFormat();
+      v[count] = vertices[corner[count]];
+      ++count;
+    }
+    if (count < 3) ThrowBadFormat();
+    CFacet* f = CFacet::New();
+    f->colour = object->GetFaceColor();
+    f->SetVertices(v[0], v[1], v[2], v[3]);
+    facets.Add(f);
+  }
+  return TRUE;
+}
+
+void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option) {
+  object->SetSelected(m_version >= 2 ? (ReadInt32(ar) != 0 ? TRUE : FALSE) : TRUE);
+  if (m_version >= 3) object->SetFaceColor(static_cast<COLORREF>(ReadInt32(ar)));
+  object->SetForeColor(m_version >= 4 ? static_cast<COLORREF>(ReadInt32(ar)) : option.foreColor);
+  object->m_name.shown = TRUE;
+}
+
+BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
+  const int first = model->GetObjCount();
+  if (!Import(ar, model, option)) return FALSE;
+  if (m_version < kVersion) NameNewObjects(model, first, FileTitle(ar));
+  return TRUE;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The editor's own document file (".zvx"): a header with the background
+// colours, then per object its placement, name, colours and mesh with
+// coordinates as doubles. Written at version 190; read at every version
+// down to 0, including the files of the earlier product.
+
+#include <cstdint>
+
+#include "fileio/Export.h"
+#include "fileio/Import.h"
+
+namespace ZelvaneFile {
+constexpr size_t kIdentSize = 32;
+constexpr const char* kIdent = "Zelvane Data File";
+constexpr const char* kEarlierIdent = "Vexmor Data File";
+constexpr uint32_t kMagic = 0x49494949;
+constexpr uint32_t kVersion = 190;
+constexpr uint32_t kObjectTag = 0x4D415420;
+constexpr uint32_t kVertexTag = 0x56455254;
+constexpr uint32_t kFacetTag = 0x46414345;
+}  // namespace ZelvaneFile
+
+class CExportZelvane : public CExportPolymesh {
+ public:
+  BOOL WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  BOOL WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+  BOOL WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  void WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION& option) override;
+  void WriteFacet(CArchive& ar, CFacet* f, intptr_t context, const tagEXPORT_OPTION& option) override;
+
+ private:
+  // One object record; FALSE when the user cancelled.
+  BOOL WriteObject(CArchive& ar, C3DObject* object, const tagEXPORT_OPTION& option);
+};
+
+class CImportZelvane : public CImport {
+ public:
+  using CImport::CImport;
+
+  void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
+  C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
+  // The import driver, then names for the objects of files older than
+  // version 190 (taken from the file's name).
+  BOOL ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
+
+  uint32_t GetVersion() const { return m_version; }
+
+ private:
+  void ReadNameAndColours(CArchive& ar, C3DObject* object);
+  // FALSE when the user cancelled.
+  BOOL ReadVertices(CArchive& ar, C3DObject* object);
+  BOOL ReadFacets(CArchive& ar, C3DObject* object);
+  void ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option);
+
+  uint32_t m_version = 0;
+};

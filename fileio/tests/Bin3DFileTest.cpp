@@ -1,0 +1,203 @@
+// BIN3D files: the writer's bytes and its range refusal, blocks in both
+// byte orders, the merge on reading, and damaged files.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "FileioFixtures.h"
+#include "fileio/Bin3DFile.h"
+
+namespace {
+
+int32_t I32At(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+class Bin3DFileTest : public CFileioTest {
+ protected:
+  static tagEXPORT_OPTION Option() {
+    tagEXPORT_OPTION option;
+    option.scale = 1000;
+    option.appName = "Zelvane with a name longer than thirty-one characters";
+    return option;
+  }
+  BOOL Read(C3DObjManager& model, const std::vector<uint8_t>& bytes) {
+    CImportBin3D reader(m_prefs);
+    tagIMPORT_OPTION option;
+    option.foreColor = 0x010203;
+    option.faceColor = 0x040506;
+    option.caption = "Loading...";
+    return ImportBytes(reader, model, bytes, option);
+  }
+  // A header with the given byte-order mark and unit.
+  static CBytes Header(uint32_t mark, double unit = 0.001) {
+    CBytes b;
+    b.field(Bin3DFile::kIdent, 32).field("other program", 32).i32(mark).i32(256).f64(unit);
+    b.field("", 52);
+    return b;
+  }
+};
+
+}  // namespace
+
+TEST_F(Bin3DFileTest, WrittenBytes) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model);
+  C3DObject* second = NewObject(model, "second");
+  CVertex* a = second->m_pVertices->AddNewVertex({2.5f, 1.0009f, -0.0009f});
+  CVertex* b = second->m_pVertices->AddNewVertex({0, 0, 0});
+  CVertex* c = second->m_pVertices->AddNewVertex({0, 1, 0});
+  second->m_pFacets->AddFacet(a, b, c, nullptr);
+  for (CVertex* v : *second->m_pVertices) v->index = 42;
+
+  CExportBin3D writer;
+  std::vector<uint8_t> bytes = ExportBytes(writer, model, Option()).value();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), Bin3DFile::kIdent);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 32)), Option().appName.substr(0, 31));
+  EXPECT_EQ(bytes[63], 0);
+  EXPECT_EQ(I32At(bytes, 64), 0x49494949);
+  EXPECT_EQ(I32At(bytes, 68), 256);
+  double unit;
+  std::memcpy(&unit, bytes.data() + 72, 8);
+  EXPECT_EQ(unit, 0.001);
+  for (size_t i = 80; i < 132; ++i) EXPECT_EQ(bytes[i], 0) << i;
+  EXPECT_EQ(I32At(bytes, 132), 9);
+  EXPECT_EQ(I32At(bytes, 136), 3);
+  // Vertices in micrometres, cut toward zero: (2.5, 1.0009, -0.0009).
+  EXPECT_EQ(I32At(bytes, 140 + 6 * 12), 2500);
+  EXPECT_EQ(I32At(bytes, 140 + 6 * 12 + 4), 1000);
+  EXPECT_EQ(I32At(bytes, 140 + 6 * 12 + 8), 0);
+  EXPECT_EQ(I32At(bytes, 140 + 3 * 12 + 8), 500);
+  const size_t facets = 140 + 9 * 12;
+  const int32_t expected[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 7, 8, 8};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(I32At(bytes, facets + 4 * i), expected[i]) << i;
+  EXPECT_EQ(bytes.size(), facets + 48);
+  for (CVertex* v : *second->m_pVertices) EXPECT_EQ(v->index, 42);
+}
+
+TEST_F(Bin3DFileTest, CoordinatesBeyondTheIntegersAreRefused) {
+  for (float far : {2147484.0f, -2200000.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    C3DObjManager model;
+    C3DObject* obj = AddTriangleAndQuad(model);
+    obj->m_pVertices->GetAt(4)->SetPosition({1, far, 0});
+    CExportBin3D writer;
+    EXPECT_THROW(ExportBytes(writer, model, Option()), CBin3DRangeException) << far;
+  }
+  // The largest value that fits is written as it is.
+  C3DObjManager model;
+  C3DObject* obj = AddTriangleAndQuad(model);
+  obj->m_pVertices->GetAt(4)->SetPosition({-2147483.5f, 0, 0});
+  CExportBin3D writer;
+  std::vector<uint8_t> bytes = ExportBytes(writer, model, Option()).value();
+  EXPECT_EQ(I32At(bytes, 140 + 4 * 12), -2147483520);  // the float nearest the value, times 1000
+  EXPECT_EQ(CBin3DRangeException().GetErrorMessage().rfind("A coordinate is too large", 0), 0u);
+}
+
+TEST_F(Bin3DFileTest, RoundTripMergesAndNamesUntitled) {
+  C3DObjManager model;
+  C3DObject* obj = AddTriangleAndQuad(model, "tq", true);
+  obj->m_matrix.SetTranslate({1, 2, 3});
+  CExportBin3D writer;
+  std::vector<uint8_t> bytes = ExportBytes(writer, model, Option()).value();
+
+  C3DObjManager back;
+  ASSERT_TRUE(Read(back, bytes));
+  ASSERT_EQ(back.GetObjCount(), 1);
+  const C3DObject* got = back.GetObjAt(0);
+  EXPECT_EQ(got->m_name.name, "Untitled");
+  ASSERT_EQ(got->m_pVertices->GetSize(), 6);  // the loose vertex is dropped
+  ASSERT_EQ(got->m_pFacets->GetSize(), 2);
+  EXPECT_EQ(got->m_pFacets->GetAt(0)->GetCount(), 3);
+  EXPECT_EQ(got->m_pFacets->GetAt(1)->GetCount(), 4);
+  EXPECT_TRUE(got->m_pFacets->GetAt(1)->GetVertex(1)->GetPosition().IsIdentical({3, 2, 3.5f}));
+  // The merge leaves the vertices ordered by x, y, z: the shared corner
+  // (2, 2, 3) is third.
+  EXPECT_TRUE(got->m_pVertices->GetAt(2)->GetPosition().IsIdentical({2, 2, 3}));
+  EXPECT_EQ(got->m_pVertices->GetAt(2)->GetFacetCount(), 2);
+  EXPECT_EQ(got->GetFaceColor(), 0x040506u);
+  EXPECT_EQ(got->GetForeColor(), 0x010203u);
+  EXPECT_EQ(got->m_pFacets->GetAt(0)->colour, 0x040506u);
+}
+
+TEST_F(Bin3DFileTest, BlocksInBothByteOrders) {
+  for (bool big : {false, true}) {
+    CBytes b = Header(big ? 0x4D4D4D4D : Bin3DFile::kLittleEndianMark, 0.5);
+    auto i32 = [&](int64_t v) { big ? b.i32be(v) : b.i32(v); };
+    // Block 1: two triangles written as quads with the last corner twice,
+    // meeting at two distinct stored vertices that coincide, and a vertex
+    // no facet uses.
+    i32(6);
+    i32(2);
+    for (int v : {0, 0, 0, 2, 0, 0, 2, 2, 0, 2, 2, 0, 9, 9, 9, 4, 0, 0}) i32(v);
+    for (int c : {0, 1, 2, 2, 1, 5, 3, 3}) i32(c);
+    // Block 2: a quad.
+    i32(4);
+    i32(1);
+    for (int v : {0, 0, 2, 2, 0, 2, 2, 2, 2, 0, 2, 2}) i32(v);
+    for (int c : {0, 1, 2, 3}) i32(c);
+
+    C3DObjManager model;
+    ASSERT_TRUE(Read(model, b.b)) << big;
+    ASSERT_EQ(model.GetObjCount(), 2);
+    EXPECT_EQ(model.GetObjAt(0)->m_name.name, "Untitled-0");
+    EXPECT_EQ(model.GetObjAt(1)->m_name.name, "Untitled-1");
+    const C3DObject* first = model.GetObjAt(0);
+    ASSERT_EQ(first->m_pFacets->GetSize(), 2);
+    EXPECT_EQ(first->m_pFacets->GetAt(0)->GetCount(), 3);
+    EXPECT_EQ(first->m_pFacets->GetAt(1)->GetCount(), 3);
+    ASSERT_EQ(first->m_pVertices->GetSize(), 4);
+    EXPECT_TRUE(first->m_pVertices->GetAt(2)->GetPosition().IsIdentical({1, 1, 0}));
+    EXPECT_EQ(first->m_pFacets->GetAt(1)->GetVertex(2), first->m_pVertices->GetAt(2));
+    EXPECT_EQ(first->m_pVertices->GetAt(2)->GetFacetCount(), 2);
+    EXPECT_EQ(model.GetObjAt(1)->m_pFacets->GetAt(0)->GetCount(), 4);
+    EXPECT_TRUE(model.GetObjAt(1)->m_pVertices->GetAt(1)->GetPosition().IsIdentical({0, 1, 1}));
+  }
+}
+
+TEST_F(Bin3DFileTest, DamagedFiles) {
+  C3DObjManager source;
+  AddTriangleAndQuad(source);
+  CExportBin3D writer;
+  const std::vector<uint8_t> good = ExportBytes(writer, source, Option()).value();
+  auto patched = [&](size_t at, int32_t value) {
+    std::vector<uint8_t> b = good;
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
+    return b;
+  };
+  const std::string badFormat = "an unnamed file has a bad format.";
+  const std::string endOfFile = "An attempt was made to read past the end of an unnamed file.";
+  std::vector<uint8_t> twoBlocks = good;
+  twoBlocks.insert(twoBlocks.end(), good.begin() + 132, good.end() - 1);  // a second block, cut short
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+    int objects;
+  } cases[] = {
+      {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 100), endOfFile, 0},
+      {"negative vertex count", patched(132, -1), badFormat, 0},
+      {"vertex count beyond the file", patched(132, 0x10000000), badFormat, 0},
+      {"facet count beyond the file", patched(136, 3), badFormat, 0},
+      {"facet count wrapping", patched(136, 0x7FFFFFFF), badFormat, 0},
+      {"corner beyond the vertices", patched(140 + 6 * 12 + 4, 6), badFormat, 0},
+      {"negative corner", patched(140 + 6 * 12, -2), badFormat, 0},
+      {"second block cut short", twoBlocks, badFormat, 1},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(Read(model, c.bytes)) << c.what;
+    EXPECT_EQ(model.GetObjCount(), c.objects) << c.what;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
+  }
+  // Every shorter piece ends cleanly; only the bare header reads (as no
+  // object at all).
+  for (size_t n = 1; n < good.size(); ++n) {
+    C3DObjManager model;
+    EXPECT_EQ(Read(model, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n))), n == 132) << n;
+    EXPECT_EQ(model.GetObjCount(), 0) << n;
+  }
+}

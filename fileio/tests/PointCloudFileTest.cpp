@@ -1,0 +1,144 @@
+// Point-cloud text files: the three separators, what is written of meshes
+// and of point clouds, reading lines of every kind, and a comma locale.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "FileioFixtures.h"
+#include "fileio/PointCloudFile.h"
+
+namespace {
+
+class PointCloudFileTest : public CFileioTest {
+ protected:
+  std::optional<std::string> Write(C3DObjManager& model, int separator, BOOL selectedOnly = FALSE) {
+    CExportPG writer;
+    tagEXPORT_OPTION option;
+    option.separator = separator;
+    option.selectedOnly = selectedOnly;
+    auto bytes = ExportBytes(writer, model, option);
+    if (!bytes) return std::nullopt;
+    return AsText(*bytes);
+  }
+  BOOL Read(C3DObjManager& model, const std::string& text) {
+    CImportPG reader(m_prefs);
+    tagIMPORT_OPTION option;
+    option.foreColor = 0x010203;
+    option.faceColor = 0x040506;
+    return ImportBytes(reader, model, Bytes(text), option);
+  }
+};
+
+// Switches the process to a locale with a decimal comma for one scope.
+class CCommaLocale {
+ public:
+  CCommaLocale() : m_old(std::setlocale(LC_ALL, nullptr)) { m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
+  ~CCommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
+  bool ok() const { return m_ok; }
+
+ private:
+  std::string m_old;
+  bool m_ok = false;
+};
+
+}  // namespace
+
+TEST(PointCloudLines, Patterns) {
+  const struct {
+    const char* line;
+    bool point;
+    TVECTOR p;
+  } cases[] = {
+      {"1,2,3", true, {1, 2, 3}},
+      {"1 2 3", true, {1, 2, 3}},
+      {"1\t2\t3", true, {1, 2, 3}},
+      {"1.5e2,-2,3", true, {150, -2, 3}},
+      {"-0.25 1e-3 +7", true, {-0.25f, 0.001f, 7}},
+      {"1.5e2, -2 ,3", false, {}},
+      {"1;2;3", false, {}},
+      {"1,2", false, {}},
+      {"x y z", false, {}},
+      {"", false, {}},
+      {"4,5,6,7", true, {4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    TVECTOR p;
+    EXPECT_EQ(CImportPG::ParsePoint(c.line, p), c.point ? TRUE : FALSE) << c.line;
+    if (c.point) {
+      EXPECT_TRUE(p.IsIdentical(c.p)) << c.line;
+    }
+  }
+}
+
+TEST_F(PointCloudFileTest, WrittenLinesForEachSeparator) {
+  C3DObjManager model;
+  C3DObject* obj = NewObject(model);
+  CVertex* a = obj->m_pVertices->AddNewVertex({1, 2.5f, -3});
+  CVertex* b = obj->m_pVertices->AddNewVertex({0, 0, 0});
+  CVertex* c = obj->m_pVertices->AddNewVertex({0, 1, 0});
+  obj->m_pVertices->AddNewVertex({7, 7, 7});  // no facet: a leftover of the mesh
+  obj->m_pFacets->AddFacet(a, b, c, nullptr);
+  obj->m_matrix.SetTranslate({0, 0, 0.5f});
+  EXPECT_EQ(Write(model, 1), "1.000000 2.500000 -2.500000\r\n0.000000 0.000000 0.500000\r\n"
+                             "0.000000 1.000000 0.500000\r\n");
+  EXPECT_EQ(Write(model, 2)->substr(0, 29), "1.000000\t2.500000\t-2.500000\r\n");
+  EXPECT_EQ(Write(model, 0)->substr(0, 29), "1.000000,2.500000,-2.500000\r\n");
+  EXPECT_EQ(Write(model, 7)->substr(0, 29), "1.000000,2.500000,-2.500000\r\n");
+}
+
+TEST_F(PointCloudFileTest, ObjectsWithoutFacetsWriteTheirVertices) {
+  C3DObjManager model;
+  AddPoints(model, 3);
+  EXPECT_EQ(Write(model, 0), "0.000000,0.500000,-1.000000\r\n1.000000,0.500000,-1.000000\r\n"
+                             "2.000000,0.500000,-1.000000\r\n");
+  // Selected area of the selected objects only.
+  AddTriangleAndQuad(model)->m_pVertices->GetAt(4)->SetSelected(TRUE);
+  model.GetObjAt(0)->SetSelected(FALSE);
+  EXPECT_EQ(Write(model, 1, TRUE), "2.000000 1.000000 0.500000\r\n");
+  // A selection of loose vertices only writes nothing: no file.
+  C3DObjManager loose;
+  C3DObject* obj = AddTriangleAndQuad(loose, "tq", true);
+  obj->m_pVertices->GetAt(6)->SetSelected(TRUE);
+  EXPECT_EQ(Write(loose, 0, TRUE), std::nullopt);
+}
+
+TEST_F(PointCloudFileTest, ReadsEveryLineEndAndSkipsWhatIsNoPoint) {
+  C3DObjManager model;
+  ASSERT_TRUE(Read(model, "X,Y,Z\r\n  1,2,3\r\n\r\n4 5 6\n7\t8\t9\r10,11\n" + std::string(300, '9') + ",1,2\n-1,-2,-3"));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  const C3DObject* obj = model.GetObjAt(0);
+  ASSERT_EQ(obj->m_pVertices->GetSize(), 4);
+  EXPECT_TRUE(obj->m_pVertices->GetAt(2)->GetPosition().IsIdentical({7, 8, 9}));
+  EXPECT_TRUE(obj->m_pVertices->GetAt(3)->GetPosition().IsIdentical({-1, -2, -3}));
+  EXPECT_EQ(obj->m_pFacets->GetSize(), 0);
+  EXPECT_EQ(obj->GetForeColor(), 0x010203u);
+  EXPECT_EQ(obj->GetFaceColor(), 0x040506u);
+
+  C3DObjManager none;
+  ASSERT_TRUE(Read(none, "no points here\n"));
+  ASSERT_EQ(none.GetObjCount(), 1);
+  EXPECT_EQ(none.GetObjAt(0)->m_pVertices->GetSize(), 0);
+  C3DObjManager empty;
+  EXPECT_FALSE(Read(empty, ""));
+  EXPECT_EQ(empty.GetObjCount(), 0);
+}
+
+TEST_F(PointCloudFileTest, RoundTripWithEverySeparatorUnderACommaLocale) {
+  CCommaLocale locale;
+  ASSERT_TRUE(locale.ok()) << "de_DE.UTF-8 is not installed";
+  C3DObjManager model;
+  C3DObject* obj = AddTriangleAndQuad(model);
+  obj->m_matrix.SetTranslate({0.125f, -1000.5f, 3});
+  for (int separator : {0, 1, 2}) {
+    std::string text = Write(model, separator).value();
+    EXPECT_EQ(text.find(".125000"), 0u + 1) << text;
+    C3DObjManager back;
+    ASSERT_TRUE(Read(back, text));
+    ASSERT_EQ(back.GetObjAt(0)->m_pVertices->GetSize(), 6);
+    for (int i = 0; i < 6; ++i) {
+      TVECTOR expected = obj->m_matrix.Transform(obj->m_pVertices->GetAt(i)->GetPosition());
+      EXPECT_TRUE(back.GetObjAt(0)->m_pVertices->GetAt(i)->GetPosition().IsIdentical(expected)) << i;
+    }
+  }
+}

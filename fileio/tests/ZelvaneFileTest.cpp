@@ -1,0 +1,305 @@
+// The native document file: the writer's bytes, round trips, files of the
+// older versions and of the earlier product, and damaged files.
+
+#include <gtest/gtest.h>
+
+#include "FileioFixtures.h"
+#include "fileio/ZelvaneFile.h"
+
+namespace {
+
+class ZelvaneFileTest : public CFileioTest {
+ protected:
+  std::vector<uint8_t> Save(C3DObjManager& model, BOOL selectedOnly = FALSE) {
+    CExportZelvane writer;
+    tagEXPORT_OPTION option;
+    option.selectedOnly = selectedOnly;
+    option.backColor[0] = 0x112233;
+    option.backColor[1] = 0x445566;
+    auto bytes = ExportBytes(writer, model, option);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes.value_or(std::vector<uint8_t>{});
+  }
+  // Reads a file named `name` holding `bytes` through the native reader.
+  BOOL Open(C3DObjManager& model, const std::vector<uint8_t>& bytes, tagIMPORT_OPTION& option,
+            const std::string& name = "model.zvx", uint32_t* version = nullptr) {
+    CDiskFile disk(name, bytes);
+    CFile file(disk.Path(), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CScopedMessageSink scope(&m_messages);
+    CImportZelvane reader(m_prefs);
+    BOOL ok = reader.ImportFile(ar, &model, option);
+    if (version != nullptr) *version = reader.GetVersion();
+    return ok;
+  }
+
+  // The header of an older file and its object count.
+  static CBytes OldHeader(const char* ident, uint32_t version, int32_t count, COLORREF back = 0x00FF0000) {
+    CBytes b;
+    b.field(ident, 32).i32(ZelvaneFile::kMagic).i32(version);
+    if (version >= 5) b.i32(back);
+    b.i32(count);
+    return b;
+  }
+  // An object record of an older version: identity matrix shifted by dx,
+  // the triangle-and-quad mesh, and the trailing fields of the version.
+  static void OldObject(CBytes& b, uint32_t version, float dx, COLORREF face, COLORREF line) {
+    b.i32(ZelvaneFile::kObjectTag);
+    for (int i = 0; i < 16; ++i) b.f64(i == 12 ? dx : (i % 5 == 0 ? 1.0 : 0.0));
+    const double p[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0.5}, {2, 1, 0.5}, {1, 1, 0}};
+    b.i32(ZelvaneFile::kVertexTag).i32(6);
+    for (const auto& v : p) {
+      b.f64(v[0]).f64(v[1]).f64(v[2]);
+      if (version == 6) b.f64(9).f64(9).f64(9);
+    }
+    b.i32(ZelvaneFile::kFacetTag).i32(2).i32(0).i32(1).i32(2).i32(-1).i32(1).i32(3).i32(4).i32(5);
+    if (version >= 2) b.i32(0);  // not selected
+    if (version >= 3) b.i32(face);
+    if (version >= 4) b.i32(line);
+  }
+
+  static void ExpectTriangleAndQuad(const C3DObject* obj) {
+    ASSERT_EQ(obj->m_pVertices->GetSize(), 6);
+    ASSERT_EQ(obj->m_pFacets->GetSize(), 2);
+    EXPECT_EQ(obj->m_pFacets->GetAt(0)->GetCount(), 3);
+    EXPECT_EQ(obj->m_pFacets->GetAt(1)->GetCount(), 4);
+    EXPECT_EQ(obj->m_pFacets->GetAt(1)->GetVertex(1)->GetPosition().z, 0.5f);
+    EXPECT_EQ(obj->m_pFacets->GetAt(1)->GetVertex(1), obj->m_pVertices->GetAt(3));
+    EXPECT_EQ(obj->m_pVertices->GetAt(1)->GetFacetCount(), 2);
+  }
+};
+
+int32_t I32At(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+}  // namespace
+
+TEST_F(ZelvaneFileTest, WrittenBytesOfATriangleAndAQuad) {
+  C3DObjManager model;
+  C3DObject* obj = AddTriangleAndQuad(model, "part");
+  obj->m_name.group = "grp";
+  obj->m_name.groupNumber = 4;
+  std::vector<uint8_t> b = Save(model);
+
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data())), "Zelvane Data File");
+  for (size_t i = 17; i < 32; ++i) EXPECT_EQ(b[i], 0);
+  EXPECT_EQ(I32At(b, 32), 0x49494949);
+  EXPECT_EQ(I32At(b, 36), 190);
+  EXPECT_EQ(I32At(b, 40), 0x112233);
+  EXPECT_EQ(I32At(b, 44), 0x445566);
+  EXPECT_EQ(I32At(b, 48), 1);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 52, b.begin() + 56), (std::vector<uint8_t>{0x20, 0x54, 0x41, 0x4D}));
+  // matrix 128, "part" 5, "grp" 4, group number 4, direction 24, four words
+  size_t at = 56 + 128 + 5 + 4 + 4 + 24 + 16;
+  EXPECT_EQ(b[56 + 128], 4);
+  EXPECT_EQ(I32At(b, 56 + 128 + 9), 4);
+  EXPECT_EQ(I32At(b, at), 0x56455254);
+  EXPECT_EQ(I32At(b, at + 4), 6);
+  at += 8 + 6 * 24;
+  EXPECT_EQ(I32At(b, at), 0x46414345);
+  EXPECT_EQ(I32At(b, at + 4), 2);
+  const int32_t facets[8] = {0, 1, 2, -1, 1, 3, 4, 5};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(I32At(b, at + 8 + 4 * i), facets[i]);
+  EXPECT_EQ(b.size(), at + 8 + 32);
+}
+
+TEST_F(ZelvaneFileTest, RoundTripKeepsEveryField) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model, "first");
+  C3DObject* obj = AddTriangleAndQuad(model, std::string(300, 'n'));
+  obj->m_name.group = "group";
+  obj->m_name.groupNumber = 7;
+  obj->m_name.shown = FALSE;
+  obj->m_direction = {0, 0, 1};
+  obj->SetForeColor(0x0000FF);
+  obj->SetFaceColor(0x00FF00);
+  obj->SetSelected(FALSE);
+  obj->m_matrix.SetTranslate({1.5f, -2, 3});
+  for (CVertex* v : *obj->m_pVertices) v->index = 77;
+  std::vector<uint8_t> bytes = Save(model);
+  for (CVertex* v : *obj->m_pVertices) EXPECT_EQ(v->index, 77);
+
+  C3DObjManager back;
+  tagIMPORT_OPTION option;
+  uint32_t version = 0;
+  ASSERT_TRUE(Open(back, bytes, option, "model.zvx", &version));
+  EXPECT_EQ(version, 190u);
+  EXPECT_EQ(option.backColor[0], 0x112233u);
+  EXPECT_EQ(option.backColor[1], 0x445566u);
+  ASSERT_EQ(back.GetObjCount(), 2);
+  EXPECT_EQ(back.GetObjAt(0)->m_name.name, "first");
+  const C3DObject* got = back.GetObjAt(1);
+  ExpectTriangleAndQuad(got);
+  EXPECT_EQ(got->m_name.name, std::string(300, 'n'));
+  EXPECT_EQ(got->m_name.group, "group");
+  EXPECT_EQ(got->m_name.groupNumber, 7);
+  EXPECT_EQ(got->m_name.shown, FALSE);
+  EXPECT_TRUE(got->m_direction.IsIdentical({0, 0, 1}));
+  EXPECT_EQ(got->GetForeColor(), 0x0000FFu);
+  EXPECT_EQ(got->GetFaceColor(), 0x00FF00u);
+  EXPECT_EQ(got->m_pFacets->GetAt(1)->colour, 0x00FF00u);
+  EXPECT_FALSE(got->IsSelected());
+  EXPECT_EQ(got->m_matrix, obj->m_matrix);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+TEST_F(ZelvaneFileTest, SelectedAreaIsRenumberedFromZero) {
+  C3DObjManager model;
+  C3DObject* whole = AddTriangleAndQuad(model, "whole");
+  C3DObject* area = AddTriangleAndQuad(model, "area");
+  AddTriangleAndQuad(model, "unselected")->SetSelected(FALSE);
+  // The quad's corners only: vertices 1, 3, 4, 5 become 0..3.
+  for (int i : {1, 3, 4, 5}) area->m_pVertices->GetAt(i)->SetSelected(TRUE);
+  std::vector<uint8_t> bytes = Save(model, TRUE);
+  EXPECT_EQ(I32At(bytes, 48), 2);
+
+  C3DObjManager back;
+  tagIMPORT_OPTION option;
+  ASSERT_TRUE(Open(back, bytes, option));
+  ASSERT_EQ(back.GetObjCount(), 2);
+  ExpectTriangleAndQuad(back.GetObjAt(0));
+  const C3DObject* got = back.GetObjAt(1);
+  ASSERT_EQ(got->m_pVertices->GetSize(), 4);
+  ASSERT_EQ(got->m_pFacets->GetSize(), 1);
+  const CFacet* quad = got->m_pFacets->GetAt(0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(quad->GetVertex(i), got->m_pVertices->GetAt(i));
+  EXPECT_TRUE(got->m_pVertices->GetAt(3)->GetPosition().IsIdentical({1, 1, 0}));
+  (void)whole;
+}
+
+TEST_F(ZelvaneFileTest, FilesOfTheEarlierProductAndOlderVersions) {
+  // Version 3 of the earlier product: no background word, selected flag and
+  // face colour after each record; line colour from the request; names
+  // from the file title.
+  {
+    CBytes b = OldHeader("Vexmor Data File", 3, 2);
+    OldObject(b, 3, 0, 0x123456, 0);
+    OldObject(b, 3, 5, 0x654321, 0);
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    option.foreColor = 0x0A0B0C;
+    option.backColor[0] = option.backColor[1] = 0x777777;
+    ASSERT_TRUE(Open(model, b.b, option, "title.vmr"));
+    ASSERT_EQ(model.GetObjCount(), 2);
+    EXPECT_EQ(model.GetObjAt(0)->m_name.name, "title-0");
+    EXPECT_EQ(model.GetObjAt(1)->m_name.name, "title-1");
+    EXPECT_EQ(model.GetObjAt(1)->GetFaceColor(), 0x654321u);
+    EXPECT_EQ(model.GetObjAt(1)->GetForeColor(), 0x0A0B0Cu);
+    EXPECT_EQ(model.GetObjAt(1)->m_matrix[12], 5.0f);
+    EXPECT_FALSE(model.GetObjAt(0)->IsSelected());
+    EXPECT_EQ(option.backColor[0], 0x777777u);  // no background in version 3
+    ExpectTriangleAndQuad(model.GetObjAt(1));
+  }
+  // Version 5: one background word for both; one object takes the title.
+  {
+    CBytes b = OldHeader("Zelvane Data File", 5, 1, 0x00FF0000);
+    OldObject(b, 5, 0, 0x123456, 0x00AA00);
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    ASSERT_TRUE(Open(model, b.b, option, "one.part.zvx"));
+    EXPECT_EQ(option.backColor[0], 0x00FF0000u);
+    EXPECT_EQ(option.backColor[1], 0x00FF0000u);
+    ASSERT_EQ(model.GetObjCount(), 1);
+    EXPECT_EQ(model.GetObjAt(0)->m_name.name, "one.part");
+    EXPECT_EQ(model.GetObjAt(0)->GetForeColor(), 0x00AA00u);
+  }
+  // Version 6: three more doubles per vertex are skipped.
+  {
+    CBytes b = OldHeader("Zelvane Data File", 6, 1);
+    OldObject(b, 6, 0, 0x123456, 0x00AA00);
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    ASSERT_TRUE(Open(model, b.b, option));
+    ASSERT_EQ(model.GetObjCount(), 1);
+    ExpectTriangleAndQuad(model.GetObjAt(0));
+    EXPECT_EQ(model.GetObjAt(0)->GetFaceColor(), 0x123456u);
+  }
+  // Versions 0 and 1: selected, the default face colour of a new object.
+  {
+    CBytes b = OldHeader("Zelvane Data File", 1, 1);
+    OldObject(b, 1, 0, 0, 0);
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    ASSERT_TRUE(Open(model, b.b, option));
+    ASSERT_EQ(model.GetObjCount(), 1);
+    EXPECT_TRUE(model.GetObjAt(0)->IsSelected());
+    EXPECT_EQ(model.GetObjAt(0)->GetFaceColor(), m_prefs.faceColor);
+  }
+}
+
+TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
+  C3DObjManager source;
+  AddTriangleAndQuad(source);
+  const std::vector<uint8_t> good = Save(source);
+
+  auto patched = [&](size_t at, const std::vector<uint8_t>& with) {
+    std::vector<uint8_t> b = good;
+    std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(at));
+    return b;
+  };
+  const std::string badFormat = "an unnamed file has a bad format.";
+  const size_t vertexCountAt = 56 + 128 + 3 + 1 + 4 + 24 + 16 + 4;  // after the vertex tag
+  const size_t facetsAt = vertexCountAt + 4 + 6 * 24 + 8;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"version 191", patched(36, {191, 0, 0, 0}), badFormat},
+      {"version beyond 2^31", patched(36, {0, 0, 0, 0x80}), badFormat},
+      {"other identification", patched(0, {'X'}), badFormat},
+      {"identification without terminator", patched(17, std::vector<uint8_t>(15, 'x')), badFormat},
+      {"magic", patched(32, {0x49, 0x49, 0x49, 0x48}), badFormat},
+      {"negative object count", patched(48, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
+      {"vertex count beyond the file", patched(vertexCountAt, {0xFF, 0xFF, 0xFF, 0x7F}), badFormat},
+      {"corner beyond the vertices", patched(facetsAt, {6, 0, 0, 0}), badFormat},
+      {"negative corner", patched(facetsAt + 4, {0xFE, 0xFF, 0xFF, 0xFF}), badFormat},
+      {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
+      {"cut in the facets: the count no longer fits", std::vector<uint8_t>(good.begin(), good.end() - 3), badFormat},
+      {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
+       "An attempt was made to read past the end of " + ::testing::TempDir() + "model.zvx."},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(Open(model, c.bytes, option)) << c.what;
+    EXPECT_EQ(model.GetObjCount(), 0) << c.what;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
+  }
+  // Every shorter piece of a good file ends cleanly.
+  for (size_t n = 0; n < good.size(); ++n) {
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    Open(model, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)), option);
+    EXPECT_EQ(model.GetObjCount(), 0) << n;
+  }
+}
+
+TEST_F(ZelvaneFileTest, CountsBeyondTheRecordsAndEmptyRecords) {
+  // An empty record is dropped; a count larger than the records stops at
+  // the end of the data; a record with another tag ends the import.
+  CBytes b;
+  b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(5);
+  auto record = [&](int vertices) {
+    b.i32(ZelvaneFile::kObjectTag);
+    for (int i = 0; i < 16; ++i) b.f64(i % 5 == 0 ? 1 : 0);
+    b.u8(1).text("e").u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1).i32(0).i32(0);
+    b.i32(ZelvaneFile::kVertexTag).i32(vertices);
+    for (int i = 0; i < vertices; ++i) b.f64(i).f64(0).f64(0);
+    b.i32(ZelvaneFile::kFacetTag).i32(0);
+  };
+  record(0);
+  record(2);
+  record(1);
+  C3DObjManager model;
+  tagIMPORT_OPTION option;
+  ASSERT_TRUE(Open(model, b.b, option));
+  EXPECT_EQ(model.GetObjCount(), 2);
+  b.i32(0x12345678);
+  C3DObjManager again;
+  ASSERT_TRUE(Open(again, b.b, option));
+  EXPECT_EQ(again.GetObjCount(), 2);
+}
