@@ -38,6 +38,11 @@ std::string U32Bytes(uint32_t v) {
   return s;
 }
 
+std::string CrOnly(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', '\r');
+  return s;
+}
+
 using Corners = std::vector<std::vector<std::tuple<float, float, float>>>;
 
 // The facets of the triangle-and-quad model as STL gives them back: the
@@ -229,6 +234,8 @@ TEST_F(StlTest, TextSolidRules) {
   } cases[] = {
       {"solid a\n" + facet + "endsolid a\n", TRUE, 1},
       {"  SOLID\tA\r\n" + facet + "ENDSOLID\r\n", TRUE, 1},
+      // Lines ended by CR alone.
+      {"solid a\r" + CrOnly(facet) + "endsolid a\r", TRUE, 1},
       // A second solid goes into the same object.
       {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2},
       // "solid" alone does not open a solid.
