@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <strings.h>
+
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
