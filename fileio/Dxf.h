@@ -1,0 +1,85 @@
+#pragma once
+// DXF, the drawing-exchange text format: facets are written as 3DFACE
+// entities; 3DFACE and SOLID entities of the ENTITIES section and of the
+// first block are read back as faces. Everything else in a DXF file (layers,
+// colours, other blocks, inserts, lines, polylines, header and tables) is
+// passed over.
+
+#include <string>
+
+#include "fileio/Export.h"
+#include "fileio/Import.h"
+
+class CFaceSoup;
+
+enum DXFTYPE {
+  DXF_TEXT = 1,
+  DXF_REAL = 2,
+  DXF_INTEGER = 3,
+  DXF_BINARY = 4,
+  DXF_COMMENT = 5,
+  DXF_OTHER = -99,
+};
+
+// The value type of a group code.
+DXFTYPE GetDxfGroupType(int code);
+
+// One group of a DXF file: a code line and its value line.
+struct tagDXF_GROUP {
+  static constexpr size_t kTextSize = 256;
+
+  int code = -1;
+  int type = DXF_OTHER;
+  char text[kTextSize] = {};  // every type but real and integer, at most 255 characters
+  float real = 0;
+  int integer = 0;
+
+  bool Is(int c, const char* value) const;
+};
+
+class CExportDXF : public CExportPolygon {
+ public:
+  BOOL WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  BOOL WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+  BOOL WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  // One 3DFACE; a triangle repeats its third corner as the fourth.
+  void WritePolygon(CArchive& ar, const C3DObject* object, CFacet* f, const tagEXPORT_OPTION& option) override;
+
+ private:
+  std::string m_text;  // reused text of one entity
+};
+
+class CImportDXF : public CImport {
+ public:
+  using CImport::CImport;
+
+  // One value line: blanks before the value are dropped (an empty line
+  // stays empty), control characters inside it too; only the first 255
+  // characters of a longer line are kept, the rest of it is passed over.
+  int ReadLine(CArchive& ar, std::string& line) override;
+  int ReadLineBuffer(CArchive& ar, char* buffer, size_t size) override;
+  // Reads the whole file into one object and ends the import.
+  C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
+  // The driver, then the new object is named after the file.
+  BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
+
+  // The next group (the given-back one first); FALSE at the group 0 "EOF".
+  // Throws CImportException (cancelled) when the user cancels.
+  BOOL ReadGroup(CArchive& ar, tagDXF_GROUP& group);
+  // Gives one group back to ReadGroup.
+  void UngetGroup(const tagDXF_GROUP& group);
+
+ private:
+  BOOL ReadBlocks(CArchive& ar);
+  BOOL ReadEntities(CArchive& ar);
+  // A 3DFACE or SOLID; FALSE when the file ends.
+  BOOL ReadFace(CArchive& ar);
+  // Passes over a POLYLINE; FALSE when the file ends.
+  BOOL SkipPolyline(CArchive& ar);
+  // The next byte, or -1 at the end of the file.
+  int NextByte(CArchive& ar);
+
+  CFaceSoup* m_pSoup = nullptr;  // the faces of the running ReadObject
+  BOOL m_bPushed = FALSE;
+  tagDXF_GROUP m_pushed;
+};

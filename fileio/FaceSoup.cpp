@@ -1,0 +1,146 @@
+#include "fileio/FaceSoup.h"
+
+#include <algorithm>
+#include <new>
+
+#include "document/FileHelpers.h"
+#include "fileio/Export.h"
+#include "mesh/3DObject.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+// Runs f, turning an exhausted heap into the framework's memory exception.
+template <class F>
+void GuardMemory(F f) {
+  try {
+    f();
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+// Drops, for each corner in turn, the first later corner that `same` pairs
+// with it; the corners after it move forward. Returns the new count.
+template <class Same>
+int DropFirstLaterMatches(int32_t* corners, int count, Same same) {
+  for (int k = 0; k + 1 < count; ++k) {
+    for (int j = k + 1; j < count; ++j) {
+      if (same(corners[k], corners[j])) {
+        std::copy(corners + j + 1, corners + count, corners + j);
+        corners[--count] = -1;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+CFaceSoup::CFaceSoup() : m_previous{-1, -1, -1, -1} {
+  GuardMemory([&] { m_points.reserve(kGrowBy); });
+}
+
+void CFaceSoup::Reserve(size_t faces, int cornersPerFace) {
+  GuardMemory([&] {
+    m_faces.reserve(faces);
+    m_points.reserve(std::max<size_t>(m_points.capacity(), faces * static_cast<size_t>(cornersPerFace)));
+  });
+}
+
+int CFaceSoup::AddVertex(const TVECTOR& p) {
+  for (int32_t i : m_previous) {
+    if (i >= 0 && m_points[static_cast<size_t>(i)] == p) return i;
+  }
+  // Geometric growth: steps of a fixed size would copy the store over and
+  // over on million-triangle files.
+  if (m_points.size() >= static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
+  GuardMemory([&] { m_points.push_back(p); });
+  return static_cast<int>(m_points.size() - 1);
+}
+
+BOOL CFaceSoup::AddFace(const int corners[4]) {
+  std::array<int32_t, 4> face{-1, -1, -1, -1};
+  int count = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (corners[k] >= 0) face[static_cast<size_t>(count++)] = corners[k];
+  }
+  count = DropFirstLaterMatches(face.data(), count, [](int32_t a, int32_t b) { return a == b; });
+  count = DropFirstLaterMatches(face.data(), count, [this](int32_t a, int32_t b) {
+    return m_points[static_cast<size_t>(a)] == m_points[static_cast<size_t>(b)];
+  });
+  if (count < 3) return FALSE;
+  GuardMemory([&] { m_faces.push_back(face); });
+  m_previous = face;
+  return TRUE;
+}
+
+void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
+  CVertexPtrArray& vertices = *object.m_pVertices;
+  CFacetPtrArray& facets = *object.m_pFacets;
+
+  // Pool vertex of each stored vertex that is kept (NULL: not kept).
+  std::vector<CVertex*> made;
+  GuardMemory([&] { made.assign(m_points.size(), nullptr); });
+  std::vector<bool> used;
+  if (!keepUnusedVertices) {
+    GuardMemory([&] { used.assign(m_points.size(), false); });
+    for (const auto& face : m_faces) {
+      for (int32_t i : face) {
+        if (i >= 0) used[static_cast<size_t>(i)] = true;
+      }
+    }
+  }
+  vertices.Reserve(static_cast<int>(m_points.size()));
+  for (size_t i = 0; i < m_points.size(); ++i) {
+    if (!keepUnusedVertices && !used[i]) continue;
+    CVertex* v = CVertex::NewAt(m_points[i]);
+    v->index = static_cast<int32_t>(i);
+    try {
+      vertices.Add(v);
+    } catch (...) {
+      CVertex::Delete(v);
+      throw;
+    }
+    made[i] = v;
+  }
+
+  facets.Reserve(static_cast<int>(m_faces.size()));
+  for (const auto& face : m_faces) {
+    CFacet* f = CFacet::New();
+    try {
+      facets.Add(f);
+    } catch (...) {
+      CFacet::Delete(f);
+      throw;
+    }
+    auto corner = [&](int k) { return face[static_cast<size_t>(k)] >= 0 ? made[static_cast<size_t>(face[static_cast<size_t>(k)])] : nullptr; };
+    f->SetVertices(corner(0), corner(1), corner(2), corner(3));
+  }
+  m_faces.clear();
+  m_faces.shrink_to_fit();
+  m_points.clear();
+  m_points.shrink_to_fit();
+
+  // Exact equality, no ridges yet, no progress; the vertices merged away are
+  // our own pool vertices, so they go.
+  vertices.MergeCoincidentVertices(facets, *object.m_pRidges, nullptr, TRUE);
+}
+
+std::string ObjectNameFromPath(const std::string& path) {
+  std::string name = GetFileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+int ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option, TVECTOR* out) {
+  const float scale = static_cast<float>(option.scale);
+  const int n = std::min(f->GetCount(), 4);
+  for (int i = 0; i < n; ++i) {
+    const TVECTOR p = CExport::WorldPosition(object, f->GetVertex(i));
+    out[i] = {p.x / scale, p.y / scale, p.z / scale};
+  }
+  return n;
+}

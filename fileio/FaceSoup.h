@@ -1,0 +1,67 @@
+#pragma once
+// What the face-soup formats (STL, DXF) share.
+//
+// CFaceSoup holds the faces of such a file while it is read: corner
+// positions in a growing store, faces as store indices. A corner shares the
+// vertex of the face read just before when it lies within the tolerance of
+// one of its corners; that keeps reading linear, and the exact
+// coincident-vertex merge at the end joins the rest.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mesh/Geometry.h"
+
+class C3DObject;
+class CFacet;
+struct tagEXPORT_OPTION;
+
+class CFaceSoup {
+ public:
+  // The store grows by this many vertices at a time.
+  static constexpr int kGrowBy = 10000;
+
+  CFaceSoup();
+
+  // Room for `faces` faces of up to `cornersPerFace` new corners each (a hint
+  // from a count already checked against the file's size).
+  void Reserve(size_t faces, int cornersPerFace);
+
+  // The vertex index of a corner: the first corner of the previous face
+  // within the tolerance of p, else a new stored vertex.
+  int AddVertex(const TVECTOR& p);
+  const TVECTOR& GetPosition(int index) const { return m_points[static_cast<size_t>(index)]; }
+  int GetVertexCount() const { return static_cast<int>(m_points.size()); }
+
+  // Makes a face of up to four corner indices (-1: not set). Unset corners
+  // are left out; for each corner in turn, the first later corner with the
+  // same index is dropped, then the first later corner within the tolerance
+  // of it. A face left with fewer than three corners is passed over (FALSE);
+  // otherwise it is kept and becomes the previous face.
+  BOOL AddFace(const int corners[4]);
+  size_t GetFaceCount() const { return m_faces.size(); }
+  // Corner indices of face i; the fourth is -1 for a triangle.
+  const std::array<int32_t, 4>& GetFace(size_t i) const { return m_faces[i]; }
+
+  // Builds the object's mesh: a pool vertex for every stored vertex (or only
+  // for those a face uses), a pool facet per face, then the exact
+  // coincident-vertex merge. The object's vertex and facet arrays must be
+  // empty. On an exception what was made so far stays in the object, which
+  // the caller then deletes.
+  void MoveInto(C3DObject& object, BOOL keepUnusedVertices);
+
+ private:
+  std::vector<TVECTOR> m_points;
+  std::vector<std::array<int32_t, 4>> m_faces;
+  std::array<int32_t, 4> m_previous;
+};
+
+// The name of the object read from the file at `path`: the file name without
+// its folder, cut before its last "." (a name without a dot is taken whole).
+std::string ObjectNameFromPath(const std::string& path);
+
+// The world corners of `f` (position x model matrix), each coordinate
+// divided by the option's scale in single precision; returns the count.
+int ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option, TVECTOR* out);

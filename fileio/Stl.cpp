@@ -1,0 +1,295 @@
+#include "fileio/Stl.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <strings.h>
+
+#include "document/ObjManager.h"
+#include "fileio/FaceSoup.h"
+#include "mesh/3DObject.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+// Corner orders of the triangles of a facet: a quadrilateral 1 2 3 4 gives
+// (1, 2, 3) and (3, 4, 1).
+constexpr int kFirstTriangle[3] = {0, 1, 2};
+constexpr int kSecondTriangle[3] = {2, 3, 0};
+
+bool StartsNoCase(const std::string& line, const char* word) {
+  const size_t n = std::strlen(word);
+  return line.size() >= n && strncasecmp(line.c_str(), word, n) == 0;
+}
+
+// "solid" and a blank (a space or a tab) open a text solid.
+bool IsSolidLine(const std::string& line) {
+  return line.size() > 5 && StartsNoCase(line, "solid") && static_cast<unsigned char>(line[5]) <= 32;
+}
+
+void PutFloat(uint8_t* out, float f) {
+  const uint32_t u = std::bit_cast<uint32_t>(f);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+float GetFloat(const uint8_t* in) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(in[i]) << (8 * i);
+  return std::bit_cast<float>(u);
+}
+
+}  // namespace
+
+// --- Writer ------------------------------------------------------------------------
+
+int CExportSTL::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  return CountFacets(model, option, true);
+}
+
+BOOL CExportSTL::WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) {
+  if (option.stlType == STL_BINARY) {
+    uint8_t header[kHeaderSize] = {};
+    const std::string text = "solid created by " + option.appName + " (" + option.title + ")";
+    std::memcpy(header, text.data(), std::min(text.size(), kHeaderSize));
+    ar.Write(header, kHeaderSize);
+  } else {
+    WriteText(ar, "solid " + option.title + "\r\n");
+  }
+  return TRUE;
+}
+
+BOOL CExportSTL::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  std::unique_ptr<CBinFacetSaveBuf> buf;
+  if (option.stlType == STL_BINARY) {
+    ar << static_cast<uint32_t>(CountItems(model, option));
+    buf = std::make_unique<CBinFacetSaveBuf>();
+  }
+  m_pBuf = buf.get();
+  const BOOL done = WritePolygons(ar, model, option);
+  m_pBuf = nullptr;
+  return done;
+}
+
+BOOL CExportSTL::WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) {
+  if (option.stlType != STL_BINARY) WriteText(ar, "endsolid");
+  return TRUE;
+}
+
+void CExportSTL::WritePolygon(CArchive& ar, const C3DObject* object, CFacet* f, const tagEXPORT_OPTION& option) {
+  if (option.stlType == STL_BINARY)
+    WriteBinaryFacet(ar, object, f, option);
+  else
+    WriteTextFacet(ar, object, f, option);
+}
+
+void CExportSTL::WriteTextFacet(CArchive& ar, const C3DObject* object, const CFacet* f,
+                                const tagEXPORT_OPTION& option) {
+  TVECTOR corners[4];
+  const int n = ScaledWorldCorners(object, f, option, corners);
+  if (n < 3) return;
+  // The normal is not scaled: it is the unit normal of the world corners.
+  const TVECTOR normal = WorldNormal(object, f);
+  WriteTextTriangle(ar, normal, corners, kFirstTriangle);
+  if (n == 4) WriteTextTriangle(ar, normal, corners, kSecondTriangle);
+}
+
+void CExportSTL::WriteTextTriangle(CArchive& ar, const TVECTOR& normal, const TVECTOR* corners, const int* order) {
+  m_text = FormatC("   facet normal %e %e %e\r\n      outer loop\r\n", normal.x, normal.y, normal.z);
+  for (int k = 0; k < 3; ++k) {
+    const TVECTOR& p = corners[order[k]];
+    m_text += FormatC("         vertex %e %e %e\r\n", p.x, p.y, p.z);
+  }
+  m_text += "      endloop\r\n   endfacet\r\n";
+  WriteText(ar, m_text);
+}
+
+void CExportSTL::WriteBinaryFacet(CArchive& ar, const C3DObject* object, const CFacet* f,
+                                  const tagEXPORT_OPTION& option) {
+  TVECTOR corners[4];
+  const int n = ScaledWorldCorners(object, f, option, corners);
+  if (n < 3) return;
+  std::unique_ptr<CBinFacetSaveBuf> own;
+  if (m_pBuf == nullptr) {  // called outside WriteBody
+    own = std::make_unique<CBinFacetSaveBuf>();
+    m_pBuf = own.get();
+  }
+  const TVECTOR normal = WorldNormal(object, f);
+  PutFloat(&m_pBuf->normal[0], normal.x);
+  PutFloat(&m_pBuf->normal[4], normal.y);
+  PutFloat(&m_pBuf->normal[8], normal.z);
+  WriteBinaryTriangle(ar, corners, kFirstTriangle);
+  if (n == 4) WriteBinaryTriangle(ar, corners, kSecondTriangle);
+  if (own) m_pBuf = nullptr;
+}
+
+void CExportSTL::WriteBinaryTriangle(CArchive& ar, const TVECTOR* corners, const int* order) {
+  for (int k = 0; k < 3; ++k) {
+    const TVECTOR& p = corners[order[k]];
+    PutFloat(&m_pBuf->corners[static_cast<size_t>(12 * k)], p.x);
+    PutFloat(&m_pBuf->corners[static_cast<size_t>(12 * k + 4)], p.y);
+    PutFloat(&m_pBuf->corners[static_cast<size_t>(12 * k + 8)], p.z);
+  }
+  ar.Write(m_pBuf->normal.data(), m_pBuf->normal.size());
+  ar.Write(m_pBuf->corners.data(), m_pBuf->corners.size());
+  ar.Write(m_pBuf->attribute.data(), m_pBuf->attribute.size());
+}
+
+// --- Reader ------------------------------------------------------------------------
+
+BOOL CImportSTL::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
+  const int first = model->GetObjCount();
+  if (!CImport::Import(ar, model, option)) return FALSE;
+  NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
+  return TRUE;
+}
+
+C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) {
+  // The file is read once and gives at most one object.
+  *stop = TRUE;
+  Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
+  const uint32_t count = static_cast<uint32_t>(ReadInt32(ar));
+  std::unique_ptr<C3DObject> object(NewObject());
+  // In 64 bits: a count crafted to wrap 32-bit arithmetic must not pass.
+  const bool binary = static_cast<uint64_t>(count) * CExportSTL::kRecordSize + CExportSTL::kHeaderSize + 4 ==
+                      static_cast<uint64_t>(m_fileLength);
+  SeekToBegin(ar);
+  CFaceSoup soup;
+  if (!(binary ? ReadBinary(ar, soup) : ReadText(ar, soup))) return nullptr;
+  soup.MoveInto(*object, TRUE);
+  object->SetForeColor(option.foreColor);
+  object->SetFaceColor(option.faceColor);
+  return object.release();
+}
+
+BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
+  Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
+  const uint32_t count = static_cast<uint32_t>(ReadInt32(ar));
+  CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
+  soup.Reserve(count, 3);
+  uint8_t record[CExportSTL::kRecordSize];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ReportProgress(m_bytesRead)) return FALSE;
+    if (Read(ar, record, sizeof record) != sizeof record) ar.ThrowEndOfFile();
+    // The normal (bytes 0-11) and the attribute word (48-49) are not used.
+    int corners[4] = {-1, -1, -1, -1};
+    for (int k = 0; k < 3; ++k) {
+      const uint8_t* p = record + 12 + 12 * k;
+      corners[k] = soup.AddVertex({GetFloat(p), GetFloat(p + 4), GetFloat(p + 8)});
+    }
+    soup.AddFace(corners);
+  }
+  return TRUE;
+}
+
+BOOL CImportSTL::FindSolid(CArchive& ar, std::string& line) {
+  while (!AtEnd()) {
+    ReadLine(ar, line);
+    if (IsSolidLine(line)) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
+  std::string line;
+  if (!FindSolid(ar, line)) ar.ThrowEndOfFile();
+  bool inSolid = true;
+  while (!AtEnd()) {
+    if (!ReportProgress(m_bytesRead)) return FALSE;
+    ReadLine(ar, line);
+    if (StartsNoCase(line, "facet normal")) {
+      // A malformed vertex line ends the reading; what was read stays.
+      if (!ReadTextFacet(ar, soup)) break;
+    } else if (StartsNoCase(line, "endsolid")) {
+      // Further solids of the file go into the same object.
+      inSolid = false;
+      if (!FindSolid(ar, line)) break;
+      inSolid = true;
+    }
+  }
+  // A file that ends inside a solid was cut short; reading on silently
+  // would hand the user part of the model as if it were all of it.
+  if (inSolid && AtEnd()) ar.ThrowEndOfFile();
+  return TRUE;
+}
+
+BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
+  std::string line;
+  do {
+    ReadLine(ar, line);  // the end of the file here is an error
+  } while (!StartsNoCase(line, "outer loop"));
+
+  int corners[4] = {-1, -1, -1, -1};
+  int set = 0;
+  while (!AtEnd()) {
+    ReadLine(ar, line);
+    if (StartsNoCase(line, "vertex")) {
+      if (set == 3) continue;
+      float xyz[3];
+      const char* p = line.c_str() + 6;
+      for (float& c : xyz) {
+        p = ParseFloat(p, c);
+        if (p == nullptr) return FALSE;
+      }
+      corners[set++] = soup.AddVertex({xyz[0], xyz[1], xyz[2]});
+    } else if (StartsNoCase(line, "endloop")) {
+      soup.AddFace(corners);
+    } else if (StartsNoCase(line, "endfacet")) {
+      return TRUE;
+    }
+  }
+  return TRUE;
+}
+
+const char* CImportSTL::ParseFloat(const char* text, float& value) {
+  static const float kPowers[21] = {1e-10f, 1e-9f, 1e-8f, 1e-7f, 1e-6f, 1e-5f, 1e-4f, 1e-3f, 1e-2f, 1e-1f, 1e0f,
+                                    1e1f,   1e2f,  1e3f,  1e4f,  1e5f,  1e6f,  1e7f,  1e8f,  1e9f,  1e10f};
+  constexpr uint32_t kLimit = 0xFFFFFFF;
+  const char* p = text;
+  while (*p != 0 && static_cast<unsigned char>(*p) < 0x21) ++p;
+  if (*p == 0) return nullptr;
+  const char* start = p;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint32_t mantissa = 0;
+  int exponent = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (mantissa > kLimit)
+      ++exponent;
+    else
+      mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+  }
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9'; ++p) {
+      if (mantissa > kLimit) continue;
+      mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+      --exponent;
+    }
+  }
+  if (p == start) {
+    // Not a number: it reads as 0 and one character is used.
+    value = 0;
+    return p + 1;
+  }
+  if (*p == 'E' || *p == 'e') {
+    ++p;
+    bool negExp = false;
+    if (*p == '-' || *p == '+') negExp = *p++ == '-';
+    int e = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      if (e < 100000) e = e * 10 + (*p - '0');
+    }
+    exponent += negExp ? -e : e;
+  }
+  float v = static_cast<float>(mantissa);
+  // The loops stop early once the value can no longer change (zero or
+  // infinite), so a huge exponent costs nothing.
+  for (; exponent < -10 && v != 0.0f; ++exponent) v *= 0.1f;
+  for (; exponent > 10 && v != 0.0f && std::isfinite(v); --exponent) v *= 10.0f;
+  exponent = std::clamp(exponent, -10, 10);
+  v *= kPowers[exponent + 10];
+  value = negative ? -v : v;
+  return p;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// STL, the triangle soup of stereolithography: written as text or binary
+// (the option's stlType), read in both forms, told apart by the length.
+// Quadrilaterals are written as two triangles; only triangles are read.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "fileio/Export.h"
+#include "fileio/Import.h"
+
+class CFaceSoup;
+
+class CExportSTL : public CExportPolygon {
+ public:
+  enum { STL_TEXT = 0, STL_BINARY = 1 };
+  // Binary header and record sizes.
+  static constexpr size_t kHeaderSize = 80;
+  static constexpr size_t kRecordSize = 50;
+
+  // The writer's record buffers, reused for every triangle of one body.
+  class CBinFacetSaveBuf {
+   public:
+    virtual ~CBinFacetSaveBuf() = default;
+    static constexpr int normalSize = 12;
+    static constexpr int cornersSize = 36;
+    static constexpr int attributeSize = 2;
+    std::array<uint8_t, normalSize> normal{};
+    std::array<uint8_t, cornersSize> corners{};
+    std::array<uint8_t, attributeSize> attribute{};  // always zero
+  };
+
+  // Triangles: one per triangle facet, two per quadrilateral.
+  int CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+  BOOL WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  BOOL WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+  BOOL WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  void WritePolygon(CArchive& ar, const C3DObject* object, CFacet* f, const tagEXPORT_OPTION& option) override;
+
+  void WriteTextFacet(CArchive& ar, const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option);
+  void WriteBinaryFacet(CArchive& ar, const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option);
+
+ private:
+  // One triangle of the current facet.
+  void WriteTextTriangle(CArchive& ar, const TVECTOR& normal, const TVECTOR* corners, const int* order);
+  void WriteBinaryTriangle(CArchive& ar, const TVECTOR* corners, const int* order);
+
+  CBinFacetSaveBuf* m_pBuf = nullptr;  // lives for one WriteBody
+  std::string m_text;                  // reused text of one triangle
+};
+
+class CImportSTL : public CImport {
+ public:
+  using CImport::CImport;
+
+  // Reads the whole file into one object and ends the import.
+  C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
+  // The driver, then the new object is named after the file.
+  BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
+
+  // FALSE when the user cancelled.
+  BOOL ReadText(CArchive& ar, CFaceSoup& soup);
+  BOOL ReadBinary(CArchive& ar, CFaceSoup& soup);
+  // One "facet normal" block; FALSE for a malformed vertex line.
+  BOOL ReadTextFacet(CArchive& ar, CFaceSoup& soup);
+
+  // The reader's own decimal reader, in single precision throughout: the
+  // position after the number, or NULL when the text ends before one.
+  static const char* ParseFloat(const char* text, float& value);
+
+ private:
+  // Reads lines up to the next "solid" line; FALSE at the end of the file.
+  BOOL FindSolid(CArchive& ar, std::string& line);
+};

@@ -1,0 +1,98 @@
+#pragma once
+// Reading and writing STL and DXF in the tests: import from bytes or from
+// the shared test files, export the fixture models, look at the result.
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "FileioFixtures.h"
+#include "fileio/Dxf.h"
+#include "fileio/Stl.h"
+#include "mesh/Facet.h"
+
+class CStlDxfTest : public CFileioTest {
+ protected:
+  static std::string TestDataPath(const std::string& relative) {
+    const char* dir = std::getenv("ZV_TESTDATA");
+    return std::string(dir != nullptr ? dir : "../shared/testdata") + "/" + relative;
+  }
+
+  // Imports `bytes` with a fresh reader of type R; the result of the driver.
+  template <class R>
+  BOOL Import(C3DObjManager& model, const std::string& bytes) {
+    R reader(m_prefs);
+    tagIMPORT_OPTION option;
+    option.foreColor = kFore;
+    option.faceColor = kFace;
+    return ImportBytes(reader, model, Bytes(bytes), option);
+  }
+
+  // Imports a file through a real file archive (so the object gets its
+  // name from the file).
+  template <class R>
+  BOOL ImportFile(C3DObjManager& model, const std::string& path) {
+    CFile file(path, CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    R reader(m_prefs);
+    tagIMPORT_OPTION option;
+    option.foreColor = kFore;
+    option.faceColor = kFace;
+    CScopedMessageSink scope(&m_messages);
+    return reader.Import(ar, &model, option);
+  }
+
+  template <class W>
+  std::string Export(C3DObjManager& model, int stlType = 0, const std::string& title = "tq") {
+    W writer;
+    tagEXPORT_OPTION option;
+    option.title = title;
+    option.appName = "Zelvane";
+    option.stlType = stlType;
+    auto bytes = ExportBytes(writer, model, option);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes ? AsText(*bytes) : std::string();
+  }
+
+  static int TotalFacets(const C3DObjManager& model) {
+    int n = 0;
+    for (const C3DObject* o : model.GetObjList()) n += o->m_pFacets->GetSize();
+    return n;
+  }
+
+  // Corner positions of every facet, each facet as one sorted list so that
+  // the comparison ignores where a loop starts.
+  static std::vector<std::vector<std::tuple<float, float, float>>> FacetCorners(const C3DObject* o) {
+    std::vector<std::vector<std::tuple<float, float, float>>> all;
+    for (const CFacet* f : *o->m_pFacets) {
+      std::vector<std::tuple<float, float, float>> c;
+      for (int i = 0; i < f->GetCount(); ++i) c.emplace_back(f->GetVertex(i)->x, f->GetVertex(i)->y, f->GetVertex(i)->z);
+      std::sort(c.begin(), c.end());
+      all.push_back(c);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
+  static constexpr COLORREF kFore = 0x00102030;
+  static constexpr COLORREF kFace = 0x00405060;
+};
+
+// Switches LC_ALL to a locale with a decimal comma for one scope.
+class CCommaLocale {
+ public:
+  CCommaLocale() {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    m_old = old != nullptr ? old : "C";
+    m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  ~CCommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
+  bool ok() const { return m_ok; }
+
+ private:
+  std::string m_old;
+  bool m_ok = false;
+};

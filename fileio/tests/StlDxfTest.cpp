@@ -1,0 +1,598 @@
+// STL and DXF: the exact bytes the writers produce, the readers on real
+// files of other programs and on crafted ones, round trips, and failures.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "StlDxfFixtures.h"
+#include "fileio/FaceSoup.h"
+#include "platform/TempFiles.h"
+
+namespace {
+
+class StlTest : public CStlDxfTest {};
+class DxfTest : public CStlDxfTest {};
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t U32At(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+float F32At(const std::string& s, size_t at) { return std::bit_cast<float>(U32At(s, at)); }
+
+std::string U32Bytes(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+std::string CrOnly(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', '\r');
+  return s;
+}
+
+using Corners = std::vector<std::vector<std::tuple<float, float, float>>>;
+
+// The facets of the triangle-and-quad model as STL gives them back: the
+// quad as the triangles (1, 2, 3) and (3, 4, 1).
+Corners TriangulatedFixture() {
+  Corners c = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+               {{1, 0, 0}, {2, 0, 0.5f}, {2, 1, 0.5f}},
+               {{2, 1, 0.5f}, {1, 1, 0}, {1, 0, 0}}};
+  for (auto& f : c) std::sort(f.begin(), f.end());
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
+Corners Fixture() {
+  Corners c = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {2, 0, 0.5f}, {2, 1, 0.5f}, {1, 1, 0}}};
+  for (auto& f : c) std::sort(f.begin(), f.end());
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
+// --- STL: the number reader --------------------------------------------------------
+
+TEST(StlParseFloat, Table) {
+  struct Case {
+    const char* text;
+    float value;
+    int used;  // characters consumed
+  } cases[] = {
+      {"1.5", 1.5f, 3},
+      {"  -2.5e-3 7", -2.5e-3f, 9},
+      {"+1.000000e+00", 1.0f, 13},
+      {"\t12", 12.0f, 3},
+      {".5", 0.5f, 2},
+      {"-0", -0.0f, 2},
+      {"3E2", 300.0f, 3},
+      {"1e-12", 1e-12f, 5},
+      {"123456789012", 123456789000.0f, 12},  // digits beyond the mantissa only raise the exponent
+      {"0.1234567890123", 0.123456789f, 15},  // late fraction digits are dropped
+      {"abc", 0.0f, 1},                       // not a number: 0, one character used
+      {"-", -0.0f, 1},
+  };
+  for (const Case& c : cases) {
+    float v = -99;
+    const char* end = CImportSTL::ParseFloat(c.text, v);
+    ASSERT_NE(end, nullptr) << c.text;
+    EXPECT_FLOAT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(end - c.text, c.used) << c.text;
+  }
+  float v = 0;
+  EXPECT_EQ(CImportSTL::ParseFloat("", v), nullptr);
+  EXPECT_EQ(CImportSTL::ParseFloat(" \t\r", v), nullptr);
+  // Huge exponents end at once, as zero or infinity.
+  ASSERT_NE(CImportSTL::ParseFloat("1e999999999", v), nullptr);
+  EXPECT_TRUE(std::isinf(v));
+  ASSERT_NE(CImportSTL::ParseFloat("-1e-999999999", v), nullptr);
+  EXPECT_EQ(v, 0.0f);
+}
+
+// --- STL: writer ---------------------------------------------------------------------
+
+TEST_F(StlTest, TextWriterBytes) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model);
+  const std::string text = Export<CExportSTL>(model, CExportSTL::STL_TEXT);
+  const std::string quadNormal = "-4.472136e-01 0.000000e+00 8.944272e-01";
+  const std::string expected =
+      "solid tq\r\n"
+      "   facet normal 0.000000e+00 0.000000e+00 1.000000e+00\r\n      outer loop\r\n"
+      "         vertex 0.000000e+00 0.000000e+00 0.000000e+00\r\n"
+      "         vertex 1.000000e+00 0.000000e+00 0.000000e+00\r\n"
+      "         vertex 0.000000e+00 1.000000e+00 0.000000e+00\r\n"
+      "      endloop\r\n   endfacet\r\n"
+      "   facet normal " + quadNormal + "\r\n      outer loop\r\n"
+      "         vertex 1.000000e+00 0.000000e+00 0.000000e+00\r\n"
+      "         vertex 2.000000e+00 0.000000e+00 5.000000e-01\r\n"
+      "         vertex 2.000000e+00 1.000000e+00 5.000000e-01\r\n"
+      "      endloop\r\n   endfacet\r\n"
+      "   facet normal " + quadNormal + "\r\n      outer loop\r\n"
+      "         vertex 2.000000e+00 1.000000e+00 5.000000e-01\r\n"
+      "         vertex 1.000000e+00 1.000000e+00 0.000000e+00\r\n"
+      "         vertex 1.000000e+00 0.000000e+00 0.000000e+00\r\n"
+      "      endloop\r\n   endfacet\r\n"
+      "endsolid";
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(StlTest, BinaryWriterBytesUseTheModelMatrixAndScale) {
+  C3DObjManager model;
+  C3DObject* obj = AddTriangleAndQuad(model);
+  obj->m_matrix.SetTranslate({10, 20, 30});
+  CExportSTL writer;
+  tagEXPORT_OPTION option;
+  option.title = "tq";
+  option.appName = "Zelvane";
+  option.stlType = CExportSTL::STL_BINARY;
+  option.scale = 2;
+  auto bytes = ExportBytes(writer, model, option);
+  ASSERT_TRUE(bytes.has_value());
+  const std::string b = AsText(*bytes);
+  ASSERT_EQ(b.size(), 84u + 3 * 50);
+  const std::string header = "solid created by Zelvane (tq)";
+  EXPECT_EQ(b.substr(0, header.size()), header);
+  EXPECT_EQ(b.substr(header.size(), 80 - header.size()), std::string(80 - header.size(), '\0'));
+  EXPECT_EQ(U32At(b, 80), 3u);  // the quad counts twice
+  // First record: normal (0, 0, 1), corners (p + t) / 2, attribute 0.
+  EXPECT_EQ(F32At(b, 84 + 8), 1.0f);
+  const float firstCorners[9] = {5, 10, 15, 5.5f, 10, 15, 5, 10.5f, 15};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(F32At(b, 84 + 12 + 4 * static_cast<size_t>(i)), firstCorners[i]) << i;
+  EXPECT_EQ(b.substr(84 + 48, 2), std::string(2, '\0'));
+  // The second half of the quad: corners 3, 4, 1 with the quad's normal.
+  const size_t third = 84 + 2 * 50;
+  EXPECT_FLOAT_EQ(F32At(b, third), -0.4472136f);
+  EXPECT_EQ(F32At(b, third + 12), 6.0f);
+  EXPECT_EQ(F32At(b, third + 24), 5.5f);
+  EXPECT_EQ(F32At(b, third + 36), 5.5f);
+}
+
+TEST_F(StlTest, LongTitleIsCutToTheHeader) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model);
+  const std::string b = Export<CExportSTL>(model, CExportSTL::STL_BINARY, std::string(100, 'x'));
+  ASSERT_EQ(b.size(), 84u + 150);
+  EXPECT_EQ(b.substr(0, 26), "solid created by Zelvane (");
+  EXPECT_EQ(b.substr(26, 54), std::string(54, 'x'));
+}
+
+TEST_F(StlTest, RoundTripsInBothForms) {
+  for (int type : {CExportSTL::STL_TEXT, CExportSTL::STL_BINARY}) {
+    C3DObjManager model;
+    AddTriangleAndQuad(model);
+    const std::string bytes = Export<CExportSTL>(model, type);
+    C3DObjManager back;
+    ASSERT_TRUE(Import<CImportSTL>(back, bytes)) << type;
+    ASSERT_EQ(back.GetObjCount(), 1);
+    const C3DObject* o = back.GetObjAt(0);
+    EXPECT_EQ(FacetCorners(o), TriangulatedFixture()) << type;
+    // Adjacent triangles share their vertices again.
+    EXPECT_EQ(o->m_pVertices->GetSize(), 6) << type;
+    for (const CVertex* v : *o->m_pVertices) EXPECT_GT(v->GetFacetCount(), 0);
+    EXPECT_EQ(o->GetForeColor(), kFore);
+    EXPECT_EQ(o->GetFaceColor(), kFace);
+  }
+}
+
+// --- STL: reader -----------------------------------------------------------------------
+
+TEST_F(StlTest, ReadsTheFilesOfOtherPrograms) {
+  // Facets in the file less those with fewer than three distinct corners
+  // (an independent count); the spider has 56 such facets.
+  struct Case {
+    const char* file;
+    int facets;
+    int vertices;
+  } cases[] = {
+      {"Spider_ascii.stl", 1312, 722},
+      {"Spider_binary.stl", 1312, 722},
+      {"3DSMaxExport.STL", 2000, 1042},
+      {"Wuson.stl", 3732, 2117},
+      {"sphereWithHole.stl", 285, 146},  // a tab after "solid"
+      {"Cube_PRO2STL_ascii_crlf.stl", 12, 8},
+      {"HalfDonut_ascii_mixedcase.stl", 288, 144},
+      {"angle_block.STL", 704, 398},  // binary whose header begins with "solid"
+      {"two_objects_mixed_case_names.stl", 24, 16},
+      {"20mm-xyz-cube.stl", 260, 132},
+      {"example016.stl", 128, 68},
+  };
+  for (const Case& c : cases) {
+    C3DObjManager model;
+    ASSERT_TRUE(ImportFile<CImportSTL>(model, TestDataPath(std::string("stl/") + c.file))) << c.file;
+    ASSERT_EQ(model.GetObjCount(), 1) << c.file;
+    const C3DObject* o = model.GetObjAt(0);
+    EXPECT_EQ(o->m_pFacets->GetSize(), c.facets) << c.file;
+    EXPECT_EQ(o->m_pVertices->GetSize(), c.vertices) << c.file;
+    std::string name = c.file;
+    EXPECT_EQ(o->m_name.name, name.substr(0, name.rfind('.')));
+  }
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+TEST_F(StlTest, TextSolidRules) {
+  const std::string facet =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+  const std::string facet2 =
+      "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\nendloop\nendfacet\n";
+  struct Case {
+    std::string text;
+    BOOL ok;
+    int facets;  // -1: no object
+  } cases[] = {
+      {"solid a\n" + facet + "endsolid a\n", TRUE, 1},
+      {"  SOLID\tA\r\n" + facet + "ENDSOLID\r\n", TRUE, 1},
+      // Lines ended by CR alone.
+      {"solid a\r" + CrOnly(facet) + "endsolid a\r", TRUE, 1},
+      // A second solid goes into the same object.
+      {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2},
+      // "solid" alone does not open a solid.
+      {"solid\n" + facet + "endsolid\n" + std::string(40, ' '), FALSE, -1},
+      // A degenerate triangle gives no facet.
+      {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1e-5 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+       "endsolid\n" + std::string(40, ' '),
+       TRUE, 0},
+      // A malformed vertex line ends the reading; the facets before it stay.
+      {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 1 2\nendloop\nendfacet\n" + facet2 + "endsolid\n",
+       TRUE, 1},
+      // Cut short inside a solid.
+      {"solid a\n" + facet + facet2.substr(0, 50), FALSE, -1},
+      {"solid a\n" + facet + facet2, FALSE, -1},
+  };
+  for (const Case& c : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_EQ(Import<CImportSTL>(model, c.text), c.ok) << c.text;
+    EXPECT_EQ(model.GetObjCount(), c.facets < 0 ? 0 : 1) << c.text;
+    if (c.facets >= 0 && model.GetObjCount() == 1) {
+      EXPECT_EQ(TotalFacets(model), c.facets) << c.text;
+    }
+    EXPECT_EQ(m_messages.m_entries.size(), c.ok ? 0u : 1u) << c.text;
+  }
+}
+
+TEST_F(StlTest, DegenerateTriangleKeepsItsVertices) {
+  C3DObjManager model;
+  ASSERT_TRUE(Import<CImportSTL>(model,
+                                 "solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1e-5 0 0\n"
+                                 "vertex 0 1 0\nendloop\nendfacet\nendsolid\n"));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 0);
+  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 3);
+}
+
+TEST_F(StlTest, LengthDecidesTheForm) {
+  // Text whose bytes 80 to 83 happen to give 84 + 50 N = length is binary.
+  std::string text = "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n";
+  text.resize(80, ' ');
+  text += U32Bytes(1) + std::string(50, '\0');
+  C3DObjManager model;
+  ASSERT_TRUE(Import<CImportSTL>(model, text));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 0);  // one all-zero record: degenerate
+  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 1);
+}
+
+TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
+  const std::string spider = ReadWholeFile(TestDataPath("stl/Spider_binary.stl"));
+  const std::string spiderText = ReadWholeFile(TestDataPath("stl/Spider_ascii.stl"));
+  ASSERT_FALSE(spider.empty());
+  // 50 x (2^31 + 1) + 84 wraps to 134 in 32 bits: the length of this file.
+  std::string wrap = std::string(80, 'x') + U32Bytes(0x80000001u) + std::string(50, '\0');
+  std::string wrapSolid = "solid" + wrap.substr(5);
+  const std::string cases[] = {
+      wrap,
+      wrapSolid,
+      spider.substr(0, spider.size() - 25),  // a record cut short
+      spider.substr(0, 84 + 50 * 10),        // records missing
+      spider.substr(0, 83),                  // no count
+      spiderText.substr(0, spiderText.size() / 2),
+      std::string("x"),
+  };
+  for (const std::string& bytes : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(Import<CImportSTL>(model, bytes)) << bytes.size();
+    EXPECT_EQ(model.GetObjCount(), 0);
+    EXPECT_EQ(m_messages.m_entries.size(), 1u) << bytes.size();
+  }
+  // An empty file gives FALSE without a message.
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  EXPECT_FALSE(Import<CImportSTL>(model, ""));
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+TEST_F(StlTest, ADirectoryIsNoFile) {
+  std::string dir = TestDataPath("stl");
+  C3DObjManager model;
+  EXPECT_THROW(ImportFile<CImportSTL>(model, dir), CFileException);
+  EXPECT_EQ(model.GetObjCount(), 0);
+}
+
+TEST_F(StlTest, CancelAddsNothing) {
+  CCountingProgressSink sink;
+  sink.cancelAfter = 2;
+  CScopedProgressSink scope(&sink);
+  C3DObjManager model;
+  EXPECT_TRUE(ImportFile<CImportSTL>(model, TestDataPath("stl/Wuson.stl")));
+  EXPECT_EQ(model.GetObjCount(), 0);
+}
+
+// --- Face soup ---------------------------------------------------------------------------
+
+TEST(FaceSoup, SharingAndCornerDropping) {
+  CFaceSoup soup;
+  const int a = soup.AddVertex({0, 0, 0});
+  const int b = soup.AddVertex({1, 0, 0});
+  const int c = soup.AddVertex({0, 1, 0});
+  // No previous face yet: every corner is new.
+  EXPECT_EQ(soup.GetVertexCount(), 3);
+  const int first[4] = {a, b, c, -1};
+  ASSERT_TRUE(soup.AddFace(first));
+  // Within 2e-5 of the previous face's corners: shared; beyond: new.
+  EXPECT_EQ(soup.AddVertex({1.000015f, 0, 0}), b);
+  EXPECT_EQ(soup.AddVertex({0, 1.00003f, 0}), 3);
+  // Repeated and coincident corners are dropped: a, a, b, c -> a, b, c.
+  const int rep[4] = {a, a, b, c};
+  ASSERT_TRUE(soup.AddFace(rep));
+  EXPECT_EQ(soup.GetFace(1), (std::array<int32_t, 4>{a, b, c, -1}));
+  // An unset corner between set ones is left out.
+  const int gap[4] = {a, -1, b, c};
+  ASSERT_TRUE(soup.AddFace(gap));
+  EXPECT_EQ(soup.GetFace(2), (std::array<int32_t, 4>{a, b, c, -1}));
+  const int two[4] = {a, b, a, b};
+  EXPECT_FALSE(soup.AddFace(two));
+  EXPECT_EQ(soup.GetFaceCount(), 3u);
+}
+
+TEST(FaceSoup, NameFromPath) {
+  EXPECT_EQ(ObjectNameFromPath("/a/b.c/part.v2.stl"), "part.v2");
+  EXPECT_EQ(ObjectNameFromPath("/a/b.c/part"), "part");
+  EXPECT_EQ(ObjectNameFromPath(""), "");
+}
+
+// --- DXF: writer -----------------------------------------------------------------------
+
+TEST_F(DxfTest, WriterBytes) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model);
+  const std::string text = Export<CExportDXF>(model);
+  auto corner = [](int i, const char* x, const char* y, const char* z) {
+    return FormatC("1%d\r\n%s\r\n2%d\r\n%s\r\n3%d\r\n%s\r\n", i, x, i, y, i, z);
+  };
+  const std::string expected =
+      "0\r\nSECTION\r\n2\r\nENTITIES\r\n"
+      "0\r\n3DFACE\r\n8\r\ntq\r\n" +
+      corner(0, "0.000000", "0.000000", "0.000000") + corner(1, "1.000000", "0.000000", "0.000000") +
+      corner(2, "0.000000", "1.000000", "0.000000") + corner(3, "0.000000", "1.000000", "0.000000") +
+      "0\r\n3DFACE\r\n8\r\ntq\r\n" + corner(0, "1.000000", "0.000000", "0.000000") +
+      corner(1, "2.000000", "0.000000", "0.500000") + corner(2, "2.000000", "1.000000", "0.500000") +
+      corner(3, "1.000000", "1.000000", "0.000000") + "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(DxfTest, TextWritersIgnoreTheLocale) {
+  C3DObjManager model;
+  C3DObject* o = AddTriangleAndQuad(model);
+  o->m_matrix.SetTranslate({0.25f, -1.5f, 1e6f});
+  const std::string dxf = Export<CExportDXF>(model);
+  const std::string stl = Export<CExportSTL>(model, CExportSTL::STL_TEXT);
+  CCommaLocale comma;
+  if (!comma.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  ASSERT_EQ(FormatC("%s", "x"), "x");
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ(probe, "0,5");  // the locale really is active
+  EXPECT_EQ(Export<CExportDXF>(model), dxf);
+  EXPECT_EQ(Export<CExportSTL>(model, CExportSTL::STL_TEXT), stl);
+  EXPECT_EQ(dxf.find(','), std::string::npos);
+  EXPECT_NE(dxf.find("1000000.000000"), std::string::npos);
+}
+
+TEST_F(DxfTest, RoundTrip) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model);
+  C3DObjManager back;
+  ASSERT_TRUE(Import<CImportDXF>(back, Export<CExportDXF>(model)));
+  ASSERT_EQ(back.GetObjCount(), 1);
+  EXPECT_EQ(FacetCorners(back.GetObjAt(0)), Fixture());
+  EXPECT_EQ(back.GetObjAt(0)->m_pVertices->GetSize(), 6);
+  EXPECT_EQ(back.GetObjAt(0)->GetFaceColor(), kFace);
+}
+
+// --- DXF: groups --------------------------------------------------------------------------
+
+TEST(DxfGroups, TypeTable) {
+  struct Case {
+    int code;
+    DXFTYPE type;
+  } cases[] = {{0, DXF_TEXT},         {2, DXF_TEXT},       {9, DXF_TEXT},     {10, DXF_REAL},
+               {59, DXF_REAL},        {60, DXF_INTEGER},   {79, DXF_INTEGER}, {80, DXF_OTHER},
+               {90, DXF_INTEGER},     {100, DXF_TEXT},     {106, DXF_OTHER},  {140, DXF_REAL},
+               {148, DXF_OTHER},      {170, DXF_INTEGER},  {179, DXF_OTHER},  {210, DXF_REAL},
+               {240, DXF_OTHER},      {276, DXF_INTEGER},  {279, DXF_INTEGER}, {290, DXF_OTHER},
+               {300, DXF_TEXT},       {310, DXF_BINARY},   {320, DXF_TEXT},   {370, DXF_OTHER},
+               {999, DXF_COMMENT},    {1000, DXF_TEXT},    {1010, DXF_REAL},  {1071, DXF_INTEGER},
+               {1072, DXF_OTHER},     {5000, DXF_OTHER},   {-1, DXF_OTHER},   {-5, DXF_OTHER}};
+  for (const Case& c : cases) EXPECT_EQ(GetDxfGroupType(c.code), c.type) << c.code;
+}
+
+class DxfGroupReading : public CStlDxfTest {
+ protected:
+  // Reads every group of `text` up to the EOF group.
+  std::vector<tagDXF_GROUP> Groups(const std::string& text) {
+    CMemFile file(Bytes(text));
+    CArchive ar(&file, CArchive::load);
+    CImportDXF reader(m_prefs);
+    reader.BeginReading(ar);
+    std::vector<tagDXF_GROUP> out;
+    tagDXF_GROUP g;
+    while (reader.ReadGroup(ar, g)) out.push_back(g);
+    EXPECT_FALSE(reader.ReadGroup(ar, g));  // nothing after the end marker
+    return out;
+  }
+};
+
+TEST_F(DxfGroupReading, LineEndsEmptyValuesAndLongValues) {
+  const std::string longValue(300, 'v');
+  for (const char* eol : {"\n", "\r\n", "\r"}) {
+    auto join = [&](std::initializer_list<std::string> lines) {
+      std::string s;
+      for (const std::string& l : lines) s += l + eol;
+      return s;
+    };
+    const std::string text = join({"  0", "SECTION", "  2", "", " 10", "1.5", "70", "  -12", "1", longValue, "8",
+                                   "  lay\ter 1  ", "0", "EOF"});
+    const auto g = Groups(text);
+    ASSERT_EQ(g.size(), 6u) << static_cast<int>(eol[0]) << eol[1];
+    EXPECT_TRUE(g[0].Is(0, "SECTION"));
+    EXPECT_TRUE(g[1].Is(2, ""));  // an empty value line stays empty
+    EXPECT_EQ(g[2].type, DXF_REAL);
+    EXPECT_EQ(g[2].real, 1.5f);
+    EXPECT_EQ(g[3].integer, -12);
+    EXPECT_EQ(std::string(g[4].text), longValue.substr(0, 255));
+    // The rest of the long line is not taken for the next code.
+    EXPECT_TRUE(g[5].Is(8, "layer 1  ")) << g[5].text;
+  }
+}
+
+// --- DXF: reader ---------------------------------------------------------------------------
+
+std::string Dxf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+std::string Face(const char* kind, std::initializer_list<std::pair<int, double>> groups) {
+  std::string s = std::string("0\n") + kind + "\n8\nlayer\n";
+  for (auto [code, value] : groups) s += FormatC("%d\n%g\n", code, value);
+  return s;
+}
+
+const std::string kTriangle = Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1},
+                                              {32, 0}, {13, 0}, {23, 1}, {33, 0}});
+const std::string kFarQuad = Face("SOLID", {{10, 5}, {20, 5}, {30, 0}, {11, 6}, {21, 5}, {31, 0}, {12, 5}, {22, 6},
+                                            {32, 0}, {13, 6}, {23, 6}, {33, 0}});
+const std::string kPolyline2D =
+    Dxf({"0", "POLYLINE", "8", "0", "66", "1", "70", "1", "0", "VERTEX", "8", "0", "10", "0", "20", "0", "0", "VERTEX",
+         "8", "0", "10", "1", "20", "0", "0", "SEQEND"});
+const std::string kPolyface =
+    Dxf({"0", "POLYLINE", "8", "0", "66", "1", "70", "64", "0", "VERTEX", "10", "0", "20", "0", "30", "0", "70", "192",
+         "0", "VERTEX", "70", "128", "71", "1", "72", "2", "73", "3", "0", "SEQEND"});
+
+std::string Entities(const std::string& body) { return Dxf({"0", "SECTION", "2", "ENTITIES"}) + body + "0\nENDSEC\n"; }
+
+std::string Block(const std::string& name, const std::string& body) {
+  return Dxf({"0", "BLOCK", "8", "0", "2", name, "70", "0", "10", "0", "20", "0", "30", "0", "3", name}) + body +
+         Dxf({"0", "ENDBLK", "8", "0"});
+}
+
+TEST_F(DxfTest, ReaderCases) {
+  const std::string eof = "0\nEOF\n";
+  const std::string header = Dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC"});
+  struct Case {
+    const char* what;
+    std::string text;
+    BOOL ok;
+    int facets;  // -1: no object
+    int vertices;
+  } cases[] = {
+      {"triangle and solid", header + Entities(kTriangle + kFarQuad) + eof, TRUE, 2, 7},
+      {"corners 10-12 only",
+       Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1}, {32, 0}})) + eof,
+       TRUE, 1, 3},
+      {"corner without z", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {12, 0}, {22, 1},
+                                                    {32, 0}, {13, 1}, {23, 1}, {33, 0}})) + eof,
+       TRUE, 1, 3},
+      {"two distinct corners", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 1},
+                                                        {22, 0}, {32, 0}})) + eof,
+       TRUE, 0, 0},
+      {"faces share an edge",
+       Entities(kTriangle + Face("3DFACE", {{10, 1}, {20, 0}, {30, 0}, {11, 1}, {21, 1}, {31, 0}, {12, 0}, {22, 1},
+                                            {32, 0}})) + eof,
+       TRUE, 2, 4},
+      {"2D polyline passed over", Entities(kPolyline2D + kTriangle) + eof, TRUE, 1, 3},
+      {"polyface passed over", Entities(kPolyface + kTriangle) + eof, TRUE, 1, 3},
+      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, 0, 0},
+      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, 0, 0},
+      {"first block only", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + Block("B", kFarQuad) +
+                               "0\nENDSEC\n" + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof,
+       TRUE, 1, 3},
+      {"no sections", eof, TRUE, 0, 0},
+      {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, -1, 0},
+      {"no EOF group", Entities(kTriangle), FALSE, -1, 0},
+  };
+  for (const Case& c : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_EQ(Import<CImportDXF>(model, c.text), c.ok) << c.what;
+    EXPECT_EQ(model.GetObjCount(), c.facets < 0 ? 0 : 1) << c.what;
+    if (c.facets >= 0 && model.GetObjCount() == 1) {
+      EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
+      EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), c.vertices) << c.what;
+    }
+    EXPECT_EQ(m_messages.m_entries.size(), c.ok ? 0u : 1u) << c.what;
+  }
+}
+
+TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
+  struct Case {
+    const char* file;
+    int facets;
+  } cases[] = {
+      {"entities-3d_r11.dxf", 2},  // one SOLID, one 3DFACE; a 2D polyline passed over
+      {"PinkEggFromLW.dxf", 288},
+      {"3dface.dxf", 28},      // 44 3DFACEs of which 16 have only two distinct corners
+      {"uncommon.dxf", 1},     // one SOLID; polyface meshes passed over
+      {"transform-insert.dxf", 0},
+      {"uc.r12a.dxf", 0},      // a 2D polyline only
+  };
+  for (const Case& c : cases) {
+    C3DObjManager model;
+    ASSERT_TRUE(ImportFile<CImportDXF>(model, TestDataPath(std::string("dxf/") + c.file))) << c.file;
+    ASSERT_EQ(model.GetObjCount(), 1) << c.file;
+    EXPECT_EQ(TotalFacets(model), c.facets) << c.file;
+    std::string name = c.file;
+    EXPECT_EQ(model.GetObjAt(0)->m_name.name, name.substr(0, name.rfind('.')));
+  }
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+TEST_F(DxfTest, BrokenFilesEndInAClearError) {
+  const std::string egg = ReadWholeFile(TestDataPath("dxf/PinkEggFromLW.dxf"));
+  ASSERT_FALSE(egg.empty());
+  for (size_t cut : {size_t{1}, size_t{100}, egg.size() / 2, egg.size() - 4}) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(Import<CImportDXF>(model, egg.substr(0, cut))) << cut;
+    EXPECT_EQ(model.GetObjCount(), 0);
+    EXPECT_EQ(m_messages.m_entries.size(), 1u);
+  }
+  C3DObjManager model;
+  EXPECT_THROW(ImportFile<CImportDXF>(model, TestDataPath("dxf")), CFileException);
+}
+
+TEST_F(DxfTest, CancelIsReportedAndAddsNothing) {
+  CCountingProgressSink sink;
+  sink.cancelAfter = 2;
+  CScopedProgressSink scope(&sink);
+  C3DObjManager model;
+  EXPECT_FALSE(ImportFile<CImportDXF>(model, TestDataPath("dxf/PinkEggFromLW.dxf")));
+  EXPECT_EQ(model.GetObjCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Our STL and DXF checked by outside programs: admesh and assimp read our
+// STL in both forms; ezdxf reads our DXF, and makes DXF files (R12 and
+// R2000, LF and CR LF) that our reader must take as ezdxf sees them.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "StlDxfFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPython = "/usr/bin/python3";
+
+// Runs a command line made of our own program names and paths; its output
+// and exit status.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return {out, -1};
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string Checker() {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  return std::string(src != nullptr ? src : ".") + "/fileio/tests/dxf_checker.py";
+}
+
+// The number after `key` in `text` (NaN when missing).
+double NumberAfter(const std::string& text, const std::string& key, size_t from = 0) {
+  const size_t at = text.find(key, from);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+// Three numbers in parentheses after `key`.
+TVECTORD PointAfter(const std::string& text, const std::string& key) {
+  TVECTORD p{NAN, NAN, NAN};
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return p;
+  const size_t open = text.find('(', at);
+  std::sscanf(text.c_str() + open, "(%lf %lf %lf)", &p.x, &p.y, &p.z);
+  return p;
+}
+
+using Face = std::vector<TVECTORD>;
+
+// Faces as corner lists, each sorted, the list sorted: independent of where
+// a loop starts and of the order of the faces.
+std::vector<Face> Canonical(std::vector<Face> faces) {
+  auto less = [](const TVECTORD& a, const TVECTORD& b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); };
+  for (Face& f : faces) std::sort(f.begin(), f.end(), less);
+  std::sort(faces.begin(), faces.end(), [&](const Face& a, const Face& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less);
+  });
+  return faces;
+}
+
+bool Near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(a)); }
+
+void ExpectSameFaces(const std::vector<Face>& ours, const std::vector<Face>& theirs, const std::string& what) {
+  auto a = Canonical(ours), b = Canonical(theirs);
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].size(), b[i].size()) << what << " face " << i;
+    for (size_t k = 0; k < a[i].size(); ++k) {
+      EXPECT_TRUE(Near(a[i][k].x, b[i][k].x) && Near(a[i][k].y, b[i][k].y) && Near(a[i][k].z, b[i][k].z))
+          << what << " face " << i << " corner " << k;
+    }
+  }
+}
+
+// "FACE x y z x y z ..." lines.
+std::vector<Face> ParseFaces(const std::string& text) {
+  std::vector<Face> faces;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    if (word != "FACE") continue;
+    std::string rest;
+    std::getline(in, rest);
+    std::istringstream nums(rest);
+    Face f;
+    TVECTORD p;
+    while (nums >> p.x >> p.y >> p.z) f.push_back(p);
+    faces.push_back(f);
+  }
+  return faces;
+}
+
+class StlDxfToolTest : public CStlDxfTest {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zv_stldxf_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+
+  // A bumpy grid of quads and triangles, moved by its model matrix.
+  C3DObject* AddGrid(C3DObjManager& model, int n) {
+    C3DObject* obj = NewObject(model, "grid");
+    std::vector<CVertex*> v;
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) {
+        v.push_back(obj->m_pVertices->AddNewVertex(
+            {static_cast<float>(i) * 0.75f, static_cast<float>(j) * 1.25f, std::sin(i * 0.7f) * std::cos(j * 0.3f)}));
+      }
+    }
+    auto at = [&](int i, int j) { return v[static_cast<size_t>(j * (n + 1) + i)]; };
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        if ((i + j) % 3 == 0) {
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), nullptr);
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j + 1), at(i, j + 1), nullptr);
+        } else {
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+      }
+    }
+    tagTMATRIX m;
+    m.SetRotateZ(0.5f);
+    tagTMATRIX t;
+    t.SetTranslate({100, -20, 3});
+    m.Multiply(t);
+    obj->m_matrix = m;
+    return obj;
+  }
+
+  // World corners of every facet (a triangle with three).
+  static std::vector<Face> WorldFaces(const C3DObjManager& model) {
+    std::vector<Face> faces;
+    for (const C3DObject* o : model.GetObjList()) {
+      for (const CFacet* f : *o->m_pFacets) {
+        Face face;
+        for (int i = 0; i < f->GetCount(); ++i) {
+          TVECTOR p = CExport::WorldPosition(o, f->GetVertex(i));
+          face.push_back({p.x, p.y, p.z});
+        }
+        faces.push_back(face);
+      }
+    }
+    return faces;
+  }
+
+  void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::string m_dir;
+};
+
+TEST_F(StlDxfToolTest, AdmeshAndAssimpReadOurStl) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model);
+  AddGrid(model, 12);
+  // Bounds of the world corners and the triangle count.
+  TVECTORD lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+  int triangles = 0;
+  for (const Face& f : WorldFaces(model)) {
+    triangles += f.size() == 4 ? 2 : 1;
+    for (const TVECTORD& p : f) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  }
+  for (int type : {CExportSTL::STL_TEXT, CExportSTL::STL_BINARY}) {
+    const std::string path = m_dir + (type == CExportSTL::STL_BINARY ? "/ours_bin.stl" : "/ours_text.stl");
+    WriteFile(path, Export<CExportSTL>(model, type));
+    const std::string form = type == CExportSTL::STL_BINARY ? "binary" : "text";
+
+    auto [admesh, admeshStatus] = RunCommand("admesh -c " + Quote(path));
+    ASSERT_EQ(admeshStatus, 0) << admesh;
+    EXPECT_NE(admesh.find(type == CExportSTL::STL_BINARY ? "Binary STL file" : "ASCII STL file"), std::string::npos)
+        << admesh;
+    EXPECT_EQ(NumberAfter(admesh, "Number of facets                 :"), triangles) << form;
+    const char* axes[3] = {"X", "Y", "Z"};
+    const double los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(Near(NumberAfter(admesh, std::string("Min ") + axes[k] + " ="), los[k])) << form << axes[k];
+      EXPECT_TRUE(Near(NumberAfter(admesh, std::string("Max ") + axes[k] + " ="), his[k])) << form << axes[k];
+    }
+
+    auto [assimp, assimpStatus] = RunCommand("assimp info " + Quote(path));
+    ASSERT_EQ(assimpStatus, 0) << assimp;
+    EXPECT_EQ(NumberAfter(assimp, "Faces:"), triangles) << form;
+    const TVECTORD low = PointAfter(assimp, "Minimum point");
+    const TVECTORD high = PointAfter(assimp, "Maximum point");
+    EXPECT_TRUE(Near(low.x, lo.x) && Near(low.y, lo.y) && Near(low.z, lo.z)) << form;
+    EXPECT_TRUE(Near(high.x, hi.x) && Near(high.y, hi.y) && Near(high.z, hi.z)) << form;
+  }
+}
+
+TEST_F(StlDxfToolTest, EzdxfReadsOur3DFaces) {
+  C3DObjManager model;
+  AddTriangleAndQuad(model);
+  AddGrid(model, 6);
+  const std::string path = m_dir + "/ours.dxf";
+  WriteFile(path, Export<CExportDXF>(model));
+  auto [out, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " read " + Quote(path));
+  ASSERT_EQ(status, 0) << out;
+  std::vector<Face> theirs = ParseFaces(out);
+  // ezdxf gives four corners; a triangle repeats its third.
+  std::vector<Face> ours = WorldFaces(model);
+  for (Face& f : ours) {
+    if (f.size() == 3) f.push_back(f[2]);
+  }
+  ASSERT_EQ(theirs.size(), ours.size());
+  // In file order, corner by corner.
+  for (size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_EQ(theirs[i].size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(theirs[i][k].x, ours[i][k].x, 1e-6 * std::max(1.0, std::fabs(ours[i][k].x)));
+      EXPECT_NEAR(theirs[i][k].y, ours[i][k].y, 1e-6 * std::max(1.0, std::fabs(ours[i][k].y)));
+      EXPECT_NEAR(theirs[i][k].z, ours[i][k].z, 1e-6 * std::max(1.0, std::fabs(ours[i][k].z)));
+    }
+  }
+}
+
+TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
+  auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_dir));
+  ASSERT_EQ(status, 0) << made;
+  std::vector<std::string> files;
+  for (const char* name : {"gen_r12_lf.dxf", "gen_r12_crlf.dxf", "gen_r2000_lf.dxf", "gen_r2000_crlf.dxf"})
+    files.push_back(m_dir + "/" + name);
+  for (const auto& entry : fs::directory_iterator(TestDataPath("dxf"))) {
+    if (entry.path().extension() == ".dxf") files.push_back(entry.path().string());
+  }
+  ASSERT_GE(files.size(), 10u);
+  for (const std::string& file : files) {
+    auto [expect, expectStatus] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " expect " + Quote(file));
+    ASSERT_EQ(expectStatus, 0) << expect;
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(ImportFile<CImportDXF>(model, file)) << file;
+    EXPECT_TRUE(m_messages.m_entries.empty()) << file;
+    ExpectSameFaces(WorldFaces(model), ParseFaces(expect), file);
+  }
+}
+
+}  // namespace

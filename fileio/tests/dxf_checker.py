@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""DXF files checked and made by ezdxf for the DXF tool tests.
+
+  dxf_checker.py read FILE   prints "FACE x y z x y z x y z x y z" for every
+                             3DFACE of the model space, in file order
+  dxf_checker.py make DIR    writes reader inputs into DIR: R12 and R2000,
+                             each with LF and with CR LF line ends
+  dxf_checker.py expect FILE prints the faces the editor should import: the
+                             3DFACEs and SOLIDs of the ENTITIES section and
+                             of the first block that have three distinct
+                             corners, each with those ("FACE x y z ...")
+"""
+
+import sys
+
+import ezdxf
+from ezdxf.lldxf.tagger import ascii_tags_loader
+
+
+def distinct(points):
+    kept = []
+    for p in points:
+        if all(max(abs(a - b) for a, b in zip(p, q)) > 2e-5 for q in kept):
+            kept.append(p)
+    return kept
+
+
+def face_corners(e):
+    return [tuple(e.dxf.get(f"vtx{i}")) for i in range(4)]
+
+
+def first_block_name(path):
+    with open(path, "rt", encoding="cp1252", newline=None) as f:
+        in_blocks = False
+        tags = ascii_tags_loader(f)
+        prev = None
+        for tag in tags:
+            if prev is not None and prev.code == 0 and prev.value == "SECTION" and tag.code == 2:
+                in_blocks = tag.value == "BLOCKS"
+            if in_blocks and prev is not None and prev.code == 0 and prev.value == "BLOCK":
+                # the block's name is its group 2
+                for t in tags:
+                    if t.code == 2:
+                        return t.value
+            prev = tag
+    return None
+
+
+def expected_faces(path):
+    doc = ezdxf.readfile(path)
+    faces = []
+    layouts = [doc.modelspace()]
+    name = first_block_name(path)
+    if name is not None and name in doc.blocks:
+        block = doc.blocks.get(name)
+        if not block.is_any_layout:
+            layouts.append(block)
+    for layout in layouts:
+        for e in layout:
+            if e.dxftype() in ("3DFACE", "SOLID"):
+                corners = distinct(face_corners(e))
+                if len(corners) >= 3:
+                    faces.append(corners)
+    return faces
+
+
+def line(corners):
+    return "FACE " + " ".join(f"{c:.6f}" for p in corners for c in p)
+
+
+def make(folder):
+    long_text = "x" * 300
+    for version in ("R12", "R2000"):
+        doc = ezdxf.new(version)
+        msp = doc.modelspace()
+        msp.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])
+        msp.add_3dface([(1, 0, 0), (2, 0, 0.5), (1, 1, 0), (1, 1, 0)])  # a triangle
+        msp.add_text(long_text)
+        block = doc.blocks.new("B1")
+        block.add_3dface([(0, 0, 5), (1, 0, 5), (1, 1, 5)])
+        msp.add_blockref("B1", (10, 0, 0))
+        msp.add_polyline2d([(0, 0), (1, 0), (1, 1)])
+        msp.add_polyline3d([(0, 0, 0), (1, 0, 1), (1, 1, 2)])
+        pf = msp.add_polyface()
+        pf.append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+        msp.add_solid([(3, 0, 0), (4, 0, 0), (3, 1, 0), (4, 1, 0)])
+        msp.add_3dface([(7, 7, 7), (8.25, 7, 7), (8, 9, 7.5), (7, 9, 7)])
+        base = f"{folder}/gen_{version.lower()}"
+        doc.saveas(base + "_lf.dxf")
+        with open(base + "_lf.dxf", "rb") as f:
+            data = f.read()
+        with open(base + "_crlf.dxf", "wb") as f:
+            f.write(data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    if sys.argv[1] == "read":
+        doc = ezdxf.readfile(sys.argv[2])
+        for e in doc.modelspace().query("3DFACE"):
+            print(line(face_corners(e)))
+    elif sys.argv[1] == "make":
+        make(sys.argv[2])
+    elif sys.argv[1] == "expect":
+        for corners in expected_faces(sys.argv[2]):
+            print(line(corners))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
