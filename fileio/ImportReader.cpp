@@ -1,5 +1,6 @@
 #include "ImportReader.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -193,10 +194,14 @@ double CImportReader::ReadDoubleLine(CArchive& ar) {
     exponent += negExp ? -e : e;
   }
   double value = mantissa;
+  // Once the value is 0 or infinite further steps change nothing, so a
+  // crafted exponent cannot keep the loop busy.
   if (exponent < -10) {
-    for (; exponent < -10; ++exponent) value *= 0.1;
+    for (; exponent < -10 && value != 0.0; ++exponent) value *= 0.1;
+    exponent = -10;
   } else if (exponent > 10) {
-    for (; exponent > 10; --exponent) value *= 10.0;
+    for (; exponent > 10 && !std::isinf(value) && value != 0.0; --exponent) value *= 10.0;
+    exponent = 10;
   }
   value *= kPowers[exponent + 10];
 

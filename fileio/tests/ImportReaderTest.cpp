@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fileio/ImportReader.h"
 #include "platform/File.h"
 
@@ -85,6 +87,9 @@ TEST(ImportReader, DoubleLines) {
       {"1.5E-3\n", 0.0015},
       {"0.1234567890123\n", 123456789.0 * 1e-9},
       {"2e12\n", 2.0 * 10.0 * 10.0 * 1e10},
+      {"1e99999\n", HUGE_VAL},
+      {"-1e-99999\n", -0.0},
+      {"0e99999\n", 0.0},
   };
   for (const auto& c : cases) {
     Fixture f(c.text);
