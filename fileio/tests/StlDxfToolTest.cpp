@@ -12,7 +12,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <random>
+
 #include "StlDxfFixtures.h"
+#include "mesh/tests/MeshGen.h"
 
 namespace {
 
@@ -257,3 +260,39 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
 }
 
 }  // namespace
+
+// admesh's own orientation check ("Facets reversed" when it makes the
+// normals agree) sees a closed mesh with scattered flipped facets, and sees
+// nothing to reverse once our propagation has run from one facet.
+TEST_F(StlDxfToolTest, AdmeshFindsNoReversedFacetAfterPropagation) {
+  C3DObjManager model;
+  C3DObject* obj = NewObject(model, "sphere");
+  const GenMesh sphere = MakeUVSphere(24, 48).Triangulated();
+  for (int i = 0; i < sphere.VertexCount(); ++i)
+    obj->m_pVertices->AddNewVertex({sphere.xyz[3 * i], sphere.xyz[3 * i + 1], sphere.xyz[3 * i + 2]});
+  for (size_t i = 0; i < sphere.corners.size(); i += 4) {
+    CVertexPtrArray& v = *obj->m_pVertices;
+    obj->m_pFacets->AddFacet(v[int(sphere.corners[i])], v[int(sphere.corners[i + 1])], v[int(sphere.corners[i + 2])],
+                             nullptr);
+  }
+  std::mt19937 rng(11);
+  int flipped = 0;
+  for (int i = 1; i < obj->m_pFacets->GetSize(); ++i) {
+    if (rng() % 7 == 0) {
+      (*obj->m_pFacets)[i]->Reverse();
+      ++flipped;
+    }
+  }
+  ASSERT_GT(flipped, 50);
+
+  auto reversedByAdmesh = [&](const std::string& name) {
+    const std::string path = m_dir + "/" + name;
+    WriteFile(path, Export<CExportSTL>(model, CExportSTL::STL_BINARY));
+    auto [out, status] = RunCommand("admesh -e -d " + Quote(path));
+    EXPECT_EQ(status, 0) << out;
+    return NumberAfter(out, "Facets reversed       :");
+  };
+  EXPECT_GT(reversedByAdmesh("flipped.stl"), 0);
+  obj->PropagateOrientation((*obj->m_pFacets)[0]);
+  EXPECT_EQ(reversedByAdmesh("propagated.stl"), 0);
+}
