@@ -9,6 +9,7 @@
 #include "MeshFixtures.h"
 #include "editor/prefs/Preference.h"
 #include "glview/VertexBuffer.h"
+#include "glview/tests/FakeEngines.h"
 #include "glview/VertexBufferCtrl.h"
 #include "glview/ViewIndex.h"
 #include "glview/ViewVertex.h"
@@ -338,3 +339,42 @@ TEST(Object, BuildAndClearRidges) {
 }
 
 }  // namespace
+
+// --- Overlays --------------------------------------------------------------------
+
+TEST(Object, BoundaryAndNonManifoldOverlaysDrawTheirRidges) {
+  CGLViewVertexBufferCtrl ctrl;
+  ObjectPtr o = NewObject();
+  AddSquare(*o);
+  // A third triangle on the diagonal 0-2 makes that ridge non-manifold.
+  CVertex* apex = o->m_pVertices->AddNewVertex({0.5f, 0.5f, 1});
+  o->m_pFacets->AddFacet((*o->m_pVertices)[0], (*o->m_pVertices)[2], apex, nullptr);
+  o->BuildRidges();
+  ASSERT_TRUE(o->CreateRenderBuffer(&ctrl));
+  for (int i = 0; i < o->m_pVertices->GetSize(); ++i)
+    *(*o->m_pVertices)[i]->renderVertex->GetPixel(0) = POINT32{10 * i, 100 + i};
+
+  FakeEngine engine;
+  FakeEngine2D boundary(&engine);
+  o->DrawBoundaryRidges(&boundary, 0);
+  std::vector<std::string> lines;
+  for (const std::string& c : boundary.calls)
+    if (c.rfind("line", 0) == 0) lines.push_back(c);
+  // The square's four sides and the two free sides of the extra triangle.
+  EXPECT_EQ(lines.size(), 6u);
+
+  FakeEngine2D nonManifold(&engine);
+  o->DrawNonManifoldRidges(&nonManifold, 0);
+  lines.clear();
+  for (const std::string& c : nonManifold.calls)
+    if (c.rfind("line", 0) == 0) lines.push_back(c);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0] == "line 0 100 20 102" || lines[0] == "line 20 102 0 100") << lines[0];
+
+  // Without ridges there is nothing to draw.
+  o->ClearRidges();
+  FakeEngine2D none(&engine);
+  o->DrawBoundaryRidges(&none, 0);
+  for (const std::string& c : none.calls) EXPECT_NE(c.rfind("line", 0), 0u) << c;
+  o->ReleaseRenderBuffer(&ctrl);
+}
