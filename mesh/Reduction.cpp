@@ -39,9 +39,12 @@ constexpr float kLooseVertexCost = 0.01f;
 
 using Id = int32_t;
 
+// One neighbour w of the vertex being costed: how many of its facets have
+// w, and the first two of them (positions in its facet list).
 struct Neighbour {
   Id w;
   int shared;  // facets of u that have w: 1 on a boundary side
+  int first, second;
 };
 
 class CCompactMesh {
@@ -85,22 +88,68 @@ class CCompactMesh {
   }
 
   bool Has(Id f, Id v) const { return tri[f][0] == v || tri[f][1] == v || tri[f][2] == v; }
+};
 
-  // The other corners of u's facets, in order of first appearance, with the
-  // number of u's facets each shares.
-  void Ring(Id u, std::vector<Neighbour>& out) const {
-    out.clear();
-    for (Id f : facetsOf[u])
-      for (Id w : tri[f]) {
+// The neighbourhood of one vertex u, gathered once per costing: the other
+// corners of each of its facets and its ring of neighbours. Everything the
+// costing asks about u is answered from here, in small arrays, instead of
+// going back to the mesh.
+class CVertexRing {
+ public:
+  struct Corner {
+    Id w;
+    int facet;  // position in u's facet list
+  };
+
+  // The other corners of u's facets, in facet order and corner order; the
+  // ring lists them in order of first appearance.
+  void Gather(const CCompactMesh& m, Id u) {
+    m_u = u;
+    m_corners.clear();
+    m_ring.clear();
+    const std::vector<Id>& fs = m.facetsOf[u];
+    for (int j = 0, k = static_cast<int>(fs.size()); j < k; ++j)
+      for (Id w : m.tri[fs[j]]) {
         if (w == u) continue;
-        auto it = std::find_if(out.begin(), out.end(), [w](const Neighbour& n) { return n.w == w; });
-        if (it == out.end()) {
-          out.push_back({w, 1});
-        } else {
-          ++it->shared;
-        }
+        m_corners.push_back({w, j});
+        Add(w, j);
       }
   }
+
+  Id Centre() const { return m_u; }
+  const std::vector<Neighbour>& Ring() const { return m_ring; }
+  bool Contains(Id x) const {
+    for (const Neighbour& n : m_ring)
+      if (n.w == x) return true;
+    return false;
+  }
+
+  // Calls fn(j) for every facet j (position in u's list) that has n.w, in
+  // list order (a facet with a repeated corner may come twice).
+  template <class Fn>
+  void ForSharedFacets(const Neighbour& n, Fn fn) const {
+    if (n.shared <= 2) {
+      fn(n.first);
+      if (n.shared == 2) fn(n.second);
+      return;
+    }
+    for (const Corner& c : m_corners)
+      if (c.w == n.w) fn(c.facet);
+  }
+
+ private:
+  void Add(Id w, int j) {
+    for (Neighbour& n : m_ring)
+      if (n.w == w) {
+        if (++n.shared == 2) n.second = j;
+        return;
+      }
+    m_ring.push_back({w, 1, j, -1});
+  }
+
+  Id m_u = -1;
+  std::vector<Corner> m_corners;
+  std::vector<Neighbour> m_ring;
 };
 
 class CReduction {
@@ -120,8 +169,8 @@ class CReduction {
 
  private:
   bool IsReducible(Id u) const;
-  float CollapseCost(Id u, Id w);
-  bool CanCollapse(Id u, Id w);
+  float CollapseCost(const Neighbour& n) const;
+  bool CanCollapse(const Neighbour& n);
   bool KeepsFacing(Id f, Id u, const TVECTOR& to) const;
   int Collapse(Id u);
   static void Erase(std::vector<Id>& list, Id f) { list.erase(std::find(list.begin(), list.end(), f)); }
@@ -131,34 +180,29 @@ class CReduction {
   int32_t m_order = 0;  // re-costed vertices get ever smaller order numbers
   // Scratch of one costing, reused so that costing allocates nothing once
   // warmed up.
+  CVertexRing m_ringU;  // the vertex being costed
   std::vector<double> m_bend;  // k x k over u's facets: (1 - n_i . n_j) / 2
-  std::vector<int> m_shared;
-  std::vector<Neighbour> m_ringU, m_ringW, m_candidates, m_neighbours;
+  std::vector<uint8_t> m_isShared;  // per facet of u: has the candidate
+  std::vector<Neighbour> m_candidates, m_neighbours;
   std::vector<float> m_costs;
   std::vector<Id> m_facets;
   std::vector<CCostQueue::Entry> m_first;
 };
 
-// The cost of collapsing u onto its neighbour w: the edge length weighted
+// The cost of collapsing u onto its neighbour n.w: the edge length weighted
 // by how much the facets of u bend away from the facets that the collapse
-// removes (those that have both u and w). A vertex whose facets all share w
-// and are coplanar costs nothing.
-float CReduction::CollapseCost(Id u, Id w) {
-  const std::vector<Id>& fs = m_mesh.facetsOf[u];
-  const size_t k = fs.size();
-  m_shared.clear();
-  for (size_t j = 0; j < k; ++j)
-    if (m_mesh.Has(fs[j], w)) m_shared.push_back(static_cast<int>(j));
-  double curvature = m_shared.empty() ? 1 : 0;
-  if (!m_shared.empty()) {
-    for (size_t j = 0; j < k; ++j) {
-      const double* row = &m_bend[j * k];
-      double m = 1;
-      for (int s : m_shared) m = std::min(m, row[s]);
-      curvature = std::max(curvature, m);
-    }
+// removes (those that have both u and n.w). A vertex whose facets all share
+// n.w and are coplanar costs nothing.
+float CReduction::CollapseCost(const Neighbour& n) const {
+  const size_t k = m_mesh.facetsOf[m_ringU.Centre()].size();
+  double curvature = 0;
+  for (size_t j = 0; j < k; ++j) {
+    const double* row = &m_bend[j * k];
+    double m = 1;
+    m_ringU.ForSharedFacets(n, [&](int s) { m = std::min(m, row[s]); });
+    curvature = std::max(curvature, m);
   }
-  const TVECTOR d = m_mesh.pos[u] - m_mesh.pos[w];
+  const TVECTOR d = m_mesh.pos[m_ringU.Centre()] - m_mesh.pos[n.w];
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
 }
 
@@ -177,22 +221,26 @@ bool CReduction::KeepsFacing(Id f, Id u, const TVECTOR& to) const {
   return d > 0 && d * d >= kMinTurnCos * kMinTurnCos * n.Dot(n);
 }
 
-// Whether u may move onto w without damaging the surface:
+// Whether u may move onto its neighbour n.w without damaging the surface:
 // - every vertex next to both must be the third corner of a facet that has
 //   both (otherwise the collapse would fold two sheets together), and
 // - no facet of u that survives may turn over, stand on its edge or vanish.
-bool CReduction::CanCollapse(Id u, Id w) {
+bool CReduction::CanCollapse(const Neighbour& n) {
+  const Id u = m_ringU.Centre(), w = n.w;
   const std::vector<Id>& fs = m_mesh.facetsOf[u];
-  m_mesh.Ring(w, m_ringW);
-  for (const Neighbour& x : m_ringU) {
-    if (x.w == w) continue;
-    if (std::none_of(m_ringW.begin(), m_ringW.end(), [&](const Neighbour& y) { return y.w == x.w; })) continue;
-    if (std::none_of(fs.begin(), fs.end(), [&](Id f) { return m_mesh.Has(f, w) && m_mesh.Has(f, x.w); }))
-      return false;
-  }
+  m_isShared.assign(fs.size(), 0);
+  m_ringU.ForSharedFacets(n, [&](int j) { m_isShared[static_cast<size_t>(j)] = 1; });
+  auto isThird = [&](Id x) {
+    bool third = false;
+    m_ringU.ForSharedFacets(n, [&](int j) { third = third || m_mesh.Has(fs[static_cast<size_t>(j)], x); });
+    return third;
+  };
+  for (Id g : m_mesh.facetsOf[w])
+    for (Id x : m_mesh.tri[g])
+      if (x != w && x != u && m_ringU.Contains(x) && !isThird(x)) return false;
   const TVECTOR to = m_mesh.pos[w];
-  for (Id f : fs)
-    if (!m_mesh.Has(f, w) && !KeepsFacing(f, u, to)) return false;
+  for (size_t j = 0; j < fs.size(); ++j)
+    if (!m_isShared[j] && !KeepsFacing(fs[j], u, to)) return false;
   return true;
 }
 
@@ -202,6 +250,7 @@ void CReduction::Cost(Id u) {
   m_mesh.target[u] = -1;
   const std::vector<Id>& fs = m_mesh.facetsOf[u];
   const size_t k = fs.size();
+  m_ringU.Gather(m_mesh, u);
   if (k == 0) {
     m_mesh.cost[u] = kLooseVertexCost;
     return;
@@ -214,18 +263,17 @@ void CReduction::Cost(Id u) {
     for (size_t j = i + 1; j < k; ++j)
       m_bend[i * k + j] = m_bend[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_mesh.normal[fs[j]]))) / 2.0;
   }
-  m_mesh.Ring(u, m_ringU);
-  m_candidates.assign(m_ringU.begin(), m_ringU.end());
+  m_candidates.assign(m_ringU.Ring().begin(), m_ringU.Ring().end());
   std::vector<float>& costs = m_costs;
   costs.clear();
   // Costs first, then admissibility from the cheapest up: most vertices
   // pass at the first try.
-  for (const Neighbour& n : m_candidates) costs.push_back(CollapseCost(u, n.w));
+  for (const Neighbour& n : m_candidates) costs.push_back(CollapseCost(n));
   while (!m_candidates.empty()) {
     size_t best = 0;
     for (size_t c = 1; c < m_candidates.size(); ++c)
       if (costs[c] < costs[best]) best = c;
-    if (CanCollapse(u, m_candidates[best].w)) {
+    if (CanCollapse(m_candidates[best])) {
       m_mesh.cost[u] = costs[best];
       m_mesh.target[u] = m_candidates[best].w;
       return;
@@ -236,14 +284,14 @@ void CReduction::Cost(Id u) {
 }
 
 // Loose vertices go; others need a target, and a vertex on the boundary
-// only slides along a boundary side.
+// only slides along a boundary side. Asks the ring of the last costing.
 bool CReduction::IsReducible(Id u) const {
   if (m_mesh.removed[u]) return false;
   if (m_mesh.facetsOf[u].empty()) return true;
   const Id t = m_mesh.target[u];
   if (t < 0) return false;
   bool onBoundary = false;
-  for (const Neighbour& n : m_ringU) {
+  for (const Neighbour& n : m_ringU.Ring()) {
     if (n.shared >= 2) continue;
     if (n.w == t) return true;
     onBoundary = true;
@@ -256,7 +304,8 @@ int CReduction::Collapse(Id u) {
   m_mesh.removed[u] = 1;
   if (v < 0) return 0;  // a loose vertex
 
-  m_mesh.Ring(u, m_neighbours);
+  m_ringU.Gather(m_mesh, u);
+  m_neighbours.assign(m_ringU.Ring().begin(), m_ringU.Ring().end());
   int removedFacets = 0;
   m_facets.clear();
   m_facets.swap(m_mesh.facetsOf[u]);
