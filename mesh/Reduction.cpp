@@ -38,6 +38,130 @@ constexpr float kNoCost = std::numeric_limits<float>::infinity();
 constexpr float kLooseVertexCost = 0.01f;
 
 using Id = int32_t;
+constexpr Id kRemoved = -2;  // the target of a vertex that is gone
+
+// Per vertex, the facets it is a corner of, all in one pool: each list has
+// a slot with room to grow, and a list that outgrows its slot moves to the
+// end of the pool with twice the room. Lists keep their order (a facet
+// joins at the end, a removed facet closes its gap), which the tie-breaks
+// of the costing rely on.
+class CFacetLists {
+ public:
+  // counts[v]: the number of facets of vertex v.
+  void Reserve(const std::vector<uint32_t>& counts) {
+    m_slot.resize(counts.size());
+    size_t start = 0;
+    for (size_t v = 0; v < counts.size(); ++v) {
+      const uint32_t cap = counts[v] + kSlack;
+      m_slot[v] = {static_cast<uint32_t>(start), 0, cap};
+      start += cap;
+    }
+    m_pool.reserve(start + start / 4);
+    m_pool.resize(start);
+  }
+
+  const Id* Begin(Id v) const { return &m_pool[m_slot[static_cast<size_t>(v)].start]; }
+  uint32_t Count(Id v) const { return m_slot[static_cast<size_t>(v)].count; }
+
+  void Append(Id v, Id f) {
+    Slot& s = m_slot[static_cast<size_t>(v)];
+    if (s.count == s.cap) Grow(s);
+    m_pool[s.start + s.count++] = f;
+  }
+  void Erase(Id v, Id f) {
+    Slot& s = m_slot[static_cast<size_t>(v)];
+    Id* first = &m_pool[s.start];
+    Id* last = first + s.count;
+    Id* at = std::find(first, last, f);
+    std::copy(at + 1, last, at);
+    --s.count;
+  }
+  void Clear(Id v) { m_slot[static_cast<size_t>(v)].count = 0; }
+  // Asks the memory system for v's list ahead of use.
+  void Prefetch(Id v) const {
+    const Slot& s = m_slot[static_cast<size_t>(v)];
+    __builtin_prefetch(&m_pool[s.start]);
+  }
+
+ private:
+  // Most vertices of a triangle mesh gain a few facets over a reduction;
+  // this little room spares them a move.
+  static constexpr uint32_t kSlack = 2;
+  struct Slot {
+    uint32_t start, count, cap;
+  };
+
+  void Grow(Slot& s) {
+    const size_t start = m_pool.size();
+    const uint32_t cap = std::max<uint32_t>(2 * s.cap, 8);
+    m_pool.resize(start + cap);
+    std::copy_n(m_pool.begin() + s.start, s.count, m_pool.begin() + static_cast<std::ptrdiff_t>(start));
+    s.start = static_cast<uint32_t>(start);
+    s.cap = cap;
+  }
+
+  std::vector<Slot> m_slot;
+  std::vector<Id> m_pool;
+};
+
+// One facet: its corners and its cached unit normal side by side, as the
+// costing always wants both.
+struct FacetRec {
+  std::array<Id, 3> c;
+  TVECTOR n;
+};
+
+// One vertex: its position and, once costed, its cost and target (-1:
+// none; kRemoved once collapsed).
+struct VertexRec {
+  TVECTOR pos;
+  float cost;
+  Id target;
+};
+
+class CCompactMesh {
+ public:
+  std::vector<VertexRec> vert;
+  std::vector<FacetRec> facet;
+  CFacetLists lists;
+  std::vector<uint8_t> dead;  // per facet
+
+  void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
+    const int nv = vertices.GetSize(), nf = facets.GetSize();
+    vert.resize(static_cast<size_t>(nv));
+    for (int i = 0; i < nv; ++i) {
+      vert[i] = {vertices[i]->GetPosition(), kNoCost, -1};
+      vertices[i]->index = i;
+    }
+    facet.resize(static_cast<size_t>(nf));
+    dead.assign(static_cast<size_t>(nf), 0);
+    std::vector<uint32_t> counts(static_cast<size_t>(nv), 0);
+    for (int f = 0; f < nf; ++f) {
+      const CFacet* e = facets[f];
+      for (int k = 0; k < 3; ++k) {
+        facet[f].c[k] = e->v[k]->index;
+        ++counts[static_cast<size_t>(e->v[k]->index)];
+      }
+      UpdateNormal(f);
+    }
+    lists.Reserve(counts);
+    for (int f = 0; f < nf; ++f)
+      for (Id c : facet[f].c) lists.Append(c, f);
+  }
+
+  bool IsRemoved(Id v) const { return vert[v].target == kRemoved; }
+
+  void UpdateNormal(Id f) {
+    const std::array<Id, 3>& c = facet[f].c;
+    const TVECTOR p[3] = {vert[c[0]].pos, vert[c[1]].pos, vert[c[2]].pos};
+    CalcLoopNormal(facet[f].n, p, 3);
+  }
+
+  bool Has(Id f, Id v) const {
+    const std::array<Id, 3>& c = facet[f].c;
+    return c[0] == v || c[1] == v || c[2] == v;
+  }
+};
 
 // One neighbour w of the vertex being costed: how many of its facets have
 // w, and the first two of them (positions in its facet list).
@@ -47,78 +171,44 @@ struct Neighbour {
   int first, second;
 };
 
-class CCompactMesh {
- public:
-  std::vector<TVECTOR> pos;
-  std::vector<std::vector<Id>> facetsOf;  // per vertex, the live facets
-  std::vector<std::array<Id, 3>> tri;
-  std::vector<TVECTOR> normal;
-  std::vector<uint8_t> dead;
-  std::vector<float> cost;
-  std::vector<Id> target;  // -1: none
-  std::vector<uint8_t> removed;
-
-  void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
-    const int nv = vertices.GetSize(), nf = facets.GetSize();
-    pos.resize(static_cast<size_t>(nv));
-    facetsOf.resize(static_cast<size_t>(nv));
-    for (int i = 0; i < nv; ++i) {
-      pos[i] = vertices[i]->GetPosition();
-      vertices[i]->index = i;
-    }
-    tri.resize(static_cast<size_t>(nf));
-    normal.resize(static_cast<size_t>(nf));
-    dead.assign(static_cast<size_t>(nf), 0);
-    for (int f = 0; f < nf; ++f) {
-      const CFacet* e = facets[f];
-      for (int k = 0; k < 3; ++k) {
-        tri[f][k] = e->v[k]->index;
-        facetsOf[static_cast<size_t>(e->v[k]->index)].push_back(f);
-      }
-      UpdateNormal(f);
-    }
-    cost.assign(static_cast<size_t>(nv), kNoCost);
-    target.assign(static_cast<size_t>(nv), -1);
-    removed.assign(static_cast<size_t>(nv), 0);
-  }
-
-  void UpdateNormal(Id f) {
-    const TVECTOR p[3] = {pos[tri[f][0]], pos[tri[f][1]], pos[tri[f][2]]};
-    CalcLoopNormal(normal[f], p, 3);
-  }
-
-  bool Has(Id f, Id v) const { return tri[f][0] == v || tri[f][1] == v || tri[f][2] == v; }
-};
-
 // The neighbourhood of one vertex u, gathered once per costing: the other
-// corners of each of its facets and its ring of neighbours. Everything the
-// costing asks about u is answered from here, in small arrays, instead of
-// going back to the mesh.
+// corners and the normal of each of its facets, and its ring of neighbours.
+// Everything the costing asks about u is answered from these small arrays
+// instead of going back to the mesh.
 class CVertexRing {
  public:
-  struct Corner {
-    Id w;
-    int facet;  // position in u's facet list
-  };
-
-  // The other corners of u's facets, in facet order and corner order; the
-  // ring lists them in order of first appearance.
   void Gather(const CCompactMesh& m, Id u) {
     m_u = u;
-    m_corners.clear();
+    m_k = static_cast<int>(m.lists.Count(u));
+    m_facets = m.lists.Begin(u);
+    m_other.resize(2 * static_cast<size_t>(m_k));
+    m_normal.resize(static_cast<size_t>(m_k));
     m_ring.clear();
-    const std::vector<Id>& fs = m.facetsOf[u];
-    for (int j = 0, k = static_cast<int>(fs.size()); j < k; ++j)
-      for (Id w : m.tri[fs[j]]) {
-        if (w == u) continue;
-        m_corners.push_back({w, j});
-        Add(w, j);
-      }
+    m_mask = 0;
+    for (int j = 0; j < m_k; ++j) {
+      const FacetRec& r = m.facet[m_facets[j]];
+      m_normal[j] = r.n;
+      // The other corners in corner order (one only if u is there twice).
+      Id other[2] = {-1, -1};
+      int o = 0;
+      for (Id w : r.c)
+        if (w != u && o < 2) other[o++] = w;
+      m_other[2 * j] = other[0];
+      m_other[2 * j + 1] = other[1];
+      for (int i = 0; i < o; ++i) Add(other[i], j);
+    }
   }
 
   Id Centre() const { return m_u; }
+  int FacetCount() const { return m_k; }
+  Id Facet(int j) const { return m_facets[j]; }
+  const TVECTOR& Normal(int j) const { return m_normal[j]; }
   const std::vector<Neighbour>& Ring() const { return m_ring; }
+  // Whether facet j has x as a corner (x not the centre).
+  bool FacetHas(int j, Id x) const { return m_other[2 * j] == x || m_other[2 * j + 1] == x; }
+
   bool Contains(Id x) const {
+    if (((m_mask >> (static_cast<uint32_t>(x) & 63)) & 1) == 0) return false;
     for (const Neighbour& n : m_ring)
       if (n.w == x) return true;
     return false;
@@ -133,8 +223,10 @@ class CVertexRing {
       if (n.shared == 2) fn(n.second);
       return;
     }
-    for (const Corner& c : m_corners)
-      if (c.w == n.w) fn(c.facet);
+    for (int j = 0; j < m_k; ++j) {
+      if (m_other[2 * j] == n.w) fn(j);
+      if (m_other[2 * j + 1] == n.w) fn(j);
+    }
   }
 
  private:
@@ -145,76 +237,119 @@ class CVertexRing {
         return;
       }
     m_ring.push_back({w, 1, j, -1});
+    m_mask |= uint64_t{1} << (static_cast<uint32_t>(w) & 63);
   }
 
   Id m_u = -1;
-  std::vector<Corner> m_corners;
+  int m_k = 0;
+  const Id* m_facets = nullptr;  // valid until the lists change
+  std::vector<Id> m_other;       // 2 per facet, -1 where there is none
+  std::vector<TVECTOR> m_normal;
   std::vector<Neighbour> m_ring;
+  uint64_t m_mask = 0;  // a bit per ring vertex id modulo 64: quick misses
 };
 
+// The collapses, cheapest first.
+//
+// A vertex's cost is that of its cheapest admissible neighbour, and the
+// admissibility test reads the neighbour's own neighbourhood, which is most
+// of the memory traffic of a costing. A vertex inside the surface is
+// therefore queued at the cost of its cheapest neighbour, which can only be
+// lower than its true cost, and the test is made when it reaches the front
+// of the queue: admissible, it is the cheapest vertex of all; refused, it
+// is re-queued at its true cost with its place among equal costs kept. The
+// test then always sees the mesh as it is at the collapse. Boundary
+// vertices are tested at once, as whether they are reducible at all
+// depends on their target.
 class CReduction {
  public:
-  explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.pos.size())) {}
+  explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.vert.size())) {}
 
-  void Cost(Id u);
   // The first costing of every vertex, in array order.
   void CostFirst(Id u) {
-    Cost(u);
-    if (IsReducible(u)) m_first.push_back({m_mesh.cost[u], u, u});
+    Recost(u);
+    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u});
   }
   void Start() { m_queue.Build(std::move(m_first)); }
   bool IsEmpty() const { return m_queue.IsEmpty(); }
-  // Collapses the cheapest reducible vertex; returns the facets removed.
-  int CollapseNext() { return Collapse(m_queue.Pop()); }
+  // Collapses the cheapest reducible vertex; returns the facets removed
+  // (0 also when the queue ran empty).
+  int CollapseNext();
 
  private:
+  size_t Candidates(Id u);
+  void Recost(Id u);
+  void Cost(Id u);
+  bool Confirm(const CCostQueue::Entry& top);
   bool IsReducible(Id u) const;
+  void Bends();
   float CollapseCost(const Neighbour& n) const;
-  bool CanCollapse(const Neighbour& n);
-  bool KeepsFacing(Id f, Id u, const TVECTOR& to) const;
+  bool CanCollapse(const Neighbour& n) const;
+  bool KeepsFacing(int j, const TVECTOR& to) const;
   int Collapse(Id u);
-  static void Erase(std::vector<Id>& list, Id f) { list.erase(std::find(list.begin(), list.end(), f)); }
+  void Warm() const;
 
   CCompactMesh& m_mesh;
   CCostQueue m_queue;
   int32_t m_order = 0;  // re-costed vertices get ever smaller order numbers
   // Scratch of one costing, reused so that costing allocates nothing once
   // warmed up.
-  CVertexRing m_ringU;  // the vertex being costed
+  CVertexRing m_ringU;         // the vertex being costed
   std::vector<double> m_bend;  // k x k over u's facets: (1 - n_i . n_j) / 2
-  std::vector<uint8_t> m_isShared;  // per facet of u: has the candidate
-  std::vector<Neighbour> m_candidates, m_neighbours;
-  std::vector<float> m_costs;
-  std::vector<Id> m_facets;
+  std::vector<float> m_costs;  // per ring neighbour
+  std::vector<uint8_t> m_refused;
+  std::vector<Id> m_neighbours, m_facets;
   std::vector<CCostQueue::Entry> m_first;
 };
+
+// How far each pair of u's facets bends: (1 - n_i . n_j) / 2.
+void CReduction::Bends() {
+  const size_t k = static_cast<size_t>(m_ringU.FacetCount());
+  m_bend.resize(k * k);
+  double* b = m_bend.data();
+  for (size_t i = 0; i < k; ++i) {
+    const TVECTOR& ni = m_ringU.Normal(static_cast<int>(i));
+    b[i * k + i] = (1.0 - static_cast<double>(ni.Dot(ni))) / 2.0;
+    for (size_t j = i + 1; j < k; ++j)
+      b[i * k + j] = b[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_ringU.Normal(static_cast<int>(j))))) / 2.0;
+  }
+}
 
 // The cost of collapsing u onto its neighbour n.w: the edge length weighted
 // by how much the facets of u bend away from the facets that the collapse
 // removes (those that have both u and n.w). A vertex whose facets all share
 // n.w and are coplanar costs nothing.
 float CReduction::CollapseCost(const Neighbour& n) const {
-  const size_t k = m_mesh.facetsOf[m_ringU.Centre()].size();
+  const size_t k = static_cast<size_t>(m_ringU.FacetCount());
+  const double* bend = m_bend.data();
   double curvature = 0;
-  for (size_t j = 0; j < k; ++j) {
-    const double* row = &m_bend[j * k];
-    double m = 1;
-    m_ringU.ForSharedFacets(n, [&](int s) { m = std::min(m, row[s]); });
-    curvature = std::max(curvature, m);
+  if (n.shared <= 2) {
+    // The matrix is symmetric: the columns of the shared facets are rows.
+    const double* a = bend + static_cast<size_t>(n.first) * k;
+    const double* b = bend + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * k;
+    for (size_t j = 0; j < k; ++j) curvature = std::max(curvature, std::min(std::min(1.0, a[j]), b[j]));
+  } else {
+    for (size_t j = 0; j < k; ++j) {
+      const double* row = bend + j * k;
+      double m = 1;
+      m_ringU.ForSharedFacets(n, [&](int s) { m = std::min(m, row[s]); });
+      curvature = std::max(curvature, m);
+    }
   }
-  const TVECTOR d = m_mesh.pos[m_ringU.Centre()] - m_mesh.pos[n.w];
+  const TVECTOR d = m_mesh.vert[m_ringU.Centre()].pos - m_mesh.vert[n.w].pos;
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
 }
 
-// Facet f of u keeps facing within 60 degrees when u moves to `to`.
-bool CReduction::KeepsFacing(Id f, Id u, const TVECTOR& to) const {
-  const TVECTOR& before = m_mesh.normal[f];
+// Facet j of u keeps facing within 60 degrees when u moves to `to`.
+bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
+  const TVECTOR& before = m_ringU.Normal(j);
   if (before.IsZero()) return true;  // a facet without area cannot turn over
+  const Id u = m_ringU.Centre();
   TVECTORD p[3];
-  for (int k = 0; k < 3; ++k) {
-    const Id c = m_mesh.tri[f][k];
-    const TVECTOR& q = c == u ? to : m_mesh.pos[c];
-    p[k] = {q.x, q.y, q.z};
+  const std::array<Id, 3>& c = m_mesh.facet[m_ringU.Facet(j)].c;
+  for (int i = 0; i < 3; ++i) {
+    const TVECTOR& q = c[i] == u ? to : m_mesh.vert[c[i]].pos;
+    p[i] = {q.x, q.y, q.z};
   }
   const TVECTORD n = (p[1] - p[0]).Cross(p[2] - p[0]);
   const double d = n.Dot(TVECTORD(before.x, before.y, before.z));
@@ -225,70 +360,123 @@ bool CReduction::KeepsFacing(Id f, Id u, const TVECTOR& to) const {
 // - every vertex next to both must be the third corner of a facet that has
 //   both (otherwise the collapse would fold two sheets together), and
 // - no facet of u that survives may turn over, stand on its edge or vanish.
-bool CReduction::CanCollapse(const Neighbour& n) {
+bool CReduction::CanCollapse(const Neighbour& n) const {
   const Id u = m_ringU.Centre(), w = n.w;
-  const std::vector<Id>& fs = m_mesh.facetsOf[u];
-  m_isShared.assign(fs.size(), 0);
-  m_ringU.ForSharedFacets(n, [&](int j) { m_isShared[static_cast<size_t>(j)] = 1; });
-  auto isThird = [&](Id x) {
-    bool third = false;
-    m_ringU.ForSharedFacets(n, [&](int j) { third = third || m_mesh.Has(fs[static_cast<size_t>(j)], x); });
-    return third;
-  };
-  for (Id g : m_mesh.facetsOf[w])
-    for (Id x : m_mesh.tri[g])
-      if (x != w && x != u && m_ringU.Contains(x) && !isThird(x)) return false;
-  const TVECTOR to = m_mesh.pos[w];
-  for (size_t j = 0; j < fs.size(); ++j)
-    if (!m_isShared[j] && !KeepsFacing(fs[j], u, to)) return false;
+  const Id* gs = m_mesh.lists.Begin(w);
+  for (uint32_t i = 0, count = m_mesh.lists.Count(w); i < count; ++i)
+    for (Id x : m_mesh.facet[gs[i]].c) {
+      if (x == w || x == u || !m_ringU.Contains(x)) continue;
+      bool third = false;
+      m_ringU.ForSharedFacets(n, [&](int j) { third = third || m_ringU.FacetHas(j, x); });
+      if (!third) return false;
+    }
+  const TVECTOR to = m_mesh.vert[w].pos;
+  for (int j = 0, k = m_ringU.FacetCount(); j < k; ++j)
+    if (!m_ringU.FacetHas(j, w) && !KeepsFacing(j, to)) return false;
   return true;
+}
+
+// Gathers u's ring and the cost of collapsing onto each neighbour; returns
+// the number of neighbours (none for a loose vertex).
+size_t CReduction::Candidates(Id u) {
+  m_ringU.Gather(m_mesh, u);
+  if (m_ringU.FacetCount() == 0) return 0;
+  Bends();
+  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  const size_t r = ring.size();
+  m_costs.resize(r);
+  for (size_t c = 0; c < r; ++c) m_costs[c] = CollapseCost(ring[c]);
+  return r;
 }
 
 // The cheapest admissible neighbour (the first of equal costs wins); a
 // vertex whose every neighbour is inadmissible has none and costs +inf.
 void CReduction::Cost(Id u) {
-  m_mesh.target[u] = -1;
-  const std::vector<Id>& fs = m_mesh.facetsOf[u];
-  const size_t k = fs.size();
-  m_ringU.Gather(m_mesh, u);
-  if (k == 0) {
-    m_mesh.cost[u] = kLooseVertexCost;
+  VertexRec& rec = m_mesh.vert[u];
+  rec.target = -1;
+  const size_t r = Candidates(u);
+  if (r == 0) {
+    rec.cost = kLooseVertexCost;
     return;
   }
-  m_mesh.cost[u] = kNoCost;
-  m_bend.resize(k * k);
-  for (size_t i = 0; i < k; ++i) {
-    const TVECTOR& ni = m_mesh.normal[fs[i]];
-    m_bend[i * k + i] = (1.0 - static_cast<double>(ni.Dot(ni))) / 2.0;
-    for (size_t j = i + 1; j < k; ++j)
-      m_bend[i * k + j] = m_bend[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_mesh.normal[fs[j]]))) / 2.0;
-  }
-  m_candidates.assign(m_ringU.Ring().begin(), m_ringU.Ring().end());
-  std::vector<float>& costs = m_costs;
-  costs.clear();
-  // Costs first, then admissibility from the cheapest up: most vertices
-  // pass at the first try.
-  for (const Neighbour& n : m_candidates) costs.push_back(CollapseCost(n));
-  while (!m_candidates.empty()) {
+  rec.cost = kNoCost;
+  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  m_refused.assign(r, 0);
+  // Admissibility from the cheapest up: most vertices pass at the first try.
+  for (size_t left = r; left > 0; --left) {
     size_t best = 0;
-    for (size_t c = 1; c < m_candidates.size(); ++c)
-      if (costs[c] < costs[best]) best = c;
-    if (CanCollapse(m_candidates[best])) {
-      m_mesh.cost[u] = costs[best];
-      m_mesh.target[u] = m_candidates[best].w;
+    while (m_refused[best]) ++best;
+    for (size_t c = best + 1; c < r; ++c)
+      if (!m_refused[c] && m_costs[c] < m_costs[best]) best = c;
+    if (CanCollapse(ring[best])) {
+      rec.cost = m_costs[best];
+      rec.target = ring[best].w;
       return;
     }
-    m_candidates.erase(m_candidates.begin() + static_cast<std::ptrdiff_t>(best));
-    costs.erase(costs.begin() + static_cast<std::ptrdiff_t>(best));
+    m_refused[best] = 1;
   }
+}
+
+// The costing after a change next to u: the cheapest neighbour, tested
+// only later (see the class), except on the boundary.
+void CReduction::Recost(Id u) {
+  VertexRec& rec = m_mesh.vert[u];
+  const size_t r = Candidates(u);
+  if (r == 0) {
+    rec.target = -1;
+    rec.cost = kLooseVertexCost;
+    return;
+  }
+  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  if (std::any_of(ring.begin(), ring.end(), [](const Neighbour& n) { return n.shared < 2; })) {
+    Cost(u);
+    return;
+  }
+  size_t best = 0;
+  for (size_t c = 1; c < r; ++c)
+    if (m_costs[c] < m_costs[best]) best = c;
+  rec.cost = m_costs[best];
+  rec.target = ring[best].w;
+}
+
+// Whether the vertex at the front of the queue may go now; otherwise it
+// has been re-queued at its true cost or dropped.
+bool CReduction::Confirm(const CCostQueue::Entry& top) {
+  const Id u = top.id;
+  const Id t = m_mesh.vert[u].target;
+  if (t < 0) return true;  // a loose vertex
+  // Its neighbourhood has not changed since its costing (else it would have
+  // been re-costed), so its target is still its cheapest neighbour.
+  m_ringU.Gather(m_mesh, u);
+  for (const Neighbour& n : m_ringU.Ring())
+    if (n.w == t && CanCollapse(n)) return true;
+  Cost(u);
+  if (!IsReducible(u)) {
+    m_queue.Remove(u);
+    return false;
+  }
+  if (m_mesh.vert[u].cost <= top.cost) return true;
+  m_queue.Set(u, m_mesh.vert[u].cost, top.order);
+  return false;
+}
+
+int CReduction::CollapseNext() {
+  while (!m_queue.IsEmpty()) {
+    const CCostQueue::Entry top = m_queue.Top();
+    if (Confirm(top)) {
+      m_queue.Pop();
+      return Collapse(top.id);
+    }
+  }
+  return 0;
 }
 
 // Loose vertices go; others need a target, and a vertex on the boundary
 // only slides along a boundary side. Asks the ring of the last costing.
 bool CReduction::IsReducible(Id u) const {
-  if (m_mesh.removed[u]) return false;
-  if (m_mesh.facetsOf[u].empty()) return true;
-  const Id t = m_mesh.target[u];
+  if (m_mesh.IsRemoved(u)) return false;
+  if (m_mesh.lists.Count(u) == 0) return true;
+  const Id t = m_mesh.vert[u].target;
   if (t < 0) return false;
   bool onBoundary = false;
   for (const Neighbour& n : m_ringU.Ring()) {
@@ -299,36 +487,61 @@ bool CReduction::IsReducible(Id u) const {
   return !onBoundary;
 }
 
+// The costings after a collapse walk the neighbourhood in chains of
+// dependent reads (vertex, its facet list, the facets, their corners), and
+// a collapse order driven by cost finds it cold. Asking for each level of
+// it ahead lets the memory system fetch a level at once instead of one
+// read after another.
+void CReduction::Warm() const {
+  const CCompactMesh& m = m_mesh;
+  for (Id w : m_neighbours) m.lists.Prefetch(w);
+  for (Id w : m_neighbours) {
+    const Id* fs = m.lists.Begin(w);
+    for (uint32_t i = 0, n = m.lists.Count(w); i < n; ++i) __builtin_prefetch(&m.facet[fs[i]]);
+  }
+  for (Id w : m_neighbours) {
+    const Id* fs = m.lists.Begin(w);
+    for (uint32_t i = 0, n = m.lists.Count(w); i < n; ++i)
+      for (Id c : m.facet[fs[i]].c) {
+        __builtin_prefetch(&m.vert[c]);
+        m.lists.Prefetch(c);
+      }
+  }
+}
+
 int CReduction::Collapse(Id u) {
-  const Id v = m_mesh.target[u];
-  m_mesh.removed[u] = 1;
+  const Id v = m_mesh.vert[u].target;
+  m_mesh.vert[u].target = kRemoved;
   if (v < 0) return 0;  // a loose vertex
 
   m_ringU.Gather(m_mesh, u);
-  m_neighbours.assign(m_ringU.Ring().begin(), m_ringU.Ring().end());
+  m_neighbours.clear();
+  for (const Neighbour& n : m_ringU.Ring()) m_neighbours.push_back(n.w);
+  m_facets.assign(m_mesh.lists.Begin(u), m_mesh.lists.Begin(u) + m_mesh.lists.Count(u));
+  m_mesh.lists.Clear(u);
   int removedFacets = 0;
-  m_facets.clear();
-  m_facets.swap(m_mesh.facetsOf[u]);
   for (Id f : m_facets) {
+    std::array<Id, 3>& c = m_mesh.facet[f].c;
     if (m_mesh.Has(f, v)) {
       m_mesh.dead[f] = 1;
-      for (Id c : m_mesh.tri[f])
-        if (c != u) Erase(m_mesh.facetsOf[c], f);
+      for (Id x : c)
+        if (x != u) m_mesh.lists.Erase(x, f);
       ++removedFacets;
     } else {
-      for (Id& c : m_mesh.tri[f])
-        if (c == u) c = v;
-      m_mesh.facetsOf[v].push_back(f);
+      for (Id& x : c)
+        if (x == u) x = v;
+      m_mesh.lists.Append(v, f);
       m_mesh.UpdateNormal(f);
     }
   }
-  for (const Neighbour& n : m_neighbours) {
-    if (m_mesh.removed[n.w]) continue;
-    Cost(n.w);  // leaves n.w's ring in m_ringU for IsReducible
-    if (IsReducible(n.w)) {
-      m_queue.Set(n.w, m_mesh.cost[n.w], --m_order);
+  Warm();
+  for (Id w : m_neighbours) {
+    if (m_mesh.IsRemoved(w)) continue;
+    Recost(w);  // leaves w's ring in m_ringU for IsReducible
+    if (IsReducible(w)) {
+      m_queue.Set(w, m_mesh.vert[w].cost, --m_order);
     } else {
-      m_queue.Remove(n.w);
+      m_queue.Remove(w);
     }
   }
   return removedFacets;
@@ -344,7 +557,8 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
       e->flags |= FF_MARKED;
       continue;
     }
-    CVertex* c[3] = {vertices[m.tri[f][0]], vertices[m.tri[f][1]], vertices[m.tri[f][2]]};
+    const std::array<Id, 3>& t = m.facet[f].c;
+    CVertex* c[3] = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
     if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) continue;
     e->Unlink();
     e->SetVertices(c[0], c[1], c[2], nullptr);
@@ -352,7 +566,7 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
   facets.DeleteMarked();
   int i = 0;
   vertices.KeepIf([&](CVertex* v) {
-    if (!m.removed[i++] || v->GetFacetCount() > 0) return true;
+    if (!m.IsRemoved(i++) || v->GetFacetCount() > 0) return true;
     CVertex::Delete(v);
     return false;
   });
