@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/AlgoHelpers.h"
+
 class CCostQueue {
  public:
   struct Entry {
@@ -30,8 +32,8 @@ class CCostQueue {
   bool Contains(int32_t id) const { return m_slot[static_cast<size_t>(id)] >= 0; }
 
   // Takes a batch of entries of unqueued ids at once (O(n)).
-  void Build(std::vector<Entry> entries) {
-    m_heap = std::move(entries);
+  void Build(const std::vector<Entry>& entries) {
+    m_heap.assign(entries.begin(), entries.end());
     for (size_t i = 0; i < m_heap.size(); ++i) m_slot[static_cast<size_t>(m_heap[i].id)] = static_cast<int32_t>(i);
     if (m_heap.size() < 2) return;
     for (size_t i = (m_heap.size() - 2) / kArity + 1; i-- > 0;) SiftDown(i);
@@ -125,6 +127,7 @@ class CCostQueue {
     Place(slot, e);
   }
 
-  std::vector<Entry> m_heap;
-  std::vector<int32_t> m_slot;  // per id: its heap slot, -1 when not queued
+  // Both are read all over as the costs change: see TScratchVector.
+  TScratchVector<Entry> m_heap;
+  TScratchVector<int32_t> m_slot;  // per id: its heap slot, -1 when not queued
 };

@@ -100,8 +100,8 @@ class CFacetLists {
     s.cap = cap;
   }
 
-  std::vector<Slot> m_slot;
-  std::vector<Id> m_pool;
+  TScratchVector<Slot> m_slot;
+  TScratchVector<Id> m_pool;
 };
 
 // One facet: its corners and its cached unit normal side by side, as the
@@ -121,10 +121,10 @@ struct VertexRec {
 
 class CCompactMesh {
  public:
-  std::vector<VertexRec> vert;
-  std::vector<FacetRec> facet;
+  TScratchVector<VertexRec> vert;
+  TScratchVector<FacetRec> facet;
   CFacetLists lists;
-  std::vector<uint8_t> dead;  // per facet
+  TScratchVector<uint8_t> dead;  // per facet
 
   void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
     const int nv = vertices.GetSize(), nf = facets.GetSize();
@@ -270,7 +270,10 @@ class CReduction {
     Recost(u);
     if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u});
   }
-  void Start() { m_queue.Build(std::move(m_first)); }
+  void Start() {
+    m_queue.Build(m_first);
+    m_first = {};
+  }
   bool IsEmpty() const { return m_queue.IsEmpty(); }
   // Collapses the cheapest reducible vertex; returns the facets removed
   // (0 also when the queue ran empty).
