@@ -44,54 +44,46 @@ constexpr Id kRemoved = -2;  // the target of a vertex that is gone
 // a slot with room to grow, and a list that outgrows its slot moves to the
 // end of the pool with twice the room. Lists keep their order (a facet
 // joins at the end, a removed facet closes its gap), which the tie-breaks
-// of the costing rely on.
-class CFacetLists {
+// of the costing rely on. The slots themselves sit in the vertex records.
+struct FacetSlot {
+  uint32_t start, count, cap;
+};
+
+class CFacetPool {
  public:
-  // counts[v]: the number of facets of vertex v.
-  void Reserve(const std::vector<uint32_t>& counts) {
-    m_slot.resize(counts.size());
+  // Lays out empty slots for lists of the given lengths.
+  template <class Slots, class Count>
+  void Reserve(Slots& slots, Count count) {
     size_t start = 0;
-    for (size_t v = 0; v < counts.size(); ++v) {
-      const uint32_t cap = counts[v] + kSlack;
-      m_slot[v] = {static_cast<uint32_t>(start), 0, cap};
+    for (auto& s : slots) {
+      const uint32_t cap = count(s) + kSlack;
+      s.list = {static_cast<uint32_t>(start), 0, cap};
       start += cap;
     }
     m_pool.reserve(start + start / 4);
     m_pool.resize(start);
   }
 
-  const Id* Begin(Id v) const { return &m_pool[m_slot[static_cast<size_t>(v)].start]; }
-  uint32_t Count(Id v) const { return m_slot[static_cast<size_t>(v)].count; }
+  const Id* Begin(const FacetSlot& s) const { return &m_pool[s.start]; }
 
-  void Append(Id v, Id f) {
-    Slot& s = m_slot[static_cast<size_t>(v)];
+  void Append(FacetSlot& s, Id f) {
     if (s.count == s.cap) Grow(s);
     m_pool[s.start + s.count++] = f;
   }
-  void Erase(Id v, Id f) {
-    Slot& s = m_slot[static_cast<size_t>(v)];
+  void Erase(FacetSlot& s, Id f) {
     Id* first = &m_pool[s.start];
     Id* last = first + s.count;
     Id* at = std::find(first, last, f);
     std::copy(at + 1, last, at);
     --s.count;
   }
-  void Clear(Id v) { m_slot[static_cast<size_t>(v)].count = 0; }
-  // Asks the memory system for v's list ahead of use.
-  void Prefetch(Id v) const {
-    const Slot& s = m_slot[static_cast<size_t>(v)];
-    __builtin_prefetch(&m_pool[s.start]);
-  }
 
  private:
   // Most vertices of a triangle mesh gain a few facets over a reduction;
   // this little room spares them a move.
   static constexpr uint32_t kSlack = 2;
-  struct Slot {
-    uint32_t start, count, cap;
-  };
 
-  void Grow(Slot& s) {
+  void Grow(FacetSlot& s) {
     const size_t start = m_pool.size();
     const uint32_t cap = std::max<uint32_t>(2 * s.cap, 8);
     m_pool.resize(start + cap);
@@ -100,7 +92,6 @@ class CFacetLists {
     s.cap = cap;
   }
 
-  TScratchVector<Slot> m_slot;
   TScratchVector<Id> m_pool;
 };
 
@@ -111,43 +102,52 @@ struct FacetRec {
   TVECTOR n;
 };
 
-// One vertex: its position and, once costed, its cost and target (-1:
-// none; kRemoved once collapsed).
-struct VertexRec {
+// One vertex: its position, its facet list and, once costed, its cost and
+// target (-1: none; kRemoved once collapsed), in half a cache line.
+struct alignas(32) VertexRec {
   TVECTOR pos;
   float cost;
   Id target;
+  FacetSlot list;
 };
 
 class CCompactMesh {
  public:
   TScratchVector<VertexRec> vert;
   TScratchVector<FacetRec> facet;
-  CFacetLists lists;
+  CFacetPool pool;
   TScratchVector<uint8_t> dead;  // per facet
 
   void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
     const int nv = vertices.GetSize(), nf = facets.GetSize();
     vert.resize(static_cast<size_t>(nv));
     for (int i = 0; i < nv; ++i) {
-      vert[i] = {vertices[i]->GetPosition(), kNoCost, -1};
+      vert[i] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
       vertices[i]->index = i;
     }
     facet.resize(static_cast<size_t>(nf));
     dead.assign(static_cast<size_t>(nf), 0);
-    std::vector<uint32_t> counts(static_cast<size_t>(nv), 0);
+    // The list lengths go through the slots' counts first.
     for (int f = 0; f < nf; ++f) {
       const CFacet* e = facets[f];
       for (int k = 0; k < 3; ++k) {
         facet[f].c[k] = e->v[k]->index;
-        ++counts[static_cast<size_t>(e->v[k]->index)];
+        ++vert[static_cast<size_t>(e->v[k]->index)].list.count;
       }
       UpdateNormal(f);
     }
-    lists.Reserve(counts);
+    pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
     for (int f = 0; f < nf; ++f)
-      for (Id c : facet[f].c) lists.Append(c, f);
+      for (Id c : facet[f].c) AddFacet(c, f);
   }
+
+  const Id* FacetsOf(Id v) const { return pool.Begin(vert[v].list); }
+  uint32_t FacetCount(Id v) const { return vert[v].list.count; }
+  void AddFacet(Id v, Id f) { pool.Append(vert[v].list, f); }
+  void RemoveFacet(Id v, Id f) { pool.Erase(vert[v].list, f); }
+  void ClearFacets(Id v) { vert[v].list.count = 0; }
+  // Asks the memory system for v's facet list ahead of use.
+  void PrefetchFacets(Id v) const { __builtin_prefetch(FacetsOf(v)); }
 
   bool IsRemoved(Id v) const { return vert[v].target == kRemoved; }
 
@@ -179,20 +179,29 @@ class CVertexRing {
  public:
   void Gather(const CCompactMesh& m, Id u) {
     m_u = u;
-    m_k = static_cast<int>(m.lists.Count(u));
-    m_facets = m.lists.Begin(u);
-    m_other.resize(2 * static_cast<size_t>(m_k));
-    m_normal.resize(static_cast<size_t>(m_k));
+    m_k = static_cast<int>(m.FacetCount(u));
+    m_facets = m.FacetsOf(u);
+    // Grown only: these are rewritten in full below.
+    if (m_normal.size() < static_cast<size_t>(m_k)) {
+      m_other.resize(2 * static_cast<size_t>(m_k));
+      m_normal.resize(static_cast<size_t>(m_k));
+    }
     m_ring.clear();
     m_mask = 0;
     for (int j = 0; j < m_k; ++j) {
       const FacetRec& r = m.facet[m_facets[j]];
       m_normal[j] = r.n;
-      // The other corners in corner order (one only if u is there twice).
-      Id other[2] = {-1, -1};
-      int o = 0;
-      for (Id w : r.c)
-        if (w != u && o < 2) other[o++] = w;
+      // The other corners in corner order, picked without branches (where
+      // u sits in a facet is anyone's guess); a facet with u twice has one.
+      const Id a = r.c[0], b = r.c[1], c = r.c[2];
+      Id other[2] = {a == u ? b : a, c == u ? b : c};
+      int o = 2;
+      if ((a == u) + (b == u) + (c == u) != 1) {
+        o = 0;
+        other[0] = other[1] = -1;
+        for (Id w : r.c)
+          if (w != u && o < 2) other[o++] = w;
+      }
       m_other[2 * j] = other[0];
       m_other[2 * j + 1] = other[1];
       for (int i = 0; i < o; ++i) Add(other[i], j);
@@ -308,7 +317,7 @@ class CReduction {
 // How far each pair of u's facets bends: (1 - n_i . n_j) / 2.
 void CReduction::Bends() {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
-  m_bend.resize(k * k);
+  if (m_bend.size() < k * k) m_bend.resize(k * k);
   double* b = m_bend.data();
   for (size_t i = 0; i < k; ++i) {
     const TVECTOR& ni = m_ringU.Normal(static_cast<int>(i));
@@ -365,8 +374,8 @@ bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
 // - no facet of u that survives may turn over, stand on its edge or vanish.
 bool CReduction::CanCollapse(const Neighbour& n) const {
   const Id u = m_ringU.Centre(), w = n.w;
-  const Id* gs = m_mesh.lists.Begin(w);
-  for (uint32_t i = 0, count = m_mesh.lists.Count(w); i < count; ++i)
+  const Id* gs = m_mesh.FacetsOf(w);
+  for (uint32_t i = 0, count = m_mesh.FacetCount(w); i < count; ++i)
     for (Id x : m_mesh.facet[gs[i]].c) {
       if (x == w || x == u || !m_ringU.Contains(x)) continue;
       bool third = false;
@@ -478,7 +487,7 @@ int CReduction::CollapseNext() {
 // only slides along a boundary side. Asks the ring of the last costing.
 bool CReduction::IsReducible(Id u) const {
   if (m_mesh.IsRemoved(u)) return false;
-  if (m_mesh.lists.Count(u) == 0) return true;
+  if (m_mesh.FacetCount(u) == 0) return true;
   const Id t = m_mesh.vert[u].target;
   if (t < 0) return false;
   bool onBoundary = false;
@@ -497,18 +506,15 @@ bool CReduction::IsReducible(Id u) const {
 // read after another.
 void CReduction::Warm() const {
   const CCompactMesh& m = m_mesh;
-  for (Id w : m_neighbours) m.lists.Prefetch(w);
+  for (Id w : m_neighbours) m.PrefetchFacets(w);
   for (Id w : m_neighbours) {
-    const Id* fs = m.lists.Begin(w);
-    for (uint32_t i = 0, n = m.lists.Count(w); i < n; ++i) __builtin_prefetch(&m.facet[fs[i]]);
+    const Id* fs = m.FacetsOf(w);
+    for (uint32_t i = 0, n = m.FacetCount(w); i < n; ++i) __builtin_prefetch(&m.facet[fs[i]]);
   }
   for (Id w : m_neighbours) {
-    const Id* fs = m.lists.Begin(w);
-    for (uint32_t i = 0, n = m.lists.Count(w); i < n; ++i)
-      for (Id c : m.facet[fs[i]].c) {
-        __builtin_prefetch(&m.vert[c]);
-        m.lists.Prefetch(c);
-      }
+    const Id* fs = m.FacetsOf(w);
+    for (uint32_t i = 0, n = m.FacetCount(w); i < n; ++i)
+      for (Id c : m.facet[fs[i]].c) __builtin_prefetch(&m.vert[c]);
   }
 }
 
@@ -517,23 +523,24 @@ int CReduction::Collapse(Id u) {
   m_mesh.vert[u].target = kRemoved;
   if (v < 0) return 0;  // a loose vertex
 
-  m_ringU.Gather(m_mesh, u);
+  // Confirm has just gathered u's ring, and nothing has changed since.
+  if (m_ringU.Centre() != u) m_ringU.Gather(m_mesh, u);
   m_neighbours.clear();
   for (const Neighbour& n : m_ringU.Ring()) m_neighbours.push_back(n.w);
-  m_facets.assign(m_mesh.lists.Begin(u), m_mesh.lists.Begin(u) + m_mesh.lists.Count(u));
-  m_mesh.lists.Clear(u);
+  m_facets.assign(m_mesh.FacetsOf(u), m_mesh.FacetsOf(u) + m_mesh.FacetCount(u));
+  m_mesh.ClearFacets(u);
   int removedFacets = 0;
   for (Id f : m_facets) {
     std::array<Id, 3>& c = m_mesh.facet[f].c;
     if (m_mesh.Has(f, v)) {
       m_mesh.dead[f] = 1;
       for (Id x : c)
-        if (x != u) m_mesh.lists.Erase(x, f);
+        if (x != u) m_mesh.RemoveFacet(x, f);
       ++removedFacets;
     } else {
       for (Id& x : c)
         if (x == u) x = v;
-      m_mesh.lists.Append(v, f);
+      m_mesh.AddFacet(v, f);
       m_mesh.UpdateNormal(f);
     }
   }
