@@ -277,7 +277,7 @@ class CReduction {
   // The first costing of every vertex, in array order.
   void CostFirst(Id u) {
     Recost(u);
-    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u});
+    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u, 0});
   }
   void Start() {
     m_queue.Build(m_first);
