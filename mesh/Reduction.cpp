@@ -1,12 +1,15 @@
 // Polygon reduction: vertices are collapsed into a neighbour, cheapest
 // first, where the cost favours short edges on flat surface.
 //
-// The work runs on a compact copy of the mesh (positions, corner triples,
-// normals and per-vertex facet lists indexed by position), because a
-// collapse order driven by cost jumps all over the mesh and the entities
-// are too large for the caches; the entities are rewired once at the end.
-// Ridges are implicit: the neighbours of a vertex are the other corners of
-// its facets, and a side used by one facet is a boundary side.
+// The work runs on a compact copy of the mesh (a record per vertex with its
+// position and facet list, a record per facet with its corners and normal),
+// because a collapse order driven by cost jumps all over the mesh and the
+// entities are too large for the caches; the entities are rewired once at
+// the end. Ridges are implicit: the neighbours of a vertex are the other
+// corners of its facets, and a side used by one facet is a boundary side.
+// On large meshes the time goes into waiting for memory, so the layout,
+// the prefetching and the late admissibility test below all aim at touching
+// fewer cold cache lines per collapse.
 //
 // The vertices waiting for a collapse sit in an indexed priority queue, so
 // that after a collapse only the neighbours are re-costed and moved, in
