@@ -7,9 +7,9 @@
 // entities are too large for the caches; the entities are rewired once at
 // the end. Ridges are implicit: the neighbours of a vertex are the other
 // corners of its facets, and a side used by one facet is a boundary side.
-// On large meshes the time goes into waiting for memory, so the layout,
-// the prefetching and the late admissibility test below all aim at touching
-// fewer cold cache lines per collapse.
+// On large meshes the time goes into waiting for memory, so the layout and
+// the late admissibility test below aim at touching fewer cold cache lines
+// per collapse.
 //
 // The vertices waiting for a collapse sit in an indexed priority queue, so
 // that after a collapse only the neighbours are re-costed and moved, in
@@ -149,8 +149,6 @@ class CCompactMesh {
   void AddFacet(Id v, Id f) { pool.Append(vert[v].list, f); }
   void RemoveFacet(Id v, Id f) { pool.Erase(vert[v].list, f); }
   void ClearFacets(Id v) { vert[v].list.count = 0; }
-  // Asks the memory system for v's facet list ahead of use.
-  void PrefetchFacets(Id v) const { __builtin_prefetch(FacetsOf(v)); }
 
   bool IsRemoved(Id v) const { return vert[v].target == kRemoved; }
 
@@ -302,7 +300,6 @@ class CReduction {
   bool CanCollapse(const Neighbour& n) const;
   bool KeepsFacing(int j, const TVECTOR& to) const;
   int Collapse(Id u);
-  void Warm() const;
 
   CCompactMesh& m_mesh;
   CCostQueue m_queue;
@@ -502,25 +499,6 @@ bool CReduction::IsReducible(Id u) const {
   return !onBoundary;
 }
 
-// The costings after a collapse walk the neighbourhood in chains of
-// dependent reads (vertex, its facet list, the facets, their corners), and
-// a collapse order driven by cost finds it cold. Asking for each level of
-// it ahead lets the memory system fetch a level at once instead of one
-// read after another.
-void CReduction::Warm() const {
-  const CCompactMesh& m = m_mesh;
-  for (Id w : m_neighbours) m.PrefetchFacets(w);
-  for (Id w : m_neighbours) {
-    const Id* fs = m.FacetsOf(w);
-    for (uint32_t i = 0, n = m.FacetCount(w); i < n; ++i) __builtin_prefetch(&m.facet[fs[i]]);
-  }
-  for (Id w : m_neighbours) {
-    const Id* fs = m.FacetsOf(w);
-    for (uint32_t i = 0, n = m.FacetCount(w); i < n; ++i)
-      for (Id c : m.facet[fs[i]].c) __builtin_prefetch(&m.vert[c]);
-  }
-}
-
 int CReduction::Collapse(Id u) {
   const Id v = m_mesh.vert[u].target;
   m_mesh.vert[u].target = kRemoved;
@@ -547,7 +525,6 @@ int CReduction::Collapse(Id u) {
       m_mesh.UpdateNormal(f);
     }
   }
-  Warm();
   for (Id w : m_neighbours) {
     if (m_mesh.IsRemoved(w)) continue;
     Recost(w);  // leaves w's ring in m_ringU for IsReducible
