@@ -5,7 +5,11 @@
 //   build/bench/zv_bench_meshalgo --benchmark_filter=Reduce
 //
 // Peak memory ("peak_MB") is the process's high-water mark, so run one
-// benchmark per process (a filter) to read it for that benchmark.
+// benchmark per process (a filter) to read it for that benchmark. For
+// smoothing, "step_MB" is how far the first step raised that mark above
+// what the process held with the input mesh built: the memory one step
+// needs (the entity pools never give memory back, so later iterations
+// would not show it).
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -125,21 +129,25 @@ void BM_ReduceMeshoptimizer(benchmark::State& state, const GenMesh& g) {
 
 void BM_Smooth(benchmark::State& state, const GenMesh& g) {
   int out = 0;
+  double stepMegabytes = -1;
   for (auto _ : state) {
     state.PauseTiming();
     auto m = std::make_unique<BenchMesh>(g);
     CProgress progress(nullptr);
+    const double before = PeakMegabytes();
     state.ResumeTiming();
     m->BuildRidges();
     PrepareSmoothBoundary(m->vertices, m->facets, m->ridges, FALSE);
     SmoothMesh(m->vertices, m->facets, m->ridges, FALSE, progress);
     m->DropRidges();
     state.PauseTiming();
+    if (stepMegabytes < 0) stepMegabytes = PeakMegabytes() - before;
     out = m->facets.GetSize();
     m.reset();
     state.ResumeTiming();
   }
   SetCounters(state, g.FacetCount(), out);
+  state.counters["step_MB"] = stepMegabytes;
 }
 
 void BM_SplitQuads(benchmark::State& state, const GenMesh& g) {

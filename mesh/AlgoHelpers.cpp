@@ -1,5 +1,9 @@
 #include "mesh/AlgoHelpers.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "mesh/Facet.h"
 #include "mesh/Vertex.h"
 
@@ -26,4 +30,45 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip) {
     if (!before.IsZero() && !KeepsFacing(f, u, to, before)) return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr size_t kHugePage = size_t{1} << 21;
+
+#ifdef ZV_SANITIZE_BUILD
+constexpr bool kMapScratch = false;  // keep the sanitizer's view of the heap
+#else
+constexpr bool kMapScratch = true;
+#endif
+
+bool IsMapped(size_t bytes) { return kMapScratch && bytes >= kHugePage; }
+size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+}  // namespace
+
+void* AllocateScratch(size_t bytes) {
+  if (!IsMapped(bytes)) return ::operator new(bytes);
+  // Over-map by one huge page and trim, so that the array starts on a huge
+  // page boundary.
+  const size_t size = MappedSize(bytes);
+  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + size + kHugePage;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  // Only advice: without huge pages the array works the same.
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void FreeScratch(void* p, size_t bytes) {
+  if (p == nullptr) return;
+  if (!IsMapped(bytes)) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, MappedSize(bytes));
 }

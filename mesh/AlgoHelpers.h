@@ -1,10 +1,14 @@
 #pragma once
 // Small pieces shared by the mesh algorithms.
 
-class CFacet;
-class CVertex;
+#include <cstddef>
+#include <new>
+#include <vector>
 
 #include "mesh/Geometry.h"
+
+class CFacet;
+class CVertex;
 
 // A move may turn no facet by 60 degrees or more: a facet turned over,
 // stood on its edge or without area folds the surface.
@@ -19,3 +23,32 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip = null
 // The same test for one facet of u whose unit normal now is `before` (not
 // zero).
 bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVECTOR& before);
+
+// Memory for the large scratch arrays of an algorithm that reads a big mesh
+// in an order of its own (the reduction goes by cost, all over the mesh):
+// arrays of 2 MiB and more are mapped on huge pages where the system allows
+// it, which spares most of the address-translation misses of such reads.
+// Smaller arrays, and every array in the sanitizer build, come from the
+// ordinary heap. Throws std::bad_alloc.
+void* AllocateScratch(size_t bytes);
+void FreeScratch(void* p, size_t bytes);
+
+template <class T>
+struct TScratchAllocator {
+  using value_type = T;
+  TScratchAllocator() = default;
+  template <class U>
+  TScratchAllocator(const TScratchAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(AllocateScratch(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { FreeScratch(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TScratchAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using TScratchVector = std::vector<T, TScratchAllocator<T>>;

@@ -8,11 +8,14 @@
 // traffic small. Items are ordered by cost, then by an order number the
 // caller gives; equal keys therefore come out in a reproducible order.
 //
-// The heap is 4-ary: fewer levels than a binary heap, and the children of
-// a slot share a cache line.
+// The heap is 4-ary: fewer levels than a binary heap. Entries take 16 bytes
+// and the storage is shifted so that the four children of a slot fill one
+// cache line exactly.
 
 #include <cstdint>
 #include <vector>
+
+#include "mesh/AlgoHelpers.h"
 
 class CCostQueue {
  public:
@@ -20,28 +23,31 @@ class CCostQueue {
     float cost;
     int32_t order;
     int32_t id;
+    int32_t unused;  // pads an entry to a quarter of a cache line
   };
 
   // Makes room for ids 0 ... n-1; none is queued.
-  explicit CCostQueue(int n = 0) : m_slot(static_cast<size_t>(n), -1) {}
+  explicit CCostQueue(int n = 0) : m_heap(kShift), m_slot(static_cast<size_t>(n), -1) {}
 
-  bool IsEmpty() const { return m_heap.empty(); }
-  int GetSize() const { return static_cast<int>(m_heap.size()); }
+  bool IsEmpty() const { return m_heap.size() == kShift; }
+  int GetSize() const { return static_cast<int>(m_heap.size() - kShift); }
   bool Contains(int32_t id) const { return m_slot[static_cast<size_t>(id)] >= 0; }
 
   // Takes a batch of entries of unqueued ids at once (O(n)).
-  void Build(std::vector<Entry> entries) {
-    m_heap = std::move(entries);
-    for (size_t i = 0; i < m_heap.size(); ++i) m_slot[static_cast<size_t>(m_heap[i].id)] = static_cast<int32_t>(i);
-    if (m_heap.size() < 2) return;
-    for (size_t i = (m_heap.size() - 2) / kArity + 1; i-- > 0;) SiftDown(i);
+  void Build(const std::vector<Entry>& entries) {
+    m_heap.resize(kShift);
+    m_heap.insert(m_heap.end(), entries.begin(), entries.end());
+    const size_t n = Count();
+    for (size_t i = 0; i < n; ++i) m_slot[static_cast<size_t>(At(i).id)] = static_cast<int32_t>(i);
+    if (n < 2) return;
+    for (size_t i = (n - 2) / kArity + 1; i-- > 0;) SiftDown(i);
   }
 
-  const Entry& Top() const { return m_heap.front(); }
+  const Entry& Top() const { return At(0); }
 
   // Removes and returns the cheapest id.
   int32_t Pop() {
-    const int32_t id = m_heap.front().id;
+    const int32_t id = At(0).id;
     RemoveSlot(0);
     return id;
   }
@@ -50,12 +56,12 @@ class CCostQueue {
   void Set(int32_t id, float cost, int32_t order) {
     int32_t slot = m_slot[static_cast<size_t>(id)];
     if (slot < 0) {
-      m_heap.push_back({cost, order, id});
-      SiftUp(m_heap.size() - 1);
+      m_heap.push_back({cost, order, id, 0});
+      SiftUp(Count() - 1);
       return;
     }
-    Entry& e = m_heap[static_cast<size_t>(slot)];
-    const bool up = Less({cost, order, id}, e);
+    Entry& e = At(static_cast<size_t>(slot));
+    const bool up = Less({cost, order, id, 0}, e);
     e.cost = cost;
     e.order = order;
     if (up) {
@@ -73,22 +79,29 @@ class CCostQueue {
 
  private:
   static constexpr size_t kArity = 4;
+  // Slot i lives at m_heap[i + kShift]: the children of slot i, 4i+1 ...
+  // 4i+4, then start at a multiple of four.
+  static constexpr size_t kShift = kArity - 1;
+
+  Entry& At(size_t slot) { return m_heap[slot + kShift]; }
+  const Entry& At(size_t slot) const { return m_heap[slot + kShift]; }
+  size_t Count() const { return m_heap.size() - kShift; }
 
   static bool Less(const Entry& a, const Entry& b) {
     return a.cost < b.cost || (a.cost == b.cost && a.order < b.order);
   }
 
   void Place(size_t slot, const Entry& e) {
-    m_heap[slot] = e;
+    At(slot) = e;
     m_slot[static_cast<size_t>(e.id)] = static_cast<int32_t>(slot);
   }
 
   void RemoveSlot(size_t slot) {
-    m_slot[static_cast<size_t>(m_heap[slot].id)] = -1;
+    m_slot[static_cast<size_t>(At(slot).id)] = -1;
     const Entry last = m_heap.back();
     m_heap.pop_back();
-    if (slot == m_heap.size()) return;
-    const bool up = Less(last, m_heap[slot]);
+    if (slot == Count()) return;
+    const bool up = Less(last, At(slot));
     Place(slot, last);
     if (up) {
       SiftUp(slot);
@@ -98,33 +111,34 @@ class CCostQueue {
   }
 
   void SiftUp(size_t slot) {
-    const Entry e = m_heap[slot];
+    const Entry e = At(slot);
     while (slot > 0) {
       const size_t parent = (slot - 1) / kArity;
-      if (!Less(e, m_heap[parent])) break;
-      Place(slot, m_heap[parent]);
+      if (!Less(e, At(parent))) break;
+      Place(slot, At(parent));
       slot = parent;
     }
     Place(slot, e);
   }
 
   void SiftDown(size_t slot) {
-    const Entry e = m_heap[slot];
-    const size_t n = m_heap.size();
+    const Entry e = At(slot);
+    const size_t n = Count();
     for (;;) {
       const size_t first = slot * kArity + 1;
       if (first >= n) break;
       const size_t last = first + kArity < n ? first + kArity : n;
       size_t best = first;
       for (size_t c = first + 1; c < last; ++c)
-        if (Less(m_heap[c], m_heap[best])) best = c;
-      if (!Less(m_heap[best], e)) break;
-      Place(slot, m_heap[best]);
+        if (Less(At(c), At(best))) best = c;
+      if (!Less(At(best), e)) break;
+      Place(slot, At(best));
       slot = best;
     }
     Place(slot, e);
   }
 
-  std::vector<Entry> m_heap;
-  std::vector<int32_t> m_slot;  // per id: its heap slot, -1 when not queued
+  // Both are read all over as the costs change: see TScratchVector.
+  TScratchVector<Entry> m_heap;  // kShift unused entries, then the slots
+  TScratchVector<int32_t> m_slot;  // per id: its heap slot, -1 when not queued
 };

@@ -1,12 +1,15 @@
 // Polygon reduction: vertices are collapsed into a neighbour, cheapest
 // first, where the cost favours short edges on flat surface.
 //
-// The work runs on a compact copy of the mesh (positions, corner triples,
-// normals and per-vertex facet lists indexed by position), because a
-// collapse order driven by cost jumps all over the mesh and the entities
-// are too large for the caches; the entities are rewired once at the end.
-// Ridges are implicit: the neighbours of a vertex are the other corners of
-// its facets, and a side used by one facet is a boundary side.
+// The work runs on a compact copy of the mesh (a record per vertex with its
+// position and facet list, a record per facet with its corners and normal),
+// because a collapse order driven by cost jumps all over the mesh and the
+// entities are too large for the caches; the entities are rewired once at
+// the end. Ridges are implicit: the neighbours of a vertex are the other
+// corners of its facets, and a side used by one facet is a boundary side.
+// On large meshes the time goes into waiting for memory, so the layout and
+// the late admissibility test below aim at touching fewer cold cache lines
+// per collapse.
 //
 // The vertices waiting for a collapse sit in an indexed priority queue, so
 // that after a collapse only the neighbours are re-costed and moved, in
@@ -38,212 +41,457 @@ constexpr float kNoCost = std::numeric_limits<float>::infinity();
 constexpr float kLooseVertexCost = 0.01f;
 
 using Id = int32_t;
+constexpr Id kRemoved = -2;  // the target of a vertex that is gone
 
-struct Neighbour {
-  Id w;
-  int shared;  // facets of u that have w: 1 on a boundary side
+// Per vertex, the facets it is a corner of, all in one pool: each list has
+// a slot with room to grow, and a list that outgrows its slot moves to the
+// end of the pool with twice the room. Lists keep their order (a facet
+// joins at the end, a removed facet closes its gap), which the tie-breaks
+// of the costing rely on. The slots themselves sit in the vertex records.
+struct FacetSlot {
+  uint32_t start, count, cap;
+};
+
+class CFacetPool {
+ public:
+  // Lays out empty slots for lists of the given lengths.
+  template <class Slots, class Count>
+  void Reserve(Slots& slots, Count count) {
+    size_t start = 0;
+    for (auto& s : slots) {
+      const uint32_t cap = count(s) + kSlack;
+      s.list = {static_cast<uint32_t>(start), 0, cap};
+      start += cap;
+    }
+    m_pool.reserve(start + start / 4);
+    m_pool.resize(start);
+  }
+
+  const Id* Begin(const FacetSlot& s) const { return &m_pool[s.start]; }
+
+  void Append(FacetSlot& s, Id f) {
+    if (s.count == s.cap) Grow(s);
+    m_pool[s.start + s.count++] = f;
+  }
+  void Erase(FacetSlot& s, Id f) {
+    Id* first = &m_pool[s.start];
+    Id* last = first + s.count;
+    Id* at = std::find(first, last, f);
+    std::copy(at + 1, last, at);
+    --s.count;
+  }
+
+ private:
+  // Most vertices of a triangle mesh gain a few facets over a reduction;
+  // this little room spares them a move.
+  static constexpr uint32_t kSlack = 2;
+
+  void Grow(FacetSlot& s) {
+    const size_t start = m_pool.size();
+    const uint32_t cap = std::max<uint32_t>(2 * s.cap, 8);
+    m_pool.resize(start + cap);
+    std::copy_n(m_pool.begin() + s.start, s.count, m_pool.begin() + static_cast<std::ptrdiff_t>(start));
+    s.start = static_cast<uint32_t>(start);
+    s.cap = cap;
+  }
+
+  TScratchVector<Id> m_pool;
+};
+
+// One facet: its corners and its cached unit normal side by side, as the
+// costing always wants both.
+struct FacetRec {
+  std::array<Id, 3> c;
+  TVECTOR n;
+};
+
+// One vertex: its position, its facet list and, once costed, its cost and
+// target (-1: none; kRemoved once collapsed), in half a cache line.
+struct alignas(32) VertexRec {
+  TVECTOR pos;
+  float cost;
+  Id target;
+  FacetSlot list;
 };
 
 class CCompactMesh {
  public:
-  std::vector<TVECTOR> pos;
-  std::vector<std::vector<Id>> facetsOf;  // per vertex, the live facets
-  std::vector<std::array<Id, 3>> tri;
-  std::vector<TVECTOR> normal;
-  std::vector<uint8_t> dead;
-  std::vector<float> cost;
-  std::vector<Id> target;  // -1: none
-  std::vector<uint8_t> removed;
+  TScratchVector<VertexRec> vert;
+  TScratchVector<FacetRec> facet;
+  CFacetPool pool;
+  TScratchVector<uint8_t> dead;  // per facet
 
   void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
     const int nv = vertices.GetSize(), nf = facets.GetSize();
-    pos.resize(static_cast<size_t>(nv));
-    facetsOf.resize(static_cast<size_t>(nv));
+    vert.resize(static_cast<size_t>(nv));
     for (int i = 0; i < nv; ++i) {
-      pos[i] = vertices[i]->GetPosition();
+      vert[i] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
       vertices[i]->index = i;
     }
-    tri.resize(static_cast<size_t>(nf));
-    normal.resize(static_cast<size_t>(nf));
+    facet.resize(static_cast<size_t>(nf));
     dead.assign(static_cast<size_t>(nf), 0);
+    // The list lengths go through the slots' counts first.
     for (int f = 0; f < nf; ++f) {
       const CFacet* e = facets[f];
       for (int k = 0; k < 3; ++k) {
-        tri[f][k] = e->v[k]->index;
-        facetsOf[static_cast<size_t>(e->v[k]->index)].push_back(f);
+        facet[f].c[k] = e->v[k]->index;
+        ++vert[static_cast<size_t>(e->v[k]->index)].list.count;
       }
       UpdateNormal(f);
     }
-    cost.assign(static_cast<size_t>(nv), kNoCost);
-    target.assign(static_cast<size_t>(nv), -1);
-    removed.assign(static_cast<size_t>(nv), 0);
+    pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
+    for (int f = 0; f < nf; ++f)
+      for (Id c : facet[f].c) AddFacet(c, f);
   }
+
+  const Id* FacetsOf(Id v) const { return pool.Begin(vert[v].list); }
+  uint32_t FacetCount(Id v) const { return vert[v].list.count; }
+  void AddFacet(Id v, Id f) { pool.Append(vert[v].list, f); }
+  void RemoveFacet(Id v, Id f) { pool.Erase(vert[v].list, f); }
+  void ClearFacets(Id v) { vert[v].list.count = 0; }
+
+  bool IsRemoved(Id v) const { return vert[v].target == kRemoved; }
 
   void UpdateNormal(Id f) {
-    const TVECTOR p[3] = {pos[tri[f][0]], pos[tri[f][1]], pos[tri[f][2]]};
-    CalcLoopNormal(normal[f], p, 3);
+    const std::array<Id, 3>& c = facet[f].c;
+    const TVECTOR p[3] = {vert[c[0]].pos, vert[c[1]].pos, vert[c[2]].pos};
+    CalcLoopNormal(facet[f].n, p, 3);
   }
 
-  bool Has(Id f, Id v) const { return tri[f][0] == v || tri[f][1] == v || tri[f][2] == v; }
-
-  // The other corners of u's facets, in order of first appearance, with the
-  // number of u's facets each shares.
-  void Ring(Id u, std::vector<Neighbour>& out) const {
-    out.clear();
-    for (Id f : facetsOf[u])
-      for (Id w : tri[f]) {
-        if (w == u) continue;
-        auto it = std::find_if(out.begin(), out.end(), [w](const Neighbour& n) { return n.w == w; });
-        if (it == out.end()) {
-          out.push_back({w, 1});
-        } else {
-          ++it->shared;
-        }
-      }
+  bool Has(Id f, Id v) const {
+    const std::array<Id, 3>& c = facet[f].c;
+    return c[0] == v || c[1] == v || c[2] == v;
   }
 };
 
-class CReduction {
- public:
-  explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.pos.size())) {}
+// One neighbour w of the vertex being costed: how many of its facets have
+// w, and the first two of them (positions in its facet list).
+struct Neighbour {
+  Id w;
+  int shared;  // facets of u that have w: 1 on a boundary side
+  int first, second;
+};
 
-  void Cost(Id u);
-  // The first costing of every vertex, in array order.
-  void CostFirst(Id u) {
-    Cost(u);
-    if (IsReducible(u)) m_first.push_back({m_mesh.cost[u], u, u});
+// The neighbourhood of one vertex u, gathered once per costing: the other
+// corners and the normal of each of its facets, and its ring of neighbours.
+// Everything the costing asks about u is answered from these small arrays
+// instead of going back to the mesh.
+class CVertexRing {
+ public:
+  void Gather(const CCompactMesh& m, Id u) {
+    m_u = u;
+    m_k = static_cast<int>(m.FacetCount(u));
+    m_facets = m.FacetsOf(u);
+    // Grown only: these are rewritten in full below.
+    if (m_normal.size() < static_cast<size_t>(m_k)) {
+      m_other.resize(2 * static_cast<size_t>(m_k));
+      m_normal.resize(static_cast<size_t>(m_k));
+    }
+    m_ring.clear();
+    m_mask = 0;
+    for (int j = 0; j < m_k; ++j) {
+      const FacetRec& r = m.facet[m_facets[j]];
+      m_normal[j] = r.n;
+      // The other corners in corner order, picked without branches (where
+      // u sits in a facet is anyone's guess); a facet with u twice has one.
+      const Id a = r.c[0], b = r.c[1], c = r.c[2];
+      Id other[2] = {a == u ? b : a, c == u ? b : c};
+      int o = 2;
+      if ((a == u) + (b == u) + (c == u) != 1) {
+        o = 0;
+        other[0] = other[1] = -1;
+        for (Id w : r.c)
+          if (w != u && o < 2) other[o++] = w;
+      }
+      m_other[2 * j] = other[0];
+      m_other[2 * j + 1] = other[1];
+      for (int i = 0; i < o; ++i) Add(other[i], j);
+    }
   }
-  void Start() { m_queue.Build(std::move(m_first)); }
-  bool IsEmpty() const { return m_queue.IsEmpty(); }
-  // Collapses the cheapest reducible vertex; returns the facets removed.
-  int CollapseNext() { return Collapse(m_queue.Pop()); }
+
+  Id Centre() const { return m_u; }
+  int FacetCount() const { return m_k; }
+  Id Facet(int j) const { return m_facets[j]; }
+  const TVECTOR& Normal(int j) const { return m_normal[j]; }
+  const std::vector<Neighbour>& Ring() const { return m_ring; }
+  // Whether facet j has x as a corner (x not the centre).
+  bool FacetHas(int j, Id x) const { return m_other[2 * j] == x || m_other[2 * j + 1] == x; }
+
+  bool Contains(Id x) const {
+    if (((m_mask >> (static_cast<uint32_t>(x) & 63)) & 1) == 0) return false;
+    for (const Neighbour& n : m_ring)
+      if (n.w == x) return true;
+    return false;
+  }
+
+  // Calls fn(j) for every facet j (position in u's list) that has n.w, in
+  // list order (a facet with a repeated corner may come twice).
+  template <class Fn>
+  void ForSharedFacets(const Neighbour& n, Fn fn) const {
+    if (n.shared <= 2) {
+      fn(n.first);
+      if (n.shared == 2) fn(n.second);
+      return;
+    }
+    for (int j = 0; j < m_k; ++j) {
+      if (m_other[2 * j] == n.w) fn(j);
+      if (m_other[2 * j + 1] == n.w) fn(j);
+    }
+  }
 
  private:
+  void Add(Id w, int j) {
+    for (Neighbour& n : m_ring)
+      if (n.w == w) {
+        if (++n.shared == 2) n.second = j;
+        return;
+      }
+    m_ring.push_back({w, 1, j, -1});
+    m_mask |= uint64_t{1} << (static_cast<uint32_t>(w) & 63);
+  }
+
+  Id m_u = -1;
+  int m_k = 0;
+  const Id* m_facets = nullptr;  // valid until the lists change
+  std::vector<Id> m_other;       // 2 per facet, -1 where there is none
+  std::vector<TVECTOR> m_normal;
+  std::vector<Neighbour> m_ring;
+  uint64_t m_mask = 0;  // a bit per ring vertex id modulo 64: quick misses
+};
+
+// The collapses, cheapest first.
+//
+// A vertex's cost is that of its cheapest admissible neighbour, and the
+// admissibility test reads the neighbour's own neighbourhood, which is most
+// of the memory traffic of a costing. A vertex inside the surface is
+// therefore queued at the cost of its cheapest neighbour, which can only be
+// lower than its true cost, and the test is made when it reaches the front
+// of the queue: admissible, it is the cheapest vertex of all; refused, it
+// is re-queued at its true cost with its place among equal costs kept. The
+// test then always sees the mesh as it is at the collapse. Boundary
+// vertices are tested at once, as whether they are reducible at all
+// depends on their target.
+class CReduction {
+ public:
+  explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.vert.size())) {}
+
+  // The first costing of every vertex, in array order.
+  void CostFirst(Id u) {
+    Recost(u);
+    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u, 0});
+  }
+  void Start() {
+    m_queue.Build(m_first);
+    m_first = {};
+  }
+  bool IsEmpty() const { return m_queue.IsEmpty(); }
+  // Collapses the cheapest reducible vertex; returns the facets removed
+  // (0 also when the queue ran empty).
+  int CollapseNext();
+
+ private:
+  size_t Candidates(Id u);
+  void Recost(Id u);
+  void Cost(Id u);
+  bool Confirm(const CCostQueue::Entry& top);
   bool IsReducible(Id u) const;
-  float CollapseCost(Id u, Id w);
-  bool CanCollapse(Id u, Id w);
-  bool KeepsFacing(Id f, Id u, const TVECTOR& to) const;
+  void Bends();
+  float CollapseCost(const Neighbour& n) const;
+  bool CanCollapse(const Neighbour& n) const;
+  bool KeepsFacing(int j, const TVECTOR& to) const;
   int Collapse(Id u);
-  static void Erase(std::vector<Id>& list, Id f) { list.erase(std::find(list.begin(), list.end(), f)); }
 
   CCompactMesh& m_mesh;
   CCostQueue m_queue;
   int32_t m_order = 0;  // re-costed vertices get ever smaller order numbers
   // Scratch of one costing, reused so that costing allocates nothing once
   // warmed up.
+  CVertexRing m_ringU;         // the vertex being costed
   std::vector<double> m_bend;  // k x k over u's facets: (1 - n_i . n_j) / 2
-  std::vector<int> m_shared;
-  std::vector<Neighbour> m_ringU, m_ringW, m_candidates, m_neighbours;
-  std::vector<float> m_costs;
-  std::vector<Id> m_facets;
+  std::vector<float> m_costs;  // per ring neighbour
+  std::vector<uint8_t> m_refused;
+  std::vector<Id> m_neighbours, m_facets;
   std::vector<CCostQueue::Entry> m_first;
 };
 
-// The cost of collapsing u onto its neighbour w: the edge length weighted
+// How far each pair of u's facets bends: (1 - n_i . n_j) / 2.
+void CReduction::Bends() {
+  const size_t k = static_cast<size_t>(m_ringU.FacetCount());
+  if (m_bend.size() < k * k) m_bend.resize(k * k);
+  double* b = m_bend.data();
+  for (size_t i = 0; i < k; ++i) {
+    const TVECTOR& ni = m_ringU.Normal(static_cast<int>(i));
+    b[i * k + i] = (1.0 - static_cast<double>(ni.Dot(ni))) / 2.0;
+    for (size_t j = i + 1; j < k; ++j)
+      b[i * k + j] = b[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_ringU.Normal(static_cast<int>(j))))) / 2.0;
+  }
+}
+
+// The cost of collapsing u onto its neighbour n.w: the edge length weighted
 // by how much the facets of u bend away from the facets that the collapse
-// removes (those that have both u and w). A vertex whose facets all share w
-// and are coplanar costs nothing.
-float CReduction::CollapseCost(Id u, Id w) {
-  const std::vector<Id>& fs = m_mesh.facetsOf[u];
-  const size_t k = fs.size();
-  m_shared.clear();
-  for (size_t j = 0; j < k; ++j)
-    if (m_mesh.Has(fs[j], w)) m_shared.push_back(static_cast<int>(j));
-  double curvature = m_shared.empty() ? 1 : 0;
-  if (!m_shared.empty()) {
+// removes (those that have both u and n.w). A vertex whose facets all share
+// n.w and are coplanar costs nothing.
+float CReduction::CollapseCost(const Neighbour& n) const {
+  const size_t k = static_cast<size_t>(m_ringU.FacetCount());
+  const double* bend = m_bend.data();
+  double curvature = 0;
+  if (n.shared <= 2) {
+    // The matrix is symmetric: the columns of the shared facets are rows.
+    const double* a = bend + static_cast<size_t>(n.first) * k;
+    const double* b = bend + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * k;
+    for (size_t j = 0; j < k; ++j) curvature = std::max(curvature, std::min(std::min(1.0, a[j]), b[j]));
+  } else {
     for (size_t j = 0; j < k; ++j) {
-      const double* row = &m_bend[j * k];
+      const double* row = bend + j * k;
       double m = 1;
-      for (int s : m_shared) m = std::min(m, row[s]);
+      m_ringU.ForSharedFacets(n, [&](int s) { m = std::min(m, row[s]); });
       curvature = std::max(curvature, m);
     }
   }
-  const TVECTOR d = m_mesh.pos[u] - m_mesh.pos[w];
+  const TVECTOR d = m_mesh.vert[m_ringU.Centre()].pos - m_mesh.vert[n.w].pos;
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
 }
 
-// Facet f of u keeps facing within 60 degrees when u moves to `to`.
-bool CReduction::KeepsFacing(Id f, Id u, const TVECTOR& to) const {
-  const TVECTOR& before = m_mesh.normal[f];
+// Facet j of u keeps facing within 60 degrees when u moves to `to`.
+bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
+  const TVECTOR& before = m_ringU.Normal(j);
   if (before.IsZero()) return true;  // a facet without area cannot turn over
+  const Id u = m_ringU.Centre();
   TVECTORD p[3];
-  for (int k = 0; k < 3; ++k) {
-    const Id c = m_mesh.tri[f][k];
-    const TVECTOR& q = c == u ? to : m_mesh.pos[c];
-    p[k] = {q.x, q.y, q.z};
+  const std::array<Id, 3>& c = m_mesh.facet[m_ringU.Facet(j)].c;
+  for (int i = 0; i < 3; ++i) {
+    const TVECTOR& q = c[i] == u ? to : m_mesh.vert[c[i]].pos;
+    p[i] = {q.x, q.y, q.z};
   }
   const TVECTORD n = (p[1] - p[0]).Cross(p[2] - p[0]);
   const double d = n.Dot(TVECTORD(before.x, before.y, before.z));
   return d > 0 && d * d >= kMinTurnCos * kMinTurnCos * n.Dot(n);
 }
 
-// Whether u may move onto w without damaging the surface:
+// Whether u may move onto its neighbour n.w without damaging the surface:
 // - every vertex next to both must be the third corner of a facet that has
 //   both (otherwise the collapse would fold two sheets together), and
 // - no facet of u that survives may turn over, stand on its edge or vanish.
-bool CReduction::CanCollapse(Id u, Id w) {
-  const std::vector<Id>& fs = m_mesh.facetsOf[u];
-  m_mesh.Ring(w, m_ringW);
-  for (const Neighbour& x : m_ringU) {
-    if (x.w == w) continue;
-    if (std::none_of(m_ringW.begin(), m_ringW.end(), [&](const Neighbour& y) { return y.w == x.w; })) continue;
-    if (std::none_of(fs.begin(), fs.end(), [&](Id f) { return m_mesh.Has(f, w) && m_mesh.Has(f, x.w); }))
-      return false;
-  }
-  const TVECTOR to = m_mesh.pos[w];
-  for (Id f : fs)
-    if (!m_mesh.Has(f, w) && !KeepsFacing(f, u, to)) return false;
+bool CReduction::CanCollapse(const Neighbour& n) const {
+  const Id u = m_ringU.Centre(), w = n.w;
+  const Id* gs = m_mesh.FacetsOf(w);
+  for (uint32_t i = 0, count = m_mesh.FacetCount(w); i < count; ++i)
+    for (Id x : m_mesh.facet[gs[i]].c) {
+      if (x == w || x == u || !m_ringU.Contains(x)) continue;
+      bool third = false;
+      m_ringU.ForSharedFacets(n, [&](int j) { third = third || m_ringU.FacetHas(j, x); });
+      if (!third) return false;
+    }
+  const TVECTOR to = m_mesh.vert[w].pos;
+  for (int j = 0, k = m_ringU.FacetCount(); j < k; ++j)
+    if (!m_ringU.FacetHas(j, w) && !KeepsFacing(j, to)) return false;
   return true;
+}
+
+// Gathers u's ring and the cost of collapsing onto each neighbour; returns
+// the number of neighbours (none for a loose vertex).
+size_t CReduction::Candidates(Id u) {
+  m_ringU.Gather(m_mesh, u);
+  if (m_ringU.FacetCount() == 0) return 0;
+  Bends();
+  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  const size_t r = ring.size();
+  m_costs.resize(r);
+  for (size_t c = 0; c < r; ++c) m_costs[c] = CollapseCost(ring[c]);
+  return r;
 }
 
 // The cheapest admissible neighbour (the first of equal costs wins); a
 // vertex whose every neighbour is inadmissible has none and costs +inf.
 void CReduction::Cost(Id u) {
-  m_mesh.target[u] = -1;
-  const std::vector<Id>& fs = m_mesh.facetsOf[u];
-  const size_t k = fs.size();
-  if (k == 0) {
-    m_mesh.cost[u] = kLooseVertexCost;
+  VertexRec& rec = m_mesh.vert[u];
+  rec.target = -1;
+  const size_t r = Candidates(u);
+  if (r == 0) {
+    rec.cost = kLooseVertexCost;
     return;
   }
-  m_mesh.cost[u] = kNoCost;
-  m_bend.resize(k * k);
-  for (size_t i = 0; i < k; ++i) {
-    const TVECTOR& ni = m_mesh.normal[fs[i]];
-    m_bend[i * k + i] = (1.0 - static_cast<double>(ni.Dot(ni))) / 2.0;
-    for (size_t j = i + 1; j < k; ++j)
-      m_bend[i * k + j] = m_bend[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_mesh.normal[fs[j]]))) / 2.0;
-  }
-  m_mesh.Ring(u, m_ringU);
-  m_candidates.assign(m_ringU.begin(), m_ringU.end());
-  std::vector<float>& costs = m_costs;
-  costs.clear();
-  // Costs first, then admissibility from the cheapest up: most vertices
-  // pass at the first try.
-  for (const Neighbour& n : m_candidates) costs.push_back(CollapseCost(u, n.w));
-  while (!m_candidates.empty()) {
+  rec.cost = kNoCost;
+  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  m_refused.assign(r, 0);
+  // Admissibility from the cheapest up: most vertices pass at the first try.
+  for (size_t left = r; left > 0; --left) {
     size_t best = 0;
-    for (size_t c = 1; c < m_candidates.size(); ++c)
-      if (costs[c] < costs[best]) best = c;
-    if (CanCollapse(u, m_candidates[best].w)) {
-      m_mesh.cost[u] = costs[best];
-      m_mesh.target[u] = m_candidates[best].w;
+    while (m_refused[best]) ++best;
+    for (size_t c = best + 1; c < r; ++c)
+      if (!m_refused[c] && m_costs[c] < m_costs[best]) best = c;
+    if (CanCollapse(ring[best])) {
+      rec.cost = m_costs[best];
+      rec.target = ring[best].w;
       return;
     }
-    m_candidates.erase(m_candidates.begin() + static_cast<std::ptrdiff_t>(best));
-    costs.erase(costs.begin() + static_cast<std::ptrdiff_t>(best));
+    m_refused[best] = 1;
   }
 }
 
+// The costing after a change next to u: the cheapest neighbour, tested
+// only later (see the class), except on the boundary.
+void CReduction::Recost(Id u) {
+  VertexRec& rec = m_mesh.vert[u];
+  const size_t r = Candidates(u);
+  if (r == 0) {
+    rec.target = -1;
+    rec.cost = kLooseVertexCost;
+    return;
+  }
+  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  if (std::any_of(ring.begin(), ring.end(), [](const Neighbour& n) { return n.shared < 2; })) {
+    Cost(u);
+    return;
+  }
+  size_t best = 0;
+  for (size_t c = 1; c < r; ++c)
+    if (m_costs[c] < m_costs[best]) best = c;
+  rec.cost = m_costs[best];
+  rec.target = ring[best].w;
+}
+
+// Whether the vertex at the front of the queue may go now; otherwise it
+// has been re-queued at its true cost or dropped.
+bool CReduction::Confirm(const CCostQueue::Entry& top) {
+  const Id u = top.id;
+  const Id t = m_mesh.vert[u].target;
+  if (t < 0) return true;  // a loose vertex
+  // Its neighbourhood has not changed since its costing (else it would have
+  // been re-costed), so its target is still its cheapest neighbour.
+  m_ringU.Gather(m_mesh, u);
+  for (const Neighbour& n : m_ringU.Ring())
+    if (n.w == t && CanCollapse(n)) return true;
+  Cost(u);
+  if (!IsReducible(u)) {
+    m_queue.Remove(u);
+    return false;
+  }
+  if (m_mesh.vert[u].cost <= top.cost) return true;
+  m_queue.Set(u, m_mesh.vert[u].cost, top.order);
+  return false;
+}
+
+int CReduction::CollapseNext() {
+  while (!m_queue.IsEmpty()) {
+    const CCostQueue::Entry top = m_queue.Top();
+    if (Confirm(top)) {
+      m_queue.Pop();
+      return Collapse(top.id);
+    }
+  }
+  return 0;
+}
+
 // Loose vertices go; others need a target, and a vertex on the boundary
-// only slides along a boundary side.
+// only slides along a boundary side. Asks the ring of the last costing.
 bool CReduction::IsReducible(Id u) const {
-  if (m_mesh.removed[u]) return false;
-  if (m_mesh.facetsOf[u].empty()) return true;
-  const Id t = m_mesh.target[u];
+  if (m_mesh.IsRemoved(u)) return false;
+  if (m_mesh.FacetCount(u) == 0) return true;
+  const Id t = m_mesh.vert[u].target;
   if (t < 0) return false;
   bool onBoundary = false;
-  for (const Neighbour& n : m_ringU) {
+  for (const Neighbour& n : m_ringU.Ring()) {
     if (n.shared >= 2) continue;
     if (n.w == t) return true;
     onBoundary = true;
@@ -252,34 +500,38 @@ bool CReduction::IsReducible(Id u) const {
 }
 
 int CReduction::Collapse(Id u) {
-  const Id v = m_mesh.target[u];
-  m_mesh.removed[u] = 1;
+  const Id v = m_mesh.vert[u].target;
+  m_mesh.vert[u].target = kRemoved;
   if (v < 0) return 0;  // a loose vertex
 
-  m_mesh.Ring(u, m_neighbours);
+  // Confirm has just gathered u's ring, and nothing has changed since.
+  if (m_ringU.Centre() != u) m_ringU.Gather(m_mesh, u);
+  m_neighbours.clear();
+  for (const Neighbour& n : m_ringU.Ring()) m_neighbours.push_back(n.w);
+  m_facets.assign(m_mesh.FacetsOf(u), m_mesh.FacetsOf(u) + m_mesh.FacetCount(u));
+  m_mesh.ClearFacets(u);
   int removedFacets = 0;
-  m_facets.clear();
-  m_facets.swap(m_mesh.facetsOf[u]);
   for (Id f : m_facets) {
+    std::array<Id, 3>& c = m_mesh.facet[f].c;
     if (m_mesh.Has(f, v)) {
       m_mesh.dead[f] = 1;
-      for (Id c : m_mesh.tri[f])
-        if (c != u) Erase(m_mesh.facetsOf[c], f);
+      for (Id x : c)
+        if (x != u) m_mesh.RemoveFacet(x, f);
       ++removedFacets;
     } else {
-      for (Id& c : m_mesh.tri[f])
-        if (c == u) c = v;
-      m_mesh.facetsOf[v].push_back(f);
+      for (Id& x : c)
+        if (x == u) x = v;
+      m_mesh.AddFacet(v, f);
       m_mesh.UpdateNormal(f);
     }
   }
-  for (const Neighbour& n : m_neighbours) {
-    if (m_mesh.removed[n.w]) continue;
-    Cost(n.w);  // leaves n.w's ring in m_ringU for IsReducible
-    if (IsReducible(n.w)) {
-      m_queue.Set(n.w, m_mesh.cost[n.w], --m_order);
+  for (Id w : m_neighbours) {
+    if (m_mesh.IsRemoved(w)) continue;
+    Recost(w);  // leaves w's ring in m_ringU for IsReducible
+    if (IsReducible(w)) {
+      m_queue.Set(w, m_mesh.vert[w].cost, --m_order);
     } else {
-      m_queue.Remove(n.w);
+      m_queue.Remove(w);
     }
   }
   return removedFacets;
@@ -295,7 +547,8 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
       e->flags |= FF_MARKED;
       continue;
     }
-    CVertex* c[3] = {vertices[m.tri[f][0]], vertices[m.tri[f][1]], vertices[m.tri[f][2]]};
+    const std::array<Id, 3>& t = m.facet[f].c;
+    CVertex* c[3] = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
     if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) continue;
     e->Unlink();
     e->SetVertices(c[0], c[1], c[2], nullptr);
@@ -303,7 +556,7 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
   facets.DeleteMarked();
   int i = 0;
   vertices.KeepIf([&](CVertex* v) {
-    if (!m.removed[i++] || v->GetFacetCount() > 0) return true;
+    if (!m.IsRemoved(i++) || v->GetFacetCount() > 0) return true;
     CVertex::Delete(v);
     return false;
   });

@@ -122,7 +122,9 @@ class CSmoothStep {
  private:
   void Reserve();
   void SmoothVertex(CVertex* p);
+  bool IsRefined(const CFacet* f) const { return !m_selectedOnly || f->IsSelected(); }
   void Subdivide(CFacet* f);
+  void Relink(int facetCount);
   void MakeFacet(CFacet* from, CVertex* a, CVertex* b, CVertex* c, CVertex* d);
   void TakeNewPoints();
   void ReplaceFacets();
@@ -156,7 +158,7 @@ void CSmoothStep::MakeFacet(CFacet* from, CVertex* a, CVertex* b, CVertex* c, CV
 // corner's two sides; a side without an edge point (towards an unrefined
 // neighbour) is closed with a triangle.
 void CSmoothStep::Subdivide(CFacet* f) {
-  if (m_selectedOnly && !f->IsSelected()) return;
+  if (!IsRefined(f)) return;
   f->AlignRidges();
   const int n = f->count;
   CVertex* e[4] = {};
@@ -175,6 +177,20 @@ void CSmoothStep::Subdivide(CFacet* f) {
   }
   for (int i = 0; i < n; ++i)
     if (e[i] == nullptr) MakeFacet(f, fp, f->v[i], f->v[(i + 1) % n], nullptr);
+  // The old facet leaves its corners' lists at once (it is deleted at the
+  // end): a corner then trades one old facet for one new one and its list
+  // neither grows nor moves.
+  for (int i = 0; i < n; ++i) f->v[i]->RemoveFacet(f);
+}
+
+// After a cancel: the refined facets among the first facetCount rejoin
+// their corners' lists.
+void CSmoothStep::Relink(int facetCount) {
+  for (int i = 0; i < facetCount; ++i) {
+    CFacet* f = m_facets[i];
+    if (!IsRefined(f)) continue;
+    for (int k = 0; k < f->count; ++k) f->v[k]->AddFacet(f);
+  }
 }
 
 // Edge points and then face points join the vertex array after the old
@@ -208,9 +224,11 @@ void CSmoothStep::ReplaceFacets() {
 }
 
 // Moved vertices tell their display vertices and drop the caches of the
-// facets that stay.
+// facets that stay. Without a selection no old facet stays and the new ones
+// have no caches yet, so a vertex without display has nothing to tell.
 void CSmoothStep::SyncMovedVertices() {
-  for (CVertex* p : m_moved) p->SetPosition(p->GetPosition());
+  for (CVertex* p : m_moved)
+    if (m_selectedOnly || p->renderVertex != nullptr) p->SetPosition(p->GetPosition());
   m_moved.clear();
 }
 
@@ -261,6 +279,7 @@ BOOL CSmoothStep::Run(CProgress& progress) {
   }
   for (int i = 0; i < nf; ++i) {
     if (!progress.SetPos(nv + i)) {
+      Relink(i);
       Abandon();
       return FALSE;
     }

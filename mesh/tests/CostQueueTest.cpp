@@ -69,3 +69,18 @@ TEST(CostQueue, MatchesOrderedSetUnderRandomOperations) {
   }
   EXPECT_TRUE(q.IsEmpty());
 }
+
+// Arrays from 2 MiB up come from their own mapping: they must grow, shrink
+// and keep their contents like any vector, across the size where the
+// allocation changes kind.
+TEST(ScratchVector, KeepsContentsAcrossMappedSizes) {
+  TScratchVector<int32_t> a;
+  for (int32_t i = 0; i < 1 << 20; ++i) a.push_back(i);  // 4 MiB, mapped
+  a.resize(1000);  // capacity stays mapped
+  a.shrink_to_fit();  // back to the heap
+  ASSERT_EQ(a.size(), 1000u);
+  for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(a[static_cast<size_t>(i)], i);
+  a.assign(3 << 20, 7);
+  EXPECT_EQ(a.front(), 7);
+  EXPECT_EQ(a.back(), 7);
+}
