@@ -333,19 +333,33 @@ void CGLViewIndex::ProjectPixel(const C3DTransform& transform, int screen) {
   for (int i = 0; i < GetCount(); ++i) GetVertex(i)->ProjectPixel(transform, screen);
 }
 
+namespace {
+
+// Bounds of a polygon's normalized corners, read in place (this runs for
+// every polygon of a pick).
+struct CornerBounds {
+  float minX, maxX, minY, maxY, minZ, maxZ;
+  CornerBounds(const CGLViewIndex& polygon, int n, int screen) {
+    const TVECTOR* c = polygon.GetVertex(0)->GetNormalized(screen);
+    minX = maxX = c->x;
+    minY = maxY = c->y;
+    minZ = maxZ = c->z;
+    for (int i = 1; i < n; ++i) {
+      c = polygon.GetVertex(i)->GetNormalized(screen);
+      minX = std::min(minX, c->x), maxX = std::max(maxX, c->x);
+      minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
+      minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
+    }
+  }
+};
+
+}  // namespace
+
 bool CGLViewIndex::IsClearlyAway(const TVECTOR& p, int screen) const {
-  // Runs for every polygon of a pick: corners are read in place.
   int n = GetCount();
   if (n < 3) return true;
-  const TVECTOR* c = GetVertex(0)->GetNormalized(screen);
-  float minX = c->x, maxX = c->x, minY = c->y, maxY = c->y, minZ = c->z, maxZ = c->z;
-  for (int i = 1; i < n; ++i) {
-    c = GetVertex(i)->GetNormalized(screen);
-    minX = std::min(minX, c->x), maxX = std::max(maxX, c->x);
-    minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
-    minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
-  }
-  return OutsideExtent(minX, maxX, minY, maxY, minZ, maxZ, p);
+  const CornerBounds b(*this, n, screen);
+  return OutsideExtent(b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ, p);
 }
 
 void CGLViewIndex::GetPickExtent(int screen, float extent[4]) const {
@@ -355,14 +369,8 @@ void CGLViewIndex::GetPickExtent(int screen, float extent[4]) const {
     extent[1] = extent[3] = -std::numeric_limits<float>::infinity();
     return;
   }
-  const TVECTOR* c = GetVertex(0)->GetNormalized(screen);
-  float minX = c->x, maxX = c->x, minY = c->y, maxY = c->y, minZ = c->z, maxZ = c->z;
-  for (int i = 1; i < n; ++i) {
-    c = GetVertex(i)->GetNormalized(screen);
-    minX = std::min(minX, c->x), maxX = std::max(maxX, c->x);
-    minY = std::min(minY, c->y), maxY = std::max(maxY, c->y);
-    minZ = std::min(minZ, c->z), maxZ = std::max(maxZ, c->z);
-  }
+  const CornerBounds b(*this, n, screen);
+  const float minX = b.minX, maxX = b.maxX, minY = b.minY, maxY = b.maxY, minZ = b.minZ, maxZ = b.maxZ;
   // The margin of ExtentMargin, in float and padded so that rounding can
   // only widen the rectangle: 0.1 % of the margin covers the float error of
   // the margin, a millionth of the coordinate that of the sum.
