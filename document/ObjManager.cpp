@@ -13,7 +13,6 @@
 namespace {
 
 // Degrees to radians as the rotation commands have always converted.
-constexpr float kDegToRad = 0.017453292f;
 
 void DeleteObj(C3DObject* obj) { C3DObject::Delete(obj); }
 
@@ -314,19 +313,19 @@ void C3DObjManager::Scale(const float s[3], const TVECTOR& centre) {
 
 void C3DObjManager::RotateX(float degrees, const TVECTOR& centre) {
   tagTMATRIX r;
-  r.SetRotateX(degrees * kDegToRad);
+  r.SetRotateX(degrees * kDegToRadF);
   ApplyToSelected(AboutCentre(r, centre));
 }
 
 void C3DObjManager::RotateY(float degrees, const TVECTOR& centre) {
   tagTMATRIX r;
-  r.SetRotateY(degrees * kDegToRad);
+  r.SetRotateY(degrees * kDegToRadF);
   ApplyToSelected(AboutCentre(r, centre));
 }
 
 void C3DObjManager::RotateZ(float degrees, const TVECTOR& centre) {
   tagTMATRIX r;
-  r.SetRotateZ(degrees * kDegToRad);
+  r.SetRotateZ(degrees * kDegToRadF);
   ApplyToSelected(AboutCentre(r, centre));
 }
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kMinFov = 0.0017453294f;  // 0.1 degrees
 constexpr float kMaxFov = 3.1241395f;     // 179 degrees
@@ -57,9 +56,9 @@ int32_t ViewportHeight(const RECT32& r) { return r.bottom - r.top + 1; }
 
 tagTMATRIX RotationFromAngles(const TVECTOR& degrees) {
   tagTMATRIX r, ry, rz;
-  r.SetRotateX(degrees.x * kDegToRad);
-  ry.SetRotateY(degrees.y * kDegToRad);
-  rz.SetRotateZ(degrees.z * kDegToRad);
+  r.SetRotateX(degrees.x * kDegToRadF);
+  ry.SetRotateY(degrees.y * kDegToRadF);
+  rz.SetRotateZ(degrees.z * kDegToRadF);
   r.Multiply(ry);
   r.Multiply(rz);
   return r;
@@ -84,7 +83,7 @@ int32_t GLViewSaturateToInt(double v) {
 C3DTransform::C3DTransform() {
   m_camera.viewport = {0, 0, 640, 480};
   m_camera.perspective = 1;
-  m_camera.fov = 95.0f * kDegToRad;
+  m_camera.fov = 95.0f * kDegToRadF;
   RebuildComposites();
 }
 
@@ -257,16 +256,22 @@ BOOL C3DTransform::PixelDeltaToWorld(const POINT32& from, const POINT32& to, TVE
   return TRUE;
 }
 
-BOOL C3DTransform::PixelDeltaToView(const POINT32& from, const POINT32& to, TVECTOR& out) const {
-  out = {};
+BOOL C3DTransform::PixelsToView(const POINT32& from, const POINT32& to, TVECTOR& vFrom, TVECTOR& vTo) const {
   if (IsViewportEmpty()) return FALSE;
-  TVECTOR target, nFrom, nTo, vFrom, vTo;
+  TVECTOR target, nFrom, nTo;
   float w = 1;
   ViewToNormalized(m_modelView.Transform(m_camera.target), target, &w);
   PixelToNormalized(from, target.z, nFrom);
   PixelToNormalized(to, target.z, nTo);
   NormalizedToView(nFrom, w, vFrom);
   NormalizedToView(nTo, w, vTo);
+  return TRUE;
+}
+
+BOOL C3DTransform::PixelDeltaToView(const POINT32& from, const POINT32& to, TVECTOR& out) const {
+  out = {};
+  TVECTOR vFrom, vTo;
+  if (!PixelsToView(from, to, vFrom, vTo)) return FALSE;
   out = vTo - vFrom;
   return TRUE;
 }
@@ -333,15 +338,9 @@ void C3DTransform::ApplyZoom(double halfAngle, double orthoHeight) {
 }
 
 void C3DTransform::ZoomByDrag(const POINT32& from, const POINT32& to) {
-  if (IsViewportEmpty() || !m_cameraSet) return;
+  TVECTOR vFrom, vTo;
+  if (!m_cameraSet || !PixelsToView(from, to, vFrom, vTo)) return;
   double d = ViewingDistance();
-  TVECTOR target, nFrom, nTo, vFrom, vTo;
-  float w = 1;
-  ViewToNormalized(m_modelView.Transform(m_camera.target), target, &w);
-  PixelToNormalized(from, target.z, nFrom);
-  PixelToNormalized(to, target.z, nTo);
-  NormalizedToView(nFrom, w, vFrom);
-  NormalizedToView(nTo, w, vTo);
   double dy = static_cast<double>(vTo.y) - vFrom.y;
   double height = static_cast<double>(m_camera.orthoTop) - m_camera.orthoBottom;
   ApplyZoom(std::atan2(d * std::tan(m_camera.fov / 2.0) - dy, d), height - dy);
@@ -506,7 +505,7 @@ BOOL C3DOpenGLTransform::LookAt(tagTMATRIX& out, const tagGLVIEW_CAMERA& c) cons
 
 BOOL C3DOpenGLTransform::Perspective(tagTMATRIX& out, const tagGLVIEW_CAMERA& c) const {
   // The field of view reaches the utility library in degrees.
-  double degrees = static_cast<double>(c.fov) * 57.295776f;
+  double degrees = static_cast<double>(c.fov) * kRadToDegF;
   double radians = degrees / 2 * kPi / 180;
   double sine = std::sin(radians);
   if (sine == 0 || !PerspectiveUsable(c, std::tan(radians))) return FALSE;

@@ -121,6 +121,9 @@ class C3DTransform {
   void ApplyZoom(double halfAngle, double orthoHeight);
   // The viewing distance (eye to target along the view axis).
   double ViewingDistance() const;
+  // View-space points of two pixels in the plane of the target; FALSE for
+  // an empty viewport.
+  BOOL PixelsToView(const POINT32& from, const POINT32& to, TVECTOR& vFrom, TVECTOR& vTo) const;
   // Pixel of a view-space point, unrounded.
   void ViewToPixelExact(const TVECTOR& v, double& x, double& y) const;
 

@@ -54,7 +54,6 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
   }
 
   CGLViewVertex* GetAt(int i) override { return &m_vertices[i]; }
-  V* GetTypedAt(int i) { return &m_vertices[i]; }
 
   TVECTOR* GetCoordinates(int& count) override {
     count = m_count;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 // Generated geometry beyond this many points means a step far too small
 // for any drawing; such a request is ignored rather than exhausting memory.
 constexpr double kMaxGeneratedPoints = 1e7;
@@ -27,7 +26,7 @@ tagTMATRIX RotationFromZ(const TVECTOR& n) {
   axis.Normalize();
   float degrees = n.Angle(TVECTOR(0, 0, 1));
   tagTMATRIX r;
-  r.SetRotate(axis, degrees * kDegToRad);
+  r.SetRotate(axis, degrees * kDegToRadF);
   return r;
 }
 
@@ -122,7 +121,7 @@ std::vector<TVECTOR> GLViewArcPoints(const tagGLVIEW_CIRCLE& circle) {
   const TVECTOR& c = circle.center;
   float r = (circle.start - c).Length();
   auto at = [&](double degrees) {
-    float a = static_cast<float>(degrees) * kDegToRad;
+    float a = static_cast<float>(degrees) * kDegToRadF;
     return c + TVECTOR(r * std::cos(a), r * std::sin(a), 0);
   };
   for (int k = 0; k * step <= sweep; ++k) points.push_back(at(k * step));
@@ -135,7 +134,7 @@ std::vector<TVECTOR> GLViewArcPoints(const tagGLVIEW_CIRCLE& circle) {
   TVECTOR u = points.front() - c, v = circle.start - c;
   TVECTOR axis = u.Cross(v).Normalized();
   tagTMATRIX toStart;
-  toStart.SetRotate(axis, u.Angle(v) * kDegToRad);
+  toStart.SetRotate(axis, u.Angle(v) * kDegToRadF);
   for (TVECTOR& p : points) p = RotateAbout(p, c, toStart);
   return points;
 }
@@ -258,7 +257,7 @@ void CGLViewVertexBuffer::AddSphere(const tagGLVIEW_SPHERE& s) {
   std::vector<TVECTOR> points;
   for (int k = 0; k * lon < 360.0; ++k) {
     tagTMATRIX r;
-    r.SetRotateZ(static_cast<float>(k * lon) * kDegToRad);
+    r.SetRotateZ(static_cast<float>(k * lon) * kDegToRadF);
     for (const TVECTOR& p : meridian) points.push_back(RotateAbout(p, c, r));
   }
 
@@ -292,7 +291,7 @@ void CGLViewVertexBuffer::AddSphere(const tagGLVIEW_SPHERE& s) {
 void CGLViewVertexBuffer::AddArrowLines(const tagGLVIEW_ARROWS& arrows) {
   std::vector<TVECTOR> points;
   for (const tagGLVIEW_ARROW& arrow : arrows.arrows) {
-    float h = arrow.headAngle / 2 * kDegToRad;
+    float h = arrow.headAngle / 2 * kDegToRadF;
     TVECTOR axis = arrow.axis.Normalized();
     auto head = [&](const TVECTOR& p, const TVECTOR& q, float angle) {
       if (p == q) return q;

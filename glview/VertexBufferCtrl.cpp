@@ -10,7 +10,9 @@ void CGLViewVertexBufferPtrArray::ShadePolygons(BOOL shaded, const TVECTOR& view
     CGLViewIndexArray* polygons = b->GetIndexArray();
     if (!b->IsVisible() || polygons == nullptr) continue;
     const tagGLVIEW_MATERIAL& m = *b->GetMaterialPtr();
-    COLORREF flat = RGB(FloatToChannel(m.color[0]), FloatToChannel(m.color[1]), FloatToChannel(m.color[2]));
+    COLORREF flat;
+    DWORD extra;
+    b->GetColor(flat, extra);
     for (int i = 0; i < polygons->GetCount(); ++i) {
       CGLViewIndex* p = polygons->GetAt(i);
       if (shaded) {

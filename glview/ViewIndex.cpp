@@ -53,17 +53,7 @@ CornerPoints Normalized(const CGLViewIndex& polygon, int screen) {
 
 BOOL PolygonNormal(const TVECTOR* p, int n, TVECTOR& out) {
   if (n < 3) return FALSE;
-  TVECTOR e = (p[n - 1] - p[n - 2]).Normalized();
-  TVECTOR sum;
-  TVECTOR previous = p[n - 1];
-  for (int i = 0; i < n; ++i) {
-    TVECTOR d = (p[i] - previous).Normalized();
-    TVECTOR c = e.Cross(d).Normalized();
-    if (!c.IsZero()) sum += c;
-    e = d;
-    previous = p[i];
-  }
-  out = sum.Normalized();
+  CalcLoopNormal(out, p, n);
   return TRUE;
 }
 
@@ -85,16 +75,6 @@ double ExtentMargin(float minX, float maxX, float minY, float maxY, float minZ, 
 bool OutsideExtent(float minX, float maxX, float minY, float maxY, float minZ, float maxZ, const TVECTOR& p) {
   double m = ExtentMargin(minX, maxX, minY, maxY, minZ, maxZ);
   return p.x < minX - m || p.x > maxX + m || p.y < minY - m || p.y > maxY + m;
-}
-
-bool ClearlyOutside(const TVECTOR* v, int n, const TVECTOR& p) {
-  float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y, minZ = v[0].z, maxZ = v[0].z;
-  for (int i = 1; i < n; ++i) {
-    minX = std::min(minX, v[i].x), maxX = std::max(maxX, v[i].x);
-    minY = std::min(minY, v[i].y), maxY = std::max(maxY, v[i].y);
-    minZ = std::min(minZ, v[i].z), maxZ = std::max(maxZ, v[i].z);
-  }
-  return OutsideExtent(minX, maxX, minY, maxY, minZ, maxZ, p);
 }
 
 // P strictly inside the edge W-V (in three dimensions, within tolerance).
@@ -153,8 +133,9 @@ void PlaneDepth(const TVECTOR* v, int n, const TVECTOR& p, float& depth) {
   for (int i = 1; i < n; ++i) depth = std::min(depth, v[i].z);
 }
 
+// Callers rule out points clearly away from the polygon's extent first.
 int ContainsPointIn(const TVECTOR* v, int n, const TVECTOR& p, float* depth) {
-  if (n < 3 || ClearlyOutside(v, n, p)) return 0;
+  if (n < 3) return 0;
   int crossings = 0;
   bool alongEdge = false;
   bool inside = false;
@@ -404,7 +385,8 @@ int CGLViewIndex::CompareDepth(const CGLViewIndex& other, int screen) const {
   if (overlap) {
     for (int i = 0; i < a.Count(); ++i) {
       float depth;
-      if (ContainsPointIn(b.Data(), b.Count(), a[i], &depth) == 1 && !Eq(a[i].z, depth))
+      if (!OutsideExtent(bb.min[0], bb.max[0], bb.min[1], bb.max[1], bb.min[2], bb.max[2], a[i]) &&
+          ContainsPointIn(b.Data(), b.Count(), a[i], &depth) == 1 && !Eq(a[i].z, depth))
         return a[i].z > depth ? 1 : -1;
     }
     if (int order = EdgeCrossingOrder(a, b)) return order;
@@ -445,7 +427,11 @@ void CGLViewIndexArray::SetSize(int n) {
   } catch (const std::bad_alloc&) {
     AfxThrowMemoryException();
   }
-  for (int i = 0; i < std::min(n, m_count); ++i) items[i].MoveFrom(m_items[i]);
+  // Only sizing the corner lists can fail: do all of it before anything is
+  // moved, so a failure leaves the array as it was.
+  const int kept = std::min(n, m_count);
+  for (int i = 0; i < kept; ++i) items[i].SetCount(m_items[i].GetCount());
+  for (int i = 0; i < kept; ++i) items[i].MoveFrom(m_items[i]);
   m_items = std::move(items);
   m_count = n;
 }

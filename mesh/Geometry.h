@@ -94,6 +94,8 @@ using TVECTORD = tagTVECTOR<double>;
 // The factor from radians to degrees as the float constant the angle
 // routine has always used (slightly below 180/pi).
 constexpr float kRadToDegF = 57.295776f;
+// Degrees to radians, as the float constant every rotation uses.
+constexpr float kDegToRadF = 0.017453292f;
 
 template <typename T>
 T tagTVECTOR<T>::Angle(const tagTVECTOR& v) const {
