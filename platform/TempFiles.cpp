@@ -97,7 +97,9 @@ bool AcquireLocked() {
 std::string GetPrivateTempFolder() {
   std::lock_guard<std::mutex> g(g_lock);
   std::string dir = FolderLocked();
-  if (!dir.empty()) AcquireLocked();
+  // Files made without this instance's lock would look like a dead
+  // instance's to another instance's sweep, so none are made then.
+  if (dir.empty() || !AcquireLocked()) return {};
   return dir;
 }
 
@@ -109,11 +111,6 @@ void SetTempBaseFolderForTesting(const std::string& base) {
 }
 
 const std::string& GetInstanceId() { return InstanceId(); }
-
-bool AcquireInstanceLock() {
-  std::lock_guard<std::mutex> g(g_lock);
-  return AcquireLocked();
-}
 
 bool IsInstanceAlive(const std::string& instanceId) {
   if (instanceId == InstanceId()) return true;

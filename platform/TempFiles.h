@@ -7,8 +7,8 @@
 
 #include <string>
 
-// The private folder, created on first use; empty when it cannot be made
-// safe (errno tells why).
+// The private folder, created on first use, with this instance's lock file
+// held in it; empty when either cannot be made safe (errno tells why).
 std::string GetPrivateTempFolder();
 
 // For tests: use another base folder in place of $TMPDIR (empty: back to
@@ -17,9 +17,6 @@ void SetTempBaseFolderForTesting(const std::string& base);
 
 // The id of this running instance, as it appears in temporary file names.
 const std::string& GetInstanceId();
-
-// Makes sure this instance holds its lock file in the private folder.
-bool AcquireInstanceLock();
 
 // TRUE while the instance with this id still runs (its lock is held).
 bool IsInstanceAlive(const std::string& instanceId);

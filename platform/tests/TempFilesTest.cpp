@@ -102,6 +102,18 @@ TEST_F(TempFilesTest, ExistingNamesAndSymlinksAreNeverReused) {
   EXPECT_FALSE(fs::is_symlink(next));
 }
 
+TEST_F(TempFilesTest, NoFolderWithoutTheInstanceLock) {
+  // A file already standing where this instance's lock belongs: the lock
+  // cannot be taken, so no temporary file may be made either.
+  std::string dir = m_base + "/zelvane-" + std::to_string(::geteuid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  std::string lock = dir + "/" + GetInstanceId() + ".lock";
+  ::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0600));
+  EXPECT_EQ(GetPrivateTempFolder(), "");
+  ::unlink(lock.c_str());
+  EXPECT_EQ(GetPrivateTempFolder(), dir);
+}
+
 TEST_F(TempFilesTest, CreateFailsCleanlyInAMissingFolder) {
   EXPECT_EQ(CreateUniqueTempFile(m_base + "/nope", "ZEL"), "");
   EXPECT_EQ(errno, ENOENT);
