@@ -1,5 +1,5 @@
 // The XVL library on a million-triangle mesh: export, import, reduction,
-// curved surfaces. Run: build/bin/xvl_bench (not part of the tests).
+// curved surfaces. Run: build/bench/zv_bench_xvl (not part of the tests).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -19,11 +19,7 @@ int CPelorixApp::CCallbackSink::Show(const std::string& text, const std::string&
 
 BOOL CPelorixApp::FailStart(const char* text) {
   AfxMessageBox(text, MB_OK);
-  ltReleaseModules();
-  ltShutdown();
-  m_geometry.reset();
-  m_surface.reset();
-  m_fileModule.reset();
+  ExitInstance();
   return FALSE;
 }
 

@@ -125,7 +125,7 @@ class Reducer {
       if (m_alive[static_cast<size_t>(v)] && CanCollapse(u, v, m_nu))
         Collapse(u, v);
       else
-        Schedule(u);
+        ScheduleWith(u, m_nu);
     }
     WriteBack();
   }
@@ -284,23 +284,31 @@ class Reducer {
   // Finds the cheapest allowed move of u and queues it.
   void Schedule(int32_t u) {
     const auto su = static_cast<size_t>(u);
-    m_heap.Remove(u);
-    if (!m_alive[su] || m_frozen[su]) return;
+    if (!m_alive[su] || m_frozen[su]) {
+      m_heap.Remove(u);
+      return;
+    }
     Neighbours(u, m_nu);
+    ScheduleWith(u, m_nu);
+  }
+  // `ring` holds the neighbours of a live, movable u.
+  void ScheduleWith(int32_t u, const std::vector<int32_t>& ring) {
+    const auto su = static_cast<size_t>(u);
     m_options.clear();
-    for (int32_t v : m_nu) {
+    for (int32_t v : ring) {
       Quadric q = m_quadric[su];
       q.Add(m_quadric[static_cast<size_t>(v)]);
       m_options.push_back({q.Eval(m_body.points[static_cast<size_t>(v)]), v});
     }
     std::sort(m_options.begin(), m_options.end());
     for (const auto& [cost, v] : m_options) {
-      if (CanCollapse(u, v, m_nu)) {
+      if (CanCollapse(u, v, ring)) {
         m_target[su] = v;
         m_heap.Set(u, cost);
         return;
       }
     }
+    m_heap.Remove(u);
   }
 
   void Collapse(int32_t u, int32_t v) {
@@ -323,10 +331,12 @@ class Reducer {
     m_heap.Remove(u);
     m_quadric[sv].Add(m_quadric[su]);
     std::erase_if(m_star[sv], [&](int32_t t) { return !m_triAlive[static_cast<size_t>(t)]; });
-    std::vector<int32_t> around;
-    Neighbours(v, around);
-    Schedule(v);
-    for (int32_t w : around) {
+    Neighbours(v, m_around);
+    if (m_frozen[sv])
+      m_heap.Remove(v);
+    else
+      ScheduleWith(v, m_around);
+    for (int32_t w : m_around) {
       std::erase_if(m_star[static_cast<size_t>(w)], [&](int32_t t) { return !m_triAlive[static_cast<size_t>(t)]; });
       Schedule(w);
     }
@@ -366,7 +376,7 @@ class Reducer {
   std::vector<Quadric> m_quadric;
   VertexHeap m_heap;               // vertices with an allowed move, cheapest first
   std::vector<int32_t> m_target;  // per vertex: where its cheapest allowed move goes
-  std::vector<int32_t> m_nu;
+  std::vector<int32_t> m_nu, m_around;
   std::vector<std::pair<double, int32_t>> m_options;
   std::vector<uint32_t> m_mark;  // per vertex, compared with m_generation
   uint32_t m_generation = 0;
