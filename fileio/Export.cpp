@@ -114,13 +114,15 @@ TVECTOR CExport::WorldPosition(const C3DObject* object, const CVertex* v) {
   return object->m_matrix.Transform(v->GetPosition());
 }
 
-TVECTOR CExport::WorldNormal(const C3DObject* object, const CFacet* f) {
-  TVECTOR p[4];
+int CExport::ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option,
+                                TVECTOR* out, TVECTOR* normal) {
+  const float scale = static_cast<float>(option.scale);
   const int n = std::min(f->GetCount(), 4);
-  for (int i = 0; i < n; ++i) p[i] = WorldPosition(object, f->GetVertex(i));
-  TVECTOR normal;
-  CalcLoopNormal(normal, p, n);
-  return normal;
+  TVECTOR world[4];
+  for (int i = 0; i < n; ++i) world[i] = WorldPosition(object, f->GetVertex(i));
+  if (normal != nullptr) CalcLoopNormal(*normal, world, n);
+  for (int i = 0; i < n; ++i) out[i] = {world[i].x / scale, world[i].y / scale, world[i].z / scale};
+  return n;
 }
 
 void CExport::WriteText(CArchive& ar, const std::string& text) { ar.Write(text.data(), text.size()); }

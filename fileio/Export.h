@@ -94,8 +94,11 @@ class CExport {
 
   // Where `v` of `object` lies in the world (position x model matrix).
   static TVECTOR WorldPosition(const C3DObject* object, const CVertex* v);
-  // The unit loop normal of `f` from its world corners.
-  static TVECTOR WorldNormal(const C3DObject* object, const CFacet* f);
+  // The world corners of `f`, each coordinate divided by the option's scale
+  // in single precision; returns the count. With `normal`, also the unit
+  // loop normal of the (unscaled) world corners.
+  static int ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option,
+                                TVECTOR* out, TVECTOR* normal = nullptr);
   // Text through the archive (numbers formatted beforehand with FormatC).
   static void WriteText(CArchive& ar, const std::string& text);
 

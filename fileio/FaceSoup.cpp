@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "document/FileHelpers.h"
-#include "fileio/Export.h"
 #include "mesh/3DObject.h"
 #include "platform/Exceptions.h"
 
@@ -128,19 +126,3 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
   vertices.MergeCoincidentVertices(facets, *object.m_pRidges, nullptr, TRUE);
 }
 
-std::string ObjectNameFromPath(const std::string& path) {
-  std::string name = GetFileNamePart(path);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
-int ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option, TVECTOR* out) {
-  const float scale = static_cast<float>(option.scale);
-  const int n = std::min(f->GetCount(), 4);
-  for (int i = 0; i < n; ++i) {
-    const TVECTOR p = CExport::WorldPosition(object, f->GetVertex(i));
-    out[i] = {p.x / scale, p.y / scale, p.z / scale};
-  }
-  return n;
-}

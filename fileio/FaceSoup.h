@@ -16,7 +16,6 @@
 
 class C3DObject;
 class CFacet;
-struct tagEXPORT_OPTION;
 
 class CFaceSoup {
  public:
@@ -57,11 +56,3 @@ class CFaceSoup {
   std::vector<std::array<int32_t, 4>> m_faces;
   std::array<int32_t, 4> m_previous;
 };
-
-// The name of the object read from the file at `path`: the file name without
-// its folder, cut before its last "." (a name without a dot is taken whole).
-std::string ObjectNameFromPath(const std::string& path);
-
-// The world corners of `f` (position x model matrix), each coordinate
-// divided by the option's scale in single precision; returns the count.
-int ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option, TVECTOR* out);

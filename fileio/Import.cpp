@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "document/FileHelpers.h"
 #include "document/ObjManager.h"
 #include "document/Progress.h"
 #include "mesh/3DObject.h"
@@ -67,6 +68,13 @@ void CImport::AdoptStoreVertices(CVertex* store, size_t count, C3DObject* object
     vertices.Add(copy);  // reserved above: cannot fail
     while (v->GetFacetCount() > 0) v->GetFacet(0)->ReplaceVertex(v, copy);
   }
+}
+
+std::string CImport::ObjectNameFromPath(const std::string& path) {
+  std::string name = GetFileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
 }
 
 void CImport::NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name) {

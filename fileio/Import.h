@@ -59,6 +59,11 @@ class CImport : public CImportReader {
 
   CProgress* m_pProgress = nullptr;
 
+  // The name of the object read from the file at `path`: the file name
+  // without its folder, cut before its last "." (a name without a dot is
+  // taken whole).
+  static std::string ObjectNameFromPath(const std::string& path);
+
  protected:
   // A new empty object with the preferences' default colours.
   C3DObject* NewObject() const;

@@ -62,15 +62,9 @@ BOOL CExportSTL::WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) {
 }
 
 BOOL CExportSTL::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
-  std::unique_ptr<CBinFacetSaveBuf> buf;
-  if (option.stlType == STL_BINARY) {
-    ar << static_cast<uint32_t>(CountItems(model, option));
-    buf = std::make_unique<CBinFacetSaveBuf>();
-  }
-  m_pBuf = buf.get();
-  const BOOL done = WritePolygons(ar, model, option);
-  m_pBuf = nullptr;
-  return done;
+  // The export driver counted the triangles just before.
+  if (option.stlType == STL_BINARY) ar << static_cast<uint32_t>(m_itemCount);
+  return WritePolygons(ar, model, option);
 }
 
 BOOL CExportSTL::WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) {
@@ -87,11 +81,10 @@ void CExportSTL::WritePolygon(CArchive& ar, const C3DObject* object, CFacet* f, 
 
 void CExportSTL::WriteTextFacet(CArchive& ar, const C3DObject* object, const CFacet* f,
                                 const tagEXPORT_OPTION& option) {
-  TVECTOR corners[4];
-  const int n = ScaledWorldCorners(object, f, option, corners);
-  if (n < 3) return;
+  TVECTOR corners[4], normal;
   // The normal is not scaled: it is the unit normal of the world corners.
-  const TVECTOR normal = WorldNormal(object, f);
+  const int n = ScaledWorldCorners(object, f, option, corners, &normal);
+  if (n < 3) return;
   WriteTextTriangle(ar, normal, corners, kFirstTriangle);
   if (n == 4) WriteTextTriangle(ar, normal, corners, kSecondTriangle);
 }
@@ -108,33 +101,26 @@ void CExportSTL::WriteTextTriangle(CArchive& ar, const TVECTOR& normal, const TV
 
 void CExportSTL::WriteBinaryFacet(CArchive& ar, const C3DObject* object, const CFacet* f,
                                   const tagEXPORT_OPTION& option) {
-  TVECTOR corners[4];
-  const int n = ScaledWorldCorners(object, f, option, corners);
+  TVECTOR corners[4], normal;
+  const int n = ScaledWorldCorners(object, f, option, corners, &normal);
   if (n < 3) return;
-  std::unique_ptr<CBinFacetSaveBuf> own;
-  if (m_pBuf == nullptr) {  // called outside WriteBody
-    own = std::make_unique<CBinFacetSaveBuf>();
-    m_pBuf = own.get();
-  }
-  const TVECTOR normal = WorldNormal(object, f);
-  PutFloat(&m_pBuf->normal[0], normal.x);
-  PutFloat(&m_pBuf->normal[4], normal.y);
-  PutFloat(&m_pBuf->normal[8], normal.z);
+  PutFloat(&m_buf.normal[0], normal.x);
+  PutFloat(&m_buf.normal[4], normal.y);
+  PutFloat(&m_buf.normal[8], normal.z);
   WriteBinaryTriangle(ar, corners, kFirstTriangle);
   if (n == 4) WriteBinaryTriangle(ar, corners, kSecondTriangle);
-  if (own) m_pBuf = nullptr;
 }
 
 void CExportSTL::WriteBinaryTriangle(CArchive& ar, const TVECTOR* corners, const int* order) {
   for (int k = 0; k < 3; ++k) {
     const TVECTOR& p = corners[order[k]];
-    PutFloat(&m_pBuf->corners[static_cast<size_t>(12 * k)], p.x);
-    PutFloat(&m_pBuf->corners[static_cast<size_t>(12 * k + 4)], p.y);
-    PutFloat(&m_pBuf->corners[static_cast<size_t>(12 * k + 8)], p.z);
+    PutFloat(&m_buf.corners[static_cast<size_t>(12 * k)], p.x);
+    PutFloat(&m_buf.corners[static_cast<size_t>(12 * k + 4)], p.y);
+    PutFloat(&m_buf.corners[static_cast<size_t>(12 * k + 8)], p.z);
   }
-  ar.Write(m_pBuf->normal.data(), m_pBuf->normal.size());
-  ar.Write(m_pBuf->corners.data(), m_pBuf->corners.size());
-  ar.Write(m_pBuf->attribute.data(), m_pBuf->attribute.size());
+  ar.Write(m_buf.normal.data(), m_buf.normal.size());
+  ar.Write(m_buf.corners.data(), m_buf.corners.size());
+  ar.Write(m_buf.attribute.data(), m_buf.attribute.size());
 }
 
 // --- Reader ------------------------------------------------------------------------

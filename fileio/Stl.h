@@ -46,7 +46,7 @@ class CExportSTL : public CExportPolygon {
   void WriteTextTriangle(CArchive& ar, const TVECTOR& normal, const TVECTOR* corners, const int* order);
   void WriteBinaryTriangle(CArchive& ar, const TVECTOR* corners, const int* order);
 
-  CBinFacetSaveBuf* m_pBuf = nullptr;  // lives for one WriteBody
+  CBinFacetSaveBuf m_buf;  // the record buffers, reused for every triangle
   std::string m_text;                  // reused text of one triangle
 };
 

@@ -16,17 +16,6 @@ constexpr int kProgressBatch = 1024;
 
 void WriteTag(CArchive& ar, uint32_t tag) { ar << tag; }
 
-// The title of the file being read: its name without folder and without
-// the last extension.
-std::string FileTitle(const CArchive& ar) {
-  std::string name = ar.GetFile() != nullptr ? ar.GetFile()->GetFilePath() : std::string();
-  size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -202,6 +191,6 @@ void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const t
 BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   if (!Import(ar, model, option)) return FALSE;
-  if (m_version < kVersion) NameNewObjects(model, first, FileTitle(ar));
+  if (m_version < kVersion) NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }

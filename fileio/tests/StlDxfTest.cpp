@@ -359,9 +359,9 @@ TEST(FaceSoup, SharingAndCornerDropping) {
 }
 
 TEST(FaceSoup, NameFromPath) {
-  EXPECT_EQ(ObjectNameFromPath("/a/b.c/part.v2.stl"), "part.v2");
-  EXPECT_EQ(ObjectNameFromPath("/a/b.c/part"), "part");
-  EXPECT_EQ(ObjectNameFromPath(""), "");
+  EXPECT_EQ(CImport::ObjectNameFromPath("/a/b.c/part.v2.stl"), "part.v2");
+  EXPECT_EQ(CImport::ObjectNameFromPath("/a/b.c/part"), "part");
+  EXPECT_EQ(CImport::ObjectNameFromPath(""), "");
 }
 
 // --- DXF: writer -----------------------------------------------------------------------
