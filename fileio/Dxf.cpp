@@ -61,21 +61,19 @@ void CExportDXF::WritePolygon(CArchive& ar, const C3DObject* object, CFacet* f, 
 
 // --- Reader: groups ------------------------------------------------------------------
 
-int CImportDXF::NextByte(CArchive& ar) { return AtEnd() ? -1 : GetByte(ar); }
-
 int CImportDXF::ReadLineBuffer(CArchive& ar, char* buffer, size_t size) {
   // Blanks before the value go, but the line end stops them: an empty value
   // line gives an empty value. In a CR LF file the code line leaves its LF,
   // which is passed over here.
   auto isLineEnd = [this](int c) { return m_lineEnd != 0 ? c == m_lineEnd : (c == '\r' || c == '\n'); };
-  int c = NextByte(ar);
-  while (c >= 0 && c <= 0x20 && !isLineEnd(c)) c = NextByte(ar);
+  int c = PeekEnd(ar);
+  while (c >= 0 && c <= 0x20 && !isLineEnd(c)) c = PeekEnd(ar);
   size_t n = 0;
   while (c >= 0 && c != '\r' && c != '\n') {
     // Only the first 255 characters are kept; the rest of the line is read
     // and dropped, never taken for the next code.
     if (c >= 0x20 && n + 1 < size) buffer[n++] = static_cast<char>(c);
-    c = NextByte(ar);
+    c = PeekEnd(ar);
   }
   if (size > 0) buffer[n] = 0;
   if (c < 0) return 0;

@@ -76,8 +76,6 @@ class CImportDXF : public CImport {
   BOOL ReadFace(CArchive& ar);
   // Passes over a POLYLINE; FALSE when the file ends.
   BOOL SkipPolyline(CArchive& ar);
-  // The next byte, or -1 at the end of the file.
-  int NextByte(CArchive& ar);
 
   CFaceSoup* m_pSoup = nullptr;  // the faces of the running ReadObject
   BOOL m_bPushed = FALSE;

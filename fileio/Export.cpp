@@ -151,18 +151,21 @@ int CExport::CountFacets(C3DObjManager* model, const tagEXPORT_OPTION& option, b
   return count;
 }
 
-// ---------------------------------------------------------------------------
-// CExportPolymesh
-
-int CExportPolymesh::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
+int CExport::CountVertices(C3DObjManager* model, const tagEXPORT_OPTION& option) {
   const bool areaOnly = IsAreaOnly(model, option);
   int count = 0;
   for (const C3DObject* object : model->GetObjList()) {
     if (!IsObjectExported(object, option)) continue;
     for (const CVertex* v : *object->m_pVertices) count += IsVertexExported(v, areaOnly) ? 1 : 0;
-    for (const CFacet* f : *object->m_pFacets) count += IsFacetExported(f, areaOnly) ? 1 : 0;
   }
   return count;
+}
+
+// ---------------------------------------------------------------------------
+// CExportPolymesh
+
+int CExportPolymesh::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
+  return CountVertices(model, option) + CountFacets(model, option, false);
 }
 
 void CExportPolymesh::CountPolymesh(C3DObjManager* model, const tagEXPORT_OPTION& option, int* vertices,

@@ -114,6 +114,8 @@ class CExport {
   // area, else all their facets. Quadrilaterals count as two with
   // `quadsAsTwo`.
   static int CountFacets(C3DObjManager* model, const tagEXPORT_OPTION& option, bool quadsAsTwo);
+  // Vertices written by the vertex formats, chosen the same way.
+  static int CountVertices(C3DObjManager* model, const tagEXPORT_OPTION& option);
 
   CProgress* m_pProgress = nullptr;
   int m_itemCount = 0;

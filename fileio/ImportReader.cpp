@@ -123,11 +123,10 @@ int CImportReader::ReadLine(CArchive& ar, std::string& line) {
 }
 
 int CImportReader::ReadLineBuffer(CArchive& ar, char* buffer, size_t size) {
-  std::string line;
-  int end = ReadLine(ar, line);
+  int end = ReadLine(ar, m_lineScratch);
   if (size > 0) {
-    size_t n = std::min(line.size(), size - 1);
-    std::memcpy(buffer, line.data(), n);
+    size_t n = std::min(m_lineScratch.size(), size - 1);
+    std::memcpy(buffer, m_lineScratch.data(), n);
     buffer[n] = 0;
   }
   return end;

@@ -74,17 +74,20 @@ class CImportReader {
   int m_lineEnd = 0;
   int m_byteOrder = 0;
 
+ protected:
+  // GetByte, or -1 at the end of the file.
+  int PeekEnd(CArchive& ar);
+
  private:
   // Position of the next byte GetByte returns.
   int64_t LogicalPosition() const { return m_bytesRead - (m_pushback >= 0 ? 1 : 0); }
-  // GetByte, or -1 at the end of the file.
-  int PeekEnd(CArchive& ar);
   void ConsumeLineEnd(CArchive& ar, int first);
   // Skips to the first byte above the blank and takes a sign; returns the
   // byte after it.
   int SkipToNumber(CArchive& ar, bool& negative);
 
   int64_t m_lineStart = -1;
+  std::string m_lineScratch;  // ReadLineBuffer's line, kept to spare an allocation per line
 };
 
 using CImportException = CImportReader::CImportException;

@@ -33,13 +33,7 @@ BOOL CExportPG::WriteHeader(CArchive&, const tagEXPORT_OPTION&) { return TRUE; }
 BOOL CExportPG::WriteTrailer(CArchive&, const tagEXPORT_OPTION&) { return TRUE; }
 
 int CExportPG::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
-  const bool areaOnly = IsAreaOnly(model, option);
-  int count = 0;
-  for (const C3DObject* object : model->GetObjList()) {
-    if (!IsObjectExported(object, option)) continue;
-    for (const CVertex* v : *object->m_pVertices) count += IsVertexExported(v, areaOnly) ? 1 : 0;
-  }
-  return count;
+  return CountVertices(model, option);
 }
 
 const char* CExportPG::LineFormat(int separator) {
