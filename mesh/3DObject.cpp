@@ -220,31 +220,7 @@ void C3DObject::MoveSelectedVertices(const TVECTOR& d) {
 
 BOOL C3DObject::DeleteMarkedAndOrphans(bool deleteSelected) {
   if (m_pVertices == nullptr) return FALSE;
-  // VF_REMOVED marks the corners of the facets that go: only they can lose
-  // their last facet here. Points that never had a facet stay.
-  m_pVertices->SetRemovedFlag(FALSE);
-  for (CFacet* f : *m_pFacets) {
-    if ((f->flags & FF_MARKED) == 0) continue;
-    for (int i = 0; i < f->count; ++i) f->v[i]->flags |= VF_REMOVED;
-  }
-  m_pFacets->DeleteMarked();
-  m_pRidges->KeepIf([](CRidge* r) {
-    if (r->GetFacetCount() > 0) return true;
-    r->Detach();
-    CRidge::Delete(r);
-    return false;
-  });
-  BOOL erasedSelected = FALSE;
-  m_pVertices->KeepIf([&](CVertex* v) {
-    const bool selected = deleteSelected && v->IsSelected();
-    const bool orphaned = (v->flags & VF_REMOVED) != 0 && v->GetFacetCount() == 0;
-    v->flags &= ~VF_REMOVED;
-    if (!selected && !orphaned) return true;
-    if (selected) erasedSelected = TRUE;
-    CVertex::Delete(v);
-    return false;
-  });
-  return erasedSelected;
+  return DeleteMarkedFacetsAndOrphans(*m_pVertices, *m_pFacets, m_pRidges, deleteSelected);
 }
 
 void C3DObject::EraseSelectedArea(BOOL& erasedSelected) {

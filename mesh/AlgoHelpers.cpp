@@ -15,8 +15,10 @@ bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVE
     CalcLoopNormal(after, p, f->count);
     return after.Dot(before) >= static_cast<float>(kMinTurnCos);
   }
-  // For a triangle the plain cross product does: cos >= c with c > 0 is
-  // d > 0 and d^2 >= c^2 |n|^2.
+  return TriangleKeepsFacing(p, before);
+}
+
+bool TriangleKeepsFacing(const TVECTOR* p, const TVECTOR& before) {
   const TVECTORD a(p[0].x, p[0].y, p[0].z);
   const TVECTORD n = (TVECTORD(p[1].x, p[1].y, p[1].z) - a).Cross(TVECTORD(p[2].x, p[2].y, p[2].z) - a);
   const double d = n.Dot(TVECTORD(before.x, before.y, before.z));

@@ -23,6 +23,7 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip = null
 // The same test for one facet of u whose unit normal now is `before` (not
 // zero).
 bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVECTOR& before);
+bool TriangleKeepsFacing(const TVECTOR* p, const TVECTOR& before);
 
 // Memory for the large scratch arrays of an algorithm that reads a big mesh
 // in an order of its own (the reduction goes by cost, all over the mesh):

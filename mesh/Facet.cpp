@@ -255,15 +255,11 @@ int CFacet::ContainsPoint(const TVECTOR& point) const {
 
 BOOL CFacet::IntersectPlane(const TVECTOR& point, const TVECTOR& normal, CVertexPtrArray& out) const {
   BOOL added = FALSE;
-  const float planeOffset = normal.Dot(point);
   for (int i = 0; i < count; ++i) {
     const TVECTOR a = v[i]->GetPosition();
     const TVECTOR b = v[(i + 1) % count]->GetPosition();
-    const TVECTOR d = (b - a).Normalized();
-    const float along = d.Dot(normal);
-    if (!IsBeyondTol(along)) continue;  // parallel to the plane
-    const float t = -(normal.Dot(a) - planeOffset) / along;
-    const TVECTOR x = a + d * t;
+    TVECTOR x;
+    if (!IntersectLinePlane(a, b, point, normal, x)) continue;  // parallel to the plane
     // On the side or at one of its ends when the directions to the ends
     // are not the same.
     const float same = (a - x).Normalized().Dot((b - x).Normalized());
@@ -416,14 +412,6 @@ void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
 
 // --- Arrays ----------------------------------------------------------------------
 
-void CFacetPtrArray::DeleteAll() {
-  for (CFacet* f : *this) {
-    if (f == nullptr) continue;
-    f->Unlink();
-    CFacet::Delete(f);
-  }
-  RemoveAll();
-}
 
 void CFacetPtrArray::CopyFrom(const CFacetPtrArray& source, BOOL selectedOnly) {
   RemoveAll();
@@ -467,4 +455,33 @@ void CFacetPtrArray::DeleteMarked() {
     CFacet::Delete(f);
     return false;
   });
+}
+
+BOOL DeleteMarkedFacetsAndOrphans(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgePtrArray* ridges,
+                                  bool deleteSelected) {
+  vertices.SetRemovedFlag(FALSE);
+  for (CFacet* f : facets) {
+    if ((f->flags & FF_MARKED) == 0) continue;
+    for (int i = 0; i < f->count; ++i) f->v[i]->flags |= VF_REMOVED;
+  }
+  facets.DeleteMarked();
+  if (ridges != nullptr) {
+    ridges->KeepIf([](CRidge* r) {
+      if (r->GetFacetCount() > 0) return true;
+      r->Detach();
+      CRidge::Delete(r);
+      return false;
+    });
+  }
+  BOOL erasedSelected = FALSE;
+  vertices.KeepIf([&](CVertex* v) {
+    const bool selected = deleteSelected && v->IsSelected();
+    const bool orphaned = (v->flags & VF_REMOVED) != 0 && v->GetFacetCount() == 0;
+    v->flags &= ~VF_REMOVED;
+    if (!selected && !orphaned) return true;
+    if (selected) erasedSelected = TRUE;
+    CVertex::Delete(v);
+    return false;
+  });
+  return erasedSelected;
 }

@@ -135,8 +135,6 @@ class CFacetPtrArray : public CEntityPtrArray<CFacet> {
   static CFacetPtrArray* New() { return new CFacetPtrArray; }
   static void Delete(CFacetPtrArray* a) { delete a; }
 
-  // Unlinks and deletes every facet.
-  void DeleteAll() override;
   void Serialize(CArchive& ar, const CVertexPtrArray& vertices);
 
   // Defines a new facet, appends it and, with a ridge array, links it into
@@ -158,3 +156,9 @@ class CFacetPtrArray : public CEntityPtrArray<CFacet> {
  private:
   using CEntityPtrArray<CFacet>::Serialize;
 };
+
+// Deletes the FF_MARKED facets, then (with ridges) the ridges left without
+// facets, then the vertices that lost their last facet here or, with
+// deleteSelected, are selected; TRUE when a selected vertex went.
+BOOL DeleteMarkedFacetsAndOrphans(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgePtrArray* ridges,
+                                  bool deleteSelected);

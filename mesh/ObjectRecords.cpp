@@ -98,9 +98,7 @@ void C3DObject::Serialize(CArchive& ar) {
   } else {
     ar >> m_bSelected;
   }
-  SerializeMatrix(ar, m_matrix);
-  SerializeMatrix(ar, m_localAxes);
-  SerializeMatrix(ar, m_savedMatrix);
+  SerializeMatrices(ar);
   if (ar.IsStoring()) {
     ar << m_foreColor << m_faceColor;
   } else {

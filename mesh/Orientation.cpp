@@ -72,22 +72,15 @@ BOOL ExtractPartingLine(CVertexPtrArray& vertices, CFacetPtrArray& facets) {
   // A facet goes when a corner lies on the bottom level; its corners are
   // flagged so that only vertices that lose their last facet here go too
   // (loose points of the object stay).
-  for (CVertex* v : vertices) v->flags &= ~VF_REMOVED;
   for (CFacet* f : facets) {
     f->flags &= ~FF_MARKED;
     for (int i = 0; i < f->count; ++i) {
-      if (!IsEqualTol(f->v[i]->z, lo.z)) continue;
-      f->flags |= FF_MARKED;
-      for (int k = 0; k < f->count; ++k) f->v[k]->flags |= VF_REMOVED;
-      break;
+      if (IsEqualTol(f->v[i]->z, lo.z)) {
+        f->flags |= FF_MARKED;
+        break;
+      }
     }
   }
-  facets.DeleteMarked();
-  vertices.KeepIf([](CVertex* v) {
-    const bool lost = (v->flags & VF_REMOVED) != 0 && v->GetFacetCount() == 0;
-    v->flags &= ~VF_REMOVED;
-    if (lost) CVertex::Delete(v);
-    return !lost;
-  });
+  DeleteMarkedFacetsAndOrphans(vertices, facets, nullptr, false);
   return TRUE;
 }

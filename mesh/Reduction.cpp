@@ -357,15 +357,10 @@ bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
   const TVECTOR& before = m_ringU.Normal(j);
   if (before.IsZero()) return true;  // a facet without area cannot turn over
   const Id u = m_ringU.Centre();
-  TVECTORD p[3];
+  TVECTOR p[3];
   const std::array<Id, 3>& c = m_mesh.facet[m_ringU.Facet(j)].c;
-  for (int i = 0; i < 3; ++i) {
-    const TVECTOR& q = c[i] == u ? to : m_mesh.vert[c[i]].pos;
-    p[i] = {q.x, q.y, q.z};
-  }
-  const TVECTORD n = (p[1] - p[0]).Cross(p[2] - p[0]);
-  const double d = n.Dot(TVECTORD(before.x, before.y, before.z));
-  return d > 0 && d * d >= kMinTurnCos * kMinTurnCos * n.Dot(n);
+  for (int i = 0; i < 3; ++i) p[i] = c[i] == u ? to : m_mesh.vert[c[i]].pos;
+  return ::TriangleKeepsFacing(p, before);
 }
 
 // Whether u may move onto its neighbour n.w without damaging the surface:

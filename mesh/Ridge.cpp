@@ -145,6 +145,7 @@ class CLoopBuilder {
   }
 
   int LowestTouching() {
+    if (m_chain.empty()) return -1;
     int a = LowestAt(m_chain.front()->start);
     int b = LowestAt(m_chain.back()->end);
     if (a < 0) return b;

@@ -340,25 +340,7 @@ void CutBoundaryCorners(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidg
   }
   if (!any) return;
 
-  for (CVertex* v : vertices) v->flags &= ~VF_REMOVED;
-  for (CFacet* f : facets) {
-    if ((f->flags & FF_MARKED) == 0) continue;
-    for (int i = 0; i < f->count; ++i) f->v[i]->flags |= VF_REMOVED;
-  }
-  facets.DeleteMarked();
-  ridges.KeepIf([](CRidge* r) {
-    if (r->GetFacetCount() > 0) return true;
-    r->Detach();
-    CRidge::Delete(r);
-    return false;
-  });
-  // Only vertices that lost their last facet here go; loose points stay.
-  vertices.KeepIf([](CVertex* v) {
-    const bool lost = (v->flags & VF_REMOVED) != 0 && v->GetFacetCount() == 0;
-    v->flags &= ~VF_REMOVED;
-    if (lost) CVertex::Delete(v);
-    return !lost;
-  });
+  DeleteMarkedFacetsAndOrphans(vertices, facets, &ridges, false);
 }
 
 void ProjectOntoLine(CVertex* p, const TVECTOR& a, const TVECTOR& b, BOOL selectedOnly) {

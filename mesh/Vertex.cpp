@@ -165,10 +165,6 @@ void CVertex::CollapseInto(CVertex* target, CFacetPtrArray& removedFacets, CRidg
 
 // --- Arrays --------------------------------------------------------------
 
-void CVertexPtrArray::DeleteAll() {
-  for (CVertex* v : *this) CVertex::Delete(v);
-  RemoveAll();
-}
 
 void CVertexPtrArray::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {

@@ -100,7 +100,6 @@ class CVertexPtrArray : public CEntityPtrArray<CVertex> {
   static CVertexPtrArray* New() { return new CVertexPtrArray; }
   static void Delete(CVertexPtrArray* a) { delete a; }
 
-  void DeleteAll() override;
   // The array record: int32 count, then the vertex records.
   void Serialize(CArchive& ar) override;
 

@@ -121,6 +121,15 @@ TEST(BuildLoops, ShuffledFlippedSquareGivesOneClosedChain) {
   }
 }
 
+TEST(BuildLoops, RidgeFromAVertexToItselfStartsItsOwnChain) {
+  // A triangle that uses one vertex twice leaves such a ridge.
+  LoopCase t(2);
+  t.Add(0, 0);
+  t.Add(0, 1);
+  t.input.BuildLoops(t.out);
+  EXPECT_EQ(t.Chains(), (std::vector<Chain>{{{0, 0}}, {{0, 1}}}));
+}
+
 TEST(BuildLoops, TableOfShapes) {
   struct Shape {
     const char* name;
