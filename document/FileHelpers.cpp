@@ -17,7 +17,6 @@ class CFileArchive : private CFileHolder, public CArchive {
  public:
   CFileArchive(std::unique_ptr<CFile> file, UINT mode)
       : CFileHolder{std::move(file)}, CArchive(m_ownedFile.get(), mode) {}
-  CFile* OwnedFile() { return m_ownedFile.get(); }
 };
 
 std::unique_ptr<CArchive> ArchiveOn(const std::string& path, UINT openFlags, UINT mode, bool append) {
@@ -47,13 +46,7 @@ BOOL GetModuleVersion(void* moduleHandle, DWORD& most, DWORD& least, std::string
 }
 
 BOOL GetFileVersion(const std::string& path, DWORD& most, DWORD& least, std::string* legalText) {
-  DWORD m = 0, l = 0;
-  std::string legal;
-  if (!ReadVersionRecord(path, m, l, legalText ? &legal : nullptr)) return FALSE;
-  most = m;
-  least = l;
-  if (legalText) *legalText = legal;
-  return TRUE;
+  return ReadVersionRecord(path, most, least, legalText);
 }
 
 void TrimLeadingBlanks(std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 #include "document/Progress.h"
 #include "glview/VertexBufferCtrl.h"
@@ -441,25 +442,17 @@ void C3DObjManager::ComputeSelectionBox(const C3DObject* frame) {
   // no frame: the box is then taken in world coordinates.
   m_boxInWorld = frame == nullptr || !frame->m_matrix.GetInverse(inverse);
   if (m_boxInWorld) inverse.SetIdentity();
-  bool first = true;
+  tagBOX3D box;
   ForEachSelected([&](C3DObject* obj) {
     tagTMATRIX m = obj->m_matrix;
     m.Multiply(inverse);
-    for (const CVertex* v : *obj->m_pVertices) {
-      TVECTOR p = m.Transform(v->GetPosition());
-      if (first) {
-        m_boxMin = m_boxMax = p;
-        first = false;
-        continue;
-      }
-      m_boxMin.x = std::min(m_boxMin.x, p.x);
-      m_boxMin.y = std::min(m_boxMin.y, p.y);
-      m_boxMin.z = std::min(m_boxMin.z, p.z);
-      m_boxMax.x = std::max(m_boxMax.x, p.x);
-      m_boxMax.y = std::max(m_boxMax.y, p.y);
-      m_boxMax.z = std::max(m_boxMax.z, p.z);
-    }
+    for (const CVertex* v : *obj->m_pVertices) box.Extend(m.Transform(v->GetPosition()));
   });
+  // Without a selected vertex the previous box stays.
+  if (box.valid) {
+    m_boxMin = box.Min();
+    m_boxMax = box.Max();
+  }
 }
 
 BOOL C3DObjManager::GetSelectionCenter(const C3DObject* frame, TVECTOR& centre) {
@@ -526,23 +519,14 @@ void C3DObjManager::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
 }
 
 void C3DObjManager::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
-  auto owned = [&](const IGLViewVertexBuffer* buffer) {
-    auto byBuffer = [&](const C3DObject* o) { return o->GetRenderBuffer() == buffer; };
-    return std::any_of(m_objects.begin(), m_objects.end(), byBuffer) ||
-           std::any_of(m_curvedSurfaces.begin(), m_curvedSurfaces.end(), byBuffer);
-  };
-  // Removing a buffer changes the controller's list: look again from the
-  // start after each removal.
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it) {
-      if (!owned(*it)) {
-        ctrl->RemoveBuffer(*it);
-        removed = true;
-        break;
-      }
-    }
-  }
+  std::unordered_set<const IGLViewVertexBuffer*> owned;
+  for (const C3DObject* o : m_objects) owned.insert(o->GetRenderBuffer());
+  for (const C3DObject* o : m_curvedSurfaces) owned.insert(o->GetRenderBuffer());
+  // Removing a buffer changes the controller's list: collect first.
+  std::vector<IGLViewVertexBuffer*> orphans;
+  for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it)
+    if (owned.count(*it) == 0) orphans.push_back(*it);
+  for (IGLViewVertexBuffer* b : orphans) ctrl->RemoveBuffer(b);
 }
 
 void C3DObjManager::RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects) {

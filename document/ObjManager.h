@@ -21,7 +21,6 @@ class IGLViewVertexBuffer;
 class IGLViewVertexBufferCtrl;
 class IGLViewDrawEngine2D;
 class C3DTransform;
-class CDC;
 
 using CObjList = std::list<C3DObject*>;
 using CObjPos = CObjList::iterator;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/DocCore.h"
+#include "document/FileHelpers.h"
 #include "document/ObjManager.h"
 #include "document/UndoFiles.h"
 #include "document/UndoMgr.h"
@@ -110,19 +111,18 @@ void CheckRearrange(const CUndoParam_RearrangeObj& p, int count, const std::stri
   }
 }
 
-// Opens the cell's data for reading and checks its header. The archive
-// reads from `file`, which the caller keeps alive.
-std::unique_ptr<CArchive> OpenData(CUndoStackCell& cell, std::unique_ptr<CFile>& file, std::string& fileName) {
+// Opens the cell's data for reading and checks its header; an archive on
+// the undo file owns that file.
+std::unique_ptr<CArchive> OpenData(CUndoStackCell& cell, std::string& fileName) {
+  std::unique_ptr<CArchive> ar;
   if (CMemFile* mem = cell.GetMemData()) {
     fileName = kUndoMemoryFileName;
     mem->SeekToBegin();
-    auto ar = std::make_unique<CArchive>(mem, CArchive::load);
-    ReadUndoHeader(*ar, fileName);
-    return ar;
+    ar = std::make_unique<CArchive>(mem, CArchive::load);
+  } else {
+    fileName = cell.GetDataPath();
+    ar = OpenArchiveFile(fileName, TRUE);
   }
-  fileName = cell.GetDataPath();
-  file = std::make_unique<CFile>(fileName, CFile::modeRead | CFile::shareDenyWrite);
-  auto ar = std::make_unique<CArchive>(file.get(), CArchive::load);
   ReadUndoHeader(*ar, fileName);
   return ar;
 }
@@ -193,10 +193,9 @@ std::unique_ptr<CUndoStackCell> CUndoMgr::BuildInverse(CUndoStackCell& cell) {
 void CUndoMgr::Apply(CUndoStackCell& cell) {
   std::vector<C3DObject*> list = ListOf(*m_model);
   const int count = static_cast<int>(list.size());
-  std::unique_ptr<CFile> file;
   std::string fileName = kUndoMemoryFileName;
   std::unique_ptr<CArchive> ar;
-  if (cell.HasData()) ar = OpenData(cell, file, fileName);
+  if (cell.HasData()) ar = OpenData(cell, fileName);
 
   switch (cell.GetKind()) {
     case UNDO_REPLACEMAT: {
@@ -224,8 +223,7 @@ void CUndoMgr::Apply(CUndoStackCell& cell) {
       if (toLoad > 0 && !ar) ThrowBadCell(fileName);
       std::vector<ObjPtr> loaded;
       if (toLoad > 0) loaded = LoadObjects(*ar, toLoad);
-      if (ar) ar->Close();
-      file.reset();
+      ar.reset();  // the undo file is closed before the model changes
 
       // Everything is read and checked: from here on nothing fails.
       std::vector<C3DObject*> survivors;

@@ -27,8 +27,8 @@ struct CVersionRecord {
 // The version this build was made with.
 const CVersionRecord& GetBuildVersion();
 
-// Reads the version record of a file. FALSE when the file has none.
-// `legalText` may be NULL.
+// Reads the version record of a file. FALSE when the file has none; the
+// outputs are then left as they were. `legalText` may be NULL.
 BOOL ReadVersionRecord(const std::string& path, DWORD& most, DWORD& least, std::string* legalText);
 
 // "%d,%d,%d,%d" of the four parts, and its parse (FALSE unless four numbers

@@ -11,14 +11,12 @@ TEST_F(ZelvaneDocTest, NewContentsAreEmptyWithTheUndoLimitOfThePreferences) {
   m_doc->RecordRearrange({{0, 0}});
   m_prefs.maxUndoCount = 3;
   m_view.Clear();
-  C3DObjManager* old = m_doc->GetModel();
   EXPECT_TRUE(m_doc->OnNewDocument());
   EXPECT_NE(m_doc->GetModel(), nullptr);
   EXPECT_FALSE(m_doc->HasObjects());
   EXPECT_EQ(Undo().GetCount(), 0);
   EXPECT_EQ(Undo().GetLimit(), 3);
   EXPECT_EQ(Model().GetCurrentIndex(), -1);
-  (void)old;
   // Drawing was off for the whole replacement.
   ASSERT_FALSE(m_view.m_events.empty());
   EXPECT_EQ(m_view.m_events.front(), "draw off");

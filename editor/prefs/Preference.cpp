@@ -4,9 +4,21 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/Numbers.h"
+
+namespace {
+
+// The binary values hold 32-bit little-endian words.
+uint32_t GetLE32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutLE32(uint8_t* p, uint32_t v) {
+  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+}  // namespace
 
 bool SystemUsesMetric() {
 #ifdef _NL_MEASUREMENT_MEASUREMENT
@@ -30,7 +42,7 @@ PreferenceEnvironment PreferenceEnvironment::System() {
 }
 
 tagPREFERENCE::tagPREFERENCE(const PreferenceEnvironment& env) {
-  unit = (env.isMetric && env.isMetric()) ? 1 : 0;
+  unit = (env.isMetric ? env.isMetric() : true) ? 1 : 0;
 }
 
 void tagPREFERENCE::Load(IProfileStore& store, const PreferenceEnvironment& env) {
@@ -59,22 +71,16 @@ void tagPREFERENCE::Load(IProfileStore& store, const PreferenceEnvironment& env)
 
   std::vector<uint8_t> bin;
   if (store.GetProfileBinary(s, "CustomColors", bin) && bin.size() == sizeof(customColors)) {
-    for (int i = 0; i < 16; ++i) {
-      const uint8_t* p = bin.data() + 4 * i;
-      customColors[i] = static_cast<COLORREF>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-    }
+    for (int i = 0; i < 16; ++i) customColors[i] = GetLE32(bin.data() + 4 * i);
   } else {
     std::fill(std::begin(customColors), std::end(customColors), 0xFFFFFFu);
   }
 
   bin.clear();
   if (store.GetProfileBinary(s, "PrintArea", bin) && bin.size() == 16) {
-    int32_t v[4];
-    for (int i = 0; i < 4; ++i) {
-      const uint8_t* p = bin.data() + 4 * i;
-      v[i] = static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-    }
-    printArea = RECT32{v[0], v[1], v[2], v[3]};
+    const uint8_t* p = bin.data();
+    printArea = RECT32{static_cast<int32_t>(GetLE32(p)), static_cast<int32_t>(GetLE32(p + 4)),
+                       static_cast<int32_t>(GetLE32(p + 8)), static_cast<int32_t>(GetLE32(p + 12))};
   } else {
     std::optional<PrinterPageInfo> page = env.defaultPrinterPage ? env.defaultPrinterPage() : std::nullopt;
     if (page && page->logPixelsX > 0 && page->logPixelsY > 0) {
@@ -112,16 +118,13 @@ void tagPREFERENCE::Save(IProfileStore& store) const {
   store.WriteProfileInt(s, "ContourFileType", contourFileType);
 
   uint8_t colors[64];
-  for (int i = 0; i < 16; ++i) {
-    for (int b = 0; b < 4; ++b) colors[4 * i + b] = static_cast<uint8_t>(customColors[i] >> (8 * b));
-  }
+  for (int i = 0; i < 16; ++i) PutLE32(colors + 4 * i, customColors[i]);
   store.WriteProfileBinary(s, "CustomColors", colors, sizeof colors);
 
   if (!printArea.IsNull()) {
     uint8_t area[16];
     const int32_t v[4] = {printArea.left, printArea.top, printArea.right, printArea.bottom};
-    for (int i = 0; i < 4; ++i)
-      for (int b = 0; b < 4; ++b) area[4 * i + b] = static_cast<uint8_t>(static_cast<uint32_t>(v[i]) >> (8 * b));
+    for (int i = 0; i < 4; ++i) PutLE32(area + 4 * i, static_cast<uint32_t>(v[i]));
     store.WriteProfileBinary(s, "PrintArea", area, sizeof area);
   }
 
