@@ -166,10 +166,12 @@ std::unique_ptr<CUndoStackCell> CUndoMgr::BuildInverse(CUndoStackCell& cell) {
       CUndoParam_InsDelObj& i = inverse->InsDelObj();
       for (const tagInsData& e : c.ins.m_data)
         if (e.keptIndex == -1) i.del.Add(e.position);
+      // The delete positions ascend (applying the cell refuses it otherwise).
       int kept = 0;
-      for (int k = 0; k < static_cast<int>(list.size()); ++k) {
-        if (c.del.Find(k) >= 0) {
+      for (int k = 0, d = 0; k < static_cast<int>(list.size()); ++k) {
+        if (d < c.del.GetSize() && c.del[d] == k) {
           i.ins.Add({-1, k});
+          ++d;
         } else {
           i.ins.Add({kept++, k});
         }
