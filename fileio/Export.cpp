@@ -8,6 +8,11 @@
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 
+std::string CExportRangeException::GetErrorMessage() const {
+  return "A coordinate cannot be written to this file: it is not a number or too large. "
+         "Move or scale the model nearer to the origin.";
+}
+
 // ---------------------------------------------------------------------------
 // CVertexNumbering
 

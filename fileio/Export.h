@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mesh/Geometry.h"
+#include "platform/Exceptions.h"
 #include "platform/Types.h"
 
 class CArchive;
@@ -45,6 +46,13 @@ struct tagEXPORT_OPTION {
   BOOL curved = FALSE;
   BOOL reduce = FALSE;
   int reducePercent = 0;
+};
+
+// A coordinate that a writer cannot put into its file (not a number, or
+// beyond what the format's numbers hold).
+class CExportRangeException : public CException {
+ public:
+  std::string GetErrorMessage() const override;
 };
 
 // Numbers of written vertices, kept apart from the vertices: an open
