@@ -71,7 +71,7 @@ class CExportFormatsTest : public CStlDxfTest {
   // A flat grid of `columns` x `rows` vertices carrying exactly `facets`
   // triangles (or quadrilaterals with `quads`), cell by cell, and `loose`
   // more vertices that no facet uses.
-  C3DObject* AddGrid(C3DObjManager& model, int columns, int rows, int facets, bool quads, int loose = 0) {
+  C3DObject* AddFlatGrid(C3DObjManager& model, int columns, int rows, int facets, bool quads, int loose = 0) {
     C3DObject* obj = NewObject(model, "grid");
     CVertexPtrArray& v = *obj->m_pVertices;
     v.Reserve(columns * rows + loose);

@@ -311,7 +311,7 @@ TEST_F(ExportFormatsTest, SixteenBitLimits) {
   };
   for (const Case& c : cases) {
     C3DObjManager model;
-    AddGrid(model, kGrid, kGrid, c.facets, c.quads, c.vertices - kGridVertices);
+    AddFlatGrid(model, kGrid, kGrid, c.facets, c.quads, c.vertices - kGridVertices);
     m_messages.m_entries.clear();
     const std::optional<std::string> bytes = c.lightWave ? Run<CExportLWO>(model) : Run<CExport3DS>(model);
     EXPECT_EQ(bytes.has_value(), c.written) << c.what;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <random>
 
 #include "StlDxfFixtures.h"
+#include "ToolFixtures.h"
 #include "mesh/tests/MeshGen.h"
 
 namespace {
@@ -23,41 +22,9 @@ namespace fs = std::filesystem;
 
 const char* const kPython = "/usr/bin/python3";
 
-// Runs a command line made of our own program names and paths; its output
-// and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 std::string Checker() {
   const char* src = std::getenv("ZV_SOURCE_DIR");
   return std::string(src != nullptr ? src : ".") + "/fileio/tests/dxf_checker.py";
-}
-
-// The number after `key` in `text` (NaN when missing).
-double NumberAfter(const std::string& text, const std::string& key, size_t from = 0) {
-  const size_t at = text.find(key, from);
-  if (at == std::string::npos) return NAN;
-  return std::strtod(text.c_str() + at + key.size(), nullptr);
-}
-
-// Three numbers in parentheses after `key`.
-TVECTORD PointAfter(const std::string& text, const std::string& key) {
-  TVECTORD p{NAN, NAN, NAN};
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return p;
-  const size_t open = text.find('(', at);
-  std::sscanf(text.c_str() + open, "(%lf %lf %lf)", &p.x, &p.y, &p.z);
-  return p;
 }
 
 using Face = std::vector<TVECTORD>;
@@ -72,8 +39,6 @@ std::vector<Face> Canonical(std::vector<Face> faces) {
   });
   return faces;
 }
-
-bool Near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(a)); }
 
 void ExpectSameFaces(const std::vector<Face>& ours, const std::vector<Face>& theirs, const std::string& what) {
   auto a = Canonical(ours), b = Canonical(theirs);
@@ -115,36 +80,6 @@ class StlDxfToolTest : public CStlDxfTest {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(m_dir, ec);
-  }
-
-  // A bumpy grid of quads and triangles, moved by its model matrix.
-  C3DObject* AddGrid(C3DObjManager& model, int n) {
-    C3DObject* obj = NewObject(model, "grid");
-    std::vector<CVertex*> v;
-    for (int j = 0; j <= n; ++j) {
-      for (int i = 0; i <= n; ++i) {
-        v.push_back(obj->m_pVertices->AddNewVertex(
-            {static_cast<float>(i) * 0.75f, static_cast<float>(j) * 1.25f, std::sin(i * 0.7f) * std::cos(j * 0.3f)}));
-      }
-    }
-    auto at = [&](int i, int j) { return v[static_cast<size_t>(j * (n + 1) + i)]; };
-    for (int j = 0; j < n; ++j) {
-      for (int i = 0; i < n; ++i) {
-        if ((i + j) % 3 == 0) {
-          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), nullptr);
-          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j + 1), at(i, j + 1), nullptr);
-        } else {
-          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
-        }
-      }
-    }
-    tagTMATRIX m;
-    m.SetRotateZ(0.5f);
-    tagTMATRIX t;
-    t.SetTranslate({100, -20, 3});
-    m.Multiply(t);
-    obj->m_matrix = m;
-    return obj;
   }
 
   // World corners of every facet (a triangle with three).
