@@ -16,7 +16,7 @@
 #include <string>
 
 #include "document/ObjManager.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "fileio/Stl.h"
 #include "fileio/ZelvaneFile.h"
 #include "mesh/3DObject.h"

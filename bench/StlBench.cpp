@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "document/ObjManager.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "fileio/Stl.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "document/ObjManager.h"
-#include "document/Progress.h"
-#include "editor/prefs/Preference.h"
+#include "base/Progress.h"
+#include "base/Preference.h"
 #include "fileio/Export.h"
 #include "fileio/Import.h"
 #include "mesh/3DObject.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 #include "mesh/MeshCheck.h"
 #include "mesh/tests/MeshGen.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "MeshFixtures.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "MeshFixtures.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "glview/VertexBuffer.h"
 #include "glview/tests/FakeEngines.h"
 #include "glview/VertexBufferCtrl.h"

@@ -5,7 +5,7 @@
 
 #include <clocale>
 
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "platform/ConfigProfileStore.h"
 
 namespace {
