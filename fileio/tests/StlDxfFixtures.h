@@ -13,6 +13,7 @@
 #include "fileio/Dxf.h"
 #include "fileio/Stl.h"
 #include "mesh/Facet.h"
+#include "platform/testsupport/CommaLocale.h"
 
 class CStlDxfTest : public CFileioTest {
  protected:
@@ -81,18 +82,3 @@ class CStlDxfTest : public CFileioTest {
   static constexpr COLORREF kFace = 0x00405060;
 };
 
-// Switches LC_ALL to a locale with a decimal comma for one scope.
-class CCommaLocale {
- public:
-  CCommaLocale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    m_old = old != nullptr ? old : "C";
-    m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  }
-  ~CCommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-  bool ok() const { return m_ok; }
-
- private:
-  std::string m_old;
-  bool m_ok = false;
-};
