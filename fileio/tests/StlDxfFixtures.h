@@ -14,12 +14,16 @@
 #include "fileio/Stl.h"
 #include "mesh/Facet.h"
 #include "platform/testsupport/CommaLocale.h"
+#include "platform/testsupport/TestData.h"
 
 class CStlDxfTest : public CFileioTest {
  protected:
+  // A test file of the project's or the shared test data; empty (and
+  // noted) when only the absent shared folder would have it.
   static std::string TestDataPath(const std::string& relative) {
-    const char* dir = std::getenv("ZV_TESTDATA");
-    return std::string(dir != nullptr ? dir : "../shared/testdata") + "/" + relative;
+    std::string path = FindTestData(relative);
+    if (path.empty()) NoteMissingTestData(relative);
+    return path;
   }
 
   // Imports `bytes` with a fresh reader of type R; the result of the driver.
