@@ -401,15 +401,13 @@ TEST_F(ExportFormatsToolTest, CoinReadsOurVrml) {
 TEST_F(ExportFormatsToolTest, ChunkWalkerReadsTheReferenceAndOurLightWave) {
   // The walker first proves itself on a LightWave file of another program.
   const std::string reference = TestDataPath("lwo/sphere_with_mat_gloss_10pc.lwo");
-  if (fs::exists(reference)) {
+  if (!reference.empty()) {
     const LwoContent theirs = WalkLwo(ReadWholeFile(reference));
     ASSERT_EQ(theirs.error, "");
     EXPECT_EQ(theirs.points, 266);
     EXPECT_EQ(theirs.polygons, 288);
     EXPECT_EQ(theirs.polygonsBySize, (std::map<int, int>{{3, 48}, {4, 240}}));
     EXPECT_EQ(theirs.surfDefs, std::vector<std::string>{"Default"});
-  } else {
-    std::cout << "no shared test data at " << reference << ": the walker is not checked against it\n";
   }
 
   const std::optional<std::string> bytes = Run<CExportLWO>(m_model);

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 
 // Runs a command line made of our own program names and paths; its output
 // (standard error included) and exit status.

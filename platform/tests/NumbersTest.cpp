@@ -10,32 +10,14 @@
 #include <vector>
 
 #include "Numbers.h"
+#include "platform/testsupport/CommaLocale.h"
 
 namespace {
-
-// Switches the process to a decimal-comma locale for one test, when the
-// machine has one.
-class CommaLocale {
- public:
-  CommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-      if (std::setlocale(LC_ALL, name)) {
-        m_ok = true;
-        break;
-      }
-    }
-  }
-  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
-  bool ok() const { return m_ok; }
-
- private:
-  bool m_ok = false;
-};
 
 }  // namespace
 
 TEST(Numbers, FormattingIgnoresTheLocale) {
-  CommaLocale comma;
+  CCommaLocale comma;
   if (!comma.ok()) GTEST_SKIP() << "no decimal-comma locale installed";
   char plain[64];
   std::snprintf(plain, sizeof plain, "%f", 1.5);
@@ -116,7 +98,7 @@ TEST(Numbers, MulDivTable) {
 // The fast appenders give printf's text in the "C" locale for any value,
 // ties and the sign of zero included, whatever the process locale is.
 TEST(Numbers, AppendersMatchPrintf) {
-  CommaLocale comma;  // when there is one: the appenders must not care
+  CCommaLocale comma;  // when there is one: the appenders must not care
   std::vector<double> values = {0.0,    -0.0,     0.5,      1.5,      2.5,     -2.5,      0.125,    0.0000005,
                                 1e-7,   -1e-7,    0.0000015, 1e300,   -1e300,  1e22,      123456.7890125,
                                 std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
