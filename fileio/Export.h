@@ -72,8 +72,12 @@ class CVertexNumbering {
   size_t Slot(const CVertex* v) const;
   void Grow(size_t capacity);
 
-  std::vector<const CVertex*> m_keys;
-  std::vector<int32_t> m_values;
+  // Key and number side by side: a lookup touches one cache line.
+  struct Entry {
+    const CVertex* key = nullptr;
+    int32_t value = -1;
+  };
+  std::vector<Entry> m_entries;
   int32_t m_count = 0;
 };
 
