@@ -116,6 +116,12 @@ TVECTOR CExport::WorldPosition(const C3DObject* object, const CVertex* v) {
   return object->m_matrix.Transform(v->GetPosition());
 }
 
+TVECTOR CExport::PositionFromOrigin(const C3DObject* object, const CVertex* v, const tagEXPORT_OPTION& option) {
+  const TVECTOR p = WorldPosition(object, v);
+  const float* o = option.origin;
+  return o == nullptr ? p : TVECTOR{p.x - o[0], p.y - o[1], p.z - o[2]};
+}
+
 int CExport::ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option,
                                 TVECTOR* out, TVECTOR* normal) {
   const float scale = static_cast<float>(option.scale);

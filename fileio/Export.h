@@ -106,6 +106,9 @@ class CExport {
 
   // Where `v` of `object` lies in the world (position x model matrix).
   static TVECTOR WorldPosition(const C3DObject* object, const CVertex* v);
+  // The world position less the option's origin point (none: unchanged),
+  // in single precision.
+  static TVECTOR PositionFromOrigin(const C3DObject* object, const CVertex* v, const tagEXPORT_OPTION& option);
   // The world corners of `f`, each coordinate divided by the option's scale
   // in single precision; returns the count. With `normal`, also the unit
   // loop normal of the (unscaled) world corners.

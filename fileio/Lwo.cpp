@@ -32,10 +32,11 @@ const CTurns& Turns() {
 
 }  // namespace
 
-void CExportLWO::PointValues(const TVECTOR& p, const float* origin, float out[3]) {
-  const float x1 = (origin != nullptr ? p.x - origin[0] : p.x) * 0.001f;
-  const float y1 = (origin != nullptr ? p.y - origin[1] : p.y) * 0.001f;
-  const float z1 = (origin != nullptr ? p.z - origin[2] : p.z) * 0.001f;
+void CExportLWO::PointValues(const TVECTOR& p, float out[3]) {
+  // Millimetres to metres.
+  const float x1 = p.x * 0.001f;
+  const float y1 = p.y * 0.001f;
+  const float z1 = p.z * 0.001f;
   const CTurns& t = Turns();
   const float y2 = static_cast<float>(t.c1 * y1 - t.s1 * z1);
   const float z2 = static_cast<float>(t.s1 * y1 + t.c1 * z1);
@@ -108,7 +109,7 @@ BOOL CExportLWO::WriteTrailer(CArchive& ar, const tagEXPORT_OPTION&) {
 
 void CExportLWO::WriteVertex(CArchive&, CVertex* v, const tagEXPORT_OPTION& option) {
   float point[3];
-  PointValues(WorldPosition(m_pObject, v), option.origin, point);
+  PointValues(PositionFromOrigin(m_pObject, v, option), point);
   for (float c : point) m_file.PutF32(c);
 }
 

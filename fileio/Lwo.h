@@ -32,9 +32,9 @@ class CExportLWO : public CExportPolymesh {
   // The SURF chunk of the surface `name`.
   void WriteSurface(const char* name);
 
-  // The point written for the world position `p`: (x, z, y) less the
-  // origin, in metres, up to the rounding of the two turns.
-  static void PointValues(const TVECTOR& p, const float* origin, float out[3]);
+  // The point written for `p` (the world position less the origin): its
+  // (x, z, y) in metres, up to the rounding of the two turns.
+  static void PointValues(const TVECTOR& p, float out[3]);
 
  private:
   size_t OpenChunk(const char* tag);

@@ -25,15 +25,12 @@ const CRotation& Rotation() {
 
 }  // namespace
 
-void CExportOBJ::VertexValues(const TVECTOR& p, const float* origin, double out[3]) {
-  const float x = origin != nullptr ? p.x - origin[0] : p.x;
-  const float y = origin != nullptr ? p.y - origin[1] : p.y;
-  const float z = origin != nullptr ? p.z - origin[2] : p.z;
+void CExportOBJ::VertexValues(const TVECTOR& p, double out[3]) {
   const CRotation& r = Rotation();
-  out[0] = x;
-  out[1] = static_cast<float>(r.c * y - r.s * z);
+  out[0] = p.x;
+  out[1] = static_cast<float>(r.c * p.y - r.s * p.z);
   // Not rounded to single precision.
-  out[2] = static_cast<double>(r.s * y + r.c * z);
+  out[2] = static_cast<double>(r.s * p.y + r.c * p.z);
 }
 
 BOOL CExportOBJ::WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) {
@@ -62,7 +59,7 @@ BOOL CExportOBJ::WriteTrailer(CArchive&, const tagEXPORT_OPTION&) { return TRUE;
 
 void CExportOBJ::WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION& option) {
   double values[3];
-  VertexValues(WorldPosition(m_pObject, v), option.origin, values);
+  VertexValues(PositionFromOrigin(m_pObject, v, option), values);
   m_line = "v ";
   for (int k = 0; k < 3; ++k) {
     AppendFixedC(m_line, values[k], 6);

@@ -16,9 +16,9 @@ class CExportOBJ : public CExportPolymesh {
   void WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION& option) override;
   void WriteFacet(CArchive& ar, CFacet* f, intptr_t context, const tagEXPORT_OPTION& option) override;
 
-  // The three values of a "v" line for the world position `p` less the
-  // origin: x, then z and -y up to the rounding of the quarter turn about X.
-  static void VertexValues(const TVECTOR& p, const float* origin, double out[3]);
+  // The three values of a "v" line for `p` (the world position less the
+  // origin): x, then z and -y up to the rounding of the quarter turn about X.
+  static void VertexValues(const TVECTOR& p, double out[3]);
 
  private:
   std::string m_line;  // reused text of one line

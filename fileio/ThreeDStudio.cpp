@@ -150,11 +150,10 @@ BOOL CExport3DS::WriteTrailer(CArchive& ar, const tagEXPORT_OPTION&) {
 }
 
 void CExport3DS::WriteVertex(CArchive&, CVertex* v, const tagEXPORT_OPTION& option) {
-  const TVECTOR p = WorldPosition(m_pObject, v);
-  const float* o = option.origin;
-  m_file.PutF32(o != nullptr ? p.x - o[0] : p.x);
-  m_file.PutF32(o != nullptr ? p.y - o[1] : p.y);
-  m_file.PutF32(o != nullptr ? p.z - o[2] : p.z);
+  const TVECTOR p = PositionFromOrigin(m_pObject, v, option);
+  m_file.PutF32(p.x);
+  m_file.PutF32(p.y);
+  m_file.PutF32(p.z);
 }
 
 void CExport3DS::WriteFacet(CArchive&, CFacet* f, intptr_t, const tagEXPORT_OPTION&) {
