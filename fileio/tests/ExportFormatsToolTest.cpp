@@ -8,7 +8,6 @@
 
 #include <bit>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,7 +18,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 struct Bounds {
   TVECTORD lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
@@ -291,9 +289,6 @@ MeshContent Read3dmf(const std::string& text) {
 class ExportFormatsToolTest : public CExportFormatsTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zv_exports_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
     // A moved, turned bumpy grid of quads and triangles, the triangle and
     // quad, and a red triangle: distinct positions, every vertex in use.
     AddGrid(m_model, 14)->SetFaceColor(0x00336699);
@@ -312,16 +307,7 @@ class ExportFormatsToolTest : public CExportFormatsTest {
       }
     }
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = m_dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
+  std::string Write(const std::string& name, const std::string& bytes) { return m_scratch.Write(name, bytes); }
 
   // The world bounds turned to Y-up (x, z, -y).
   Bounds YUp() const {
@@ -335,7 +321,7 @@ class ExportFormatsToolTest : public CExportFormatsTest {
   Bounds m_world;
   int m_vertices = 0, m_facets = 0, m_triangles = 0;
   std::map<long, long> m_bySize;
-  std::string m_dir;
+  CScratchDir m_scratch{"zv_exports"};
 };
 
 // assimp turns 3D Studio's Z-up axes to its own Y-up, so both files give

@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <random>
@@ -18,7 +16,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 const char* const kPython = "/usr/bin/python3";
 
@@ -72,16 +69,6 @@ std::vector<Face> ParseFaces(const std::string& text) {
 
 class StlDxfToolTest : public CStlDxfTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zv_stldxf_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-
   // World corners of every facet (a triangle with three).
   static std::vector<Face> WorldFaces(const C3DObjManager& model) {
     std::vector<Face> faces;
@@ -98,12 +85,7 @@ class StlDxfToolTest : public CStlDxfTest {
     return faces;
   }
 
-  void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  std::string m_dir;
+  CScratchDir m_scratch{"zv_stldxf"};
 };
 
 TEST_F(StlDxfToolTest, AdmeshAndAssimpReadOurStl) {
@@ -121,8 +103,8 @@ TEST_F(StlDxfToolTest, AdmeshAndAssimpReadOurStl) {
     }
   }
   for (int type : {CExportSTL::STL_TEXT, CExportSTL::STL_BINARY}) {
-    const std::string path = m_dir + (type == CExportSTL::STL_BINARY ? "/ours_bin.stl" : "/ours_text.stl");
-    WriteFile(path, Export<CExportSTL>(model, type));
+    const std::string path =
+        m_scratch.Write(type == CExportSTL::STL_BINARY ? "ours_bin.stl" : "ours_text.stl", Export<CExportSTL>(model, type));
     const std::string form = type == CExportSTL::STL_BINARY ? "binary" : "text";
 
     auto [admesh, admeshStatus] = RunCommand("admesh -c " + Quote(path));
@@ -151,8 +133,7 @@ TEST_F(StlDxfToolTest, EzdxfReadsOur3DFaces) {
   C3DObjManager model;
   AddTriangleAndQuad(model);
   AddGrid(model, 6);
-  const std::string path = m_dir + "/ours.dxf";
-  WriteFile(path, Export<CExportDXF>(model));
+  const std::string path = m_scratch.Write("ours.dxf", Export<CExportDXF>(model));
   auto [out, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " read " + Quote(path));
   ASSERT_EQ(status, 0) << out;
   std::vector<Face> theirs = ParseFaces(out);
@@ -174,11 +155,11 @@ TEST_F(StlDxfToolTest, EzdxfReadsOur3DFaces) {
 }
 
 TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
-  auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_dir));
+  auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_scratch.Path()));
   ASSERT_EQ(status, 0) << made;
   std::vector<std::string> files;
   for (const char* name : {"gen_r12_lf.dxf", "gen_r12_crlf.dxf", "gen_r2000_lf.dxf", "gen_r2000_crlf.dxf"})
-    files.push_back(m_dir + "/" + name);
+    files.push_back(m_scratch.Path() + "/" + name);
   for (const std::string& file : TestDataFiles("dxf", ".dxf")) files.push_back(file);
   ASSERT_GE(files.size(), 8u);
   for (const std::string& file : files) {
@@ -219,8 +200,7 @@ TEST_F(StlDxfToolTest, AdmeshFindsNoReversedFacetAfterPropagation) {
   ASSERT_GT(flipped, 50);
 
   auto reversedByAdmesh = [&](const std::string& name) {
-    const std::string path = m_dir + "/" + name;
-    WriteFile(path, Export<CExportSTL>(model, CExportSTL::STL_BINARY));
+    const std::string path = m_scratch.Write(name, Export<CExportSTL>(model, CExportSTL::STL_BINARY));
     auto [out, status] = RunCommand("admesh -e -d " + Quote(path));
     EXPECT_EQ(status, 0) << out;
     return NumberAfter(out, "Facets reversed       :");

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -46,3 +49,30 @@ inline TVECTORD PointAfter(const std::string& text, const std::string& key) {
 }
 
 inline bool Near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(a)); }
+
+// A private folder for the files of one test, removed with all it holds.
+class CScratchDir {
+ public:
+  explicit CScratchDir(const std::string& prefix) {
+    std::string tmpl = "/tmp/" + prefix + "_XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no scratch folder");
+    m_path = tmpl;
+  }
+  ~CScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  CScratchDir(const CScratchDir&) = delete;
+  CScratchDir& operator=(const CScratchDir&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  // Writes `bytes` as the file `name` in the folder; its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = m_path + "/" + name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+ private:
+  std::string m_path;
+};
