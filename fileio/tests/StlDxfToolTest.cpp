@@ -16,7 +16,6 @@
 
 namespace {
 
-
 const char* const kPython = "/usr/bin/python3";
 
 std::string Checker() {
