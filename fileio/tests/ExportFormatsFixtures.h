@@ -13,32 +13,6 @@
 #include "fileio/ThreeDStudio.h"
 #include "fileio/Vrml3dmf.h"
 
-// Big-endian and little-endian bytes for expected binary files.
-struct CExpected {
-  std::string b;
-  CExpected& text(const std::string& t) {
-    b += t;
-    return *this;
-  }
-  CExpected& zeros(size_t n) {
-    b.append(n, '\0');
-    return *this;
-  }
-  CExpected& u8(uint8_t v) {
-    b += static_cast<char>(v);
-    return *this;
-  }
-  CExpected& be16(uint32_t v) { return put(v, 2, true); }
-  CExpected& be32(uint32_t v) { return put(v, 4, true); }
-  CExpected& le16(uint32_t v) { return put(v, 2, false); }
-  CExpected& le32(uint32_t v) { return put(v, 4, false); }
-  CExpected& lef(float f) { return put(std::bit_cast<uint32_t>(f), 4, false); }
-  CExpected& put(uint32_t v, int n, bool bigEndian) {
-    for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * (bigEndian ? n - 1 - i : i)));
-    return *this;
-  }
-};
-
 class CExportFormatsTest : public CStlDxfTest {
  protected:
   // Runs writer W over `model` as the document binding does (origin at

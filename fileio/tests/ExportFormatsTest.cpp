@@ -214,21 +214,21 @@ TEST_F(ExportFormatsTest, LightWaveBytes) {
       {0x40000000, 0, 0xb43bbd2e},          {0x40000000, 0xb33bbd2e, 0x3f7ffffd},
       {0x33bbbd2e, 0xb33bbd2e, 0x3f800000},
   };
-  CExpected e;
-  e.text("FORM").be32(216).text("LWOB");
-  e.text("PNTS").be32(84);
-  for (const auto& p : points) e.be32(p[0]).be32(p[1]).be32(p[2]);
-  e.text("SRFS").be32(10).text("Surface0").zeros(2);
+  CBytes e;
+  e.text("FORM").i32be(216).text("LWOB");
+  e.text("PNTS").i32be(84);
+  for (const auto& p : points) e.i32be(p[0]).i32be(p[1]).i32be(p[2]);
+  e.text("SRFS").i32be(10).text("Surface0").field("", 2);
   // Corners last first, then surface 1.
-  e.text("POLS").be32(22).be16(3).be16(2).be16(1).be16(0).be16(1);
-  e.be16(4).be16(6).be16(5).be16(4).be16(3).be16(1);
-  e.text("SURF").be32(64).text("Surface0").zeros(2);
-  e.text("COLR").be16(4).u8(255).u8(255).u8(255).u8(0);
-  e.text("FLAG").be16(2).be16(256).text("DIFF").be16(2).be16(256);
-  e.text("VDIF").be16(4).be32(0x3f800000).text("TRAN").be16(2).be16(128);
-  e.text("VTRN").be16(4).be32(0x3f000000);
+  e.text("POLS").i32be(22).u16be(3).u16be(2).u16be(1).u16be(0).u16be(1);
+  e.u16be(4).u16be(6).u16be(5).u16be(4).u16be(3).u16be(1);
+  e.text("SURF").i32be(64).text("Surface0").field("", 2);
+  e.text("COLR").u16be(4).u8(255).u8(255).u8(255).u8(0);
+  e.text("FLAG").u16be(2).u16be(256).text("DIFF").u16be(2).u16be(256);
+  e.text("VDIF").u16be(4).i32be(0x3f800000).text("TRAN").u16be(2).u16be(128);
+  e.text("VTRN").u16be(4).i32be(0x3f000000);
   ASSERT_EQ(e.b.size(), 224u);
-  EXPECT_EQ(Golden<CExportLWO>(model), e.b);
+  EXPECT_EQ(Golden<CExportLWO>(model), AsText(e.b));
 }
 
 // The expected 3D Studio file of a quadrilateral and a triangle, with every
@@ -240,42 +240,42 @@ TEST_F(ExportFormatsTest, ThreeDStudioBytes) {
   moved->m_matrix.SetTranslate({10, 20, 30});
   const float points[7][3] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {10, 20, 31}, {11, 20, 31}, {10, 21, 31}};
 
-  auto colour = [](CExpected& e, uint16_t id, uint8_t r, uint8_t g, uint8_t b) {
-    e.le16(id).le32(24).le16(0x0011).le32(9).u8(r).u8(g).u8(b).le16(0x0012).le32(9).u8(r).u8(g).u8(b);
+  auto colour = [](CBytes& e, uint16_t id, uint8_t r, uint8_t g, uint8_t b) {
+    e.u16(id).i32(24).u16(0x0011).i32(9).u8(r).u8(g).u8(b).u16(0x0012).i32(9).u8(r).u8(g).u8(b);
   };
-  auto percent = [](CExpected& e, uint16_t id) { e.le16(id).le32(14).le16(0x0030).le32(8).le16(0); };
-  CExpected e;
-  e.le16(0x4D4D).le32(503);
-  e.le16(0x0002).le32(10).le32(3);
-  e.le16(0x3D3D).le32(468);
-  e.le16(0x3D3E).le32(10).le32(3);
-  e.le16(0xAFFF).le32(197);
-  e.le16(0xA000).le32(11).text("mat1").zeros(1);
+  auto percent = [](CBytes& e, uint16_t id) { e.u16(id).i32(14).u16(0x0030).i32(8).u16(0); };
+  CBytes e;
+  e.u16(0x4D4D).i32(503);
+  e.u16(0x0002).i32(10).i32(3);
+  e.u16(0x3D3D).i32(468);
+  e.u16(0x3D3E).i32(10).i32(3);
+  e.u16(0xAFFF).i32(197);
+  e.u16(0xA000).i32(11).text("mat1").field("", 1);
   colour(e, 0xA010, 0, 0, 0);
   colour(e, 0xA020, 255, 255, 255);
   colour(e, 0xA030, 32, 255, 255);
   for (uint16_t id : {0xA040, 0xA041, 0xA050, 0xA052, 0xA053}) percent(e, id);
-  e.le16(0xA100).le32(8).le16(0);
+  e.u16(0xA100).i32(8).u16(0);
   percent(e, 0xA084);
-  e.le16(0xA081).le32(6);
-  e.le16(0xA087).le32(10).lef(1.0f);
-  e.le16(0x1000).le32(10).lef(1.0f);
+  e.u16(0xA081).i32(6);
+  e.u16(0xA087).i32(10).f32(1.0f);
+  e.u16(0x1000).i32(10).f32(1.0f);
   // A twelve-character title keeps ten.
-  e.le16(0x4000).le32(245).text("twelve_cha").zeros(1);
-  e.le16(0x4100).le32(228);
-  e.le16(0x4110).le32(92).le16(7);
-  for (const auto& p : points) e.lef(p[0]).lef(p[1]).lef(p[2]);
-  e.le16(0x4160).le32(54);
-  for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) e.lef(f);
-  e.le16(0x4165).le32(7).u8(0);
-  e.le16(0x4120).le32(69).le16(3);
-  e.le16(0).le16(1).le16(2).le16(6).le16(2).le16(3).le16(0).le16(6);  // the quad's halves
-  e.le16(4).le16(5).le16(6).le16(7);                                   // the triangle
-  e.le16(0x4130).le32(19).text("mat1").zeros(1).le16(3).le16(0).le16(1).le16(2);
-  e.le16(0x4150).le32(18).zeros(12);
-  e.le16(0xB000).le32(19).le16(0xB00A).le32(13).u8(5).u8(0).u8(0).u8(30).zeros(3);
+  e.u16(0x4000).i32(245).text("twelve_cha").field("", 1);
+  e.u16(0x4100).i32(228);
+  e.u16(0x4110).i32(92).u16(7);
+  for (const auto& p : points) e.f32(p[0]).f32(p[1]).f32(p[2]);
+  e.u16(0x4160).i32(54);
+  for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) e.f32(f);
+  e.u16(0x4165).i32(7).u8(0);
+  e.u16(0x4120).i32(69).u16(3);
+  e.u16(0).u16(1).u16(2).u16(6).u16(2).u16(3).u16(0).u16(6);  // the quad's halves
+  e.u16(4).u16(5).u16(6).u16(7);                                   // the triangle
+  e.u16(0x4130).i32(19).text("mat1").field("", 1).u16(3).u16(0).u16(1).u16(2);
+  e.u16(0x4150).i32(18).field("", 12);
+  e.u16(0xB000).i32(19).u16(0xB00A).i32(13).u8(5).u8(0).u8(0).u8(30).field("", 3);
   ASSERT_EQ(e.b.size(), 503u);
-  EXPECT_EQ(Golden<CExport3DS>(model, "twelve_chars"), e.b);
+  EXPECT_EQ(Golden<CExport3DS>(model, "twelve_chars"), AsText(e.b));
 }
 
 TEST(ThreeDStudioName, CutToTenBytesOnACharacterBoundary) {
