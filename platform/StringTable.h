@@ -16,6 +16,7 @@ enum : UINT {
   IDS_CANCEL = 110,
   IDS_PLEASE_WAIT = 116,
   IDS_TOO_MANY_POLYGONS = 171,  // the 16-bit limit of the LightWave and 3D Studio writers
+  IDS_ALIGN_POINTS_UNUSABLE = 197,  // a reference point repeats another or lies on the line of two
 };
 
 // Texts the framework itself supplies under its own numbers.
