@@ -330,13 +330,12 @@ SIZE32 CBitmap::GetSize() const {
 
 namespace {
 
-// The cell height in pixels a request stands for: a negative height is the
-// character height, which the built-in font's cell exceeds by 2/11.
-int CellHeight(int32_t lfHeight) {
-  if (lfHeight == 0) return 13;
-  if (lfHeight > 0) return lfHeight;
-  int64_t character = -static_cast<int64_t>(lfHeight);
-  return static_cast<int>(std::min<int64_t>((character * 13 + 5) / 11, 1 << 20));
+// The character height in pixels a request stands for: a positive height
+// is the cell, of which the built-in font's characters take 11/13.
+int CharacterHeight(int32_t lfHeight) {
+  if (lfHeight == 0) return 11;
+  if (lfHeight < 0) return static_cast<int>(std::min<int64_t>(-static_cast<int64_t>(lfHeight), 1 << 20));
+  return static_cast<int>(std::min<int64_t>((int64_t{lfHeight} * 11 + 6) / 13, 1 << 20));
 }
 
 }  // namespace
@@ -344,7 +343,7 @@ int CellHeight(int32_t lfHeight) {
 BOOL CFont::CreateFontIndirect(const LOGFONT32& request) {
   LOGFONT32 r = request;
   r.lfFaceName[LF_FACESIZE - 1] = '\0';
-  std::shared_ptr<const CGlyphFont> glyphs = RasterMakeGlyphFont(r, CellHeight(r.lfHeight));
+  std::shared_ptr<const CGlyphFont> glyphs = RasterMakeGlyphFont(r, CharacterHeight(r.lfHeight));
   if (!glyphs) return FALSE;
   m_request = r;
   m_glyphs = std::move(glyphs);

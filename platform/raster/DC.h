@@ -171,7 +171,8 @@ constexpr int32_t FW_NORMAL = 400;
 constexpr int32_t FW_BOLD = 700;
 
 // A font request in its classic layout. lfHeight: < 0 the character (em)
-// height in pixels, > 0 the cell height, 0 the default of 13 pixels.
+// height in pixels, > 0 the cell height, 0 the default (the built-in font's
+// 11-pixel characters in a 13-pixel cell).
 struct LOGFONT32 {
   int32_t lfHeight = 0;
   int32_t lfWidth = 0;
