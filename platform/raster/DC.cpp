@@ -178,24 +178,31 @@ void StepLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, bool includeEnd, c
   }
 }
 
+// Pens wider than this draw as this wide.
+constexpr int kMaxPenWidth = 1 << 14;
+
+int64_t ISqrt(uint64_t m);
+
 // The extents of a wide pen's tip around a pixel: columns lo..hi by row
-// offset, a disc of the pen's width (a square up to width 3).
+// offset, the pixels whose centres lie in a disc of the pen's width (a
+// square up to width 3).
 struct PenTip {
   int lo = 0, hi = 0;
   std::vector<int> left, right;  // per row offset lo..hi: column offsets
   explicit PenTip(int width) {
+    width = std::clamp(width, 1, kMaxPenWidth);
     lo = -(width - 1) / 2;
     hi = width / 2;
     int shift = width % 2 == 0 ? 1 : 0;
     int64_t limit = int64_t{width} * width;
     for (int dy = lo; dy <= hi; ++dy) {
+      // (2 dx - shift)^2 + (2 dy - shift)^2 <= width^2
+      int64_t e = 2 * int64_t{dy} - shift, room = limit - e * e;
       int l = hi + 1, r = lo - 1;
-      for (int dx = lo; dx <= hi; ++dx) {
-        int64_t ex = 2 * dx - shift, ey = 2 * dy - shift;
-        if (ex * ex + ey * ey <= limit) {
-          l = std::min(l, dx);
-          r = std::max(r, dx);
-        }
+      if (room >= 0) {
+        int64_t m = ISqrt(static_cast<uint64_t>(room));
+        l = static_cast<int>(std::max<int64_t>(lo, CeilDiv(shift - m, 2)));
+        r = static_cast<int>(std::min<int64_t>(hi, FloorDiv(shift + m, 2)));
       }
       left.push_back(l);
       right.push_back(r);
@@ -705,7 +712,9 @@ void DrawFramedShape(CRasterSurface* surface, const Box& clip, int rop2, const C
   bool drawPen = !pen.IsNull();
   bool drawBrush = !brush.IsHollow();
   if (outer.Empty() || clip.Empty() || (!drawPen && !drawBrush)) return;
-  int w = drawPen ? std::max(1, pen.GetWidth()) : 0;
+  // A frame at least as thick as the shape is wide covers all of it.
+  int64_t extent = std::max(int64_t{outer.right} - outer.left, int64_t{outer.bottom} - outer.top);
+  int w = drawPen ? static_cast<int>(std::clamp<int64_t>(pen.GetWidth(), 1, std::min<int64_t>(extent, kMaxPenWidth))) : 0;
   int yTop = std::max(outer.top, clip.top), yBottom = std::min(outer.bottom, clip.bottom);
   if (yTop >= yBottom) return;
   // Rows from yTop - w to yBottom - 1 + w.
@@ -770,7 +779,7 @@ void DrawFramedShape(CRasterSurface* surface, const Box& clip, int rop2, const C
 Box FrameBox(int left, int top, int right, int bottom, const CPen& pen) {
   int64_t l = std::min(left, right), r = std::max(left, right);
   int64_t t = std::min(top, bottom), b = std::max(top, bottom);
-  int w = pen.IsNull() ? 1 : std::max(1, pen.GetWidth());
+  int w = pen.IsNull() ? 1 : std::clamp(pen.GetWidth(), 1, kMaxPenWidth);
   if (w > 1 && pen.GetStyle() != PS_INSIDEFRAME && r > l && b > t) {
     int lo = -(w - 1) / 2, hi = w / 2;
     l += lo;

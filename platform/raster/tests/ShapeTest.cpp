@@ -282,6 +282,15 @@ TEST(RasterShapes, HugeCoordinatesAreClippedWithoutWalkingTheWholeLine) {
   dc.SelectObject(CBrush(0x0000FF));
   dc.Ellipse(-2000000000, -2000000000, 2000000000, 2000000000);
   EXPECT_EQ(s.GetPixel(0, 0), 0x0000FFu);
+  // Pens of absurd width end in reasonable time and cover what they reach.
+  dc.SelectObject(CPen(PS_SOLID, 1000000000, 0x654321));
+  dc.MoveTo(0, 0);
+  dc.LineTo(3, 0);
+  EXPECT_EQ(s.GetPixel(49, 49), 0x654321u);
+  dc.SelectObject(CPen(PS_INSIDEFRAME, 1000000000, 0x0000FF));
+  dc.Rectangle(10, 10, 20, 20);
+  EXPECT_EQ(s.GetPixel(15, 15), 0x0000FFu);
+  EXPECT_EQ(s.GetPixel(20, 20), 0x654321u);
   const POINT32 huge[] = {{-2000000000, -2000000000}, {2000000000, 0}, {0, 2000000000}};
   dc.SelectObject(CBrush(0x123456));
   dc.Polygon(huge, 3);
