@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,25 +14,13 @@
 
 #include "StlDxfFixtures.h"
 #include "mesh/tests/MeshGen.h"
+#include "platform/tests/RunCommand.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const kPython = "/usr/bin/python3";
-
-// Runs a command line made of our own program names and paths; its output
-// and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 

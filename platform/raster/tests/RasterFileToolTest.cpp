@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,22 +10,13 @@
 #include <vector>
 
 #include "platform/raster/DC.h"
+#include "platform/tests/RunCommand.h"
 #include "platform/raster/tests/RasterTestUtil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 std::string Checker() {
   const char* src = std::getenv("ZV_SOURCE_DIR");
