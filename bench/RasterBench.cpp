@@ -33,7 +33,7 @@ const std::vector<Span>& FrameSpans() {
       int y = static_cast<int>(random() % kHeight);
       int x = static_cast<int>(random() % kWidth);
       int n = 1 + static_cast<int>(random() % 40);
-      out.push_back(Span{y, x, std::min(kWidth, x + n), random() & 0xFFFFFF});
+      out.push_back(Span{y, x, std::min(kWidth, x + n), static_cast<COLORREF>(random() & 0xFFFFFF)});
     }
     return out;
   }();
