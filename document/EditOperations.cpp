@@ -60,6 +60,26 @@ bool IsSelected(const C3DObject* obj) { return obj->IsSelected() != FALSE; }
 
 CDocIf::CDocIf(CZelvaneDoc* doc) : m_doc(doc), m_model(doc->GetModel()) {}
 
+template <class F>
+auto CDocIf::Guarded(F body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (...) {
+    // The original failure is the one the command shows; a second one
+    // while the views catch up is dropped.
+    try {
+      RestoreViews();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void CDocIf::RestoreViews() {
+  m_doc->EnableViewDraw(TRUE);
+  m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+}
+
 // ---------------------------------------------------------------------------
 // Mesh and list edits
 
@@ -82,20 +102,9 @@ void CDocEditIf::DrawOn() {
   m_drawOff = FALSE;
 }
 
-template <class F>
-auto CDocEditIf::Guarded(F body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (...) {
-    // The original failure is the one the command shows; a second one
-    // while the views catch up is dropped.
-    try {
-      DrawOn();
-      m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
-    } catch (...) {
-    }
-    throw;
-  }
+void CDocEditIf::RestoreViews() {
+  DrawOn();
+  m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
 }
 
 CUndoStackCell* CDocEditIf::Push(std::unique_ptr<CUndoStackCell> cell) {
@@ -266,20 +275,6 @@ CDocModelMatIf::~CDocModelMatIf() {
   } catch (const CException& e) {
     e.ReportError();
   } catch (...) {
-  }
-}
-
-template <class F>
-auto CDocModelMatIf::Guarded(F body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (...) {
-    try {
-      m_doc->EnableViewDraw(TRUE);
-      m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
-    } catch (...) {
-    }
-    throw;
   }
 }
 

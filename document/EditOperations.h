@@ -38,6 +38,12 @@ class CDocIf {
   C3DObjManager* GetModel() const { return m_model; }
 
  protected:
+  // Runs `body`; on an exception turns drawing on, tells the views that
+  // the model changed (RestoreViews), and passes the exception on.
+  template <class F>
+  auto Guarded(F body) -> decltype(body());
+  virtual void RestoreViews();
+
   CZelvaneDoc* m_doc;
   C3DObjManager* m_model;
 };
@@ -76,10 +82,7 @@ class CDocEditIf : public CDocIf {
   void ReverseOrientation(CGLViewIndex* picked, BOOL propagate, const IGLViewVertexBuffer* buffer);
 
  private:
-  // Runs `body`; on an exception turns drawing on, tells the views that
-  // the model changed, and passes the exception on.
-  template <class F>
-  auto Guarded(F body) -> decltype(body());
+  void RestoreViews() override;
   void DrawOn();
   // Pushes the cell and returns it (the top cell of the stack).
   CUndoStackCell* Push(std::unique_ptr<CUndoStackCell> cell);
@@ -123,8 +126,6 @@ class CDocModelMatIf : public CDocIf {
   BOOL AlignObjects();
 
  private:
-  template <class F>
-  auto Guarded(F body) -> decltype(body());
   // Pushes the matrix cell once: of the selected objects, or of all.
   void Record(BOOL allObjects);
   // Drops the cell this operation pushed (the model did not change).
