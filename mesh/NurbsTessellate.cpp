@@ -184,7 +184,10 @@ BOOL CNurbsObject::MakeGridFacets(CVertexPtrArray& vertices, int columns, int ro
 }
 
 void CNurbsObject::EstimateSize(float step, const tagPATCH& patch, int& controlPoints, int& bytes, int flags) const {
-  const int64_t n = patch.divisions[0] > 0 ? patch.divisions[0] : 0;
+  controlPoints = 0;
+  bytes = 0;
+  const int64_t n = patch.divisions[0];
+  if (n < 1) return;  // nothing can be built
   const int64_t k = StepIntervals(step);
   const int64_t m = 3 * n + 1;  // control points per row and per column
   const int64_t vertexSize = static_cast<int64_t>(TMem<CVertex>::kStride);
