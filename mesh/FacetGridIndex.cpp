@@ -28,25 +28,6 @@ void CFacetGridIndex::Clear() {
   m_built = false;
 }
 
-int CFacetGridIndex::CellX(double x) const {
-  if (x < m_x0 || x > m_x1) return -1;
-  const double c = std::floor((x - m_x0) * m_invX);
-  return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(m_nx - 1)));
-}
-
-int CFacetGridIndex::CellY(double y) const {
-  if (y < m_y0 || y > m_y1) return -1;
-  const double c = std::floor((y - m_y0) * m_invY);
-  return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(m_ny - 1)));
-}
-
-int64_t CFacetGridIndex::CellOf(float x, float y) const {
-  if (m_nx == 0) return -1;
-  const int cx = CellX(x), cy = CellY(y);
-  if (cx < 0 || cy < 0) return -1;
-  return static_cast<int64_t>(cy) * m_nx + cx;
-}
-
 void CFacetGridIndex::Layout(double size) {
   const double w = m_x1 - m_x0, h = m_y1 - m_y0;
   double nx = std::max(1.0, std::ceil(w / size));
@@ -62,12 +43,13 @@ void CFacetGridIndex::Layout(double size) {
   m_invY = h > 0 ? m_ny / h : 0.0;
 }
 
-size_t CFacetGridIndex::CountEntries() const {
+size_t CFacetGridIndex::ComputeRanges(std::vector<Range>& ranges) const {
   size_t total = 0;
-  for (const Box& b : m_boxes) {
-    const size_t cols = static_cast<size_t>(CellX(b.maxX + kMargin) - CellX(b.minX - kMargin) + 1);
-    const size_t rows = static_cast<size_t>(CellY(b.maxY + kMargin) - CellY(b.minY - kMargin) + 1);
-    total += cols * rows;
+  for (size_t i = 0; i < m_boxes.size(); ++i) {
+    const Box& b = m_boxes[i];
+    Range& r = ranges[i];
+    r = {CellX(b.minX - kMargin), CellX(b.maxX + kMargin), CellY(b.minY - kMargin), CellY(b.maxY + kMargin)};
+    total += static_cast<size_t>(r.x1 - r.x0 + 1) * static_cast<size_t>(r.y1 - r.y0 + 1);
   }
   return total;
 }
@@ -105,8 +87,9 @@ void CFacetGridIndex::Build(const std::vector<CFacet*>& facets, bool singleCell)
     m_y1 += kMargin;
 
     const size_t n = m_facets.size();
+    double size = HUGE_VAL;
     if (singleCell) {
-      Layout(HUGE_VAL);
+      Layout(size);
     } else {
       // Cells about twice the typical facet box: a facet then lies in two
       // to four cells and a cell holds a handful of facets. The typical box
@@ -120,39 +103,36 @@ void CFacetGridIndex::Build(const std::vector<CFacet*>& facets, bool singleCell)
       }
       auto mid = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
       std::nth_element(extents.begin(), mid, extents.end());
-      double size = 2.0 * static_cast<double>(*mid);
+      size = 2.0 * static_cast<double>(*mid);
       // Not finer than the facet count warrants.
       const double area = (m_x1 - m_x0) * (m_y1 - m_y0);
       size = std::max(size, std::sqrt(area / static_cast<double>(n)));
       if (!(size > 0)) size = std::max(m_x1 - m_x0, m_y1 - m_y0);
       Layout(size);
-      // Many facets much larger than the typical one would fill every cell
-      // they cross: coarsen until the lists stay within a few per facet.
-      for (int tries = 0; tries < 16 && CountEntries() > 16 * n + 1024 && m_nx * m_ny > 1; ++tries) {
-        size *= 2;
-        Layout(size);
-      }
+    }
+    std::vector<Range> ranges(n);
+    size_t total = ComputeRanges(ranges);
+    // Many facets much larger than the typical one would fill every cell
+    // they cross: coarsen until the lists stay within a few per facet.
+    for (int tries = 0; !singleCell && tries < 16 && total > 16 * n + 1024 && m_nx * m_ny > 1; ++tries) {
+      size *= 2;
+      Layout(size);
+      total = ComputeRanges(ranges);
     }
 
     const size_t cells = static_cast<size_t>(m_nx) * static_cast<size_t>(m_ny);
-    const size_t total = CountEntries();
     if (total >= UINT32_MAX) AfxThrowMemoryException();
     m_start.assign(cells + 1, 0);
-    for (const Box& b : m_boxes) {
-      const int x0 = CellX(b.minX - kMargin), x1 = CellX(b.maxX + kMargin);
-      const int y0 = CellY(b.minY - kMargin), y1 = CellY(b.maxY + kMargin);
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) ++m_start[static_cast<size_t>(y) * m_nx + x + 1];
-    }
+    for (const Range& r : ranges)
+      for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x) ++m_start[static_cast<size_t>(y) * m_nx + x + 1];
     for (size_t c = 0; c < cells; ++c) m_start[c + 1] += m_start[c];
     m_entries.resize(total);
     std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
     for (uint32_t i = 0; i < n; ++i) {
-      const Box& b = m_boxes[i];
-      const int x0 = CellX(b.minX - kMargin), x1 = CellX(b.maxX + kMargin);
-      const int y0 = CellY(b.minY - kMargin), y1 = CellY(b.maxY + kMargin);
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) m_entries[fill[static_cast<size_t>(y) * m_nx + x]++] = i;
+      const Range& r = ranges[i];
+      for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x) m_entries[fill[static_cast<size_t>(y) * m_nx + x]++] = i;
     }
   } catch (const std::bad_alloc&) {
     Clear();

@@ -49,14 +49,28 @@ class CFacetGridIndex {
   };
   // a lies below b by more than the tolerance.
   static bool Below(double a, double b) { return a < b && IsBeyondTol(b - a); }
-  int64_t CellOf(float x, float y) const;
+  struct Range {
+    int x0, x1, y0, y1;
+  };
+  int64_t CellOf(float x, float y) const {
+    if (m_nx == 0) return -1;
+    const int cx = CellX(x), cy = CellY(y);
+    if (cx < 0 || cy < 0) return -1;
+    return static_cast<int64_t>(cy) * m_nx + cx;
+  }
   // The cell column or row of a coordinate, clamped to the grid; -1 for a
-  // coordinate outside the grid by more than the margin.
-  int CellX(double x) const;
-  int CellY(double y) const;
+  // coordinate outside the grid.
+  int CellX(double x) const { return Cell(x, m_x0, m_x1, m_invX, m_nx); }
+  int CellY(double y) const { return Cell(y, m_y0, m_y1, m_invY, m_ny); }
+  static int Cell(double v, double lo, double hi, double inv, int n) {
+    if (v < lo || v > hi) return -1;
+    const int c = static_cast<int>((v - lo) * inv);  // not negative: truncation is the floor
+    return c < n ? c : n - 1;
+  }
   // Places the grid over the boxes with cells of about `size`.
   void Layout(double size);
-  size_t CountEntries() const;
+  // The cells every box covers (with the margin); their total.
+  size_t ComputeRanges(std::vector<Range>& ranges) const;
 
   std::vector<CFacet*> m_facets;   // the indexed facets in array order
   std::vector<Box> m_boxes;        // their x-y boxes

@@ -16,10 +16,16 @@ constexpr float kTwoThirds = 0.6666667f;
 constexpr float kTwelfth = 0.083333336f;
 constexpr float kSixth = 0.16666667f;
 
-// A new control row with the fit of `count` points.
-std::unique_ptr<CNurbsCtrlVertexArray> FitRow(const std::vector<TVECTOR>& points, float angle) {
+// The control points of the fit of `points`.
+std::vector<TVECTOR> FitPositions(const std::vector<TVECTOR>& points, float angle) {
   std::vector<TVECTOR> control(3 * (points.size() - 1) + 1);
   FitCurve(points.data(), static_cast<int>(points.size()), angle, control.data());
+  return control;
+}
+
+// A new control row with the fit of `points`.
+std::unique_ptr<CNurbsCtrlVertexArray> FitRow(const std::vector<TVECTOR>& points, float angle) {
+  const std::vector<TVECTOR> control = FitPositions(points, angle);
   auto row = std::make_unique<CNurbsCtrlVertexArray>();
   row->Reserve(static_cast<int>(control.size()));
   try {
@@ -111,13 +117,6 @@ BOOL FitGridRows(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2D& net, fl
   return TRUE;
 }
 
-BOOL CNurbsObject::FitGridColumns(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2D& net, float angle) {
-  if (!IsFittable(grid)) return FALSE;
-  for (int c = 0; c < grid.GetAt(0)->GetSize(); ++c) AppendRow(net, FitRow(GridColumn(grid, c), angle));
-  net.BuildKnots();
-  return TRUE;
-}
-
 BOOL CNurbsObject::FitNets(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2D& uNet,
                            CNurbsCtrlVertexArray2D& vNet, float angle) {
   if (!IsFittable(grid)) return FALSE;
@@ -128,15 +127,11 @@ BOOL CNurbsObject::FitNets(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2
   uNet.DeleteAll();
   try {
     FitGridRows(grid, uNet, angle);
-    // The column fits give the control points between the grid rows. They
-    // are kept apart until the U net is complete, so that the V net never
-    // holds points of its own.
-    CNurbsCtrlVertexArray2D columns;
-    struct Drop {
-      CNurbsCtrlVertexArray2D& net;
-      ~Drop() { net.DeleteAll(); }
-    } drop{columns};
-    FitGridColumns(grid, columns, angle);
+    // The column fits give the control points between the grid rows; only
+    // their positions are needed, and the V net never holds points of its
+    // own.
+    std::vector<std::vector<TVECTOR>> columns;
+    for (int c = 0; c < grid.GetAt(0)->GetSize(); ++c) columns.push_back(FitPositions(GridColumn(grid, c), angle));
 
     const int n = grid.GetSize() - 1;     // grid row intervals
     const int nc = grid.GetAt(0)->GetSize() - 1;  // grid column intervals
@@ -148,7 +143,7 @@ BOOL CNurbsObject::FitNets(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2
         // R(r) stands at 3r; R(r + 1) at 3r + 2 once row 3r + 1 is in.
         const CNurbsCtrlVertexArray& base = *uNet.GetAt(level == 1 ? 3 * r : 3 * r + 2);
         const CVertexPtrArray& w = *grid.GetAt(gridRow);
-        auto Q = [&](int c) { return columns.GetAt(c)->GetAt(L)->GetPosition(); };
+        auto Q = [&](int c) { return columns[static_cast<size_t>(c)][static_cast<size_t>(L)]; };
         auto row = std::make_unique<CNurbsCtrlVertexArray>();
         row->Reserve(3 * nc + 1);
         try {
@@ -180,6 +175,10 @@ BOOL CNurbsObject::FitNets(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2
       column.release();
     }
     vNet.BuildKnots();
+  } catch (const std::bad_alloc&) {
+    vNet.DeleteRows();
+    uNet.DeleteAll();
+    AfxThrowMemoryException();
   } catch (...) {
     vNet.DeleteRows();
     uNet.DeleteAll();

@@ -83,8 +83,6 @@ class CNurbsObject : public C3DObject {
   // columns) to the grid; FALSE for an empty grid.
   static BOOL FitNets(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2D& uNet, CNurbsCtrlVertexArray2D& vNet,
                       float angle);
-  // Appends the fit of every grid column to `net` and builds its knots.
-  static BOOL FitGridColumns(const CVertexPtrArray2D& grid, CNurbsCtrlVertexArray2D& net, float angle);
 
   // Polylines along every row of both nets, 1/step intervals per span.
   BOOL TessellateCurves(float step);

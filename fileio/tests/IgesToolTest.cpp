@@ -62,7 +62,7 @@ std::string One(const std::multimap<std::string, std::vector<std::string>>& r, c
 // points per span: span ends are the knots 3, 6, ... (each of the three
 // copies of an inner knot is the same value).
 double Parameter(const std::vector<float>& knots, int k, int i) {
-  const int spans = (static_cast<int>(knots.size()) - 5) / 3 + 1;
+  const int spans = (static_cast<int>(knots.size()) - 5) / 3;
   const int span = std::min(i / k, spans - 1);
   const double a = knots[static_cast<size_t>(3 * span + 3)], b = knots[static_cast<size_t>(3 * span + 6)];
   return a + (b - a) * (i - span * k) / k;
