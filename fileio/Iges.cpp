@@ -89,6 +89,8 @@ void PadIgesLine(std::string& line, size_t width) {
 }
 
 std::string IgesHollerith(const std::string& text) {
+  // "0H" is no string: an empty text is an omitted parameter.
+  if (text.empty()) return {};
   std::string clean = text;
   for (char& c : clean) {
     const auto u = static_cast<unsigned char>(c);

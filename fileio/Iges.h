@@ -63,6 +63,7 @@ void WriteIgesParameterLine(std::string& out, std::string& line, int directoryPo
 // Pads `line` with blanks to `width` columns.
 void PadIgesLine(std::string& line, size_t width);
 
-// "%dH" and the text: an IGES string. Control characters, which would
-// break the line structure, are written as '?'.
+// "%dH" and the text: an IGES string (nothing for an empty text).
+// Control characters, which would break the line structure, are written
+// as '?'.
 std::string IgesHollerith(const std::string& text);

@@ -234,4 +234,7 @@ TEST_F(IgesWriterTest, LongTextsContinueOverLinesWithTheirByteCount) {
   const size_t g = lines.data.at('G').size();
   EXPECT_EQ(g, 9u + 3);  // path, name and version two lines each
   EXPECT_EQ(lines.data.at('T')[0].substr(0, 16), FormatC("S0000002G%07zu", g));
+
+  EXPECT_EQ(IgesHollerith("a\tb;"), "4Ha?b;");
+  EXPECT_EQ(IgesHollerith(""), "");  // "0H" is no string
 }
