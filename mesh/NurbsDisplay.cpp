@@ -26,6 +26,22 @@ void ForgetDisplayVertices(CVertexPtrArray* vertices) {
   for (CVertex* v : *vertices) v->renderVertex = nullptr;
 }
 
+// Every vertex gets its display vertex in the buffer at its position
+// (and that position as its index); none keeps one when this fails.
+void SetDisplayVertices(IGLViewVertexBuffer* buffer, CVertexPtrArray& vertices) {
+  try {
+    for (int i = 0; i < vertices.GetSize(); ++i) {
+      CVertex* v = vertices[i];
+      v->index = i;
+      v->renderVertex = buffer->SetVertex(i, v->GetPosition(), v);
+      if (v->renderVertex != nullptr) v->renderVertex->SetSelected(v->IsSelected());
+    }
+  } catch (...) {
+    ForgetDisplayVertices(&vertices);
+    throw;
+  }
+}
+
 void ForgetDisplayVertices(CVertexPtrArray2D* lines) {
   if (lines == nullptr) return;
   for (CVertexPtrArray* line : *lines) ForgetDisplayVertices(line);
@@ -76,13 +92,8 @@ BOOL CNurbsObject::CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* 
   }
   CUnaddedBuffer made{ctrl->CreateBuffer(nf > 0 ? GLVB_POLYGONS : GLVB_POINTS, nv, nf)};
   if (made.buffer == nullptr) return FALSE;
+  SetDisplayVertices(made.buffer, *m_pVertices);
   try {
-    for (int i = 0; i < nv; ++i) {
-      CVertex* v = (*m_pVertices)[i];
-      v->index = i;
-      v->renderVertex = made.buffer->SetVertex(i, v->GetPosition(), v);
-      if (v->renderVertex != nullptr) v->renderVertex->SetSelected(v->IsSelected());
-    }
     for (int i = 0; i < nf; ++i) {
       CFacet* f = (*m_pFacets)[i];
       int corners[4];
@@ -93,37 +104,25 @@ BOOL CNurbsObject::CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* 
     ForgetDisplayVertices(m_pVertices);
     throw;
   }
-  made.buffer->SetMatrix(m_matrix);
-  if (m_pMaterial != nullptr) made.buffer->SetMaterial(*m_pMaterial);
-  made.buffer->SetSelected(m_bSelected);
-  IGLViewVertexBuffer* buffer = made.Release();
+  AddOwnedBuffer(made.Release(), ctrl);
+  return TRUE;
+}
+
+void CNurbsObject::AddOwnedBuffer(IGLViewVertexBuffer* buffer, IGLViewVertexBufferCtrl* ctrl) {
+  buffer->SetMatrix(m_matrix);
+  if (m_pMaterial != nullptr) buffer->SetMaterial(*m_pMaterial);
+  buffer->SetSelected(m_bSelected);
   ctrl->AddBuffer(buffer, nullptr);
   m_renderBuffers.push_back(buffer);
   m_pRenderCtrl = ctrl;
-  return TRUE;
 }
 
 BOOL CNurbsObject::CreateCurveBuffers(const CVertexPtrArray2D& curves, IGLViewVertexBufferCtrl* ctrl) {
   for (CVertexPtrArray* line : curves) {
     CUnaddedBuffer made{ctrl->CreateBuffer(GLVB_POLYLINES, line->GetSize(), 0)};
     if (made.buffer == nullptr) return FALSE;
-    try {
-      for (int j = 0; j < line->GetSize(); ++j) {
-        CVertex* v = line->GetAt(j);
-        v->renderVertex = made.buffer->SetVertex(j, v->GetPosition(), v);
-        if (v->renderVertex != nullptr) v->renderVertex->SetSelected(v->IsSelected());
-      }
-    } catch (...) {
-      ForgetDisplayVertices(line);
-      throw;
-    }
-    made.buffer->SetMatrix(m_matrix);
-    if (m_pMaterial != nullptr) made.buffer->SetMaterial(*m_pMaterial);
-    made.buffer->SetSelected(m_bSelected);
-    IGLViewVertexBuffer* buffer = made.Release();
-    ctrl->AddBuffer(buffer, nullptr);
-    m_renderBuffers.push_back(buffer);
-    m_pRenderCtrl = ctrl;
+    SetDisplayVertices(made.buffer, *line);
+    AddOwnedBuffer(made.Release(), ctrl);
   }
   return TRUE;
 }

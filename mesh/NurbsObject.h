@@ -127,6 +127,9 @@ class CNurbsObject : public C3DObject {
 
  private:
   CNurbsObject() = default;
+  // Gives a filled buffer this object's placement, material and selection,
+  // hands it to the controller and keeps it as one of this object's.
+  void AddOwnedBuffer(IGLViewVertexBuffer* buffer, IGLViewVertexBufferCtrl* ctrl);
 
   // Where the display buffers of this object live.
   IGLViewVertexBufferCtrl* m_pRenderCtrl = nullptr;

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,22 +13,10 @@
 #include <sstream>
 
 #include "IgesFixtures.h"
+#include "ToolCommand.h"
 #include "fileio/Iges.h"
 
 namespace {
-
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // What the reader printed: the words of every line by its first word.
 std::multimap<std::string, std::vector<std::string>> Report(const std::string& out) {

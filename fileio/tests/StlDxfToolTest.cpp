@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <random>
 
 #include "StlDxfFixtures.h"
+#include "ToolCommand.h"
 #include "mesh/tests/MeshGen.h"
 
 namespace {
@@ -22,21 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kPython = "/usr/bin/python3";
-
-// Runs a command line made of our own program names and paths; its output
-// and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 std::string Checker() {
   const char* src = std::getenv("ZV_SOURCE_DIR");
