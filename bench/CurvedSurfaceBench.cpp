@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/testsupport/TestPreferences.h"
 #include "document/CurvedSurfaceKit.h"
 #include "document/ObjManager.h"
-#include "editor/prefs/Preference.h"
 #include "fileio/Iges.h"
 #include "mesh/FacetGridIndex.h"
 #include "mesh/NurbsObject.h"
@@ -42,20 +42,13 @@ double PeakMegabytes() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-tagPREFERENCE Preferences() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  return tagPREFERENCE(env);
-}
-
 // The height field as one selected object of a model, and 1,000 patches
 // tiling it (40 x 25), their corners on mesh vertices.
 struct Scene {
   static constexpr int kSide = 707;  // 707^2 quads as two triangles each: 999,698 triangles
   static constexpr int kColumns = 40, kRows = 25;
 
-  tagPREFERENCE prefs = Preferences();
+  tagPREFERENCE prefs = TestPreferences();
   GenMesh mesh = MakeNoisyHeightField(kSide).Triangulated();
   C3DObjManager model;
   CPatchPtrArray patches;

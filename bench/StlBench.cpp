@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "document/ObjManager.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
+#include "base/testsupport/TestPreferences.h"
 #include "fileio/Stl.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
@@ -25,15 +26,8 @@
 
 namespace {
 
-PreferenceEnvironment BenchEnvironment() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  return env;
-}
-
 const tagPREFERENCE& Prefs() {
-  static const tagPREFERENCE prefs{BenchEnvironment()};
+  static const tagPREFERENCE prefs = TestPreferences();
   return prefs;
 }
 

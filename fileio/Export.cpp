@@ -4,7 +4,7 @@
 #include <new>
 
 #include "document/ObjManager.h"
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 

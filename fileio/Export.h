@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 #include "platform/Types.h"
 
 class CArchive;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 
 class CFacet;
 

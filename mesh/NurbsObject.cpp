@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/FacetGridIndex.h"
 #include "platform/Exceptions.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "mesh/Geometry.h"
-#include "mesh/Pools.h"
+#include "base/Geometry.h"
+#include "base/Pools.h"
 
 struct tagPATCH {
   // The 1st, 2nd, 4th and 3rd picked corner, world coordinates: corners

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "document/ObjManager.h"
-#include "document/Progress.h"
-#include "editor/prefs/Preference.h"
+#include "base/Progress.h"
+#include "base/Preference.h"
+#include "base/testsupport/TestPreferences.h"
 #include "fileio/Export.h"
 #include "fileio/Import.h"
 #include "mesh/3DObject.h"
@@ -21,13 +22,6 @@
 #include "platform/File.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
-
-inline PreferenceEnvironment FileioTestEnvironment() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  return env;
-}
 
 // A progress sink that counts and can cancel after a number of updates.
 class CCountingProgressSink : public IProgressSink {
@@ -181,6 +175,6 @@ class CFileioTest : public ::testing::Test {
     return reader.Import(ar, &model, option);
   }
 
-  tagPREFERENCE m_prefs{FileioTestEnvironment()};
+  tagPREFERENCE m_prefs{TestEnvironment()};
   CRecordingMessageSink m_messages;
 };

@@ -13,12 +13,17 @@
 #include "fileio/Dxf.h"
 #include "fileio/Stl.h"
 #include "mesh/Facet.h"
+#include "platform/testsupport/CommaLocale.h"
+#include "platform/testsupport/TestData.h"
 
 class CStlDxfTest : public CFileioTest {
  protected:
+  // A test file of the project's or the shared test data; empty (and
+  // noted) when only the absent shared folder would have it.
   static std::string TestDataPath(const std::string& relative) {
-    const char* dir = std::getenv("ZV_TESTDATA");
-    return std::string(dir != nullptr ? dir : "../shared/testdata") + "/" + relative;
+    std::string path = FindTestData(relative);
+    if (path.empty()) NoteMissingTestData(relative);
+    return path;
   }
 
   // Imports `bytes` with a fresh reader of type R; the result of the driver.
@@ -81,18 +86,3 @@ class CStlDxfTest : public CFileioTest {
   static constexpr COLORREF kFace = 0x00405060;
 };
 
-// Switches LC_ALL to a locale with a decimal comma for one scope.
-class CCommaLocale {
- public:
-  CCommaLocale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    m_old = old != nullptr ? old : "C";
-    m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  }
-  ~CCommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-  bool ok() const { return m_ok; }
-
- private:
-  std::string m_old;
-  bool m_ok = false;
-};

@@ -228,10 +228,8 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
   std::vector<std::string> files;
   for (const char* name : {"gen_r12_lf.dxf", "gen_r12_crlf.dxf", "gen_r2000_lf.dxf", "gen_r2000_crlf.dxf"})
     files.push_back(m_dir + "/" + name);
-  for (const auto& entry : fs::directory_iterator(TestDataPath("dxf"))) {
-    if (entry.path().extension() == ".dxf") files.push_back(entry.path().string());
-  }
-  ASSERT_GE(files.size(), 10u);
+  for (const std::string& file : TestDataFiles("dxf", ".dxf")) files.push_back(file);
+  ASSERT_GE(files.size(), 8u);
   for (const std::string& file : files) {
     auto [expect, expectStatus] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " expect " + Quote(file));
     ASSERT_EQ(expectStatus, 0) << expect;

@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "TestMesh.h"
-#include "editor/prefs/Preference.h"
+#include "base/testsupport/TestPreferences.h"
 #include "glview/VertexBuffer.h"
 #include "glview/VertexBufferCtrl.h"
 #include "mesh/FacetGridIndex.h"
 #include "mesh/NurbsObject.h"
 
 namespace {
-
-tagPREFERENCE TestPreferences() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  return tagPREFERENCE(env);
-}
 
 struct SurfacePtr {
   std::unique_ptr<CNurbsObject, void (*)(C3DObject*)> p;

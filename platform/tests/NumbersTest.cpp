@@ -6,32 +6,14 @@
 #include <limits>
 
 #include "Numbers.h"
+#include "platform/testsupport/CommaLocale.h"
 
 namespace {
-
-// Switches the process to a decimal-comma locale for one test, when the
-// machine has one.
-class CommaLocale {
- public:
-  CommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-      if (std::setlocale(LC_ALL, name)) {
-        m_ok = true;
-        break;
-      }
-    }
-  }
-  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
-  bool ok() const { return m_ok; }
-
- private:
-  bool m_ok = false;
-};
 
 }  // namespace
 
 TEST(Numbers, FormattingIgnoresTheLocale) {
-  CommaLocale comma;
+  CCommaLocale comma;
   if (!comma.ok()) GTEST_SKIP() << "no decimal-comma locale installed";
   char plain[64];
   std::snprintf(plain, sizeof plain, "%f", 1.5);

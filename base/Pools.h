@@ -122,11 +122,7 @@ class TMem {
 
  private:
   Element* NewHeapElement() {
-    try {
-      return static_cast<Element*>(::operator new(kStride, std::align_val_t(kAlign)));
-    } catch (const std::bad_alloc&) {
-      AfxThrowMemoryException();
-    }
+    return CallOrThrowMemory([] { return static_cast<Element*>(::operator new(kStride, std::align_val_t(kAlign))); });
   }
 
   Element* NewBlockElement() {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <random>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 
 TEST(Tolerance, EffectiveThresholdIsTwiceEps) {
   const struct {

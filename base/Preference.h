@@ -8,7 +8,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Types.h"
-#include "xvlif/XvlExchange.h"
+#include "XvlOptions.h"
 
 // Page of the default printer in device units, as the print area's default
 // is derived from it.

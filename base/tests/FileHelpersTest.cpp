@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "platform/Messages.h"
 #include "platform/TempFiles.h"
 

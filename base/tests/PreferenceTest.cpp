@@ -5,8 +5,9 @@
 
 #include <clocale>
 
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "platform/ConfigProfileStore.h"
+#include "platform/testsupport/CommaLocale.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ TEST(Preference, PrintAreaFromTheDefaultPrinter) {
 }
 
 TEST(Preference, NumbersInTextIgnoreTheLocale) {
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no decimal-comma locale installed";
+  CCommaLocale comma;
+  if (!comma.ok()) GTEST_SKIP() << "no decimal-comma locale installed";
   CMemoryProfileStore store;
   tagPREFERENCE p(Env(true));
   p.Load(store, Env(true));
@@ -166,7 +168,6 @@ TEST(Preference, NumbersInTextIgnoreTheLocale) {
   tagPREFERENCE r(Env(true));
   r.Load(store, Env(true));
   EXPECT_EQ(r.xvlImport.tolerance, 0.25);
-  std::setlocale(LC_ALL, "C");
 }
 
 TEST(Preference, ThroughTheConfigFile) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mesh/Pools.h"
+#include "base/Pools.h"
 
 #include <gtest/gtest.h>
 
