@@ -1,6 +1,7 @@
 #include "fileio/Iges.h"
 
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "document/ObjManager.h"
@@ -47,13 +48,26 @@ void AppendSectionLines(std::string& out, const std::string& data, char section,
   } while (at < data.size());
 }
 
-// "%.15f" of the value widened to double, and the delimiter.
-std::string IgesReal(float value, char delimiter) {
-  char buffer[400];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, static_cast<double>(value), std::chars_format::fixed, 15);
-  *r.ptr = delimiter;
-  return std::string(buffer, r.ptr + 1);
+// Appends `value` right-justified in `width` columns ("%*d"); parameter
+// lines are many, and printf under the C locale costs a microsecond each.
+void AppendRight(std::string& out, int value, size_t width) {
+  char buffer[16];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const size_t n = static_cast<size_t>(r.ptr - buffer);
+  if (n < width) out.append(width - n, ' ');
+  out.append(buffer, n);
 }
+
+// "%.15f" of the value widened to double, and the delimiter.
+struct CIgesReal {
+  char text[400];
+  size_t size;
+  CIgesReal(float value, char delimiter) {
+    const auto r = std::to_chars(text, text + sizeof text - 1, static_cast<double>(value), std::chars_format::fixed, 15);
+    *r.ptr = delimiter;
+    size = static_cast<size_t>(r.ptr + 1 - text);
+  }
+};
 
 // Builds the parameter lines of one entity.
 class CParameterWriter {
@@ -61,9 +75,13 @@ class CParameterWriter {
   CParameterWriter(std::string& out, int directoryPointer, int& count)
       : m_out(out), m_pointer(directoryPointer), m_count(count) {}
 
-  void Add(const std::string& value) {
+  void Add(std::string_view value) {
     if (!m_line.empty() && m_line.size() + value.size() > kParameterLimit) EndLine();
     m_line += value;
+  }
+  void Add(float value, char delimiter = ',') {
+    const CIgesReal real(value, delimiter);
+    Add(std::string_view(real.text, real.size));
   }
   // Ends a group of values: the next group starts on a new line.
   void EndLine() {
@@ -102,7 +120,9 @@ std::string IgesHollerith(const std::string& text) {
 void WriteIgesParameterLine(std::string& out, std::string& line, int directoryPointer, int& parameterCount) {
   PadIgesLine(line, kParameterColumns);
   out += line;
-  out += FormatC("%8dP%7d", directoryPointer, ++parameterCount);
+  AppendRight(out, directoryPointer, 8);
+  out += 'P';
+  AppendRight(out, ++parameterCount, 7);
   out += kCrLf;
   line.clear();
 }
@@ -143,27 +163,27 @@ BOOL WriteIgesSurface(const CNurbsObject& surface, int index, std::string& direc
   CParameterWriter p(parameters, pointer, parameterCount);
   p.Add(FormatC("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,", 128, k1, k2, 3, 3, 0, 0, 1, 0, 0));
   p.EndLine();
-  for (float knot : uNet.m_knots) p.Add(IgesReal(knot, ','));
+  for (float knot : uNet.m_knots) p.Add(knot);
   p.EndLine();
-  for (float knot : vNet.m_knots) p.Add(IgesReal(knot, ','));
+  for (float knot : vNet.m_knots) p.Add(knot);
   p.EndLine();
   for (const CNurbsCtrlVertexArray* row : uNet)
-    for (const CNurbsCtrlVertex* v : *row) p.Add(IgesReal(v->weight, ','));
+    for (const CNurbsCtrlVertex* v : *row) p.Add(v->weight);
   p.EndLine();
   for (const CNurbsCtrlVertexArray* row : uNet) {
     for (const CNurbsCtrlVertex* v : *row) {
-      p.Add(IgesReal(v->x, ','));
-      p.Add(IgesReal(v->y, ','));
-      p.Add(IgesReal(v->z, ','));
+      p.Add(v->x);
+      p.Add(v->y);
+      p.Add(v->z);
     }
   }
   p.EndLine();
   const auto front = [](const std::vector<float>& k) { return k.empty() ? 0.0f : k.front(); };
   const auto back = [](const std::vector<float>& k) { return k.empty() ? 0.0f : k.back(); };
-  p.Add(IgesReal(front(uNet.m_knots), ','));
-  p.Add(IgesReal(back(uNet.m_knots), ','));
-  p.Add(IgesReal(front(vNet.m_knots), ','));
-  p.Add(IgesReal(back(vNet.m_knots), ';'));
+  p.Add(front(uNet.m_knots));
+  p.Add(back(uNet.m_knots));
+  p.Add(front(vNet.m_knots));
+  p.Add(back(vNet.m_knots), ';');
   p.EndLine();
 
   const int lines = parameterCount - first + 1;
