@@ -9,6 +9,7 @@
 #include "glview/DrawEngine.h"
 #include "glview/Transform.h"
 #include "platform/Exceptions.h"
+#include "platform/raster/DC.h"
 
 namespace {
 
@@ -378,6 +379,21 @@ int CGLViewIndex::CompareDepth(const CGLViewIndex& other, int screen) const {
   // B wholly in front of or behind A's plane decides; else A against B's.
   if (int side = PlaneSide(a, b)) return side;
   return -PlaneSide(b, a);
+}
+
+void CGLViewIndex::DrawGdi(CDC* dc, int screen) const {
+  int n = GetCount();
+  if (dc == nullptr || n <= 0) return;
+  // Triangles and quadrilaterals (all the system builds) need no allocation.
+  POINT32 local[4];
+  std::vector<POINT32> more;
+  POINT32* points = local;
+  if (n > 4) {
+    more.resize(static_cast<size_t>(n));
+    points = more.data();
+  }
+  for (int i = 0; i < n; ++i) points[i] = *GetVertex(i)->GetPixel(screen);
+  dc->Polygon(points, n);
 }
 
 void CGLViewIndex::Draw(IGLViewDrawEngine2D* engine2D, int screen) const {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "IgesFixtures.h"
-#include "ToolCommand.h"
+#include "ToolFixtures.h"
 #include "fileio/Iges.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Running the outside checkers of the tool tests.
+// Tests that check our output with outside programs run them through this.
 
 #include <sys/wait.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 
 // Runs a command line made of our own program names and paths; its output
-// (standard error included) and exit status.
+// (standard error included) and exit status (-1 when it did not exit).
 inline std::pair<std::string, int> RunCommand(const std::string& command) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
@@ -19,6 +19,3 @@ inline std::pair<std::string, int> RunCommand(const std::string& command) {
   const int status = pclose(p);
   return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
-
-// A path as one shell word (our own paths hold no quote).
-inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
