@@ -359,13 +359,17 @@ void CGLViewScreen::DrawAxisTriad(IGLViewDrawEngine2D* engine2D, CDC* dc, const 
   if (params->axisFont.font != nullptr) engine2D->SelectFont(&params->axisFont);
   static const char* const kLetters[3] = {"X", "Y", "Z"};
   for (int k = 0; k < 3; ++k) {
-    TVECTOR end = origin;
-    (k == 0 ? end.x : k == 1 ? end.y : end.z) += 200;
+    TVECTOR axis;
+    (k == 0 ? axis.x : k == 1 ? axis.y : axis.z) = 1;
+    // An axis along the line of sight is left out. Its end pixel, rounded,
+    // may still lie a pixel off the origin's, so the direction decides.
+    const TVECTOR seen = t.GetModelView().TransformVector(axis);
+    if (!(std::hypot(seen.x, seen.y) > 1e-4)) continue;
     POINT32 e;
-    t.ProjectPoint(end, identity, e);
+    t.ProjectPoint(origin + axis * 200.0f, identity, e);
     const double dx = static_cast<double>(e.x + shiftX) - o.x, dy = static_cast<double>(e.y + shiftY) - o.y;
     const double length = std::sqrt(dx * dx + dy * dy);
-    if (!(length - EPS > EPS)) continue;  // the axis points at the viewer
+    if (!(length - EPS > EPS)) continue;
     const POINT32 tip = {GLViewSaturateToInt(o.x + std::trunc(dx * arm / length)),
                          GLViewSaturateToInt(o.y + std::trunc(dy * arm / length))};
     const COLORREF color = params->axisColor[k];

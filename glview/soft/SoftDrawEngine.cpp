@@ -227,7 +227,11 @@ BOOL CGLViewSoftDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexBuf
   }
   canvas->SetClipRect(nullptr);
   m_current = nullptr;
-  return canvas->BltTo(dc, rect, SRCCOPY);
+  // The surface's own rectangle is inclusive; copied as it stands it would
+  // leave the last column and row of the target unpainted.
+  const RECT32& own = canvas->GetRect();
+  const RECT32 whole = {own.left, own.top, own.right + 1, own.bottom + 1};
+  return canvas->BltTo(dc, rect != nullptr ? rect : &whole, SRCCOPY);
 }
 
 void CGLViewSoftDrawEngine::DrawBufferMarks(IGLViewVertexBuffer* buffer, IGLViewScreen* screen,

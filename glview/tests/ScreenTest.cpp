@@ -155,6 +155,26 @@ TEST(Screen, TitleAndAxisTriadAt96PixelsPerInch) {
   EXPECT_EQ(attributes[GLVTA_TEXT_COLOR], 0);  // restored
 }
 
+TEST(Screen, TheAxisAlongTheLineOfSightIsLeftOut) {
+  struct Case {
+    float angles[3];
+    const char* letters;
+  } cases[] = {{{0, 0, 0}, "XY"}, {{90, 0, 0}, "XZ"}, {{90, 0, 90}, "YZ"}, {{60, 0, -30}, "XYZ"}};
+  for (const Case& k : cases) {
+    CGLViewScreen s;
+    s.Init(1, GLVE_SOFTWARE);
+    s.SetCamera(OrthoCamera({0, 0, 299, 199}), k.angles[0], k.angles[1], k.angles[2]);
+    tagGLVIEW_VIEW_PARAM vp;
+    FakeEngine engine;
+    FakeEngine2D e2(&engine);
+    s.DrawAxisTriad(&e2, nullptr, &vp);
+    std::string letters;
+    for (const std::string& call : e2.calls)
+      if (call.rfind("text", 0) == 0) letters += call[call.find(' ', call.find(' ', 5) + 1) + 1];
+    EXPECT_EQ(letters, k.letters) << k.angles[0] << " " << k.angles[2];
+  }
+}
+
 // A scene of one box, as the picking tests build it.
 class ZoomScene : public ::testing::Test {
  protected:
