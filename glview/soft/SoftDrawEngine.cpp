@@ -244,15 +244,18 @@ void CGLViewSoftDrawEngine::DrawBufferMarks(IGLViewVertexBuffer* buffer, IGLView
   const CGLViewNearClip clip(*screen->GetTransform(), s);
   CGLViewSoftDrawEngine2D e2(this, m_current);
   const int oldMode = e2.SetDrawMode(params.drawMode);
+  int selected = 0;
   for (int i = 0; i < vertices->GetCount(); ++i) {
     const CGLViewVertex* v = vertices->GetAt(i);
     if (!v->IsSelected()) continue;
+    ++selected;
     if (!CGLViewNearClip::Trusted(*v->GetNormalized(s)) && !clip.Visible(*v)) continue;
     e2.DrawPointAt(*v->GetPixel(s), params.color, params.pointSize);
   }
   CGLViewIndexArray* primitives = buffer->GetIndexArray();
   tagGLVIEW_PEN pen, old;
-  if (screen->GetRenderMode() != GLVS_POINTS && primitives != nullptr &&
+  // No edge can join two selected vertices when fewer than two are.
+  if (selected > 1 && screen->GetRenderMode() != GLVS_POINTS && primitives != nullptr &&
       e2.CreatePen(params.lineWidth, params.color, pen)) {
     e2.SelectPen(pen, &old);
     for (int k = 0; k < primitives->GetCount(); ++k) {
