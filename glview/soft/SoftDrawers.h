@@ -119,3 +119,7 @@ struct tagGLVIEW_ZBUFFER_STATS {
 };
 // The statistics of the last shaded screen drawn on this thread.
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats();
+// Pixel cells of one band of the z-buffer (about a million; a picture
+// larger than that, a printed page, is drawn band by band). Returns the
+// old value; set only while no frame is drawn.
+int64_t GLViewSetZBufferBandCells(int64_t cells);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "glview/soft/NearClip.h"
@@ -32,7 +33,7 @@
 namespace {
 
 constexpr float kNoDepth = std::numeric_limits<float>::infinity();
-constexpr int64_t kMaxBandCells = int64_t{1} << 20;
+int64_t g_maxBandCells = int64_t{1} << 20;
 constexpr unsigned kPollMask = 63;  // poll every 64 polygons
 constexpr float kTol = 1e-5f;
 
@@ -67,13 +68,54 @@ COLORREF Blend(COLORREF under, COLORREF over, float alpha) {
 
 // Rows [top, bottom) x columns [left, right) of pixel cells, with the
 // transparent fragments of the band.
+// The memory of the pixel cells, kept from frame to frame so that a frame
+// neither clears a million cells nor waits for fresh pages before it first
+// looks at the abort flag. Cells not in use are always empty; a frame
+// given up halfway leaves the rows it touched to be emptied by the next.
+struct CellStore {
+  std::vector<ZCell> cells;
+  std::vector<int> rowMin, rowMax;  // touched columns [min, max) per band row
+  int left = 0, width = 0;          // geometry of the rows touched
+  bool dirty = false;
+
+  void Clean() {
+    if (!dirty) return;
+    for (size_t r = 0; r < rowMin.size(); ++r)
+      for (int x = rowMin[r]; x < rowMax[r]; ++x) cells[r * static_cast<size_t>(width) + static_cast<size_t>(x - left)] = ZCell{kNoDepth, 0, -1};
+    dirty = false;
+  }
+};
+
+std::mutex g_storeLock;
+CellStore g_store;  // guarded by g_storeLock
+
 class CZBuffer {
  public:
-  CZBuffer(int left, int right, int bandRows, bool blend) : m_left(left), m_right(right), m_blend(blend) {
-    m_cells.assign(static_cast<size_t>(right - left) * static_cast<size_t>(bandRows), ZCell{kNoDepth, 0, -1});
-    m_rowMin.assign(static_cast<size_t>(bandRows), right);
-    m_rowMax.assign(static_cast<size_t>(bandRows), left);
+  CZBuffer(int left, int right, int bandRows, bool blend)
+      : m_left(left), m_right(right), m_blend(blend), m_hold(g_storeLock, std::try_to_lock) {
+    // Another frame drawing at the same time (another controller) gets
+    // memory of its own.
+    m_store = m_hold.owns_lock() ? &g_store : &m_own;
+    m_store->Clean();
+    const size_t cells = static_cast<size_t>(right - left) * static_cast<size_t>(bandRows);
+    if (m_store->cells.size() < cells) m_store->cells.resize(cells, ZCell{kNoDepth, 0, -1});
+    m_store->rowMin.assign(static_cast<size_t>(bandRows), right);
+    m_store->rowMax.assign(static_cast<size_t>(bandRows), left);
+    m_store->left = left;
+    m_store->width = right - left;
+    m_store->dirty = true;  // until every row is resolved
+    m_cells = m_store->cells.data();
+    m_rowMin = m_store->rowMin.data();
+    m_rowMax = m_store->rowMax.data();
+    m_rows = bandRows;
   }
+  ~CZBuffer() {
+    bool clean = true;
+    for (int r = 0; r < m_rows && clean; ++r) clean = m_rowMin[r] >= m_rowMax[r];
+    m_store->dirty = !clean;
+  }
+  CZBuffer(const CZBuffer&) = delete;
+  CZBuffer& operator=(const CZBuffer&) = delete;
 
   void SetBand(int top, int bottom) {
     m_top = top;
@@ -127,8 +169,8 @@ class CZBuffer {
 
   size_t Fragments() const { return m_frags.size(); }
   size_t Bytes() const {
-    return m_cells.capacity() * sizeof(ZCell) + m_frags.capacity() * sizeof(tagZVAL) +
-           (m_rowMin.capacity() + m_rowMax.capacity()) * sizeof(int);
+    return m_store->cells.capacity() * sizeof(ZCell) + m_frags.capacity() * sizeof(tagZVAL) +
+           (m_store->rowMin.capacity() + m_store->rowMax.capacity()) * sizeof(int);
   }
 
  private:
@@ -191,8 +233,13 @@ class CZBuffer {
   int m_left, m_right;
   int m_top = 0, m_bottom = 0;
   bool m_blend;
-  std::vector<ZCell> m_cells;
-  std::vector<int> m_rowMin, m_rowMax;
+  std::unique_lock<std::mutex> m_hold;
+  CellStore m_own;
+  CellStore* m_store;
+  ZCell* m_cells;
+  int* m_rowMin;
+  int* m_rowMax;
+  int m_rows;
   std::vector<tagZVAL> m_frags;
   std::vector<const tagZVAL*> m_sorted;
 };
@@ -212,6 +259,12 @@ thread_local tagGLVIEW_ZBUFFER_STATS t_stats;
 }  // namespace
 
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats() { return t_stats; }
+
+int64_t GLViewSetZBufferBandCells(int64_t cells) {
+  const int64_t old = g_maxBandCells;
+  g_maxBandCells = std::max<int64_t>(cells, 1);
+  return old;
+}
 
 int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen,
                                           COLORREF background) {
@@ -245,7 +298,7 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   const TVECTOR view = (t.GetCamera().target - t.GetCamera().eye).Normalized();
 
   const int width = clip.right - clip.left, height = clip.bottom - clip.top;
-  const int bandRows = static_cast<int>(std::clamp<int64_t>(kMaxBandCells / width, 1, height));
+  const int bandRows = static_cast<int>(std::clamp<int64_t>(g_maxBandCells / width, 1, height));
   const bool oneBand = bandRows >= height;
   CZBuffer zbuffer(clip.left, clip.right, bandRows, blend);
   if (oneBand) zbuffer.SetBand(clip.top, clip.bottom);

@@ -7,6 +7,7 @@
 #include "FakeEngines.h"
 #include "glview/ScreenCtrl.h"
 #include "glview/VertexBufferCtrl.h"
+#include "platform/raster/DC.h"
 
 namespace {
 
@@ -244,6 +245,8 @@ TEST_F(ZoomScene, AScreenWithoutAreaIsNotZoomed) {
 
 class RecordingHost : public IGLViewHost {
  public:
+  CDC* GetFeedbackDC() override { return feedback; }
+  CDC* feedback = nullptr;
   void CaptureMouse() override { captured = true; }
   void ReleaseMouse() override { captured = false; }
   void SetCursor(int id) override { cursor = id; }
@@ -358,6 +361,25 @@ TEST_F(Quad, DraggingASplitterToTheEdgeLeavesScreensWithoutArea) {
   ctrl.OnLButtonDown({799, 100}, &host);
   ctrl.OnLButtonUp({400, 100}, &host);
   EXPECT_FALSE(ctrl.GetScreen(0)->IsEmpty());
+}
+
+TEST_F(Quad, DragFeedbackUndoesItself) {
+  CRasterSurface picture(800, 600);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) picture.SetPixel(x, y, RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+  const CRasterSurface before = picture;
+  CDC dc(&picture);
+  host.feedback = &dc;
+  for (POINT32 press : {POINT32{400, 300}, POINT32{401, 100}, POINT32{100, 302}}) {
+    ctrl.OnLButtonDown(press, &host);
+    ASSERT_NE(ctrl.GetDragKind(), 0);
+    ctrl.OnMouseMove({press.x + 37, press.y - 21}, 0, &host);
+    EXPECT_FALSE(picture == before);
+    ctrl.OnMouseMove({press.x + 60, press.y + 80}, 0, &host);
+    ctrl.OnMouseMove(press, 0, &host);  // back where it started: every line inverted twice
+    EXPECT_TRUE(picture == before) << press.x << ", " << press.y;
+    ctrl.OnLButtonUp(press, &host);
+  }
 }
 
 TEST_F(Quad, TheOrthographicViewsFollowTheTopView) {

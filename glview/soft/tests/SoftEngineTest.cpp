@@ -49,6 +49,23 @@ IGLViewVertexBuffer* AddVertices(CGLViewOffscreen& view, int type, const std::ve
   return b;
 }
 
+// A sphere of about 2 x lon x lat triangles.
+IGLViewVertexBuffer* AddSphere(CGLViewOffscreen& view, int lon, int lat, float alpha = 1) {
+  std::vector<Polygon> tris;
+  const double pi = 3.14159265358979323846;
+  auto at = [&](int i, int j) {
+    const double a = 2 * pi * i / lon, b = pi * j / lat;
+    return TVECTOR(static_cast<float>(100 * std::sin(b) * std::cos(a)), static_cast<float>(100 * std::sin(b) * std::sin(a)),
+                   static_cast<float>(100 * std::cos(b)));
+  };
+  for (int j = 0; j < lat; ++j)
+    for (int i = 0; i < lon; ++i) {
+      tris.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+      tris.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+    }
+  return AddPolygons(view, tris, Material(0xE0A040, alpha));
+}
+
 // The camera of screen 0 as an orthographic top view of the box.
 void TopView(CGLViewOffscreen& view, const TVECTOR& min, const TVECTOR& max) {
   IGLViewScreen* s = view.Screens().GetScreen(0);
@@ -220,6 +237,20 @@ TEST(SoftEngine, AnOpaqueSceneMatchesABruteForceDepthRasteriser) {
   }
 }
 
+TEST(SoftEngine, APictureDrawnInBandsEqualsOneDrawnWhole) {
+  CGLViewOffscreen view(false);
+  AddSphere(view, 40, 20, 0.6f);
+  AddPolygons(view, {{{-150, -150, -20}, {150, -150, -20}, {150, 150, 20}, {-150, 150, 20}}}, Material(0x40C0C0));
+  view.Resize(150, 110);
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+  const CRasterSurface whole = Rendered(view);
+  const int64_t old = GLViewSetZBufferBandCells(150 * 7);  // bands of seven rows
+  ASSERT_TRUE(view.Draw());
+  GLViewSetZBufferBandCells(old);
+  EXPECT_TRUE(Rendered(view) == whole);
+}
+
 // ---- Transparency and watertightness ------------------------------------------------------
 
 TEST(SoftEngine, HalfTransparentOverBlackGivesHalfTheColour) {
@@ -362,23 +393,6 @@ TEST(SoftEngine, AGroundReachingBehindTheEyeFillsTheLowerHalf) {
 }
 
 // ---- Frames on the drawing thread -----------------------------------------------------------
-
-// A sphere of about 2 x lon x lat triangles.
-IGLViewVertexBuffer* AddSphere(CGLViewOffscreen& view, int lon, int lat, float alpha = 1) {
-  std::vector<Polygon> tris;
-  const double pi = 3.14159265358979323846;
-  auto at = [&](int i, int j) {
-    const double a = 2 * pi * i / lon, b = pi * j / lat;
-    return TVECTOR(static_cast<float>(100 * std::sin(b) * std::cos(a)), static_cast<float>(100 * std::sin(b) * std::sin(a)),
-                   static_cast<float>(100 * std::cos(b)));
-  };
-  for (int j = 0; j < lat; ++j)
-    for (int i = 0; i < lon; ++i) {
-      tris.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
-      tris.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
-    }
-  return AddPolygons(view, tris, Material(0xE0A040, alpha));
-}
 
 TEST(SoftEngine, AbortAndRestartShowOnlyTheLastFrame) {
   CGLViewOffscreen view(true);
@@ -538,6 +552,42 @@ TEST(SoftEngine, AScreenWithoutAreaIsNotDrawn) {
   for (int y = 0; y < 150; ++y) EXPECT_EQ(Rendered(view).GetPixel(199, y), 0x808080u) << y;
   EXPECT_EQ(CountColor(view.Picture(), 0x00FFFF), 0);
   EXPECT_EQ(view.Picture().GetPixel(199, 100), 0x7F7F7Fu);
+}
+
+TEST(SoftEngine, APageIsDrawnInlineIntoADibWithItsOverlays) {
+  CGLViewOffscreen view(false);
+  view.SetBackColors(0xFFFFFF, 0xFFFFFF);
+  IGLViewVertexBuffer* sphere = AddSphere(view, 20, 10);
+  view.Resize(100, 80);
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+
+  CRasterSurface page(300, 240, 300, 300);
+  CDC printer(&page);
+  printer.SetPrinting(TRUE);
+  view.Engine().SetViewport({0, 0, 299, 239});
+  view.Screens().SetRect({0, 0, 299, 239});
+  tagDRAWTHREAD_PARAMS p;
+  p.view = &view;
+  p.dc = &printer;
+  p.printing = TRUE;
+  p.buffers = &view.Buffers();
+  p.screens = &view.Screens();
+  p.lights = &view.Lights();
+  p.backTop = p.backBottom = 0xFFFFFF;
+  view.Thread().SetParams(p);
+  view.Screens().UpdateProjection(&view.Buffers(), TRUE);
+  const int presented = view.Presented();
+  ASSERT_TRUE(view.Engine().StartDraw(&view.Thread()));  // inline: done and presented
+  EXPECT_EQ(view.Presented(), presented + 1);
+  EXPECT_NE(dynamic_cast<CVirtualDibDC*>(view.Engine().GetRenderSurface()), nullptr);
+  // The sphere fills the middle of the page; the axis triad (8 mm in at
+  // 300 pixels per inch) lies over it.
+  COLORREF centre = page.GetPixel(200, 60);
+  bool lit = false;
+  for (int i = 0; i < sphere->GetIndexArray()->GetCount() && !lit; ++i) lit = sphere->GetIndexArray()->GetAt(i)->GetColor() == centre;
+  EXPECT_TRUE(lit) << std::hex << centre;
+  EXPECT_GT(CountColor(page, 0x0000FF), 10);  // the X arm of the triad
 }
 
 TEST(SoftEngine, ReadImageGivesABottomUpBmpOfTheFrontPicture) {
