@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "document/ObjManager.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "fileio/Stl.h"
 #include "fileio/ZelvaneFile.h"
 #include "glview/soft/OffscreenView.h"

@@ -8,7 +8,7 @@
 
 #include "glview/GLViewDefs.h"
 #include "glview/ViewVertex.h"
-#include "mesh/Pools.h"
+#include "base/Pools.h"
 
 class CDC;
 class IGLViewDrawEngine2D;

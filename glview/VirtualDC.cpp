@@ -28,18 +28,26 @@ BOOL CVirtualDC::EnsureMemoryDC(CDC* reference) {
   return CreateCompatibleDC(reference);
 }
 
-BOOL CVirtualDC::Create(CDC* reference, const RECT32& rect) {
+BOOL CVirtualDC::KeepBitmapFor(const RECT32& rect, int& width, int& height, bool& valid) {
   m_rect = rect;
-  int64_t width = int64_t{rect.right} - rect.left + 1, height = int64_t{rect.bottom} - rect.top + 1;
-  if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return FALSE;
-  if (m_bitmap) {
-    SIZE32 size = m_bitmap->GetSize();
-    if (size.cx == width && size.cy == height) return TRUE;
-    DeleteBitmap();
-  }
+  int64_t w = int64_t{rect.right} - rect.left + 1, h = int64_t{rect.bottom} - rect.top + 1;
+  valid = w >= 0 && h >= 0 && w <= INT32_MAX && h <= INT32_MAX;
+  if (!valid) return FALSE;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  if (!m_bitmap) return FALSE;
+  if (m_bitmap->GetSize() == SIZE32{width, height}) return TRUE;
+  DeleteBitmap();
+  return FALSE;
+}
+
+BOOL CVirtualDC::Create(CDC* reference, const RECT32& rect) {
+  int width = 0, height = 0;
+  bool valid = false;
+  if (KeepBitmapFor(rect, width, height, valid)) return TRUE;
+  if (!valid) return FALSE;
   std::unique_ptr<CBitmap> bitmap(new (std::nothrow) CBitmap());
-  if (!bitmap || !bitmap->CreateCompatibleBitmap(reference, static_cast<int>(width), static_cast<int>(height)))
-    return FALSE;
+  if (!bitmap || !bitmap->CreateCompatibleBitmap(reference, width, height)) return FALSE;
   if (!EnsureMemoryDC(reference)) return FALSE;
   SelectBitmap(std::move(bitmap));
   return TRUE;
@@ -97,17 +105,12 @@ std::unique_ptr<CBitmap> CVirtualDibDC::CreateSection(CDC* reference, const BITM
 }
 
 BOOL CVirtualDibDC::Create(CDC* reference, const RECT32& rect) {
-  m_rect = rect;
-  int64_t width = int64_t{rect.right} - rect.left + 1, height = int64_t{rect.bottom} - rect.top + 1;
-  if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return FALSE;
-  if (m_bitmap) {
-    SIZE32 size = m_bitmap->GetSize();
-    if (size.cx == width && size.cy == height) return TRUE;
-    DeleteBitmap();
-    m_info.reset();
-    m_bits.clear();
-  }
-  int w = static_cast<int>(width), h = static_cast<int>(height);
+  int w = 0, h = 0;
+  bool valid = false;
+  if (KeepBitmapFor(rect, w, h, valid)) return TRUE;
+  m_info.reset();
+  m_bits.clear();
+  if (!valid) return FALSE;
   BITMAPINFO32 info = MakeBitmapInfo(w, h, 24);
   std::unique_ptr<CBitmap> section = CreateSection(reference, info);
   if (!section) {

@@ -40,6 +40,10 @@ class CVirtualDC : public CDC {
   // Selects a new bitmap, remembering the first one selected before.
   void SelectBitmap(std::unique_ptr<CBitmap> bitmap);
   BOOL EnsureMemoryDC(CDC* reference);
+  // Remembers the rectangle and gives the bitmap size it needs. TRUE when
+  // the bitmap there already has that size; otherwise deletes it.
+  // FALSE in `valid` for a size that cannot be made.
+  BOOL KeepBitmapFor(const RECT32& rect, int& width, int& height, bool& valid);
 
   std::unique_ptr<CBitmap> m_bitmap;
   CBitmap* m_oldBitmap = nullptr;

@@ -11,6 +11,7 @@ const StringEntry kEnglish[] = {
     {IDS_PROCESSING, "Processing"},
     {IDS_CANCEL, "Cancel"},
     {IDS_PLEASE_WAIT, "Please wait"},
+    {IDS_TOO_MANY_POLYGONS, "Cannot output because the number of polygons exceeds 65,536."},
     {AFX_IDS_UNTITLED, "Untitled"},
 
     {IDS_FW_UNNAMED_FILE, "an unnamed file"},

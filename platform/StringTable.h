@@ -15,6 +15,7 @@ enum : UINT {
   IDS_PROCESSING = 109,
   IDS_CANCEL = 110,
   IDS_PLEASE_WAIT = 116,
+  IDS_TOO_MANY_POLYGONS = 171,  // the 16-bit limit of the LightWave and 3D Studio writers
 };
 
 // Texts the framework itself supplies under its own numbers.

@@ -8,6 +8,8 @@ constexpr int kBuiltInFontWidth = 6;
 constexpr int kBuiltInFontHeight = 13;
 constexpr int kBuiltInFontAscent = 11;
 constexpr int kBuiltInFontDescent = 2;
+// The top two rows of every cell are blank leading above the capitals.
+constexpr int kBuiltInFontLeading = 2;
 
 extern const BYTE kBuiltInFontRows[kBuiltInFontGlyphs][kBuiltInFontHeight];
 extern const char32_t kBuiltInFontCodes[kBuiltInFontGlyphs];

@@ -14,16 +14,22 @@ namespace {
 
 int NormalizeRop2(int rop2) { return rop2 >= R2_BLACK && rop2 <= R2_WHITE ? rop2 : R2_COPYPEN; }
 
-// Result bit for pen bit P and destination bit D: bit (2P + D) of code - 1.
-inline COLORREF MixBits(int rop2, COLORREF p, COLORREF d) {
-  unsigned t = static_cast<unsigned>(rop2 - 1);
-  COLORREF r = 0;
-  if (t & 1) r |= ~p & ~d;
-  if (t & 2) r |= ~p & d;
-  if (t & 4) r |= p & ~d;
-  if (t & 8) r |= p & d;
-  return r & RASTER_COLOR_MASK;
-}
+// One mix with a fixed pen, as (D & keep) | (~D & flip): bit (2P + D) of
+// code - 1 is the result for pen bit P and destination bit D.
+struct PenMix {
+  COLORREF keep, flip;
+  PenMix(int rop2, COLORREF p) {
+    unsigned t = static_cast<unsigned>(rop2 - 1);
+    auto all = [](bool b) { return b ? ~COLORREF{0} : COLORREF{0}; };
+    keep = (~p & all(t & 2)) | (p & all(t & 8));
+    flip = (~p & all(t & 1)) | (p & all(t & 4));
+    keep &= RASTER_COLOR_MASK;
+    flip &= RASTER_COLOR_MASK;
+  }
+  COLORREF operator()(COLORREF d) const { return (d & keep) | (~d & flip); }
+};
+
+inline COLORREF MixBits(int rop2, COLORREF p, COLORREF d) { return PenMix(rop2, p)(d); }
 
 // The mix gives the same whatever the destination holds.
 bool MixIgnoresDestination(int rop2) {
@@ -56,9 +62,11 @@ void MixRow(int rop2, COLORREF* row, int n, COLORREF pen) {
     case R2_MERGEPEN:
       for (int i = 0; i < n; ++i) row[i] |= pen;
       return;
-    default:
-      for (int i = 0; i < n; ++i) row[i] = MixBits(rop2, pen, row[i]);
+    default: {
+      PenMix mix(rop2, pen);
+      for (int i = 0; i < n; ++i) row[i] = mix(row[i]);
       return;
+    }
   }
 }
 
@@ -93,6 +101,29 @@ void StepLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, bool includeEnd, c
   if (box.Empty()) return;
   int64_t dx = x1 - x0, dy = y1 - y0;
   bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  if (x0 >= box.left && x0 < box.right && y0 >= box.top && y0 < box.bottom && x1 >= box.left && x1 < box.right &&
+      y1 >= box.top && y1 < box.bottom) {
+    // Wholly inside (the common case): every step, no range arithmetic.
+    int64_t n = std::max(std::llabs(dx), std::llabs(dy)), a = std::min(std::llabs(dx), std::llabs(dy));
+    int64_t steps = includeEnd ? n + 1 : n;
+    int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    int x = static_cast<int>(x0), y = static_cast<int>(y0);
+    int64_t twoN = 2 * std::max<int64_t>(n, 1), twoA = 2 * a, rem = n > 0 ? n - 1 : 0;
+    for (int64_t i = 0; i < steps; ++i) {
+      visit(x, y);
+      rem += twoA;
+      bool minor = rem >= twoN;
+      if (minor) rem -= twoN;
+      if (xMajor) {
+        x += sx;
+        if (minor) y += sy;
+      } else {
+        y += sy;
+        if (minor) x += sx;
+      }
+    }
+    return;
+  }
   // Work in (u, v): u the major axis, v the minor one.
   int64_t u0 = xMajor ? x0 : y0, v0 = xMajor ? y0 : x0;
   int64_t du = xMajor ? dx : dy, dv = xMajor ? dy : dx;
@@ -147,24 +178,31 @@ void StepLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, bool includeEnd, c
   }
 }
 
+// Pens wider than this draw as this wide.
+constexpr int kMaxPenWidth = 1 << 14;
+
+int64_t ISqrt(uint64_t m);
+
 // The extents of a wide pen's tip around a pixel: columns lo..hi by row
-// offset, a disc of the pen's width (a square up to width 3).
+// offset, the pixels whose centres lie in a disc of the pen's width (a
+// square up to width 3).
 struct PenTip {
   int lo = 0, hi = 0;
   std::vector<int> left, right;  // per row offset lo..hi: column offsets
   explicit PenTip(int width) {
+    width = std::clamp(width, 1, kMaxPenWidth);
     lo = -(width - 1) / 2;
     hi = width / 2;
     int shift = width % 2 == 0 ? 1 : 0;
     int64_t limit = int64_t{width} * width;
     for (int dy = lo; dy <= hi; ++dy) {
+      // (2 dx - shift)^2 + (2 dy - shift)^2 <= width^2
+      int64_t e = 2 * int64_t{dy} - shift, room = limit - e * e;
       int l = hi + 1, r = lo - 1;
-      for (int dx = lo; dx <= hi; ++dx) {
-        int64_t ex = 2 * dx - shift, ey = 2 * dy - shift;
-        if (ex * ex + ey * ey <= limit) {
-          l = std::min(l, dx);
-          r = std::max(r, dx);
-        }
+      if (room >= 0) {
+        int64_t m = ISqrt(static_cast<uint64_t>(room));
+        l = static_cast<int>(std::max<int64_t>(lo, CeilDiv(shift - m, 2)));
+        r = static_cast<int>(std::min<int64_t>(hi, FloorDiv(shift + m, 2)));
       }
       left.push_back(l);
       right.push_back(r);
@@ -231,7 +269,10 @@ bool EllipseRow(const Box& e, int y, int& x0, int& x1) {
   int64_t Y = 2 * int64_t{y} + 1 - (int64_t{e.top} + e.bottom);
   if (std::llabs(Y) > B) return false;
   int64_t xMax;
-  if (A <= (int64_t{1} << 24) && B <= (int64_t{1} << 24)) {
+  if (A <= (int64_t{1} << 15) && B <= (int64_t{1} << 15)) {
+    uint64_t k = static_cast<uint64_t>(A * A) * static_cast<uint64_t>(B * B - Y * Y);
+    xMax = ISqrt(k / static_cast<uint64_t>(B * B));
+  } else if (A <= (int64_t{1} << 24) && B <= (int64_t{1} << 24)) {
     unsigned __int128 k = static_cast<unsigned __int128>(A) * A * static_cast<uint64_t>(B * B - Y * Y);
     uint64_t m = static_cast<uint64_t>(k / (static_cast<unsigned __int128>(B) * B));
     xMax = ISqrt(m);
@@ -330,13 +371,12 @@ SIZE32 CBitmap::GetSize() const {
 
 namespace {
 
-// The cell height in pixels a request stands for: a negative height is the
-// character height, which the built-in font's cell exceeds by 2/11.
-int CellHeight(int32_t lfHeight) {
-  if (lfHeight == 0) return 13;
-  if (lfHeight > 0) return lfHeight;
-  int64_t character = -static_cast<int64_t>(lfHeight);
-  return static_cast<int>(std::min<int64_t>((character * 13 + 5) / 11, 1 << 20));
+// The character height in pixels a request stands for: a positive height
+// is the cell, of which the built-in font's characters take 11/13.
+int CharacterHeight(int32_t lfHeight) {
+  if (lfHeight == 0) return 11;
+  if (lfHeight < 0) return static_cast<int>(std::min<int64_t>(-static_cast<int64_t>(lfHeight), 1 << 20));
+  return static_cast<int>(std::min<int64_t>((int64_t{lfHeight} * 11 + 6) / 13, 1 << 20));
 }
 
 }  // namespace
@@ -344,7 +384,7 @@ int CellHeight(int32_t lfHeight) {
 BOOL CFont::CreateFontIndirect(const LOGFONT32& request) {
   LOGFONT32 r = request;
   r.lfFaceName[LF_FACESIZE - 1] = '\0';
-  std::shared_ptr<const CGlyphFont> glyphs = RasterMakeGlyphFont(r, CellHeight(r.lfHeight));
+  std::shared_ptr<const CGlyphFont> glyphs = RasterMakeGlyphFont(r, CharacterHeight(r.lfHeight));
   if (!glyphs) return FALSE;
   m_request = r;
   m_glyphs = std::move(glyphs);
@@ -613,6 +653,10 @@ struct Target {
   int rop2;
   COLORREF color;
   std::vector<Run>* collect;  // non-null: gather runs instead of drawing
+  PenMix mix;
+
+  Target(CRasterSurface* s, const Box& c, int r, COLORREF pen, std::vector<Run>* runs)
+      : surface(s), clip(c), rop2(r), color(pen & RASTER_COLOR_MASK), collect(runs), mix(r, pen) {}
 
   void Pixel(int x, int y) {  // inside the clip
     if (collect != nullptr) {
@@ -620,7 +664,7 @@ struct Target {
       return;
     }
     COLORREF& p = surface->GetRow(y)[x];
-    p = rop2 == R2_COPYPEN ? color : MixBits(rop2, color, p);
+    p = rop2 == R2_COPYPEN ? color : mix(p);
   }
   void Span(int y, int x0, int x1) {  // [x0, x1), clipped here
     if (y < clip.top || y >= clip.bottom) return;
@@ -668,13 +712,25 @@ void DrawFramedShape(CRasterSurface* surface, const Box& clip, int rop2, const C
   bool drawPen = !pen.IsNull();
   bool drawBrush = !brush.IsHollow();
   if (outer.Empty() || clip.Empty() || (!drawPen && !drawBrush)) return;
-  int w = drawPen ? std::max(1, pen.GetWidth()) : 0;
+  // A frame at least as thick as the shape is wide covers all of it.
+  int64_t extent = std::max(int64_t{outer.right} - outer.left, int64_t{outer.bottom} - outer.top);
+  int w = drawPen ? static_cast<int>(std::clamp<int64_t>(pen.GetWidth(), 1, std::min<int64_t>(extent, kMaxPenWidth))) : 0;
   int yTop = std::max(outer.top, clip.top), yBottom = std::min(outer.bottom, clip.bottom);
   if (yTop >= yBottom) return;
   // Rows from yTop - w to yBottom - 1 + w.
   int first = ClampToInt(int64_t{yTop} - w);
   int count = ClampToInt(int64_t{yBottom} - yTop + 2 * int64_t{w});
-  std::vector<int> lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count));
+  // Small shapes (dots, marks) keep their rows on the stack.
+  int loLocal[64], hiLocal[64];
+  std::vector<int> loHeap, hiHeap;
+  int* lo = loLocal;
+  int* hi = hiLocal;
+  if (count > 64) {
+    loHeap.resize(static_cast<size_t>(count));
+    hiHeap.resize(static_cast<size_t>(count));
+    lo = loHeap.data();
+    hi = hiHeap.data();
+  }
   for (int i = 0; i < count; ++i) {
     int64_t y = int64_t{first} + i;
     int l = 0, r = -1;
@@ -723,7 +779,7 @@ void DrawFramedShape(CRasterSurface* surface, const Box& clip, int rop2, const C
 Box FrameBox(int left, int top, int right, int bottom, const CPen& pen) {
   int64_t l = std::min(left, right), r = std::max(left, right);
   int64_t t = std::min(top, bottom), b = std::max(top, bottom);
-  int w = pen.IsNull() ? 1 : std::max(1, pen.GetWidth());
+  int w = pen.IsNull() ? 1 : std::clamp(pen.GetWidth(), 1, kMaxPenWidth);
   if (w > 1 && pen.GetStyle() != PS_INSIDEFRAME && r > l && b > t) {
     int lo = -(w - 1) / 2, hi = w / 2;
     l += lo;

@@ -171,7 +171,8 @@ constexpr int32_t FW_NORMAL = 400;
 constexpr int32_t FW_BOLD = 700;
 
 // A font request in its classic layout. lfHeight: < 0 the character (em)
-// height in pixels, > 0 the cell height, 0 the default of 13 pixels.
+// height in pixels, > 0 the cell height, 0 the default (the built-in font's
+// 11-pixel characters in a 13-pixel cell).
 struct LOGFONT32 {
   int32_t lfHeight = 0;
   int32_t lfWidth = 0;
@@ -361,8 +362,9 @@ class CDC {
   BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
   // DIB rows (layout of info: bit count, width, height and its sign) to the
   // device. StretchDIBits scales the source block to the destination block
-  // by nearest pixel (negative sizes mirror); it returns the number of
-  // source rows, GDI_ERROR for a layout it cannot read.
+  // by nearest pixel (sizes must be positive: nothing is drawn otherwise);
+  // it returns the number of source rows, GDI_ERROR for a layout it cannot
+  // read.
   int StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                     int srcHeight, const void* bits, const BITMAPINFO32& info, UINT usage, DWORD rop);
   // Rows startScan .. startScan + numScans - 1 of the DIB (counted from its

@@ -134,8 +134,7 @@ std::shared_ptr<const CGlyphFont> CGlyphFont::BuiltIn(int scale) {
   static std::shared_ptr<const CGlyphFont> fonts[65];
   std::lock_guard<std::mutex> lock(mutex);
   if (fonts[scale]) return fonts[scale];
-  // The top two rows of every cell are blank leading above the capitals.
-  CGlyphFontBuilder builder(kBuiltInFontAscent * scale, kBuiltInFontDescent * scale, 2 * scale);
+  CGlyphFontBuilder builder(kBuiltInFontAscent * scale, kBuiltInFontDescent * scale, kBuiltInFontLeading * scale);
   int w = kBuiltInFontWidth * scale, h = kBuiltInFontHeight * scale;
   std::vector<BYTE> mask(static_cast<size_t>(w) * h);
   for (int i = 0; i < kBuiltInFontGlyphs; ++i) {
@@ -170,16 +169,17 @@ void RasterSetFontSource(RasterFontSource source) {
   Source() = std::move(source);
 }
 
-std::shared_ptr<const CGlyphFont> RasterMakeGlyphFont(const LOGFONT32& request, int pixelHeight) {
-  pixelHeight = std::max(1, pixelHeight);
+std::shared_ptr<const CGlyphFont> RasterMakeGlyphFont(const LOGFONT32& request, int characterHeight) {
+  characterHeight = std::max(1, characterHeight);
   RasterFontSource source;
   {
     std::lock_guard<std::mutex> lock(SourceMutex());
     source = Source();
   }
   if (source) {
-    if (auto glyphs = source(request, pixelHeight)) return glyphs;
+    if (auto glyphs = source(request, characterHeight)) return glyphs;
   }
-  int scale = static_cast<int>(std::lround(static_cast<double>(pixelHeight) / kBuiltInFontHeight));
+  int characters = kBuiltInFontHeight - kBuiltInFontLeading;
+  int scale = static_cast<int>(std::lround(static_cast<double>(characterHeight) / characters));
   return CGlyphFont::BuiltIn(std::max(1, scale));
 }

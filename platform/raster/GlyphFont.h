@@ -96,14 +96,16 @@ char32_t RasterDecodeUtf8(std::string_view text, size_t& pos);
 
 struct LOGFONT32;
 
-// Makes the glyph font for a request at a cell height in pixels, or
-// returns nullptr to fall back to the built-in font. The editor installs a
+// Makes the glyph font for a request at a character height in pixels (the
+// cell height less the internal leading), or returns nullptr to fall back
+// to the built-in font. The editor installs a
 // source that renders toolkit fonts; fonts are created on the user-interface
 // thread only, so the source may use the toolkit.
-using RasterFontSource = std::function<std::shared_ptr<const CGlyphFont>(const LOGFONT32& request, int pixelHeight)>;
+using RasterFontSource =
+    std::function<std::shared_ptr<const CGlyphFont>(const LOGFONT32& request, int characterHeight)>;
 
 // Installs (or with an empty function removes) the process-wide source.
 void RasterSetFontSource(RasterFontSource source);
-// The glyphs for a request: the source's answer, else the built-in font at
-// the integer scale nearest to the height (at least 1).
-std::shared_ptr<const CGlyphFont> RasterMakeGlyphFont(const LOGFONT32& request, int pixelHeight);
+// The glyphs for a request: the source's answer, else the built-in font
+// (characters 11 pixels high) at the whole scale nearest to the height.
+std::shared_ptr<const CGlyphFont> RasterMakeGlyphFont(const LOGFONT32& request, int characterHeight);

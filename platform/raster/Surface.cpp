@@ -222,7 +222,11 @@ BOOL RasterGetDIBits(const CRasterSurface& surface, const BITMAPINFO32& info, st
   uint32_t rowBytes = RasterDibRowBytes(width, depth);
   uint64_t total = uint64_t{rowBytes} * static_cast<uint64_t>(height);
   if (total > (uint64_t{1} << 32)) return FALSE;
-  bits.assign(static_cast<size_t>(total), 0);
+  try {
+    bits.assign(static_cast<size_t>(total), 0);
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
   if (width == 0 || height == 0) return TRUE;
 
   NearestEntry nearest(table);
