@@ -410,6 +410,10 @@ TEST(SoftEngine, AbortAndRestartShowOnlyTheLastFrame) {
     if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const int before = view.Presented();
+  // Repaints while the worker draws show the last complete frame and touch
+  // nothing the worker uses.
+  for (int i = 0; i < 3 && view.Thread().IsRunning(); ++i)
+    view.Engine().Present(&view.WindowDC(), &view, &view.Buffers(), &view.Screens(), &view.Lights(), nullptr);
   while (view.Thread().IsRunning()) std::this_thread::yield();
   view.Thread().DispatchCompletions();
   EXPECT_EQ(view.Presented(), before + 1);
