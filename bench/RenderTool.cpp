@@ -22,15 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "document/ObjManager.h"
 #include "base/Preference.h"
-#include "fileio/Stl.h"
-#include "fileio/ZelvaneFile.h"
+#include "bench/MeshFile.h"
 #include "glview/soft/OffscreenView.h"
 #include "mesh/3DObject.h"
-#include "platform/Archive.h"
-#include "platform/Exceptions.h"
-#include "platform/File.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -47,37 +42,6 @@ const tagPREFERENCE& Prefs() {
     return p;
   }();
   return prefs;
-}
-
-bool EndsWith(const std::string& s, const char* tail) {
-  std::string t(tail);
-  if (s.size() < t.size()) return false;
-  for (size_t i = 0; i < t.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
-  return true;
-}
-
-std::unique_ptr<C3DObjManager> Load(const std::string& path) {
-  auto model = std::make_unique<C3DObjManager>();
-  try {
-    CFile file(path, CFile::modeRead);
-    CArchive ar(&file, CArchive::load);
-    tagIMPORT_OPTION option;
-    option.foreColor = Prefs().foreColor;
-    option.faceColor = Prefs().faceColor;
-    BOOL ok;
-    if (EndsWith(path, ".zvx")) {
-      CImportZelvane reader(Prefs());
-      ok = reader.Import(ar, model.get(), option);
-    } else {
-      CImportSTL reader(Prefs());
-      ok = reader.Import(ar, model.get(), option);
-    }
-    if (!ok) return nullptr;
-  } catch (const CException&) {
-    return nullptr;
-  }
-  return model;
 }
 
 int Usage() {
@@ -118,7 +82,7 @@ int main(int argc, char** argv) {
   }
   if (in.empty() || out.empty()) return Usage();
 
-  std::unique_ptr<C3DObjManager> model = Load(in);
+  std::unique_ptr<C3DObjManager> model = LoadMeshFile(in, Prefs());
   if (!model) {
     std::fprintf(stderr, "zv_render: cannot read %s\n", in.c_str());
     return 1;
@@ -157,7 +121,7 @@ int main(int argc, char** argv) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const std::string path = mode == "all" ? base + "-" + m.name + ext : out;
     std::string error;
-    BOOL ok = EndsWith(path, ".bmp") ? RasterWriteBmp(view.Picture(), path, &error)
+    BOOL ok = EndsWithNoCase(path, ".bmp") ? RasterWriteBmp(view.Picture(), path, &error)
                                      : RasterWritePng(view.Picture(), path, &error);
     if (!ok) {
       std::fprintf(stderr, "zv_render: %s: %s\n", path.c_str(), error.c_str());
