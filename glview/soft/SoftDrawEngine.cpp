@@ -198,7 +198,9 @@ BOOL CGLViewSoftDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexBuf
   CVirtualDC* shown = GetShownSurface();
   if (shown == nullptr || shown->GetSurface() == nullptr || dc == nullptr) return FALSE;
   CVirtualDC* canvas;
-  if (dc->IsPrinting() || m_printing) {
+  // A page is composed on its own DIB surface. (The render surface of a
+  // window frame may be in the worker's hands; it is never a canvas.)
+  if (m_printing) {
     canvas = m_render.get();
   } else {
     if (!m_front) return FALSE;
