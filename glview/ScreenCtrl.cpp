@@ -79,7 +79,8 @@ BOOL CGLViewBaseScreenCtrl::Init(CDC* dc, int engineType, IGLViewDrawEngine* eng
   if (m_engine != nullptr) ReleaseViewParams(m_engine, m_params);
   try {
     AddScreen(engineType);
-  } catch (const CException&) {
+  } catch (const CException& e) {
+    e.ReportError();
     return FALSE;
   }
   m_params = tagGLVIEW_VIEW_PARAM();
