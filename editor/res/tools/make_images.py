@@ -1016,8 +1016,9 @@ def main(argv):
                 print("%s: %s" % (rel, e))
                 bad += 1
                 continue
-            want = b"".join(canvas.rgba_bytes()[y * (canvas.w * 4 + 1) + 1:(y + 1) * (canvas.w * 4 + 1)]
-                            for y in range(canvas.h))
+            rows = canvas.rgba_bytes()
+            stride = canvas.w * 4 + 1
+            want = b"".join(rows[y * stride + 1:(y + 1) * stride] for y in range(canvas.h))
             if (w, h) != (canvas.w, canvas.h) or pixels != want:
                 print("%s: differs from what the generator draws" % rel)
                 bad += 1
