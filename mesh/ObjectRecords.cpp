@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 
@@ -49,14 +49,6 @@ class CPositionNumbering {
   CVertexPtrArray& m_vertices;
   std::vector<int32_t> m_saved;
 };
-
-int32_t ReadCount(CArchive& ar, uint64_t minimumItemBytes) {
-  int32_t n = 0;
-  ar >> n;
-  if (n < 0) ar.ThrowBadFormat();
-  ar.CheckCount(static_cast<uint64_t>(n), minimumItemBytes);
-  return n;
-}
 
 CVertex* ReadVertexNumber(CArchive& ar, const CVertexPtrArray& vertices) {
   int32_t k = 0;
@@ -146,7 +138,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
     ar >> d;
     f = static_cast<float>(d);
   }
-  const int32_t n = ReadCount(ar, 3 * 8 + 4);
+  const int32_t n = ar.ReadCount(3 * 8 + 4);
   m_pVertices->Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
@@ -156,7 +148,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
     v->index = i;
   }
   // The shortest facet: a corner count and three numbers.
-  const int32_t facets = ReadCount(ar, 4 * 4);
+  const int32_t facets = ar.ReadCount(4 * 4);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
     int32_t corners = 0;
@@ -172,7 +164,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
 }
 
 void C3DObject::ReadMeshResult(CArchive& ar) {
-  const int32_t n = ReadCount(ar, 3 * 8);
+  const int32_t n = ar.ReadCount(3 * 8);
   m_pVertices->Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
@@ -180,7 +172,7 @@ void C3DObject::ReadMeshResult(CArchive& ar) {
     CVertex* v = m_pVertices->AddNewVertex({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     v->index = i;
   }
-  const int32_t facets = ReadCount(ar, 4 * 4);
+  const int32_t facets = ar.ReadCount(4 * 4);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
     int32_t kind = 0;

@@ -23,8 +23,8 @@ struct Png {
 // An 8-bit RGBA PNG; false for anything else.
 bool DecodePng(const std::string& bytes, Png& png);
 
-// Runs a program found in PATH with arguments; returns its exit status
-// (-1 when it could not start) and what it wrote to stdout and stderr.
+// Runs a program found in PATH with arguments (no shell); returns its exit
+// status (-1 when it could not start) and what it wrote to stdout and stderr.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 bool HaveProgram(const std::string& name);
 
