@@ -21,6 +21,12 @@ constexpr DialogItemRes kCancel = Ref(IDCANCEL, K::Button, IDS_CANCEL);
 constexpr UINT L1 = IDC_LABEL_FIRST, L2 = L1 + 1, L3 = L1 + 2, L4 = L1 + 3, L5 = L1 + 4, L6 = L1 + 5, L7 = L1 + 6,
                L8 = L1 + 7;
 
+// The X, Y and Z fields of the value dialogs with their labels.
+#define ZV_XYZ_FIELDS                                                                     \
+  Label(L1, IDC_VALUE_X, "&X :", true), Ctl(IDC_VALUE_X, K::Edit),                       \
+      Label(L2, IDC_VALUE_Y, "&Y :", true), Ctl(IDC_VALUE_Y, K::Edit),                   \
+      Label(L3, IDC_VALUE_Z, "&Z :", true), Ctl(IDC_VALUE_Z, K::Edit)
+
 const DialogItemRes kAbout[] = {
     Ctl(IDC_ABOUT_VERSION, K::Text),
     Ctl(IDC_ABOUT_COPYRIGHT, K::Text),
@@ -57,12 +63,7 @@ const DialogItemRes kProgress[] = {
 
 const DialogItemRes kMoveObject[] = {
     Ctl(IDC_VALUE_GROUP, K::Group, "Object center coordinates(%s)"),
-    Label(L1, IDC_VALUE_X, "&X :", true),
-    Ctl(IDC_VALUE_X, K::Edit),
-    Label(L2, IDC_VALUE_Y, "&Y :", true),
-    Ctl(IDC_VALUE_Y, K::Edit),
-    Label(L3, IDC_VALUE_Z, "&Z :", true),
-    Ctl(IDC_VALUE_Z, K::Edit),
+    ZV_XYZ_FIELDS,
     Ctl(IDC_MOVE_ABSOLUTE, K::Radio, "&Distance from origin point"),
     Ctl(IDC_MOVE_RELATIVE, K::Radio, "&Amount of movement from present position"),
     kOk,
@@ -71,12 +72,7 @@ const DialogItemRes kMoveObject[] = {
 
 const DialogItemRes kMoveArea[] = {
     Ctl(IDC_VALUE_GROUP, K::Group, "Movement amount(%s)"),
-    Label(L1, IDC_VALUE_X, "&X :", true),
-    Ctl(IDC_VALUE_X, K::Edit),
-    Label(L2, IDC_VALUE_Y, "&Y :", true),
-    Ctl(IDC_VALUE_Y, K::Edit),
-    Label(L3, IDC_VALUE_Z, "&Z :", true),
-    Ctl(IDC_VALUE_Z, K::Edit),
+    ZV_XYZ_FIELDS,
     kOk,
     kCancel,
 };
@@ -93,24 +89,14 @@ const DialogItemRes kRotateObject[] = {
     Ctl(IDC_ROTATE_IMAGE1, K::Image),
     Ctl(IDC_ROTATE_IMAGE2, K::Image),
     Ctl(L4, K::Group, "Rotation angle (degrees)"),
-    Label(L1, IDC_VALUE_X, "&X :", true),
-    Ctl(IDC_VALUE_X, K::Edit),
-    Label(L2, IDC_VALUE_Y, "&Y :", true),
-    Ctl(IDC_VALUE_Y, K::Edit),
-    Label(L3, IDC_VALUE_Z, "&Z :", true),
-    Ctl(IDC_VALUE_Z, K::Edit),
+    ZV_XYZ_FIELDS,
     kOk,
     kCancel,
 };
 
 const DialogItemRes kScaleObject[] = {
     Ctl(L4, K::Group, "Scale factor (%)"),
-    Label(L1, IDC_VALUE_X, "&X :", true),
-    Ctl(IDC_VALUE_X, K::Edit),
-    Label(L2, IDC_VALUE_Y, "&Y :", true),
-    Ctl(IDC_VALUE_Y, K::Edit),
-    Label(L3, IDC_VALUE_Z, "&Z :", true),
-    Ctl(IDC_VALUE_Z, K::Edit),
+    ZV_XYZ_FIELDS,
     Label(L5, IDC_SCALE_VALUE, "Scale"),
     Ctl(IDC_SCALE_VALUE, K::Edit),
     Ctl(IDC_KEEP_RATIO, K::Check, "Keep XYZ ratio"),
@@ -351,15 +337,13 @@ const DialogRes kDialogs[] = {
     {IDD_XVL_IMPORT, nullptr, DialogTextKey(IDD_XVL_EXPORT, 0), false, kXvlImport},
 };
 
+#undef ZV_XYZ_FIELDS
+
 }  // namespace
 
 std::span<const DialogRes> Dialogs() { return kDialogs; }
 
-const DialogRes* FindDialog(UINT id) {
-  for (const auto& d : kDialogs)
-    if (d.id == id) return &d;
-  return nullptr;
-}
+const DialogRes* FindDialog(UINT id) { return FindById<DialogRes>(kDialogs, id); }
 
 const DialogItemRes* FindDialogItem(UINT dialog, UINT item) {
   const DialogRes* d = FindDialog(dialog);

@@ -102,11 +102,7 @@ std::span<const ToolButtonRes> ToolButtons() { return kToolButtons; }
 std::span<const CursorRes> Cursors() { return kCursors; }
 std::span<const IconRes> Icons() { return kIcons; }
 
-const BitmapRes* FindBitmap(UINT id) {
-  for (const auto& b : kBitmaps)
-    if (b.id == id) return &b;
-  return nullptr;
-}
+const BitmapRes* FindBitmap(UINT id) { return FindById<BitmapRes>(kBitmaps, id); }
 
 std::string BitmapPath(UINT id) {
   const BitmapRes* b = FindBitmap(id);
@@ -119,11 +115,7 @@ std::string ToolButtonPath(UINT command) {
   return {};
 }
 
-const CursorRes* FindCursor(UINT id) {
-  for (const auto& c : kCursors)
-    if (c.id == id) return &c;
-  return nullptr;
-}
+const CursorRes* FindCursor(UINT id) { return FindById<CursorRes>(kCursors, id); }
 
 std::string CursorPath(UINT id) {
   const CursorRes* c = FindCursor(id);
@@ -131,17 +123,15 @@ std::string CursorPath(UINT id) {
 }
 
 std::string IconPath(UINT id, int size) {
-  for (const auto& icon : kIcons) {
-    if (icon.id != id) continue;
-    int best = 0, largest = 0;
-    for (int s : icon.sizes) {
-      if (s >= size && (best == 0 || s < best)) best = s;
-      if (s > largest) largest = s;
-    }
-    if (best == 0) best = largest;
-    return ResourceDir() + "/" + icon.stem + "_" + std::to_string(best) + ".png";
+  const IconRes* icon = FindById<IconRes>(kIcons, id);
+  if (icon == nullptr) return {};
+  int best = 0, largest = 0;
+  for (int s : icon->sizes) {
+    if (s >= size && (best == 0 || s < best)) best = s;
+    if (s > largest) largest = s;
   }
-  return {};
+  if (best == 0) best = largest;
+  return ResourceDir() + "/" + icon->stem + "_" + std::to_string(best) + ".png";
 }
 
 }  // namespace EditorRes

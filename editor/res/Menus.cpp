@@ -11,6 +11,11 @@ constexpr MenuLineRes Popup(UINT n, const char* text, bool fixed = false) {
 constexpr MenuLineRes Item(UINT id, const char* text, bool fixed = false) {
   return {MenuKind::Command, id, text, fixed};
 }
+// An item or popup of the context menu that shows the menu bar's text.
+constexpr MenuLineRes Shared(UINT id) { return {MenuKind::Command, id, nullptr, false, MenuTextKey(IDR_MAINFRAME, id)}; }
+constexpr MenuLineRes SharedPopup(UINT n, UINT barPopup) {
+  return {MenuKind::Popup, kPopupKey + n, nullptr, false, MenuTextKey(IDR_MAINFRAME, kPopupKey + barPopup)};
+}
 constexpr MenuLineRes kSep{MenuKind::Separator, 0, nullptr};
 constexpr MenuLineRes kEnd{MenuKind::End, 0, nullptr};
 
@@ -128,32 +133,32 @@ const MenuLineRes kMainMenu[] = {
 // the Space extension are appended at run time from the commands' tips.
 const MenuLineRes kContextMenu[] = {
     Popup(1, "Context", true),
-        Popup(2, "&Select"),
-            Item(ID_MODE_SELECT_OBJECT, "Select &Object"),
-            Item(ID_MODE_SELECT_RECT, "Select Area With &Rectangle"),
-            Item(ID_MODE_SELECT_POLYGON, "Select Area With &Polygon"),
+        SharedPopup(2, 6),  // Select
+            Shared(ID_MODE_SELECT_OBJECT),
+            Shared(ID_MODE_SELECT_RECT),
+            Shared(ID_MODE_SELECT_POLYGON),
         kEnd,
-        Popup(3, "&Edit"),
-            Item(ID_MODE_ROTATE, "&Rotate"),
-            Item(ID_MODE_MOVE, "&Move"),
-            Item(ID_MODE_ENLARGE, "&Enlarge/Reduce"),
-            Item(ID_MODE_UNISCALE, "&Uni-Scale"),
-            Item(ID_MODE_MOVE_AREA, "Move &Selected Area"),
-            Item(ID_MODE_ALIGN, "&Align Objects"),
-            Item(ID_MODE_MERGE, "Mer&ge Objects"),
-            Item(ID_MODE_REVERSE, "Re&verse Surface Orientation"),
+        SharedPopup(3, 2),  // Edit
+            Shared(ID_MODE_ROTATE),
+            Shared(ID_MODE_MOVE),
+            Shared(ID_MODE_ENLARGE),
+            Shared(ID_MODE_UNISCALE),
+            Shared(ID_MODE_MOVE_AREA),
+            Shared(ID_MODE_ALIGN),
+            Shared(ID_MODE_MERGE),
+            Shared(ID_MODE_REVERSE),
         kEnd,
-        Popup(4, "&View"),
-            Item(ID_MODE_ROTATE_EYE, "&Rotate"),
-            Item(ID_MODE_MOVE_EYE, "&Move"),
-            Item(ID_MODE_ZOOM, "&Zoom In/Zoom Out"),
-            Item(ID_MODE_COORDINATES, "&Coordinates and Distances..."),
+        SharedPopup(4, 7),  // View
+            Shared(ID_MODE_ROTATE_EYE),
+            Shared(ID_MODE_MOVE_EYE),
+            Shared(ID_MODE_ZOOM),
+            Shared(ID_MODE_COORDINATES),
         kEnd,
         kSep,
         Item(ID_VIEW_POINT_CLOUD, "Point &Group"),
-        Item(ID_VIEW_WIRE_FRAME, "&Wire Frame"),
-        Item(ID_VIEW_HIDE_LINES, "&Hide Lines"),
-        Item(ID_VIEW_RENDERING, "&Rendering"),
+        Shared(ID_VIEW_WIRE_FRAME),
+        Shared(ID_VIEW_HIDE_LINES),
+        Shared(ID_VIEW_RENDERING),
     kEnd,
 };
 
@@ -241,11 +246,7 @@ std::span<const MenuRes> Menus() { return kMenus; }
 std::span<const AcceleratorRes> Accelerators() { return kAccelerators; }
 std::span<const ToolBarRes> ToolBars() { return kToolBars; }
 
-const ToolBarRes* FindToolBar(UINT id) {
-  for (const auto& t : kToolBars)
-    if (t.id == id) return &t;
-  return nullptr;
-}
+const ToolBarRes* FindToolBar(UINT id) { return FindById<ToolBarRes>(kToolBars, id); }
 
 std::string AcceleratorText(const AcceleratorRes& accel) {
   std::string text;
@@ -262,6 +263,10 @@ std::string AcceleratorText(const AcceleratorRes& accel) {
   return text;
 }
 
+static UINT TextKey(UINT menuId, const MenuLineRes& line) {
+  return line.textFrom != 0 ? line.textFrom : MenuTextKey(menuId, line.id);
+}
+
 std::vector<MenuItem> LoadMenu(UINT menuId) {
   const MenuRes* menu = nullptr;
   for (const auto& m : kMenus)
@@ -276,10 +281,10 @@ std::vector<MenuItem> LoadMenu(UINT menuId) {
         into.push_back({MenuKind::Separator, 0, {}, {}});
         break;
       case MenuKind::Command:
-        into.push_back({MenuKind::Command, line.id, LoadString(MenuTextKey(menuId, line.id)), {}});
+        into.push_back({MenuKind::Command, line.id, LoadString(TextKey(menuId, line)), {}});
         break;
       case MenuKind::Popup:
-        into.push_back({MenuKind::Popup, line.id, LoadString(MenuTextKey(menuId, line.id)), {}});
+        into.push_back({MenuKind::Popup, line.id, LoadString(TextKey(menuId, line)), {}});
         stack.push_back(&into.back().children);
         break;
       case MenuKind::End:

@@ -35,11 +35,7 @@ BOOL InitResources() {
 
 std::span<const CommandRes> Commands() { return CommandTable(); }
 
-const CommandRes* FindCommand(UINT id) {
-  for (const auto& c : CommandTable())
-    if (c.id == id) return &c;
-  return nullptr;
-}
+const CommandRes* FindCommand(UINT id) { return FindById(CommandTable(), id); }
 
 std::string CommandPrompt(UINT id) {
   std::string text = LoadString(id);

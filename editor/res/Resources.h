@@ -56,6 +56,7 @@ struct MenuLineRes {  // one line of a menu, popups closed by an End line
   UINT id;           // the command; a popup's key (kPopupKey + n)
   const char* text;  // English, with "&" mnemonic and "\t" accelerator
   bool fixed = false;
+  UINT textFrom = 0;  // instead of a text: the key of another menu's text
 };
 struct MenuRes {
   UINT id;

@@ -20,6 +20,22 @@ class Resources : public ::testing::Test {
 
 bool InWxRange(UINT id) { return id >= 4999 && id <= 5999; }
 
+// Every command item of a loaded menu, with its text.
+void CommandItems(const std::vector<MenuItem>& items, std::vector<std::pair<UINT, std::string>>& out) {
+  for (const auto& i : items) {
+    if (i.kind == MenuKind::Command) out.emplace_back(i.id, i.text);
+    CommandItems(i.children, out);
+  }
+}
+
+std::string ItemText(UINT menu, UINT command) {
+  std::vector<std::pair<UINT, std::string>> items;
+  CommandItems(LoadMenu(menu), items);
+  for (const auto& [id, text] : items)
+    if (id == command) return text;
+  return "(none)";
+}
+
 }  // namespace
 
 TEST_F(Resources, RegistrationIsOnceAndEveryKeyIsUnique) {
@@ -88,19 +104,20 @@ TEST_F(Resources, MenuTextsShowTheKeysOfTheAcceleratorTable) {
     byCommand.emplace(a.command, AcceleratorText(a));
   }
   int shownKeys = 0;
-  for (const auto& m : Menus())
-    for (const auto& line : m.lines) {
-      if (line.kind != MenuKind::Command) continue;
-      std::string text = line.text;
+  for (const auto& m : Menus()) {
+    std::vector<std::pair<UINT, std::string>> items;
+    CommandItems(LoadMenu(m.id), items);
+    for (const auto& [id, text] : items) {
       size_t tab = text.find('\t');
       if (tab == std::string::npos) continue;
       ++shownKeys;
       std::string key = text.substr(tab + 1);
       bool found = false;
-      auto [lo, hi] = byCommand.equal_range(line.id);
+      auto [lo, hi] = byCommand.equal_range(id);
       for (auto it = lo; it != hi; ++it) found |= it->second == key;
       EXPECT_TRUE(found) << text;
     }
+  }
   EXPECT_EQ(shownKeys, 9);
 }
 
@@ -128,6 +145,8 @@ TEST_F(Resources, MenusLoadAsTreesInTheirStructure) {
   ASSERT_EQ(context.size(), 8u);  // Select, Edit, View, separator, four render modes
   EXPECT_EQ(context[2].children.size(), 4u);
   EXPECT_EQ(context[4].text, "Point &Group");
+  EXPECT_EQ(context[0].text, "&Select");
+  EXPECT_EQ(context[5].text, "&Wire Frame");
   EXPECT_TRUE(LoadMenu(999).empty());
 }
 
@@ -160,7 +179,7 @@ TEST_F(Resources, TextsAreThoseOfTheSystem) {
       {IDR_EXPORT_MENU, ID_MODE_PATCH_RANGE, "&IGES..."}, {IDR_EXPORT_MENU, ID_EXPORT_CUT_LINE_PANEL, "&Cut-line..."},
       {IDR_EXPORT_MENU, ID_EXPORT_OBJ, "Wavefront &Obj..."},
   };
-  for (const auto& [menu, id, text] : items) EXPECT_EQ(LoadString(MenuTextKey(menu, id)), text) << id;
+  for (const auto& [menu, id, text] : items) EXPECT_EQ(ItemText(menu, id), text) << id;
 
   EXPECT_EQ(LoadString(IDS_RESOURCE_ID), "Zelvane Resource #0");
   EXPECT_EQ(LoadString(IDR_MAINFRAME),
