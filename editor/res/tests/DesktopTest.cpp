@@ -63,8 +63,11 @@ TEST_F(DesktopFiles, PerUserCopiesWorkWithTheDesktopsOwnTools) {
   const std::string mime = data + "/mime/packages/" + kMimeFileName;
   EXPECT_EQ(restest::RunProgram({"xmllint", "--noout", mime}, &out), 0) << out;
 
-  // The MIME database takes the type in: the glob and the file's magic.
-  ASSERT_EQ(restest::RunProgram({"update-mime-database", data + "/mime"}, &out), 0) << out;
+  // The desktop's databases take them in: the glob and the magic of the
+  // type, and the entry as a handler of it.
+  RefreshDesktopDatabases(data);
+  EXPECT_NE(restest::ReadFile(data + "/applications/mimeinfo.cache").find("application/x-zelvane=zelvane.desktop"),
+            std::string::npos);
   EXPECT_NE(restest::ReadFile(data + "/mime/globs2").find("application/x-zelvane:*.zvx"), std::string::npos);
   std::string magic = restest::ReadFile(data + "/mime/magic");
   EXPECT_NE(magic.find("application/x-zelvane"), std::string::npos);
