@@ -17,7 +17,6 @@ enum : UINT {
   IDS_CANCEL = 110,
   IDS_PLEASE_WAIT = 116,
   IDS_TOO_MANY_POLYGONS = 171,  // the 16-bit limit of the LightWave and 3D Studio writers
-  IDS_ALIGN_POINTS_UNUSABLE = 197,  // a reference point repeats another or lies on the line of two
 };
 
 // Texts that the layers below the editor show or write. Ids from 180 on
@@ -41,6 +40,7 @@ enum : UINT {
   IDS_FACET_CREATION_FAILED = 190,  // followed by the cause in parentheses
   IDS_CANNOT_INIT_DEVICE = 191,     // the rendering device could not start
   IDS_CANNOT_SELECT_ENGINE = 192,
+  IDS_ALIGN_POINTS_UNUSABLE = 197,  // a reference point repeats another or lies on the line of two
 };
 
 // Texts the framework itself supplies under its own numbers.
