@@ -11,6 +11,8 @@ const StringEntry kEnglish[] = {
     {IDS_PROCESSING, "Processing"},
     {IDS_CANCEL, "Cancel"},
     {IDS_PLEASE_WAIT, "Please wait"},
+    {IDP_REQUIRED_FILE_MISSING, "File required by %1 not found. Please Reinstall."},
+    {AFX_IDS_APP_TITLE, "Zelvane"},
     {AFX_IDS_UNTITLED, "Untitled"},
 
     {IDS_FW_UNNAMED_FILE, "an unnamed file"},

@@ -15,11 +15,13 @@ enum : UINT {
   IDS_PROCESSING = 109,
   IDS_CANCEL = 110,
   IDS_PLEASE_WAIT = 116,
+  IDP_REQUIRED_FILE_MISSING = 144,  // "File required by %1 not found. Please Reinstall."
 };
 
 // Texts the framework itself supplies under its own numbers.
 enum : UINT {
-  AFX_IDS_UNTITLED = 61443,  // "Untitled"
+  AFX_IDS_APP_TITLE = 57344,  // the application's name
+  AFX_IDS_UNTITLED = 61443,   // "Untitled"
 };
 
 // Framework texts live in a range of their own, above every resource id
