@@ -116,7 +116,9 @@ void C3DObject::WriteObjectExchange(CArchive& ar) {
   double m[16];
   for (int i = 0; i < 16; ++i) m[i] = m_matrix.m[i];
   WriteExchangeMatrix(ar, m);
-  m_pVertices->Renumber();
+  // Numbered by position for the record only: the object's own numbers
+  // stay as they are.
+  CPositionNumbering numbering(*m_pVertices);
   ar << static_cast<int32_t>(m_pVertices->GetSize());
   for (const CVertex* v : *m_pVertices) WriteExchangeVertex(ar, v->x, v->y, v->z, v->index);
   ar << static_cast<int32_t>(m_pFacets->GetSize());
