@@ -127,7 +127,10 @@ struct CPieceBuilder {
   int32_t FacetCount() const { return static_cast<int32_t>(start.size() - 1); }
 };
 
-// Chains directed edges (from, to) into closed loops; open chains are left.
+// Chains directed edges (from, to) into closed loops that pass each vertex
+// once: where a chain comes back to a vertex it passed, the part in between
+// is a loop of its own (two loops touching in a vertex). Open chains are
+// left.
 std::vector<std::vector<uint32_t>> ClosedLoops(std::vector<std::pair<uint32_t, uint32_t>> edges) {
   std::sort(edges.begin(), edges.end());
   std::vector<uint8_t> used(edges.size(), 0);
@@ -138,23 +141,30 @@ std::vector<std::vector<uint32_t>> ClosedLoops(std::vector<std::pair<uint32_t, u
       if (!used[k]) return k;
     return edges.size();
   };
+  std::unordered_map<uint32_t, size_t> at;  // vertex -> place in the chain
   for (size_t s = 0; s < edges.size(); ++s) {
     if (used[s]) continue;
-    std::vector<uint32_t> loop{edges[s].first};
+    std::vector<uint32_t> chain{edges[s].first};
+    at.clear();
+    at[chain[0]] = 0;
     size_t cur = s;
-    bool closed = false;
     for (;;) {
       used[cur] = 1;
       const uint32_t to = edges[cur].second;
-      if (to == loop[0]) {
-        closed = true;
-        break;
+      const auto seen = at.find(to);
+      if (seen != at.end()) {
+        const size_t p = seen->second;
+        loops.emplace_back(chain.begin() + static_cast<std::ptrdiff_t>(p), chain.end());
+        for (size_t k = p + 1; k < chain.size(); ++k) at.erase(chain[k]);
+        chain.resize(p + 1);
+        if (p == 0) break;
+      } else {
+        at[to] = chain.size();
+        chain.push_back(to);
       }
-      loop.push_back(to);
       cur = nextFrom(to);
       if (cur == edges.size()) break;
     }
-    if (closed) loops.push_back(std::move(loop));
   }
   return loops;
 }
@@ -222,7 +232,10 @@ void CapPiece(CPieceBuilder& b, const CExchangeMesh& o, const CSides& s) {
   for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
     const uint32_t c[3] = {ids[static_cast<size_t>(triangles[t])], ids[static_cast<size_t>(triangles[t + 1])],
                            ids[static_cast<size_t>(triangles[t + 2])]};
-    b.Add(c, 3);
+    // Where loops touch, a triangle may meet one vertex twice; its two
+    // other sides run both ways between the same vertices, so leaving it
+    // out keeps the cap closed.
+    if (c[0] != c[1] && c[1] != c[2] && c[2] != c[0]) b.Add(c, 3);
   }
 }
 

@@ -92,8 +92,10 @@ inline double Volume(const CExchangeMesh& m) {
 }
 
 // Problems with the mesh as a closed surface: every edge used by exactly
-// two facets, once in each direction. Empty when closed and oriented.
-inline std::vector<std::string> ClosedSurfaceProblems(const CExchangeMesh& m) {
+// two facets, once in each direction (with `manifold` false: as often in
+// one direction as in the other, for solids that touch themselves along an
+// edge). Empty when closed and oriented.
+inline std::vector<std::string> ClosedSurfaceProblems(const CExchangeMesh& m, bool manifold = true) {
   std::map<std::pair<int32_t, int32_t>, int> directed;
   std::vector<std::string> problems;
   for (int32_t f = 0; f < m.FacetCount(); ++f) {
@@ -103,7 +105,7 @@ inline std::vector<std::string> ClosedSurfaceProblems(const CExchangeMesh& m) {
   }
   for (const auto& [e, count] : directed) {
     const auto back = directed.find({e.second, e.first});
-    if (count != 1 || back == directed.end() || back->second != 1)
+    if ((manifold && count != 1) || back == directed.end() || back->second != count)
       problems.push_back("edge " + std::to_string(e.first) + "-" + std::to_string(e.second) + " used " +
                          std::to_string(count) + "/" + std::to_string(back == directed.end() ? 0 : back->second));
     if (problems.size() > 10) break;

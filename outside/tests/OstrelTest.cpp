@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "MeshChecks.h"
 #include "platform/Exceptions.h"
@@ -285,4 +286,49 @@ TEST_F(OstrelLib, BadInputsFailWithNothingLeftBehind) {
   EXPECT_FALSE(ok);
   EXPECT_TRUE(RunOnFile(m_dir.Path("missing"), {0, 0, 0.5}, {0, 0, 1}, 1, &ok).empty());
   EXPECT_FALSE(ok);
+}
+
+// Random planes, many through vertices and along edges of the voxel
+// shapes: the filled pieces are always closed and add up to the whole.
+// Where a plane runs along a concave edge, two parts of a piece touch
+// along that edge and share it.
+TEST_F(OstrelLib, RandomPlanesAlwaysGiveClosedPiecesThatAddUp) {
+  CExchangeMesh torus;
+  const int nu = 24, nv = 12;
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      const double u = 2 * M_PI * i / nu, v = 2 * M_PI * j / nv;
+      torus.AddVertex((3 + std::cos(v)) * std::cos(u), (3 + std::cos(v)) * std::sin(u), std::sin(v));
+    }
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      const int32_t q[4] = {i * nv + j, ((i + 1) % nu) * nv + j, ((i + 1) % nu) * nv + (j + 1) % nv, i * nv + (j + 1) % nv};
+      torus.AddFacet(q, 4);
+    }
+  const CExchangeMesh shapes[] = {
+      torus, VoxelMesh(Minus(Box(0, 0, 0, 3, 3, 3), Box(1, 1, 0, 2, 2, 3))),
+      VoxelMesh(Plus(Minus(Box(0, 0, 0, 5, 5, 2), Box(1, 1, 0, 4, 4, 2)), Box(2, 2, 0, 3, 3, 2))),
+      VoxelMesh(Plus(Plus(Box(0, 0, 0, 4, 1, 1), Box(0, 0, 1, 1, 1, 3)), Box(3, 0, 1, 4, 3, 2)))};
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> lattice(-1, 5), small(-2, 2);
+  std::uniform_real_distribution<double> any(-1, 1);
+  for (int round = 0; round < 120; ++round) {
+    for (const CExchangeMesh& shape : shapes) {
+      const bool onLattice = round % 2 == 0;
+      const std::array<double, 3> point = {double(lattice(rng)), double(lattice(rng)), double(lattice(rng) % 3)};
+      std::array<double, 3> normal = onLattice ? std::array<double, 3>{double(small(rng)), double(small(rng)), double(small(rng))}
+                                               : std::array<double, 3>{any(rng), any(rng), any(rng)};
+      if (normal == std::array<double, 3>{0, 0, 0}) normal[2] = 1;
+      SCOPED_TRACE(::testing::Message() << "round " << round << " point " << point[0] << "," << point[1] << ","
+                                        << point[2] << " normal " << normal[0] << "," << normal[1] << "," << normal[2]);
+      const std::vector<CExchangeMesh> pieces = Run({shape}, point, normal, 1);
+      ASSERT_GE(pieces.size(), 1u);
+      double sum = 0;
+      for (const CExchangeMesh& piece : pieces) {
+        EXPECT_EQ(ClosedSurfaceProblems(piece, false), std::vector<std::string>{});
+        sum += Volume(piece);
+      }
+      EXPECT_NEAR(sum, Volume(shape), 1e-9 * Volume(shape));
+    }
+  }
 }
