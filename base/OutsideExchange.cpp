@@ -41,14 +41,6 @@ void WriteFile(const std::string& path, F body) {
 
 }  // namespace
 
-int32_t ReadExchangeCount(CArchive& ar, uint64_t minimumItemBytes) {
-  int32_t n = 0;
-  ar >> n;
-  if (n < 0) ar.ThrowBadFormat();
-  ar.CheckCount(static_cast<uint64_t>(n), minimumItemBytes);
-  return n;
-}
-
 void WriteExchangePoint(CArchive& ar, double x, double y, double z, int32_t hasDirection, double angle) {
   ar << x << y << z << hasDirection << angle;
 }
@@ -120,10 +112,10 @@ void WriteObjectExchange(CArchive& ar, const CExchangeMesh& mesh) {
 void ReadObjectExchange(CArchive& ar, CExchangeMesh& mesh) {
   mesh.Clear();
   ReadExchangeMatrix(ar, mesh.matrix);
-  const int32_t n = ReadExchangeCount(ar, kExchangeVertexBytes);
+  const int32_t n = ar.ReadCount(kExchangeVertexBytes);
   mesh.xyz.resize(3 * static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) ReadExchangeVertex(ar, mesh.xyz[3 * i], mesh.xyz[3 * i + 1], mesh.xyz[3 * i + 2]);
-  const int32_t f = ReadExchangeCount(ar, kExchangeMinFacetBytes);
+  const int32_t f = ar.ReadCount(kExchangeMinFacetBytes);
   mesh.start.reserve(static_cast<size_t>(f) + 1);
   mesh.corners.reserve(3 * static_cast<size_t>(f));
   int32_t c[4];
@@ -141,10 +133,10 @@ void WriteMeshResult(CArchive& ar, const CExchangeMesh& mesh) {
 
 void ReadMeshResult(CArchive& ar, CExchangeMesh& mesh) {
   mesh.Clear();
-  const int32_t n = ReadExchangeCount(ar, kResultVertexBytes);
+  const int32_t n = ar.ReadCount(kResultVertexBytes);
   mesh.xyz.resize(3 * static_cast<size_t>(n));
   for (double& d : mesh.xyz) ar >> d;
-  const int32_t f = ReadExchangeCount(ar, kResultMinFacetBytes);
+  const int32_t f = ar.ReadCount(kResultMinFacetBytes);
   mesh.start.reserve(static_cast<size_t>(f) + 1);
   mesh.corners.reserve(3 * static_cast<size_t>(f));
   int32_t c[4];
@@ -157,9 +149,9 @@ std::vector<CExchangePoint> ReadMeshExchangeFile(const std::string& path) {
   std::vector<CExchangePoint> points;
   ReadFile(path, [&](CArchive& ar) {
     // An object needs at least its vertex count.
-    const int32_t objects = ReadExchangeCount(ar, 4);
+    const int32_t objects = ar.ReadCount(4);
     for (int32_t o = 0; o < objects; ++o) {
-      const int32_t n = ReadExchangeCount(ar, kExchangePointBytes);
+      const int32_t n = ar.ReadCount(kExchangePointBytes);
       points.reserve(points.size() + static_cast<size_t>(n));
       for (int32_t i = 0; i < n; ++i) {
         CExchangePoint p{};
@@ -184,7 +176,7 @@ void WriteMeshExchangeFile(const std::string& path, const std::vector<std::vecto
 std::vector<CExchangeMesh> ReadObjectExchangeFile(const std::string& path) {
   std::vector<CExchangeMesh> objects;
   ReadFile(path, [&](CArchive& ar) {
-    const int32_t count = ReadExchangeCount(ar, 16 * 8 + 4 + 4);
+    const int32_t count = ar.ReadCount(16 * 8 + 4 + 4);
     objects.resize(static_cast<size_t>(count));
     for (CExchangeMesh& m : objects) ReadObjectExchange(ar, m);
   });

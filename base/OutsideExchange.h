@@ -55,11 +55,6 @@ inline constexpr char kOstrelOutputPrefix[] = "OST";
 
 // ---- record items --------------------------------------------------------
 
-// Reads an int32 count of items of at least `minimumItemBytes` each; a
-// negative count or one that the rest of the file cannot hold is a bad
-// format.
-int32_t ReadExchangeCount(CArchive& ar, uint64_t minimumItemBytes);
-
 // Mesh exchange file (the points handed to the polygon-mesh library):
 // int32 object count; per object int32 vertex count, then per vertex
 // x, y, z (double, world), hasDirection (int32), angle (double).

@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "mesh/Facet.h"
 #include "mesh/MeshAlgorithms.h"
 #include "mesh/Ridge.h"

@@ -16,12 +16,13 @@
 #include <string>
 
 #include "document/ObjManager.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "fileio/Stl.h"
 #include "fileio/ZelvaneFile.h"
 #include "mesh/3DObject.h"
 #include "mesh/Facet.h"
 #include "platform/Archive.h"
+#include "base/testsupport/TestPreferences.h"
 #include "platform/File.h"
 
 namespace {
@@ -29,12 +30,7 @@ namespace {
 std::string g_path;
 
 const tagPREFERENCE& Prefs() {
-  static const tagPREFERENCE prefs = [] {
-    PreferenceEnvironment env;
-    env.isMetric = [] { return true; };
-    env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-    return tagPREFERENCE(env);
-  }();
+  static const tagPREFERENCE prefs = TestPreferences();
   return prefs;
 }
 

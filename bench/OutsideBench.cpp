@@ -24,7 +24,7 @@
 #include "base/OutsideExchange.h"
 #include "document/ObjManager.h"
 #include "document/OutsideLibraries.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 #include "outside/drunel/PolyMesh.h"
 #include "outside/ostrel/PlaneCut.h"

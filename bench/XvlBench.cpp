@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "xvlif/Pelorix.h"
 
 namespace {

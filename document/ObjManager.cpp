@@ -4,7 +4,7 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "glview/VertexBufferCtrl.h"
 #include "glview/ViewIndex.h"
 #include "mesh/Facet.h"

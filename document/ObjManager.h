@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 #include "platform/Types.h"
 
 class C3DObject;

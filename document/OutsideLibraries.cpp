@@ -19,9 +19,9 @@
 #include <memory>
 #include <mutex>
 
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "document/ObjManager.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 #include "platform/Messages.h"
@@ -252,7 +252,7 @@ BOOL C3DObjManager::GetCrossLines(const COstrelIf& ostrel, const TVECTOR& point,
   std::vector<std::vector<TVECTOR>> lines;
   try {
     std::unique_ptr<CArchive> ar = OpenArchiveFile(output.Path(), TRUE);
-    const int32_t count = ReadExchangeCount(*ar, 16 * 8 + 4 + 4);
+    const int32_t count = ar->ReadCount(16 * 8 + 4 + 4);
     CExchangeMesh record;
     for (int32_t i = 0; i < count; ++i) {
       ReadObjectExchange(*ar, record);
@@ -295,7 +295,7 @@ int C3DObjManager::CutByPlane(const COstrelIf& ostrel, const TVECTOR& point, con
 
   try {
     std::unique_ptr<CArchive> ar = OpenArchiveFile(output.Path(), TRUE);
-    const int32_t count = ReadExchangeCount(*ar, 16 * 8 + 4 + 4);
+    const int32_t count = ar->ReadCount(16 * 8 + 4 + 4);
     for (int32_t i = 0; i < count; ++i) {
       pieces.Add(C3DObject::Create(prefs));
       C3DObject* piece = pieces.GetAt(i);

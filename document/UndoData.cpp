@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/DocCore.h"
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "document/ObjManager.h"
 #include "document/UndoFiles.h"
 #include "document/UndoMgr.h"

@@ -12,7 +12,7 @@
 #include "document/DocCore.h"
 #include "document/ObjManager.h"
 #include "document/UndoMgr.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 
 class CArchive;
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
+#include "platform/Exceptions.h"
 #include "platform/Types.h"
 
 class CArchive;
@@ -47,6 +48,13 @@ struct tagEXPORT_OPTION {
   int reducePercent = 0;
 };
 
+// A coordinate that a writer cannot put into its file (not a number, or
+// beyond what the format's numbers hold).
+class CExportRangeException : public CException {
+ public:
+  std::string GetErrorMessage() const override;
+};
+
 // Numbers of written vertices, kept apart from the vertices: an open
 // addressing table from vertex to number.
 class CVertexNumbering {
@@ -64,8 +72,12 @@ class CVertexNumbering {
   size_t Slot(const CVertex* v) const;
   void Grow(size_t capacity);
 
-  std::vector<const CVertex*> m_keys;
-  std::vector<int32_t> m_values;
+  // Key and number side by side: a lookup touches one cache line.
+  struct Entry {
+    const CVertex* key = nullptr;
+    int32_t value = -1;
+  };
+  std::vector<Entry> m_entries;
   int32_t m_count = 0;
 };
 
@@ -94,6 +106,9 @@ class CExport {
 
   // Where `v` of `object` lies in the world (position x model matrix).
   static TVECTOR WorldPosition(const C3DObject* object, const CVertex* v);
+  // The world position less the option's origin point (none: unchanged),
+  // in single precision.
+  static TVECTOR PositionFromOrigin(const C3DObject* object, const CVertex* v, const tagEXPORT_OPTION& option);
   // The world corners of `f`, each coordinate divided by the option's scale
   // in single precision; returns the count. With `normal`, also the unit
   // loop normal of the (unscaled) world corners.

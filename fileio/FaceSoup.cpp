@@ -8,16 +8,6 @@
 
 namespace {
 
-// Runs f, turning an exhausted heap into the framework's memory exception.
-template <class F>
-void GuardMemory(F f) {
-  try {
-    f();
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
-}
-
 // Drops, for each corner in turn, the first later corner that `same` pairs
 // with it; the corners after it move forward. Returns the new count.
 template <class Same>
@@ -37,11 +27,11 @@ int DropFirstLaterMatches(int32_t* corners, int count, Same same) {
 }  // namespace
 
 CFaceSoup::CFaceSoup() : m_previous{-1, -1, -1, -1} {
-  GuardMemory([&] { m_points.reserve(kGrowBy); });
+  CallOrThrowMemory([&] { m_points.reserve(kGrowBy); });
 }
 
 void CFaceSoup::Reserve(size_t faces, int cornersPerFace) {
-  GuardMemory([&] {
+  CallOrThrowMemory([&] {
     m_faces.reserve(faces);
     m_points.reserve(std::max<size_t>(m_points.capacity(), faces * static_cast<size_t>(cornersPerFace)));
   });
@@ -54,7 +44,7 @@ int CFaceSoup::AddVertex(const TVECTOR& p) {
   // Geometric growth: steps of a fixed size would copy the store over and
   // over on million-triangle files.
   if (m_points.size() >= static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
-  GuardMemory([&] { m_points.push_back(p); });
+  CallOrThrowMemory([&] { m_points.push_back(p); });
   return static_cast<int>(m_points.size() - 1);
 }
 
@@ -69,7 +59,7 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
     return m_points[static_cast<size_t>(a)] == m_points[static_cast<size_t>(b)];
   });
   if (count < 3) return FALSE;
-  GuardMemory([&] { m_faces.push_back(face); });
+  CallOrThrowMemory([&] { m_faces.push_back(face); });
   m_previous = face;
   return TRUE;
 }
@@ -80,10 +70,10 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
 
   // Pool vertex of each stored vertex that is kept (NULL: not kept).
   std::vector<CVertex*> made;
-  GuardMemory([&] { made.assign(m_points.size(), nullptr); });
+  CallOrThrowMemory([&] { made.assign(m_points.size(), nullptr); });
   std::vector<bool> used;
   if (!keepUnusedVertices) {
-    GuardMemory([&] { used.assign(m_points.size(), false); });
+    CallOrThrowMemory([&] { used.assign(m_points.size(), false); });
     for (const auto& face : m_faces) {
       for (int32_t i : face) {
         if (i >= 0) used[static_cast<size_t>(i)] = true;

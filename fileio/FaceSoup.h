@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 
 class C3DObject;
 class CFacet;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "document/ObjManager.h"
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "platform/Numbers.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 #include "platform/Types.h"
 
 // "No result" of a distance pick.

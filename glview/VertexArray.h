@@ -38,14 +38,8 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
 
   void SetSize(int n) override {
     n = std::max(n, 0);
-    std::unique_ptr<V[]> vertices;
-    std::unique_ptr<TVECTOR[]> positions;
-    try {
-      vertices = std::make_unique<V[]>(static_cast<size_t>(n));
-      positions = std::make_unique<TVECTOR[]>(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-      AfxThrowMemoryException();
-    }
+    std::unique_ptr<V[]> vertices = Allocate<V[]>(static_cast<size_t>(n));
+    std::unique_ptr<TVECTOR[]> positions = Allocate<TVECTOR[]>(static_cast<size_t>(n));
     for (int i = 0; i < std::min(n, m_count); ++i) vertices[i] = std::move(m_vertices[i]);
     for (int i = 0; i < n; ++i) vertices[i].SetPositionRef(&positions[i], vertices[i].GetUserData());
     m_vertices = std::move(vertices);

@@ -143,19 +143,11 @@ CGLViewVertexBuffer::CGLViewVertexBuffer() = default;
 CGLViewVertexBuffer::~CGLViewVertexBuffer() = default;
 
 IGLViewVertexArray* CGLViewVertexBuffer::NewVertexArray() const {
-  try {
-    return new CGLViewVertexArray;
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  return Allocate<CGLViewVertexArray>().release();
 }
 
 IGLViewVertexArray* CGLViewMultiVertexBuffer::NewVertexArray() const {
-  try {
-    return new CGLViewMultiVertexArray;
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  return Allocate<CGLViewMultiVertexArray>().release();
 }
 
 void CGLViewVertexBuffer::Create(int type, int vertexCount, int polygonCount) {
@@ -167,12 +159,7 @@ void CGLViewVertexBuffer::Create(int type, int vertexCount, int polygonCount) {
   std::unique_ptr<IGLViewVertexArray> vertices(NewVertexArray());
   vertices->SetSize(vertexCount);
   m_vertices = std::move(vertices);
-  std::unique_ptr<CGLViewIndexArray> polygons;
-  try {
-    polygons = std::make_unique<CGLViewIndexArray>();
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  std::unique_ptr<CGLViewIndexArray> polygons = Allocate<CGLViewIndexArray>();
   polygons->SetSize(polygonCount);
   m_polygons = std::move(polygons);
   m_matrix.SetIdentity();
@@ -200,13 +187,7 @@ void CGLViewVertexBuffer::BuildIndices() {
     }
   }
   for (int i = 0; i < n; ++i) m_vertices->GetAt(i)->SetTag(i);
-  if (!m_polygonList) {
-    try {
-      m_polygonList = std::make_unique<CGLViewIndexPtrArray>();
-    } catch (const std::bad_alloc&) {
-      AfxThrowMemoryException();
-    }
-  }
+  if (!m_polygonList) m_polygonList = Allocate<CGLViewIndexPtrArray>();
   m_polygonList->RemoveAll();
   m_polygonList->Reserve(m_polygons->GetCount());
   for (int i = 0; i < m_polygons->GetCount(); ++i) m_polygonList->Add(m_polygons->GetAt(i));

@@ -28,19 +28,11 @@ void CGLViewVertexBufferPtrArray::ShadePolygons(BOOL shaded, const TVECTOR& view
 CGLViewVertexBufferCtrl::~CGLViewVertexBufferCtrl() { RemoveBuffer(nullptr); }
 
 IGLViewVertexBuffer* CGLViewVertexBufferCtrl::NewBuffer() {
-  try {
-    return new CGLViewVertexBuffer;
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  return Allocate<CGLViewVertexBuffer>().release();
 }
 
 IGLViewVertexBuffer* CGLViewMultiVertexBufferCtrl::NewBuffer() {
-  try {
-    return new CGLViewMultiVertexBuffer;
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  return Allocate<CGLViewMultiVertexBuffer>().release();
 }
 
 IGLViewVertexBuffer* CGLViewVertexBufferCtrl::CreateBuffer(int type, int vertexCount, int polygonCount) {

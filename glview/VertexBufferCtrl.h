@@ -6,7 +6,7 @@
 
 #include "glview/DrawEngine.h"
 #include "glview/VertexBuffer.h"
-#include "mesh/Pools.h"
+#include "base/Pools.h"
 
 // Buffers in drawing order (never owned by the list itself).
 class CGLViewVertexBufferPtrArray : public TGLPtrArray<IGLViewVertexBuffer> {

@@ -9,6 +9,7 @@
 #include "glview/DrawEngine.h"
 #include "glview/Transform.h"
 #include "platform/Exceptions.h"
+#include "platform/raster/DC.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ class CornerPoints {
  public:
   template <class Get>
   CornerPoints(const CGLViewIndex& polygon, Get get) : m_n(polygon.GetCount()) {
-    if (m_n > kInline) {
-      try {
-        m_heap.resize(static_cast<size_t>(m_n));
-      } catch (const std::bad_alloc&) {
-        AfxThrowMemoryException();
-      }
-    }
+    if (m_n > kInline) CallOrThrowMemory([&] { m_heap.resize(static_cast<size_t>(m_n)); });
     m_p = m_n > kInline ? m_heap.data() : m_inline;
     for (int i = 0; i < m_n; ++i) m_p[i] = get(polygon.GetVertex(i));
   }
@@ -249,24 +244,14 @@ void CGLViewIndex::PrepareScan(int screen) {
 }
 
 void CGLViewIndex::ComputeBox(int screen) {
-  if (!m_box) {
-    try {
-      m_box = std::make_unique<tagBOX3D>();
-    } catch (const std::bad_alloc&) {
-      AfxThrowMemoryException();
-    }
-  }
+  if (!m_box) m_box = Allocate<tagBOX3D>();
   CornerPoints p = Normalized(*this, screen);
   *m_box = BoxOf(p.Data(), p.Count());
 }
 
 void CGLViewIndex::BuildScanList(int screen) {
   if (!m_scan) {
-    try {
-      m_scan = std::make_unique<TGrowArray<CGLViewVertex*>>();
-    } catch (const std::bad_alloc&) {
-      AfxThrowMemoryException();
-    }
+    m_scan = Allocate<TGrowArray<CGLViewVertex*>>();
   } else {
     m_scan->RemoveAll();
   }
@@ -396,6 +381,21 @@ int CGLViewIndex::CompareDepth(const CGLViewIndex& other, int screen) const {
   return -PlaneSide(b, a);
 }
 
+void CGLViewIndex::DrawGdi(CDC* dc, int screen) const {
+  int n = GetCount();
+  if (dc == nullptr || n <= 0) return;
+  // Triangles and quadrilaterals (all the system builds) need no allocation.
+  POINT32 local[4];
+  std::vector<POINT32> more;
+  POINT32* points = local;
+  if (n > 4) {
+    more.resize(static_cast<size_t>(n));
+    points = more.data();
+  }
+  for (int i = 0; i < n; ++i) points[i] = *GetVertex(i)->GetPixel(screen);
+  dc->Polygon(points, n);
+}
+
 void CGLViewIndex::Draw(IGLViewDrawEngine2D* engine2D, int screen) const {
   int n = GetCount();
   std::vector<POINT32> points(static_cast<size_t>(n));
@@ -421,12 +421,7 @@ void CGLViewIndex::MoveFrom(CGLViewIndex& other) {
 void CGLViewIndexArray::SetSize(int n) {
   n = std::max(n, 0);
   if (n == m_count) return;
-  std::unique_ptr<CGLViewIndex[]> items;
-  try {
-    items = std::make_unique<CGLViewIndex[]>(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  std::unique_ptr<CGLViewIndex[]> items = Allocate<CGLViewIndex[]>(static_cast<size_t>(n));
   // Only sizing the corner lists can fail: do all of it before anything is
   // moved, so a failure leaves the array as it was.
   const int kept = std::min(n, m_count);

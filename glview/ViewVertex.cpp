@@ -11,15 +11,6 @@
 
 namespace {
 
-template <class T>
-std::unique_ptr<T> Allocate() {
-  try {
-    return std::make_unique<T>();
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
-}
-
 // Pixel arithmetic near the int range saturates instead of overflowing.
 int32_t Offset(int32_t v, int64_t d) { return GLViewSaturateToInt(static_cast<double>(v) + static_cast<double>(d)); }
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "document/Progress.h"
-#include "editor/prefs/Preference.h"
+#include "base/Progress.h"
+#include "base/Preference.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -39,11 +39,7 @@ C3DObject::C3DObject() : m_matrix(ZeroMatrix()), m_localAxes(ZeroMatrix()), m_sa
 C3DObject::~C3DObject() { DeleteMesh(); }
 
 C3DObject* C3DObject::New() {
-  try {
-    return new C3DObject;
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  return Allocate<C3DObject>().release();
 }
 
 void C3DObject::AllocateMesh() {

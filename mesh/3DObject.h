@@ -7,7 +7,7 @@
 
 #include "glview/GLViewDefs.h"
 #include "mesh/Facet.h"
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 #include "mesh/Polyhedron.h"
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"

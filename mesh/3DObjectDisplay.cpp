@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "glview/DrawEngine.h"
 #include "glview/Transform.h"
 #include "glview/VertexBuffer.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 
 class CFacet;
 class CVertex;

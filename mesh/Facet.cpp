@@ -389,11 +389,8 @@ void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
     for (CFacet* f : *this) f->Serialize(ar, vertices);
     return;
   }
-  int32_t n = 0;
-  ar >> n;
   // The shortest facet record: a triangle without caches (32 bytes).
-  if (n < 0) ar.ThrowBadFormat();
-  ar.CheckCount(static_cast<uint64_t>(n), 32);
+  const int32_t n = ar.ReadCount(32);
   RemoveAll();
   Reserve(n);
   for (int32_t i = 0; i < n; ++i) {

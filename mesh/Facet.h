@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "mesh/Geometry.h"
-#include "mesh/Pools.h"
+#include "base/Geometry.h"
+#include "base/Pools.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 

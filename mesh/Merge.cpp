@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "mesh/Facet.h"
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"

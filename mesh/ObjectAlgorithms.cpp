@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "mesh/MeshAlgorithms.h"
 #include "platform/StringTable.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/OutsideExchange.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 
@@ -133,7 +133,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
   double m[16];
   ReadExchangeMatrix(ar, m);
   for (int i = 0; i < 16; ++i) m_matrix.m[i] = static_cast<float>(m[i]);
-  const int32_t n = ReadExchangeCount(ar, kExchangeVertexBytes);
+  const int32_t n = ar.ReadCount(kExchangeVertexBytes);
   m_pVertices->Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
@@ -141,7 +141,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
     CVertex* v = m_pVertices->AddNewVertex({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     v->index = i;
   }
-  const int32_t facets = ReadExchangeCount(ar, kExchangeMinFacetBytes);
+  const int32_t facets = ar.ReadCount(kExchangeMinFacetBytes);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
     int32_t c[4];
@@ -154,7 +154,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
 }
 
 void C3DObject::ReadMeshResult(CArchive& ar) {
-  const int32_t n = ReadExchangeCount(ar, kResultVertexBytes);
+  const int32_t n = ar.ReadCount(kResultVertexBytes);
   m_pVertices->Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
@@ -162,7 +162,7 @@ void C3DObject::ReadMeshResult(CArchive& ar) {
     CVertex* v = m_pVertices->AddNewVertex({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     v->index = i;
   }
-  const int32_t facets = ReadExchangeCount(ar, kResultMinFacetBytes);
+  const int32_t facets = ar.ReadCount(kResultMinFacetBytes);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
     int32_t c[4];

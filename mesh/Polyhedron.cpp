@@ -17,11 +17,7 @@ void CPolyhedron::Clear() {
 
 CVertex* CPolyhedron::NewDisplayedVertex(const TVECTOR& p) {
   CVertex* v = m_vertices.AddNewVertex(p);
-  try {
-    v->renderVertex = new CGLViewVertex;
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  v->renderVertex = Allocate<CGLViewVertex>().release();
   v->renderVertex->SetPosition(p, v);
   return v;
 }
@@ -95,11 +91,7 @@ void CPolyhedron::Serialize(CArchive& ar) {
   for (CVertex* v : m_vertices) {
     TVECTOR p;
     ar >> p.x >> p.y >> p.z;
-    try {
-      v->renderVertex = new CGLViewVertex;
-    } catch (const std::bad_alloc&) {
-      AfxThrowMemoryException();
-    }
+    v->renderVertex = Allocate<CGLViewVertex>().release();
     v->renderVertex->SetPosition(p, v);
   }
   m_facets.Serialize(ar, m_vertices);

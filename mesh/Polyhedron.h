@@ -3,7 +3,7 @@
 // vertex: the grey box around each object and the cut plane's quad.
 
 #include "mesh/Facet.h"
-#include "mesh/Geometry.h"
+#include "base/Geometry.h"
 #include "mesh/Vertex.h"
 
 class CArchive;

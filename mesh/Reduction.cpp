@@ -25,7 +25,7 @@
 #include <new>
 #include <vector>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "mesh/AlgoHelpers.h"
 #include "mesh/CostQueue.h"
 #include "mesh/Facet.h"

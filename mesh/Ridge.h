@@ -3,7 +3,7 @@
 // of ridges (cut lines, boundary loops).
 
 #include "mesh/EntityList.h"
-#include "mesh/Pools.h"
+#include "base/Pools.h"
 #include "platform/Types.h"
 
 class CVertex;

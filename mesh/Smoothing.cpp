@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 #include "mesh/AlgoHelpers.h"
 #include "mesh/Facet.h"
 #include "mesh/MeshAlgorithms.h"

@@ -41,13 +41,7 @@ void CVertex::RemoveFacet(CFacet* f) {
 }
 
 void CVertex::AddRidge(CRidge* r) {
-  if (ridges == nullptr) {
-    try {
-      ridges = new RidgeList;
-    } catch (const std::bad_alloc&) {
-      AfxThrowMemoryException();
-    }
-  }
+  if (ridges == nullptr) ridges = Allocate<RidgeList>().release();
   ridges->AddUnique(r);
 }
 
@@ -172,10 +166,7 @@ void CVertexPtrArray::Serialize(CArchive& ar) {
     for (CVertex* v : *this) v->Serialize(ar);
     return;
   }
-  int32_t n = 0;
-  ar >> n;
-  if (n < 0) ar.ThrowBadFormat();
-  ar.CheckCount(static_cast<uint64_t>(n), 20);
+  const int32_t n = ar.ReadCount(20);
   RemoveAll();
   Reserve(n);
   for (int32_t i = 0; i < n; ++i) {

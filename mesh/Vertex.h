@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "mesh/EntityList.h"
-#include "mesh/Geometry.h"
-#include "mesh/Pools.h"
+#include "base/Geometry.h"
+#include "base/Pools.h"
 
 class CArchive;
 class CFacet;

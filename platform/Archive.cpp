@@ -145,6 +145,14 @@ void CArchive::CheckCount(uint64_t count, uint64_t itemBytes) const {
   if (itemBytes != 0 && count > left / itemBytes) ThrowBadFormat();
 }
 
+int32_t CArchive::ReadCount(uint64_t minimumItemBytes) {
+  int32_t n = 0;
+  *this >> n;
+  if (n < 0) ThrowBadFormat();
+  CheckCount(static_cast<uint64_t>(n), minimumItemBytes);
+  return n;
+}
+
 CArchive& CArchive::operator<<(float v) { return WriteLE(std::bit_cast<uint32_t>(v)); }
 CArchive& CArchive::operator<<(double v) { return WriteLE(std::bit_cast<uint64_t>(v)); }
 

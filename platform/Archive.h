@@ -58,6 +58,10 @@ class CArchive {
   // Throws bad format unless `count` items of `itemBytes` each can still be
   // read; used before any allocation sized from the file.
   void CheckCount(uint64_t count, uint64_t itemBytes) const;
+  // Loading: reads a 32-bit count and throws bad format unless it is
+  // non-negative and that many items of at least `minimumItemBytes` each
+  // can still be read.
+  int32_t ReadCount(uint64_t minimumItemBytes);
 
   CArchive& operator<<(int8_t v) { return WriteLE(v); }
   CArchive& operator<<(uint8_t v) { return WriteLE(v); }

@@ -4,6 +4,9 @@
 // and report itself through the message seam.
 
 #include <exception>
+#include <memory>
+#include <new>
+#include <utility>
 #include <string>
 
 #include "Types.h"
@@ -85,5 +88,23 @@ class CArchiveException : public CException {
 };
 
 [[noreturn]] void AfxThrowMemoryException();
+
+// Runs `f`, turning the language's allocation failure into the memory
+// exception the rest of the program catches.
+template <class F>
+decltype(auto) CallOrThrowMemory(F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+// std::make_unique<T>(args...) (or make_unique<T[]>(n)) that fails with the
+// memory exception.
+template <class T, class... Args>
+std::unique_ptr<T> Allocate(Args&&... args) {
+  return CallOrThrowMemory([&] { return std::make_unique<T>(std::forward<Args>(args)...); });
+}
 [[noreturn]] void AfxThrowArchiveException(CArchiveException::Cause cause, const std::string& fileName = {});
 [[noreturn]] void AfxThrowFileException(CFileException::Cause cause, int osError = 0, const std::string& fileName = {});

@@ -181,11 +181,7 @@ void CMemFile::Write(const void* buffer, size_t count) {
   if (count == 0) return;
   uint64_t endPos = m_position + count;
   if (endPos > m_data.max_size()) AfxThrowMemoryException();
-  try {
-    if (endPos > m_data.size()) m_data.resize(static_cast<size_t>(endPos));
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  if (endPos > m_data.size()) CallOrThrowMemory([&] { m_data.resize(static_cast<size_t>(endPos)); });
   std::memcpy(m_data.data() + m_position, buffer, count);
   m_position = endPos;
 }
@@ -199,11 +195,7 @@ uint64_t CMemFile::Seek(int64_t offset, SeekPosition from) {
 }
 
 void CMemFile::SetLength(uint64_t length) {
-  try {
-    m_data.resize(static_cast<size_t>(length));
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
+  CallOrThrowMemory([&] { m_data.resize(static_cast<size_t>(length)); });
   if (m_position > length) m_position = length;
 }
 

@@ -13,6 +13,7 @@ const StringEntry kEnglish[] = {
     {IDS_PLEASE_WAIT, "Please wait"},
     {IDP_REQUIRED_FILE_MISSING, "File required by %1 not found. Please Reinstall."},
     {AFX_IDS_APP_TITLE, "Zelvane"},
+    {IDS_TOO_MANY_POLYGONS, "Cannot output because the number of polygons exceeds 65,536."},
     {AFX_IDS_UNTITLED, "Untitled"},
 
     {IDS_FW_UNNAMED_FILE, "an unnamed file"},

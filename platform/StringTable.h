@@ -16,6 +16,7 @@ enum : UINT {
   IDS_CANCEL = 110,
   IDS_PLEASE_WAIT = 116,
   IDP_REQUIRED_FILE_MISSING = 144,  // "File required by %1 not found. Please Reinstall."
+  IDS_TOO_MANY_POLYGONS = 171,  // the 16-bit limit of the LightWave and 3D Studio writers
 };
 
 // Texts the framework itself supplies under its own numbers.

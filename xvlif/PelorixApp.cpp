@@ -1,7 +1,7 @@
 #include <exception>
 
 #include "xvlif/Pelorix.h"
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 
 const char kKernelInitFailedText[] = "XVL Kernel Initialization failed.";
 const char kXvl3LoadingFailedText[] = "XVL3 Library Loading failed.";

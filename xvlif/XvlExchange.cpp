@@ -27,10 +27,7 @@ void WriteVertices(CArchive& ar, const CXvlExchangeMesh& mesh, bool doubles) {
 // N, then N vertices; sized from the file only after checking that the
 // bytes are really there.
 void ReadVertices(CArchive& ar, CXvlExchangeMesh& mesh, bool doubles) {
-  int32_t n = 0;
-  ar >> n;
-  if (n < 0) ar.ThrowBadFormat();
-  ar.CheckCount(static_cast<uint64_t>(n), XvlVertexBytes(doubles));
+  const int32_t n = ar.ReadCount(XvlVertexBytes(doubles));
   mesh.coords.assign(static_cast<size_t>(n) * 3, 0.0);
   for (double& c : mesh.coords) {
     if (doubles) {
@@ -71,10 +68,7 @@ void WriteXvlMeshExchange(CArchive& ar, const CXvlExchangeMesh& mesh, bool doubl
 
 void ReadXvlMeshExchange(CArchive& ar, CXvlExchangeMesh& mesh, bool doubles) {
   ReadVertices(ar, mesh, doubles);
-  int32_t k = 0;
-  ar >> k;
-  if (k < 0) ar.ThrowBadFormat();
-  ar.CheckCount(static_cast<uint64_t>(k), kXvlCountBytes);
+  const int32_t k = ar.ReadCount(kXvlCountBytes);
   const int32_t n = mesh.VertexCount();
   mesh.faceWords.assign(static_cast<size_t>(k), 0);
   int32_t corners = 0;
@@ -99,11 +93,8 @@ void WriteXvlTessellationExchange(CArchive& ar, const CXvlExchangeMesh& mesh, bo
 
 void ReadXvlTessellationExchange(CArchive& ar, CXvlExchangeMesh& mesh, bool doubles) {
   ReadVertices(ar, mesh, doubles);
-  int32_t f = 0;
-  ar >> f;
-  if (f < 0) ar.ThrowBadFormat();
   // Every face takes at least its -1.
-  ar.CheckCount(static_cast<uint64_t>(f), kXvlCountBytes);
+  const int32_t f = ar.ReadCount(kXvlCountBytes);
   const int32_t n = mesh.VertexCount();
   mesh.faceWords.clear();
   for (int32_t face = 0; face < f; ++face) {

@@ -1,6 +1,6 @@
 #pragma once
 // What crosses between the editor and the XVL interface library: the two
-// option records passed with WriteXVL / ReadXVL, the entry points of the
+// option records passed with WriteXVL / ReadXVL (base/XvlOptions.h), the entry points of the
 // library, and the two exchange files. Both sides include this one header,
 // so their layouts cannot drift apart.
 //
@@ -18,21 +18,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/XvlOptions.h"
+
 extern "C" {
-
-struct tagXVL_WRITE_OPTION {
-  int32_t curved;         // BOOL: convert the bodies into curved surfaces
-  int32_t formatFlag;     // the editor always passes 1
-  const float* rgb;       // three floats 0..1, the material colour; NULL: no material
-  int32_t reduce;         // BOOL: reduce the polygons before saving
-  int32_t reducePercent;  // percentage kept, 1..100
-};
-
-struct tagXVL_READ_OPTION {
-  int32_t divide;      // division count of the tessellation
-  int32_t tessellate;  // tessellation mode 0..4
-  double tolerance;    // tessellation tolerance in millimetres, 0: none
-};
 
 // The library's exports, as the editor binds them by name. Paths are UTF-8.
 // The conversions return 1 on success and 0 on failure.
@@ -56,17 +44,6 @@ typedef void (*PFN_PelorixExitInstance)(void);
 #define PELORIX_EXPORT_NAMES                                                                    \
   "GetDLLVersion", "GetLatticeCopyright", "WriteXVL", "WriteXVL_Double", "ReadXVL", "ReadXVL_Double", \
       "PelorixInitInstance", "PelorixExitInstance"
-
-static_assert(offsetof(tagXVL_WRITE_OPTION, curved) == 0);
-static_assert(offsetof(tagXVL_WRITE_OPTION, formatFlag) == 4);
-static_assert(offsetof(tagXVL_WRITE_OPTION, rgb) == 8);
-static_assert(offsetof(tagXVL_WRITE_OPTION, reduce) == 16);
-static_assert(offsetof(tagXVL_WRITE_OPTION, reducePercent) == 20);
-static_assert(sizeof(tagXVL_WRITE_OPTION) == 24);
-static_assert(offsetof(tagXVL_READ_OPTION, divide) == 0);
-static_assert(offsetof(tagXVL_READ_OPTION, tessellate) == 4);
-static_assert(offsetof(tagXVL_READ_OPTION, tolerance) == 8);
-static_assert(sizeof(tagXVL_READ_OPTION) == 16);
 
 // ---- Exchange-file layouts -------------------------------------------------
 

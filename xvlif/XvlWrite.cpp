@@ -2,7 +2,7 @@
 #include <new>
 
 #include "xvlif/Pelorix.h"
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "platform/TempFiles.h"
 
 namespace {

@@ -12,15 +12,9 @@
 #include "UndoTestSupport.h"
 #include "document/ZelvaneDoc.h"
 #include "mesh/3DObject.h"
+#include "mesh/tests/TestMesh.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
-
-inline PreferenceEnvironment TestEnvironment() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  return env;
-}
 
 // The object archive record of obj, for comparing objects by content.
 inline std::vector<uint8_t> RecordBytes(C3DObject* obj) {
@@ -70,13 +64,7 @@ class CModelTest : public CTempFolderTest {
   // A strip of two triangles (a square in the z = 0 plane).
   C3DObject* AddSquare(const std::string& name, float dx = 0) {
     C3DObject* obj = NewObject(name);
-    CVertexPtrArray& v = *obj->m_pVertices;
-    CVertex* a = v.AddNewVertex({dx, 0, 0});
-    CVertex* b = v.AddNewVertex({dx + 1, 0, 0});
-    CVertex* c = v.AddNewVertex({dx + 1, 1, 0});
-    CVertex* d = v.AddNewVertex({dx, 1, 0});
-    obj->m_pFacets->AddFacet(a, b, c, nullptr);
-    obj->m_pFacets->AddFacet(a, c, d, nullptr);
+    AddUnitSquare(*obj, dx);
     return obj;
   }
   // Loose points without facets.

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "document/ObjManager.h"
-#include "document/Progress.h"
-#include "editor/prefs/Preference.h"
+#include "base/Progress.h"
+#include "base/Preference.h"
+#include "base/testsupport/TestPreferences.h"
 #include "fileio/Export.h"
 #include "fileio/Import.h"
 #include "mesh/3DObject.h"
@@ -21,13 +22,6 @@
 #include "platform/File.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
-
-inline PreferenceEnvironment FileioTestEnvironment() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  return env;
-}
 
 // A progress sink that counts and can cancel after a number of updates.
 class CCountingProgressSink : public IProgressSink {
@@ -84,6 +78,14 @@ struct CBytes {
     b.push_back(v);
     return *this;
   }
+  CBytes& u16(uint32_t v) {
+    for (int k = 0; k < 2; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    return *this;
+  }
+  CBytes& u16be(uint32_t v) {
+    for (int k = 1; k >= 0; --k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    return *this;
+  }
   CBytes& i32(int64_t v) {
     for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
     return *this;
@@ -91,6 +93,11 @@ struct CBytes {
   CBytes& i32be(int64_t v) {
     for (int k = 3; k >= 0; --k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
     return *this;
+  }
+  CBytes& f32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return i32(u);
   }
   CBytes& f64(double v) {
     uint64_t u;
@@ -181,6 +188,6 @@ class CFileioTest : public ::testing::Test {
     return reader.Import(ar, &model, option);
   }
 
-  tagPREFERENCE m_prefs{FileioTestEnvironment()};
+  tagPREFERENCE m_prefs{TestEnvironment()};
   CRecordingMessageSink m_messages;
 };

@@ -7,6 +7,7 @@
 
 #include "FileioFixtures.h"
 #include "fileio/PointCloudFile.h"
+#include "platform/testsupport/CommaLocale.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ class PointCloudFileTest : public CFileioTest {
     option.faceColor = 0x040506;
     return ImportBytes(reader, model, Bytes(text), option);
   }
-};
-
-// Switches the process to a locale with a decimal comma for one scope.
-class CCommaLocale {
- public:
-  CCommaLocale() : m_old(std::setlocale(LC_ALL, nullptr)) { m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
-  ~CCommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-  bool ok() const { return m_ok; }
-
- private:
-  std::string m_old;
-  bool m_ok = false;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the shared test files, export the fixture models, look at the result.
 
 #include <algorithm>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -13,12 +14,17 @@
 #include "fileio/Dxf.h"
 #include "fileio/Stl.h"
 #include "mesh/Facet.h"
+#include "platform/testsupport/CommaLocale.h"
+#include "platform/testsupport/TestData.h"
 
 class CStlDxfTest : public CFileioTest {
  protected:
+  // A test file of the project's or the shared test data; empty (and
+  // noted) when only the absent shared folder would have it.
   static std::string TestDataPath(const std::string& relative) {
-    const char* dir = std::getenv("ZV_TESTDATA");
-    return std::string(dir != nullptr ? dir : "../shared/testdata") + "/" + relative;
+    std::string path = FindTestData(relative);
+    if (path.empty()) NoteMissingTestData(relative);
+    return path;
   }
 
   // Imports `bytes` with a fresh reader of type R; the result of the driver.
@@ -57,6 +63,36 @@ class CStlDxfTest : public CFileioTest {
     return bytes ? AsText(*bytes) : std::string();
   }
 
+  // A bumpy grid of quads and triangles, moved by its model matrix.
+  C3DObject* AddGrid(C3DObjManager& model, int n) {
+    C3DObject* obj = NewObject(model, "grid");
+    std::vector<CVertex*> v;
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) {
+        v.push_back(obj->m_pVertices->AddNewVertex(
+            {static_cast<float>(i) * 0.75f, static_cast<float>(j) * 1.25f, std::sin(i * 0.7f) * std::cos(j * 0.3f)}));
+      }
+    }
+    auto at = [&](int i, int j) { return v[static_cast<size_t>(j * (n + 1) + i)]; };
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        if ((i + j) % 3 == 0) {
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), nullptr);
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j + 1), at(i, j + 1), nullptr);
+        } else {
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+      }
+    }
+    tagTMATRIX m;
+    m.SetRotateZ(0.5f);
+    tagTMATRIX t;
+    t.SetTranslate({100, -20, 3});
+    m.Multiply(t);
+    obj->m_matrix = m;
+    return obj;
+  }
+
   static int TotalFacets(const C3DObjManager& model) {
     int n = 0;
     for (const C3DObject* o : model.GetObjList()) n += o->m_pFacets->GetSize();
@@ -81,18 +117,3 @@ class CStlDxfTest : public CFileioTest {
   static constexpr COLORREF kFace = 0x00405060;
 };
 
-// Switches LC_ALL to a locale with a decimal comma for one scope.
-class CCommaLocale {
- public:
-  CCommaLocale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    m_old = old != nullptr ? old : "C";
-    m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  }
-  ~CCommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-  bool ok() const { return m_ok; }
-
- private:
-  std::string m_old;
-  bool m_ok = false;
-};

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "MeshFixtures.h"
-#include "document/Progress.h"
+#include "base/Progress.h"
 
 namespace {
 

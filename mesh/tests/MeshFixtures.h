@@ -1,5 +1,5 @@
 #pragma once
-// Small meshes and helpers shared by the mesh tests.
+// Small meshes and byte helpers shared by the mesh tests.
 
 #include <cmath>
 #include <cstdint>
@@ -8,36 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/Facet.h"
-#include "mesh/MeshCheck.h"
-#include "mesh/Ridge.h"
-#include "mesh/Vertex.h"
+#include "mesh/tests/TestMesh.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
-
-// A mesh that deletes what it holds, facets first.
-struct TestMesh {
-  CVertexPtrArray vertices;
-  CFacetPtrArray facets;
-  CRidgePtrArray ridges;
-
-  TestMesh() = default;
-  TestMesh(const TestMesh&) = delete;
-  ~TestMesh() {
-    ridges.DeleteAll();
-    facets.DeleteAll();
-    vertices.DeleteAll();
-  }
-
-  CVertex* V(float x, float y, float z) { return vertices.AddNewVertex({x, y, z}); }
-  CFacet* F(CVertex* a, CVertex* b, CVertex* c, CVertex* d = nullptr, bool withRidges = false) {
-    return facets.AddFacet(a, b, c, d, nullptr, nullptr, withRidges ? &ridges : nullptr, FALSE);
-  }
-  // Every fault of the adjacency; empty when consistent.
-  std::vector<std::string> Check(bool withRidges, MeshCheckOptions options = {}) const {
-    return CheckMesh(vertices, facets, withRidges ? &ridges : nullptr, options);
-  }
-};
 
 // The triangles of a closed UV sphere: `rings` bands of `segments` facets,
 // the polar bands as triangles and the others as two triangles per quad.

@@ -5,38 +5,18 @@
 
 #include <memory>
 
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 #include "mesh/MeshCheck.h"
-#include "mesh/tests/MeshGen.h"
+#include "mesh/tests/TestMesh.h"
 #include "mesh/tests/ScriptedProgress.h"
 
 namespace {
 
-tagPREFERENCE TestPreferences() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  return tagPREFERENCE(env);
-}
-
-using ObjectPtr = std::unique_ptr<C3DObject, void (*)(C3DObject*)>;
-
-ObjectPtr MakeObject(const GenMesh& g) {
-  ObjectPtr o(C3DObject::Create(TestPreferences()), &C3DObject::Delete);
-  CVertexPtrArray& v = *o->m_pVertices;
-  for (int i = 0; i < g.VertexCount(); ++i) v.AddNewVertex({g.xyz[3 * i], g.xyz[3 * i + 1], g.xyz[3 * i + 2]});
-  for (size_t i = 0; i < g.corners.size(); i += 4) {
-    CVertex* d = g.corners[i + 3] == GenMesh::kNone ? nullptr : v[int(g.corners[i + 3])];
-    o->m_pFacets->AddFacet(v[int(g.corners[i])], v[int(g.corners[i + 1])], v[int(g.corners[i + 2])], d);
-  }
-  return o;
-}
-
 std::vector<std::string> Check(const C3DObject& o, bool ridgesComplete = false) {
   MeshCheckOptions options;
   options.ridgesComplete = ridgesComplete;
-  return CheckMesh(*o.m_pVertices, *o.m_pFacets, o.m_pRidges, options);
+  return CheckObject(o, options);
 }
 
 // Cancels at the n-th check of every progress made while it lives.

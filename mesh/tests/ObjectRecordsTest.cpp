@@ -7,32 +7,23 @@
 #include <string>
 
 #include "MeshFixtures.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "mesh/3DObject.h"
 
 namespace {
 
 tagPREFERENCE Prefs() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  tagPREFERENCE p(env);
+  tagPREFERENCE p = TestPreferences();
   p.foreColor = 0x000080;
   p.faceColor = 0x20FF40;
   return p;
 }
 
-using Object = std::unique_ptr<C3DObject, void (*)(C3DObject*)>;
-Object Make(C3DObject* o) { return Object(o, &C3DObject::Delete); }
-Object NewObject() { return Make(C3DObject::Create(Prefs())); }
+using Object = ObjectPtr;
+Object Make(C3DObject* o) { return Object(o); }
+Object NewObject() { return NewTestObject(Prefs()); }
 
-void AddSquare(C3DObject& o) {
-  CVertex* v[4];
-  const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i) v[i] = o.m_pVertices->AddNewVertex({xy[i][0], xy[i][1], 0.5f});
-  o.m_pFacets->AddFacet(v[0], v[1], v[2], nullptr);
-  o.m_pFacets->AddFacet(v[0], v[2], v[3], nullptr);
-}
+void AddSquare(C3DObject& o) { AddUnitSquare(o, 0, 0.5f); }
 
 std::vector<uint8_t> Store(C3DObject& o) {
   return StoreBytes([&](CArchive& ar) { o.Serialize(ar); });

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "MeshFixtures.h"
-#include "editor/prefs/Preference.h"
+#include "base/Preference.h"
 #include "glview/VertexBuffer.h"
 #include "glview/tests/FakeEngines.h"
 #include "glview/VertexBufferCtrl.h"
@@ -17,39 +17,18 @@
 
 namespace {
 
-tagPREFERENCE TestPreferences() {
-  PreferenceEnvironment env;
-  env.isMetric = [] { return true; };
-  env.defaultPrinterPage = [] { return std::optional<PrinterPageInfo>(); };
-  tagPREFERENCE p(env);
+tagPREFERENCE ColourPreferences() {
+  tagPREFERENCE p = TestPreferences();
   p.foreColor = 0x000080;
   p.faceColor = 0x20FF40;
   return p;
 }
 
-struct ObjectPtr {
-  std::unique_ptr<C3DObject, void (*)(C3DObject*)> p;
-  explicit ObjectPtr(C3DObject* o) : p(o, &C3DObject::Delete) {}
-  C3DObject* operator->() const { return p.get(); }
-  C3DObject& operator*() const { return *p; }
-};
+ObjectPtr NewObject() { return NewTestObject(ColourPreferences()); }
 
-ObjectPtr NewObject() { return ObjectPtr(C3DObject::Create(TestPreferences())); }
+void AddSquare(C3DObject& o, int extra = 0) { AddUnitSquare(o, 0, 0, extra); }
 
-// Two triangles over the unit square (0,1,2) and (0,2,3), plus `extra`
-// points without facets.
-void AddSquare(C3DObject& o, int extra = 0) {
-  CVertex* v[4];
-  const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i) v[i] = o.m_pVertices->AddNewVertex({xy[i][0], xy[i][1], 0});
-  o.m_pFacets->AddFacet(v[0], v[1], v[2], nullptr);
-  o.m_pFacets->AddFacet(v[0], v[2], v[3], nullptr);
-  for (int i = 0; i < extra; ++i) o.m_pVertices->AddNewVertex({5.0f + i, 5, 5});
-}
-
-std::vector<std::string> Check(const C3DObject& o, MeshCheckOptions options = {}) {
-  return CheckMesh(*o.m_pVertices, *o.m_pFacets, o.m_pRidges, options);
-}
+std::vector<std::string> Check(const C3DObject& o, MeshCheckOptions options = {}) { return CheckObject(o, options); }
 
 // --- Polyhedron -------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "document/Progress.h"
+#include "base/Progress.h"
 
 class CScriptedCancelSink : public CNullProgressSink {
  public:

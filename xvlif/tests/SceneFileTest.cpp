@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "TestSupport.h"
+#include "platform/testsupport/CommaLocale.h"
 #include "xvlif/Pelorix.h"
 
 namespace {
@@ -113,12 +114,14 @@ TEST_F(SceneFile, NumbersComeBackBitForBit) {
 TEST_F(SceneFile, NumbersIgnoreTheLocale) {
   auto body = BodyOf(TriangleAndQuad());
   body->points[0].x = 0.5;
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
-  const std::string path = Save({body.get()}, "locale.xv3");
-  auto scene = ltLoadScene(path, ltLoadModeScene);
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  std::string path;
+  std::unique_ptr<ltScene> scene;
+  {
+    CCommaLocale comma(LC_NUMERIC);
+    if (!comma.ok()) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    path = Save({body.get()}, "locale.xv3");
+    scene = ltLoadScene(path, ltLoadModeScene);
+  }
   EXPECT_NE(ReadBytes(path).find("0.5 0 0"), std::string::npos);
   EXPECT_EQ(scene->CollectBodies()[0]->points[0].x, 0.5);
 }

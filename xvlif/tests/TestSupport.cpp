@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "platform/Process.h"
 
 CScratchFolder::CScratchFolder() {

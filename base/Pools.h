@@ -1,0 +1,346 @@
+#pragma once
+// Entity pools and the pointer arrays that hold entities.
+//
+// Mesh entities are created by the hundred thousand during an import and
+// almost never freed one by one, so each entity class draws fixed-size slots
+// from its own pool of 1 MiB blocks. A slot is never reused and the blocks go
+// back to the heap only at exit. Under the sanitizer build the pools hand out
+// plain heap objects instead, so that a use after delete is caught.
+//
+// The arrays own their entities only through DeleteAll: destroying an array
+// releases its pointer storage and leaves the entities alone.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/Exceptions.h"
+
+class CArchive;
+
+#ifdef ZV_SANITIZE_BUILD
+inline constexpr bool kPoolsUsePlainHeap = true;
+#else
+inline constexpr bool kPoolsUsePlainHeap = false;
+#endif
+
+namespace pool_detail {
+constexpr size_t RoundUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
+}  // namespace pool_detail
+
+// One pool per entity class. Elements are {previous, next} followed by the
+// object; the chain exists only so that a delete can unlink in O(1).
+template <class T>
+class TMem {
+ public:
+  struct Element {
+    Element* prev;
+    Element* next;
+  };
+
+  static constexpr size_t kBlockSize = 0x100000;
+  static constexpr size_t kAlign = std::max(alignof(T), alignof(Element));
+  // The block's first word links to the next block; elements follow.
+  static constexpr size_t kFirstOffset = pool_detail::RoundUp(sizeof(void*), kAlign);
+  static constexpr size_t kHeaderSize = pool_detail::RoundUp(sizeof(Element), kAlign);
+  static constexpr size_t kStride = pool_detail::RoundUp(kHeaderSize + sizeof(T), kAlign);
+  static_assert(kFirstOffset + 2 * kStride <= kBlockSize, "entity too large for a pool block");
+
+  using BlockAllocator = void* (*)(size_t);
+
+  // allocBlock supplies the 1 MiB blocks (replaced by tests that need a
+  // failing heap); the blocks go back with std::free.
+  explicit TMem(bool plainHeap = kPoolsUsePlainHeap, BlockAllocator allocBlock = &std::malloc)
+      : m_plainHeap(plainHeap), m_allocBlock(allocBlock) {}
+  TMem(const TMem&) = delete;
+  TMem& operator=(const TMem&) = delete;
+
+  // Frees every block (block mode) or every live object's memory (plain
+  // mode) without running destructors: entities alive at exit are dropped.
+  virtual ~TMem() {
+    if (m_plainHeap) {
+      for (Element* e = m_last; e != nullptr;) {
+        Element* prev = e->prev;
+        ::operator delete(e, std::align_val_t(kAlign));
+        e = prev;
+      }
+      return;
+    }
+    for (void* b = m_firstBlock; b != nullptr;) {
+      void* next = *static_cast<void**>(b);
+      std::free(b);
+      b = next;
+    }
+  }
+
+  // A constructed object in a fresh zeroed slot. Throws CMemoryException
+  // when the heap cannot supply a block.
+  template <class... Args>
+  T* New(Args&&... args) {
+    static_assert(std::is_nothrow_constructible_v<T, Args...>, "pool objects are built without throwing");
+    Element* e = m_plainHeap ? NewHeapElement() : NewBlockElement();
+    std::memset(static_cast<void*>(e), 0, kStride);
+    e->prev = m_last;
+    if (m_last != nullptr) m_last->next = e;
+    m_last = e;
+    ++m_liveCount;
+    return ::new (ObjectOf(e)) T(std::forward<Args>(args)...);
+  }
+
+  // Runs the object's destructor and unlinks its element. A slot of a block
+  // is zeroed and never handed out again; a plain heap object is freed.
+  void Delete(T* p) {
+    if (p == nullptr) return;
+    p->~T();
+    Element* e = ElementOf(p);
+    if (e->prev != nullptr) e->prev->next = e->next;
+    if (e->next != nullptr) e->next->prev = e->prev;
+    if (m_last == e) m_last = e->prev;
+    --m_liveCount;
+    if (m_plainHeap) {
+      ::operator delete(e, std::align_val_t(kAlign));
+    } else {
+      std::memset(static_cast<void*>(e), 0, kStride);
+    }
+  }
+
+  bool IsPlainHeap() const { return m_plainHeap; }
+  size_t GetLiveCount() const { return m_liveCount; }
+  size_t GetBlockCount() const { return m_blockCount; }
+  // Start of the newest block (NULL in plain mode or before the first New).
+  const void* GetNewestBlock() const { return m_newestBlock; }
+
+  static Element* ElementOf(T* p) { return reinterpret_cast<Element*>(reinterpret_cast<char*>(p) - kHeaderSize); }
+  static void* ObjectOf(Element* e) { return reinterpret_cast<char*>(e) + kHeaderSize; }
+
+ private:
+  Element* NewHeapElement() {
+    return CallOrThrowMemory([] { return static_cast<Element*>(::operator new(kStride, std::align_val_t(kAlign))); });
+  }
+
+  Element* NewBlockElement() {
+    char* at;
+    if (m_newestBlock == nullptr ||
+        static_cast<size_t>(m_nextFree - static_cast<char*>(m_newestBlock)) + kStride > kBlockSize - 1) {
+      // The rule keeps (last - block start) + 2 x stride within 0xFFFFF, so
+      // the tail of every block stays unused.
+      void* block = m_allocBlock(kBlockSize);
+      if (block == nullptr) AfxThrowMemoryException();
+      *static_cast<void**>(block) = nullptr;
+      if (m_newestBlock != nullptr) {
+        *static_cast<void**>(m_newestBlock) = block;
+      } else {
+        m_firstBlock = block;
+      }
+      m_newestBlock = block;
+      ++m_blockCount;
+      at = static_cast<char*>(block) + kFirstOffset;
+    } else {
+      at = m_nextFree;
+    }
+    m_nextFree = at + kStride;
+    return reinterpret_cast<Element*>(at);
+  }
+
+  bool m_plainHeap;
+  BlockAllocator m_allocBlock;
+  void* m_firstBlock = nullptr;
+  void* m_newestBlock = nullptr;
+  char* m_nextFree = nullptr;  // where the element after the last handed out would start
+  Element* m_last = nullptr;   // newest live element of the chain
+  size_t m_blockCount = 0;
+  size_t m_liveCount = 0;
+};
+
+// The pool of one entity class, created on first use and destroyed at exit.
+template <class T>
+TMem<T>& EntityPool() {
+  static TMem<T> pool;
+  return pool;
+}
+
+// The framework's typed pointer array with the method names callers use.
+template <class T>
+class TPtrArray {
+ public:
+  TPtrArray() = default;
+  TPtrArray(const TPtrArray&) = delete;
+  TPtrArray& operator=(const TPtrArray&) = delete;
+  virtual ~TPtrArray() = default;
+
+  int GetSize() const { return static_cast<int>(m_data.size()); }
+  int GetCount() const { return GetSize(); }
+  int GetUpperBound() const { return GetSize() - 1; }
+  bool IsEmpty() const { return m_data.empty(); }
+
+  T* GetAt(int i) const { return m_data[static_cast<size_t>(i)]; }
+  void SetAt(int i, T* p) { m_data[static_cast<size_t>(i)] = p; }
+  T*& ElementAt(int i) { return m_data[static_cast<size_t>(i)]; }
+  T* operator[](int i) const { return GetAt(i); }
+  T*& operator[](int i) { return ElementAt(i); }
+  T** GetData() { return m_data.data(); }
+  T* const* GetData() const { return m_data.data(); }
+
+  // Growing may throw CMemoryException; the array is then unchanged.
+  int Add(T* p) {
+    Guard([&] { m_data.push_back(p); });
+    return GetSize() - 1;
+  }
+  void SetSize(int n) {
+    Guard([&] { m_data.resize(static_cast<size_t>(n), nullptr); });
+  }
+  void SetAtGrow(int i, T* p) {
+    if (i >= GetSize()) SetSize(i + 1);
+    SetAt(i, p);
+  }
+  void InsertAt(int i, T* p, int count = 1) {
+    Guard([&] { m_data.insert(m_data.begin() + i, static_cast<size_t>(count), p); });
+  }
+  void RemoveAt(int i, int count = 1) { m_data.erase(m_data.begin() + i, m_data.begin() + i + count); }
+  void RemoveAll() {
+    m_data.clear();
+    m_data.shrink_to_fit();
+  }
+  int Append(const TPtrArray& src) {
+    int old = GetSize();
+    Guard([&] { m_data.insert(m_data.end(), src.m_data.begin(), src.m_data.end()); });
+    return old;
+  }
+  void Copy(const TPtrArray& src) {
+    if (&src != this) Guard([&] { m_data = src.m_data; });
+  }
+  void Reserve(int n) {
+    Guard([&] { m_data.reserve(static_cast<size_t>(n)); });
+  }
+  // Exchanges the contents of two arrays in O(1).
+  void Swap(TPtrArray& other) noexcept { m_data.swap(other.m_data); }
+  // Keeps the elements for which keep(p) holds, in their order.
+  template <class Pred>
+  void KeepIf(Pred keep) {
+    m_data.erase(std::remove_if(m_data.begin(), m_data.end(), [&](T* p) { return !keep(p); }), m_data.end());
+  }
+
+  auto begin() { return m_data.begin(); }
+  auto end() { return m_data.end(); }
+  auto begin() const { return m_data.begin(); }
+  auto end() const { return m_data.end(); }
+
+ private:
+  template <class F>
+  static void Guard(F f) {
+    try {
+      f();
+    } catch (const std::bad_alloc&) {
+      AfxThrowMemoryException();
+    } catch (const std::length_error&) {
+      AfxThrowMemoryException();
+    }
+  }
+
+  std::vector<T*> m_data;
+};
+
+// A pointer array that can delete its entities. The bare template deletes
+// each element through the entity's own Delete (pool entities) or with
+// delete (arrays of arrays); derived arrays add unlinking.
+template <class T>
+class CEntityPtrArray : public TPtrArray<T> {
+ public:
+  ~CEntityPtrArray() override = default;
+  virtual void Serialize(CArchive&) {}
+  virtual void DeleteAll() {
+    for (T* p : *this) {
+      if constexpr (requires { T::Delete(p); }) {
+        T::Delete(p);
+      } else {
+        delete p;
+      }
+    }
+    this->RemoveAll();
+  }
+};
+
+// The rendering library's typed pointer array; it never deletes its
+// elements.
+template <class T>
+class TGLPtrArray : public TPtrArray<T> {
+ public:
+  ~TGLPtrArray() override = default;
+};
+
+// A chained array in blocks of four items. The first block is embedded in
+// its owner; the count lives there and is kept by the owner, the array only
+// clears it.
+template <class T>
+class TGrowArray {
+ public:
+  static constexpr int kBlockItems = 4;
+
+  TGrowArray() = default;
+  TGrowArray(const TGrowArray&) = delete;
+  TGrowArray& operator=(const TGrowArray&) = delete;
+  virtual ~TGrowArray() { DeleteChain(); }
+
+  // Stores item i, creating the blocks it needs (CMemoryException when the
+  // heap is exhausted).
+  void SetAt(int i, const T& value) { BlockFor(i, true)->m_items[i % kBlockItems] = value; }
+  // Item i; no bounds check: the caller knows its count.
+  const T& GetAt(int i) const { return const_cast<TGrowArray*>(this)->BlockFor(i, false)->m_items[i % kBlockItems]; }
+  T& ElementAt(int i) { return BlockFor(i, false)->m_items[i % kBlockItems]; }
+
+  // Makes sure n blocks follow this one, creating the missing ones empty.
+  void Grow(int n) {
+    TGrowArray* b = this;
+    for (int k = 0; k < n; ++k) {
+      if (b->m_next == nullptr) {
+        try {
+          b->m_next = new TGrowArray;
+        } catch (const std::bad_alloc&) {
+          AfxThrowMemoryException();
+        }
+      }
+      b = b->m_next;
+    }
+  }
+
+  // Deletes every block after this one and clears the count.
+  void RemoveAll() {
+    DeleteChain();
+    m_count = 0;
+  }
+
+  int GetCount() const { return m_count; }
+  void SetCount(int n) { m_count = n; }
+  const TGrowArray* GetNextBlock() const { return m_next; }
+
+ private:
+  TGrowArray* BlockFor(int i, bool grow) {
+    if (grow && i >= kBlockItems) Grow(i / kBlockItems);
+    TGrowArray* b = this;
+    for (int k = i / kBlockItems; k > 0; --k) b = b->m_next;
+    return b;
+  }
+
+  // Iterative, so that a long chain cannot exhaust the stack.
+  void DeleteChain() {
+    TGrowArray* b = m_next;
+    m_next = nullptr;
+    while (b != nullptr) {
+      TGrowArray* next = b->m_next;
+      b->m_next = nullptr;
+      delete b;
+      b = next;
+    }
+  }
+
+  T m_items[kBlockItems]{};
+  TGrowArray* m_next = nullptr;
+  int m_count = 0;
+};

@@ -1,0 +1,189 @@
+#include "base/Pools.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A small entity with a pool of its own and a record of destructor runs.
+struct Probe {
+  static inline int destroyed = 0;
+  int value = 0;
+  double pad[3] = {};
+  Probe() noexcept = default;
+  explicit Probe(int v) noexcept : value(v) {}
+  virtual ~Probe() { ++destroyed; }
+  static TMem<Probe>& Pool() { return EntityPool<Probe>(); }
+  static Probe* New(int v = 0) { return Pool().New(v); }
+  static void Delete(Probe* p) { Pool().Delete(p); }
+};
+
+// Block mode is tested in every build; plain mode too.
+class PoolModes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PoolModes, NewZeroesConstructsAndDeleteRunsDestructor) {
+  TMem<Probe> pool(GetParam());
+  Probe* a = pool.New(7);
+  Probe* b = pool.New();
+  EXPECT_EQ(a->value, 7);
+  EXPECT_EQ(b->value, 0);
+  EXPECT_EQ(b->pad[2], 0.0);
+  EXPECT_EQ(pool.GetLiveCount(), 2u);
+  int before = Probe::destroyed;
+  pool.Delete(a);
+  pool.Delete(nullptr);
+  EXPECT_EQ(Probe::destroyed, before + 1);
+  EXPECT_EQ(pool.GetLiveCount(), 1u);
+  pool.Delete(b);
+}
+
+TEST_P(PoolModes, DeletingAMiddleElementLinksItsNeighbours) {
+  using Element = TMem<Probe>::Element;
+  TMem<Probe> pool(GetParam());
+  Probe* p[3] = {pool.New(1), pool.New(2), pool.New(3)};
+  pool.Delete(p[1]);
+  Element* first = TMem<Probe>::ElementOf(p[0]);
+  Element* last = TMem<Probe>::ElementOf(p[2]);
+  EXPECT_EQ(first->next, last);
+  EXPECT_EQ(last->prev, first);
+  EXPECT_EQ(p[0]->value, 1);
+  EXPECT_EQ(p[2]->value, 3);
+  pool.Delete(p[2]);
+  pool.Delete(p[0]);
+  EXPECT_EQ(pool.GetLiveCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, PoolModes, ::testing::Values(false, true));
+
+TEST(Pools, SlotsAreAlignedForTheirObjects) {
+  using M = TMem<Probe>;
+  static_assert(M::kStride % alignof(Probe) == 0);
+  static_assert(M::kHeaderSize >= 2 * sizeof(void*));
+  static_assert(M::kStride >= sizeof(Probe) + 2 * sizeof(void*));
+  TMem<Probe> pool(false);
+  for (int i = 0; i < 5; ++i) {
+    Probe* p = pool.New(i);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(Probe), 0u);
+  }
+}
+
+TEST(Pools, ElementsFollowAtTheStrideUntilTheBlockRuleStartsANewBlock) {
+  using M = TMem<Probe>;
+  TMem<Probe> pool(false);
+  // Element k sits at first + k x stride while (last - start) + 2 x stride
+  // stays within 0xFFFFF.
+  size_t perBlock = 1;
+  while (M::kFirstOffset + (perBlock - 1) * M::kStride + 2 * M::kStride <= 0xFFFFF) ++perBlock;
+
+  Probe* first = pool.New(0);
+  const char* block = static_cast<const char*>(pool.GetNewestBlock());
+  EXPECT_EQ(pool.GetBlockCount(), 1u);
+  EXPECT_EQ(reinterpret_cast<char*>(M::ElementOf(first)), block + M::kFirstOffset);
+  Probe* prev = first;
+  for (size_t k = 1; k < perBlock; ++k) {
+    Probe* p = pool.New(static_cast<int>(k));
+    ASSERT_EQ(reinterpret_cast<char*>(p) - reinterpret_cast<char*>(prev), static_cast<ptrdiff_t>(M::kStride)) << k;
+    prev = p;
+  }
+  EXPECT_EQ(pool.GetBlockCount(), 1u);
+  EXPECT_LE(reinterpret_cast<char*>(prev) + sizeof(Probe), block + M::kBlockSize);
+
+  Probe* next = pool.New(-1);
+  EXPECT_EQ(pool.GetBlockCount(), 2u);
+  const char* second = static_cast<const char*>(pool.GetNewestBlock());
+  EXPECT_NE(second, block);
+  EXPECT_EQ(reinterpret_cast<char*>(M::ElementOf(next)), second + M::kFirstOffset);
+  EXPECT_EQ(*reinterpret_cast<const void* const*>(block), second);  // old block links to the new one
+  EXPECT_EQ(*reinterpret_cast<const void* const*>(second), nullptr);
+  EXPECT_EQ(first->value, 0);
+  EXPECT_EQ(next->value, -1);
+}
+
+TEST(Pools, FailedBlockAllocationThrowsMemoryException) {
+  TMem<Probe> pool(false, [](size_t) -> void* { return nullptr; });
+  EXPECT_THROW(pool.New(1), CMemoryException);
+  EXPECT_EQ(pool.GetLiveCount(), 0u);
+  EXPECT_EQ(pool.GetBlockCount(), 0u);
+}
+
+TEST(Pools, EntityPoolFollowsTheBuild) {
+  EXPECT_EQ(Probe::Pool().IsPlainHeap(), kPoolsUsePlainHeap);
+  Probe* p = Probe::New(3);
+  Probe::Delete(p);
+}
+
+TEST(EntityPtrArray, DeleteAllOnEmptyArrayOnlyClears) {
+  CEntityPtrArray<Probe> a;
+  a.DeleteAll();
+  EXPECT_EQ(a.GetSize(), 0);
+}
+
+TEST(EntityPtrArray, DeleteAllDeletesThroughThePoolAndDestructorDoesNot) {
+  size_t live = Probe::Pool().GetLiveCount();
+  std::vector<Probe*> kept;
+  {
+    CEntityPtrArray<Probe> a;
+    for (int i = 0; i < 3; ++i) a.Add(Probe::New(i));
+    kept.assign(a.begin(), a.end());
+  }
+  EXPECT_EQ(Probe::Pool().GetLiveCount(), live + 3);
+  EXPECT_EQ(kept[2]->value, 2);  // still alive after the array went away
+
+  CEntityPtrArray<Probe> b;
+  for (Probe* p : kept) b.Add(p);
+  b.DeleteAll();
+  EXPECT_EQ(b.GetSize(), 0);
+  EXPECT_EQ(Probe::Pool().GetLiveCount(), live);
+}
+
+TEST(EntityPtrArray, ArrayOfArraysDeletesRowsOnly) {
+  size_t live = Probe::Pool().GetLiveCount();
+  auto* row = new CEntityPtrArray<Probe>;
+  Probe* p = Probe::New(5);
+  row->Add(p);
+  CEntityPtrArray<CEntityPtrArray<Probe>> rows;
+  rows.Add(row);
+  rows.DeleteAll();
+  EXPECT_EQ(Probe::Pool().GetLiveCount(), live + 1);
+  EXPECT_EQ(p->value, 5);
+  Probe::Delete(p);
+}
+
+TEST(GrowArray, IndexNineMakesTwoMoreBlocksAndLandsInItemOneOfTheThird) {
+  TGrowArray<int> a;
+  a.SetAt(9, 42);
+  const TGrowArray<int>* second = a.GetNextBlock();
+  ASSERT_NE(second, nullptr);
+  const TGrowArray<int>* third = second->GetNextBlock();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->GetNextBlock(), nullptr);
+  EXPECT_EQ(third->GetAt(1), 42);
+  EXPECT_EQ(a.GetAt(9), 42);
+  EXPECT_EQ(a.GetAt(8), 0);  // new blocks start empty
+}
+
+TEST(GrowArray, RemoveAllDropsTheChainAndClearsTheCount) {
+  TGrowArray<int> a;
+  for (int i = 0; i < 40; ++i) a.SetAt(i, i * i);
+  a.SetCount(40);
+  EXPECT_EQ(a.GetAt(39), 39 * 39);
+  EXPECT_EQ(a.GetAt(3), 9);
+  a.RemoveAll();
+  EXPECT_EQ(a.GetCount(), 0);
+  EXPECT_EQ(a.GetNextBlock(), nullptr);
+  EXPECT_EQ(a.GetAt(3), 9);  // the embedded block keeps its items
+}
+
+TEST(GLPtrArray, LeavesItsElementsAlone) {
+  int x = 1, y = 2;
+  auto* a = new TGLPtrArray<int>;
+  a->Add(&x);
+  a->InsertAt(0, &y);
+  EXPECT_EQ(a->GetAt(0), &y);
+  EXPECT_EQ(a->GetAt(1), &x);
+  delete a;
+  EXPECT_EQ(x + y, 3);
+}
+
+}  // namespace
