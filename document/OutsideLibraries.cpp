@@ -74,6 +74,24 @@ BOOL TakeOutputName(const char (&buffer)[kOutsidePathSize], CTempFileGuard& outp
   return TRUE;
 }
 
+// Reads the polygon-mesh library's result at `path` (our own file) into a
+// new object; a failure is reported.
+BOOL ReadMeshResultFile(const std::string& path, const tagPREFERENCE& prefs, CDetachedObjects& result) {
+  try {
+    if (!IsOutsideResultPath(path, kOutsideInputPrefix)) CFileException::ThrowErrno(ENOENT, path);
+    std::unique_ptr<CArchive> ar = OpenArchiveFile(path, TRUE);
+    result.Add(C3DObject::Create(prefs));
+    result.GetAt(0)->ReadMeshResult(*ar);
+    ExpectEnd(*ar);
+    CloseArchiveFile(std::move(ar));
+    return TRUE;
+  } catch (const CException& e) {
+    result.Clear();
+    Report(e);
+    return FALSE;
+  }
+}
+
 }  // namespace
 
 std::string GetOutsideLibraryFolder() {
@@ -184,17 +202,7 @@ BOOL C3DObjManager::Repolygonize(const CDrunelIf& drunel, const tagPOLYMESH_OPTI
   ::unlink(path.c_str());
   if (loaded == 0 || drunel.GetPolyMesh(path.c_str(), &option) == 0) return FALSE;
 
-  try {
-    if (!IsOutsideResultPath(path, kOutsideInputPrefix)) CFileException::ThrowErrno(ENOENT, path);
-    std::unique_ptr<CArchive> ar = OpenArchiveFile(path, TRUE);
-    result.Add(C3DObject::Create(prefs));
-    result.GetAt(0)->ReadMeshResult(*ar);
-    ExpectEnd(*ar);
-    CloseArchiveFile(std::move(ar));
-  } catch (const CException& e) {
-    Report(e);
-    return FALSE;
-  }
+  if (!ReadMeshResultFile(path, prefs, result)) return FALSE;
 
   DeleteObjs(TRUE);
   C3DObject* mesh = result.Take()[0];
@@ -213,17 +221,7 @@ BOOL C3DObjManager::RunTest(const CDrunelIf& drunel, int parameter, const tagPRE
   CTempFileGuard file(path);
   if (drunel.Test(parameter, path.c_str()) == 0) return FALSE;
   CDetachedObjects result;
-  try {
-    if (!IsOutsideResultPath(path, kOutsideInputPrefix)) CFileException::ThrowErrno(ENOENT, path);
-    std::unique_ptr<CArchive> ar = OpenArchiveFile(path, TRUE);
-    result.Add(C3DObject::Create(prefs));
-    result.GetAt(0)->ReadMeshResult(*ar);
-    ExpectEnd(*ar);
-    CloseArchiveFile(std::move(ar));
-  } catch (const CException& e) {
-    Report(e);
-    return FALSE;
-  }
+  if (!ReadMeshResultFile(path, prefs, result)) return FALSE;
   AddObj(result.Take()[0]);
   SelectObjAt(0, TRUE);
   m_current = 0;

@@ -13,6 +13,7 @@
 #include "ModelFixtures.h"
 #include "base/OutsideExchange.h"
 #include "document/OutsideLibraries.h"
+#include "mesh/tests/MeshFixtures.h"
 #include "platform/Messages.h"
 
 namespace {
@@ -29,14 +30,6 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-template <class F>
-std::vector<uint8_t> Stored(F write) {
-  CMemFile file;
-  CArchive ar(&file, CArchive::store);
-  write(ar);
-  ar.Close();
-  return file.Data();
 }
 void Put(std::vector<uint8_t>& bytes, size_t at, int32_t value) { std::memcpy(&bytes[at], &value, 4); }
 
@@ -192,7 +185,7 @@ TEST_F(OutsideLibrariesTest, ThePointsGoOutInWorldPositionsWithTheirDirection) {
   CDrunelIf drunel;
   ASSERT_TRUE(drunel.Bind());
   EXPECT_FALSE(Model().Repolygonize(drunel, kDefaultPolyMeshOption, m_prefs));  // no result prepared
-  const std::vector<uint8_t> expected = Stored([&](CArchive& ar) {
+  const std::vector<uint8_t> expected = StoreBytes([&](CArchive& ar) {
     ar << int32_t{2} << static_cast<int32_t>(scan->m_pVertices->GetSize());
     for (const CVertex* v : *scan->m_pVertices) WriteExchangePoint(ar, v->x, v->y, v->z, 1, 0.0);
     ar << int32_t{4};
@@ -271,8 +264,8 @@ TEST_F(OutsideLibrariesTest, BadResultsLeaveTheModelUnchanged) {
   tri.AddVertex(0, 0, 0), tri.AddVertex(1, 0, 0), tri.AddVertex(0, 1, 0);
   const int32_t c[3] = {0, 1, 2};
   tri.AddFacet(c, 3);
-  const std::vector<uint8_t> meshResult = Stored([&](CArchive& ar) { WriteMeshResult(ar, tri); });
-  const std::vector<uint8_t> exchange = Stored([&](CArchive& ar) {
+  const std::vector<uint8_t> meshResult = StoreBytes([&](CArchive& ar) { WriteMeshResult(ar, tri); });
+  const std::vector<uint8_t> exchange = StoreBytes([&](CArchive& ar) {
     ar << int32_t{1};
     WriteObjectExchange(ar, tri);
   });

@@ -2,8 +2,6 @@
 // library), written as STL by our exporter and checked by admesh: each
 // piece closed, consistently turned, in the expected number of parts and
 // of the expected volume.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 
@@ -11,19 +9,9 @@
 #include "document/OutsideLibraries.h"
 #include "document/tests/ModelFixtures.h"
 #include "fileio/Stl.h"
+#include "platform/tests/RunCommand.h"
 
 namespace {
-
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 double NumberAfter(const std::string& text, const std::string& key) {
   const size_t at = text.find(key);

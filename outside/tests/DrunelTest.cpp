@@ -16,6 +16,12 @@ struct Drunel {
   PFN_DrunelLoad Load = nullptr;
   PFN_DrunelGetPolyMesh GetPolyMesh = nullptr;
   PFN_DrunelTest Test = nullptr;
+  static bool Bind(Drunel& d, std::string& error) {
+    return d.lib.Load(LibraryPath("libdrunel.so"), &error) &&
+           d.lib.ResolveAll({Sym("GetDLLVersion", d.GetDLLVersion), Sym("Load", d.Load),
+                             Sym("GetPolyMesh", d.GetPolyMesh), Sym("Test", d.Test)},
+                            &error);
+  }
 };
 
 double Height(double x, double y) { return 0.3 * std::sin(x) + 0.2 * std::cos(1.3 * y); }
@@ -68,25 +74,8 @@ int BoundaryLoops(const CExchangeMesh& m) {
   return loops;
 }
 
-class DrunelLib : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    s_lib = new Drunel;
-    std::string error;
-    ASSERT_TRUE(s_lib->lib.Load(LibraryPath("libdrunel.so"), &error)) << error;
-    ASSERT_TRUE(s_lib->lib.ResolveAll({Sym("GetDLLVersion", s_lib->GetDLLVersion), Sym("Load", s_lib->Load),
-                                       Sym("GetPolyMesh", s_lib->GetPolyMesh), Sym("Test", s_lib->Test)},
-                                      &error))
-        << error;
-  }
-  static void TearDownTestSuite() {
-    delete s_lib;
-    s_lib = nullptr;
-  }
-
+class DrunelLib : public CLoadedLibraryTest<Drunel> {
  protected:
-  void SetUp() override { ASSERT_NE(s_lib, nullptr); }
-
   // Load and GetPolyMesh as the editor calls them; empty and *ok FALSE
   // when either fails.
   CExchangeMesh Polygonize(const std::vector<CExchangePoint>& points, tagPOLYMESH_OPTION option, bool* ok = nullptr) {
@@ -105,11 +94,7 @@ class DrunelLib : public ::testing::Test {
     EXPECT_TRUE(m_dir.Files().empty());
     return mesh;
   }
-
-  CScratch m_dir;
-  static Drunel* s_lib;
 };
-Drunel* DrunelLib::s_lib = nullptr;
 
 }  // namespace
 

@@ -138,3 +138,29 @@ inline std::string LibraryPath(const char* name) {
   const char* bin = std::getenv("ZV_BIN_DIR");
   return std::string(bin ? bin : ZV_BIN_DIR_FALLBACK) + "/" + name;
 }
+
+// A suite around one library, loaded once by absolute path: B holds the
+// library and its entry points and binds them in B::Bind.
+template <class B>
+class CLoadedLibraryTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    s_lib = new B;
+    std::string error;
+    if (!B::Bind(*s_lib, error)) {
+      delete s_lib;
+      s_lib = nullptr;
+      FAIL() << error;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_lib;
+    s_lib = nullptr;
+  }
+
+ protected:
+  void SetUp() override { ASSERT_NE(s_lib, nullptr); }
+
+  CScratch m_dir;
+  static inline B* s_lib = nullptr;
+};

@@ -17,27 +17,16 @@ struct Ostrel {
   PFN_OutsideGetDLLVersion GetDLLVersion = nullptr;
   PFN_OstrelGetCrossLine GetCrossLine = nullptr;
   PFN_OstrelCutByPlane CutByPlane = nullptr;
+  static bool Bind(Ostrel& o, std::string& error) {
+    return o.lib.Load(LibraryPath("libostrel.so"), &error) &&
+           o.lib.ResolveAll({Sym("GetDLLVersion", o.GetDLLVersion), Sym("GetCrossLine", o.GetCrossLine),
+                             Sym("CutByPlane", o.CutByPlane)},
+                            &error);
+  }
 };
 
-class OstrelLib : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    s_lib = new Ostrel;
-    std::string error;
-    ASSERT_TRUE(s_lib->lib.Load(LibraryPath("libostrel.so"), &error)) << error;
-    ASSERT_TRUE(s_lib->lib.ResolveAll({Sym("GetDLLVersion", s_lib->GetDLLVersion), Sym("GetCrossLine", s_lib->GetCrossLine),
-                                       Sym("CutByPlane", s_lib->CutByPlane)},
-                                      &error))
-        << error;
-  }
-  static void TearDownTestSuite() {
-    delete s_lib;
-    s_lib = nullptr;
-  }
-
+class OstrelLib : public CLoadedLibraryTest<Ostrel> {
  protected:
-  void SetUp() override { ASSERT_NE(s_lib, nullptr); }
-
   // Runs one export on the objects; the records of its output, which is
   // then removed. Empty and *ok FALSE when the library fails.
   std::vector<CExchangeMesh> Run(const std::vector<CExchangeMesh>& objects, std::array<double, 3> point,
@@ -68,10 +57,7 @@ class OstrelLib : public ::testing::Test {
   }
 
   static constexpr int kCrossLine = -1;
-  CScratch m_dir;
-  static Ostrel* s_lib;
 };
-Ostrel* OstrelLib::s_lib = nullptr;
 
 CExchangeMesh UnitCube() { return VoxelMesh({{0, 0, 0}}); }
 
