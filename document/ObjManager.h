@@ -24,6 +24,11 @@ class IGLViewDrawEngine2D;
 class C3DTransform;
 class CContours;
 class CObjAligner;
+class CDrunelIf;
+class COstrelIf;
+class CDetachedObjects;
+struct tagPOLYMESH_OPTION;
+struct tagPREFERENCE;
 
 using CObjList = std::list<C3DObject*>;
 using CObjPos = CObjList::iterator;
@@ -183,6 +188,31 @@ class C3DObjManager {
                     const IGLViewVertexBuffer* picked, int screen, const C3DTransform& transform);
   // The grey box outline of the object owning the buffer.
   void DrawObjectBox(IGLViewDrawEngine2D* engine, const IGLViewVertexBuffer* buffer, int screen);
+
+  // ---- outside mesh libraries (OutsideLibraries.cpp) ----
+  // Each takes a library bound by the caller, so that a missing library is
+  // known (and reported) before anything else happens. Every failure is
+  // reported here and leaves the model as it was.
+
+  // Replaces the selected objects by one surface that the polygon-mesh
+  // library rebuilds from their points: "Polygon Mesh", appended last,
+  // selected and current.
+  BOOL Repolygonize(const CDrunelIf& drunel, const tagPOLYMESH_OPTION& option, const tagPREFERENCE& prefs);
+  // Appends the library's test object; the first object becomes selected
+  // and current.
+  BOOL RunTest(const CDrunelIf& drunel, int parameter, const tagPREFERENCE& prefs);
+  // The section polylines of the selected objects with the plane through
+  // `point` with unit `normal`, in world coordinates, each of two points or
+  // more; a closed one repeats its first point.
+  BOOL GetCrossLines(const COstrelIf& ostrel, const TVECTOR& point, const TVECTOR& normal,
+                     std::vector<std::vector<TVECTOR>>& polylines);
+  // Has the library cut the selected objects and reads the pieces, named
+  // "Cut-%d", into `pieces` without touching the model. Returns the piece
+  // count, or -1 on any failure (then `pieces` is empty).
+  int CutByPlane(const COstrelIf& ostrel, const TVECTOR& point, const TVECTOR& normal, BOOL fill,
+                 const tagPREFERENCE& prefs, CDetachedObjects& pieces);
+  // Replaces the selected objects by the pieces, appended in their order.
+  BOOL LoadCutResult(CDetachedObjects& pieces);
 
   // ---- curved surfaces ----
   void GetCurvedSurfaceInfo(ICurvedSurfaceKit& kit, const float sizing[3], int& controlPoints, int& bytes,
