@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "document/ObjManager.h"
 #include "glview/DrawEngine.h"
 #include "glview/Transform.h"
 #include "glview/ViewVertex.h"
@@ -265,6 +266,20 @@ void CContours::Draw(IGLViewDrawEngine2D* engine, int screen) const {
     CScopedPen magenta(engine, 2, kContourPen);
     DrawChain(engine, screen, *chain);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The model's cut preview
+
+BOOL C3DObjManager::PreviewCut(const COstrelIf& ostrel, const CObjCutPlane& plane) {
+  std::vector<std::vector<TVECTOR>> lines;
+  // Lines of an earlier plane would be misleading next to this one.
+  DeleteContours();
+  if (!GetCrossLines(ostrel, plane.GetCentreT(), plane.GetNormal(), lines)) return FALSE;
+  std::unique_ptr<CContours> contours = CContours::FromPolylines(plane.GetNormal(), lines);
+  // No line at all is no contours: nothing to draw or to write.
+  if (!contours->IsEmpty()) SetContours(std::move(contours));
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/OutsideExchange.h"
+#include "document/CutPlane.h"
 #include "document/ObjManager.h"
+#include "document/OutsideLibraries.h"
 #include "document/UndoMgr.h"
 #include "document/ZelvaneDoc.h"
 #include "glview/ViewIndex.h"
@@ -246,6 +249,93 @@ void CDocEditIf::ExtractPartingLine() {
   Guarded([&] {
     CHourglass busy(m_doc);
     ChangeInPlace(IsSelected, [&] { m_model->ExtractPartingLine(); }, TRUE);
+  });
+}
+
+BOOL CDocEditIf::Repolygonize(const tagPOLYMESH_OPTION* option) {
+  return Guarded([&] {
+    // Everything that can be known beforehand is checked before a cell is
+    // written: the selection, the options and the library.
+    CDrunelIf drunel;
+    if (option == nullptr || !m_model->IsAnyObjSelected() || !drunel.Bind()) {
+      DrawOn();
+      return FALSE;
+    }
+    CObjectArray marked;
+    Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::replacement, 1, marked));
+    // A failure leaves the model as it was: the cell only goes.
+    if (!m_model->Repolygonize(drunel, *option, m_doc->GetPreferences())) {
+      m_doc->GetUndoMgr().PopLast();
+      DrawOn();
+      return FALSE;
+    }
+    m_doc->SetModifiedFlag(TRUE);
+    DrawOn();
+    m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    return TRUE;
+  });
+}
+
+BOOL CDocEditIf::RunTest(int parameter) {
+  return Guarded([&] {
+    CDrunelIf drunel;
+    if (!drunel.Bind() || !m_model->RunTest(drunel, parameter, m_doc->GetPreferences())) {
+      DrawOn();
+      return FALSE;
+    }
+    m_doc->SetModifiedFlag(TRUE);
+    DrawOn();
+    m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    return TRUE;
+  });
+}
+
+BOOL CDocEditIf::PreviewCut(const CObjCutPlane& plane) {
+  return Guarded([&] {
+    CHourglass busy(m_doc);
+    COstrelIf ostrel;
+    if (!ostrel.Bind(COstrelIf::crossLine)) {
+      DrawOn();
+      return FALSE;
+    }
+    const bool hadContours = m_model->GetContours() != nullptr;
+    if (!m_model->PreviewCut(ostrel, plane)) {
+      DrawOn();
+      // The old lines went with the failure.
+      if (hadContours) m_doc->UpdateAllViews(nullptr, HINT_REDRAW);
+      return FALSE;
+    }
+    DrawOn();
+    m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    return TRUE;
+  });
+}
+
+BOOL CDocEditIf::CutByPlane(const CObjCutPlane& plane, BOOL fill) {
+  return Guarded([&] {
+    CHourglass busy(m_doc);
+    COstrelIf ostrel;
+    CDetachedObjects pieces;
+    const int count = ostrel.Bind(COstrelIf::cut)
+                          ? m_model->CutByPlane(ostrel, plane.GetCentreT(), plane.GetNormal(), fill,
+                                                m_doc->GetPreferences(), pieces)
+                          : -1;
+    if (count < 0) {
+      DrawOn();
+      return FALSE;
+    }
+    CObjectArray marked;
+    Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::replacement, count, marked));
+    if (!m_model->LoadCutResult(pieces)) {
+      m_doc->GetUndoMgr().PopLast();
+      DrawOn();
+      return FALSE;
+    }
+    m_doc->SetModifiedFlag(TRUE);
+    DrawOn();
+    m_doc->UpdateAllViews(nullptr, HINT_OBJ_ADDED | HINT_DRAFT);
+    m_doc->UpdateAllViews(nullptr, HINT_OBJ_REMOVED);
+    return TRUE;
   });
 }
 

@@ -24,6 +24,7 @@ class CObjCutPlane;
 class CUndoStackCell;
 class CZelvaneDoc;
 class IGLViewVertexBuffer;
+struct tagPOLYMESH_OPTION;
 
 // What the edit operations share: the document and its model as it was
 // when the operation began. File operations derive from it as well.
@@ -77,6 +78,22 @@ class CDocEditIf : public CDocIf {
   // as Smooth.
   BOOL ReducePolygons(int percent, float parameter);
   void ExtractPartingLine();
+  // Replaces the selected objects by one surface that the polygon-mesh
+  // library rebuilds from their points (`option` is handed to it as it
+  // is). FALSE, with nothing recorded, when nothing is selected or the
+  // library is missing (the user is told); FALSE with the cell dropped
+  // when the library fails.
+  BOOL Repolygonize(const tagPOLYMESH_OPTION* option);
+  // The polygon-mesh library's test object is appended. Not recorded.
+  BOOL RunTest(int parameter);
+  // New cut-line contours of the selected objects with the plane. Not
+  // recorded, and the document is not modified.
+  BOOL PreviewCut(const CObjCutPlane& plane);
+  // Replaces the selected objects by the pieces the merge-and-cut library
+  // cuts them into (`fill` closes the cut faces). The cell is pushed once
+  // the pieces are read, just before the list changes; nothing is
+  // recorded when the library fails.
+  BOOL CutByPlane(const CObjCutPlane& plane, BOOL fill);
   // Turns the picked facet of the object owning `buffer` over, and with
   // `propagate` the surface around it to agree with it.
   void ReverseOrientation(CGLViewIndex* picked, BOOL propagate, const IGLViewVertexBuffer* buffer);

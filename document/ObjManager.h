@@ -24,6 +24,7 @@ class IGLViewDrawEngine2D;
 class C3DTransform;
 class CContours;
 class CObjAligner;
+class CObjCutPlane;
 class CDrunelIf;
 class COstrelIf;
 class CDetachedObjects;
@@ -100,6 +101,11 @@ class C3DObjManager {
   CContours* GetContours() const { return m_contours.get(); }
   void SetContours(std::unique_ptr<CContours> contours);
   void DeleteContours();
+  // New contours: the sections of the selected objects with the plane,
+  // from the merge-and-cut library bound by the caller. A section without
+  // any line leaves no contours. FALSE (reported, and the old contours
+  // gone) when the library or its result failed.
+  BOOL PreviewCut(const COstrelIf& ostrel, const CObjCutPlane& plane);
 
   // ---- align objects (Aligner.cpp) ----
   CObjAligner* GetAligner() const { return m_aligner.get(); }
