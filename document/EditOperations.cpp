@@ -105,6 +105,17 @@ void CDocEditIf::DrawOn() {
   m_drawOff = FALSE;
 }
 
+void CDocEditIf::Succeed(BOOL modified, uint32_t hint, const CObjectArray* objects) {
+  if (modified) m_doc->SetModifiedFlag(TRUE);
+  DrawOn();
+  m_doc->UpdateAllViews(nullptr, hint, objects);
+}
+
+BOOL CDocEditIf::Fail() {
+  DrawOn();
+  return FALSE;
+}
+
 void CDocEditIf::RestoreViews() {
   DrawOn();
   m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
@@ -121,9 +132,7 @@ void CDocEditIf::ChangeInPlace(Marked isMarked, Change change, BOOL modified) {
   CObjectArray marked;
   Push(BuildCell(m_model->GetObjList(), isMarked, CellPattern::changeInPlace, 0, marked));
   change();
-  if (modified) m_doc->SetModifiedFlag(TRUE);
-  DrawOn();
-  m_doc->UpdateAllViews(nullptr, HINT_OBJ_CHANGED, &marked);
+  Succeed(modified, HINT_OBJ_CHANGED, &marked);
 }
 
 void CDocEditIf::SetLeveledCoordinates(const float* x, const float* y, const float* z) {
@@ -170,9 +179,7 @@ void CDocEditIf::EraseSelectedArea(BOOL* erased) {
       }
       ++position;
     }
-    m_doc->SetModifiedFlag(TRUE);
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_OBJ_REMOVED | HINT_DRAFT);
+    Succeed(TRUE, HINT_OBJ_REMOVED | HINT_DRAFT);
     m_doc->UpdateAllViews(nullptr, HINT_OBJ_CHANGED, &changed);
   });
 }
@@ -184,9 +191,7 @@ void CDocEditIf::EraseObjects(BOOL flag) {
     auto isMarked = [&](const C3DObject* obj) { return (obj->IsSelected() != FALSE) == (flag != FALSE); };
     Push(BuildCell(m_model->GetObjList(), isMarked, CellPattern::deletion, 0, marked));
     m_model->DeleteObjs(flag);
-    m_doc->SetModifiedFlag(TRUE);
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_OBJ_REMOVED);
+    Succeed(TRUE, HINT_OBJ_REMOVED);
   });
 }
 
@@ -194,8 +199,7 @@ void CDocEditIf::MakeTriangleMesh(BOOL nonPlanarOnly) {
   Guarded([&] {
     CHourglass busy(m_doc);
     m_model->MakeTriangleMesh(nonPlanarOnly);
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    Succeed(FALSE, HINT_MODEL_CHANGED);
   });
 }
 
@@ -204,8 +208,7 @@ BOOL CDocEditIf::RunOnSelected(Run run) {
   return Guarded([&] {
     CHourglass busy(m_doc);
     if (!m_model->IsAnyObjSelected()) {
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
     CObjectArray marked;
     Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::changeInPlace, 0, marked));
@@ -227,12 +230,9 @@ BOOL CDocEditIf::RunOnSelected(Run run) {
     }
     if (!ok) {
       m_doc->GetUndoMgr().RollbackLast();
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
-    m_doc->SetModifiedFlag(TRUE);
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_OBJ_CHANGED, &marked);
+    Succeed(TRUE, HINT_OBJ_CHANGED, &marked);
     return TRUE;
   });
 }
@@ -258,20 +258,16 @@ BOOL CDocEditIf::Repolygonize(const tagPOLYMESH_OPTION* option) {
     // written: the selection, the options and the library.
     CDrunelIf drunel;
     if (option == nullptr || !m_model->IsAnyObjSelected() || !drunel.Bind()) {
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
     CObjectArray marked;
     Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::replacement, 1, marked));
     // A failure leaves the model as it was: the cell only goes.
     if (!m_model->Repolygonize(drunel, *option, m_doc->GetPreferences())) {
       m_doc->GetUndoMgr().PopLast();
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
-    m_doc->SetModifiedFlag(TRUE);
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    Succeed(TRUE, HINT_MODEL_CHANGED);
     return TRUE;
   });
 }
@@ -280,12 +276,9 @@ BOOL CDocEditIf::RunTest(int parameter) {
   return Guarded([&] {
     CDrunelIf drunel;
     if (!drunel.Bind() || !m_model->RunTest(drunel, parameter, m_doc->GetPreferences())) {
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
-    m_doc->SetModifiedFlag(TRUE);
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    Succeed(TRUE, HINT_MODEL_CHANGED);
     return TRUE;
   });
 }
@@ -295,18 +288,18 @@ BOOL CDocEditIf::PreviewCut(const CObjCutPlane& plane) {
     CHourglass busy(m_doc);
     COstrelIf ostrel;
     if (!ostrel.Bind(COstrelIf::crossLine)) {
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
     const bool hadContours = m_model->GetContours() != nullptr;
     if (!m_model->PreviewCut(ostrel, plane)) {
-      DrawOn();
       // The old lines went with the failure.
-      if (hadContours) m_doc->UpdateAllViews(nullptr, HINT_REDRAW);
-      return FALSE;
+      if (hadContours) {
+        Succeed(FALSE, HINT_REDRAW);
+        return FALSE;
+      }
+      return Fail();
     }
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    Succeed(FALSE, HINT_MODEL_CHANGED);
     return TRUE;
   });
 }
@@ -321,19 +314,15 @@ BOOL CDocEditIf::CutByPlane(const CObjCutPlane& plane, BOOL fill) {
                                                 m_doc->GetPreferences(), pieces)
                           : -1;
     if (count < 0) {
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
     CObjectArray marked;
     Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::replacement, count, marked));
     if (!m_model->LoadCutResult(pieces)) {
       m_doc->GetUndoMgr().PopLast();
-      DrawOn();
-      return FALSE;
+      return Fail();
     }
-    m_doc->SetModifiedFlag(TRUE);
-    DrawOn();
-    m_doc->UpdateAllViews(nullptr, HINT_OBJ_ADDED | HINT_DRAFT);
+    Succeed(TRUE, HINT_OBJ_ADDED | HINT_DRAFT);
     m_doc->UpdateAllViews(nullptr, HINT_OBJ_REMOVED);
     return TRUE;
   });
@@ -368,6 +357,15 @@ CDocModelMatIf::~CDocModelMatIf() {
   }
 }
 
+template <class F>
+void CDocModelMatIf::Change(BOOL allObjects, F change) {
+  Guarded([&] {
+    Record(allObjects);
+    change();
+    m_doc->SetModifiedFlag(TRUE);
+  });
+}
+
 void CDocModelMatIf::Record(BOOL allObjects) {
   if (m_noUndo || m_recorded) return;
   m_doc->RecordReplaceMat(allObjects);
@@ -381,19 +379,11 @@ void CDocModelMatIf::Unrecord() {
 }
 
 void CDocModelMatIf::UndoDeform() {
-  Guarded([&] {
-    Record(FALSE);
-    m_model->UndoDeform();
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(FALSE, [&] { m_model->UndoDeform(); });
 }
 
 void CDocModelMatIf::SetGlobalCoordinates() {
-  Guarded([&] {
-    Record(TRUE);
-    m_model->SetGlobalCoordinates();
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(TRUE, [&] { m_model->SetGlobalCoordinates(); });
 }
 
 BOOL CDocModelMatIf::SetLocalCoordinates(const C3DObject* frame) {
@@ -410,51 +400,27 @@ BOOL CDocModelMatIf::SetLocalCoordinates(const C3DObject* frame) {
 }
 
 void CDocModelMatIf::MultiplyMatrix(const float m[16]) {
-  Guarded([&] {
-    Record(FALSE);
-    m_model->MultiplyMatrix(m);
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(FALSE, [&] { m_model->MultiplyMatrix(m); });
 }
 
 void CDocModelMatIf::Translate(const TVECTOR& v) {
-  Guarded([&] {
-    Record(FALSE);
-    m_model->Translate(v);
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(FALSE, [&] { m_model->Translate(v); });
 }
 
 void CDocModelMatIf::Scale(const float s[3], const TVECTOR& centre) {
-  Guarded([&] {
-    Record(FALSE);
-    m_model->Scale(s, centre);
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(FALSE, [&] { m_model->Scale(s, centre); });
 }
 
 void CDocModelMatIf::RotateX(float degrees, const TVECTOR& centre) {
-  Guarded([&] {
-    Record(FALSE);
-    m_model->RotateX(degrees, centre);
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(FALSE, [&] { m_model->RotateX(degrees, centre); });
 }
 
 void CDocModelMatIf::RotateY(float degrees, const TVECTOR& centre) {
-  Guarded([&] {
-    Record(FALSE);
-    m_model->RotateY(degrees, centre);
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(FALSE, [&] { m_model->RotateY(degrees, centre); });
 }
 
 void CDocModelMatIf::RotateZ(float degrees, const TVECTOR& centre) {
-  Guarded([&] {
-    Record(FALSE);
-    m_model->RotateZ(degrees, centre);
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Change(FALSE, [&] { m_model->RotateZ(degrees, centre); });
 }
 
 BOOL CDocModelMatIf::AlignObjects() {

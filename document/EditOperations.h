@@ -101,6 +101,11 @@ class CDocEditIf : public CDocIf {
  private:
   void RestoreViews() override;
   void DrawOn();
+  // The end of an edit that changed the model: modified (when it is),
+  // drawing on, the views told.
+  void Succeed(BOOL modified, uint32_t hint, const CObjectArray* objects = nullptr);
+  // The end of an edit that did nothing or failed: drawing on, FALSE.
+  BOOL Fail();
   // Pushes the cell and returns it (the top cell of the stack).
   CUndoStackCell* Push(std::unique_ptr<CUndoStackCell> cell);
   // The matrix or mesh changes of the marked objects in place, recorded.
@@ -143,6 +148,9 @@ class CDocModelMatIf : public CDocIf {
   BOOL AlignObjects();
 
  private:
+  // Records (once), makes the change and marks the document modified.
+  template <class F>
+  void Change(BOOL allObjects, F change);
   // Pushes the matrix cell once: of the selected objects, or of all.
   void Record(BOOL allObjects);
   // Drops the cell this operation pushed (the model did not change).

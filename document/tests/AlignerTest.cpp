@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "ModelFixtures.h"
+#include "EditFixtures.h"
 #include "document/Aligner.h"
 #include "document/EditOperations.h"
 #include "glview/VertexBuffer.h"
@@ -50,11 +50,11 @@ class CMarkEngine : public FakeEngine2D {
 
 }  // namespace
 
-class AlignerTest : public CModelTest {
+class AlignerTest : public CEditTest {
  protected:
   void TearDown() override {
     Model().Reset();  // the buffers go with the controller
-    CModelTest::TearDown();
+    CEditTest::TearDown();
   }
   // Two objects with display buffers: a sphere and a moved copy of it.
   void MakePair() {
@@ -62,13 +62,6 @@ class AlignerTest : public CModelTest {
     m_b = AddMesh("B", MakeUVSphere(8, 12, 50));
     m_b->m_matrix.m[12] = 200;
     ASSERT_TRUE(Model().CreateVertexBuffers(&m_ctrl));
-  }
-  C3DObject* AddMesh(const std::string& name, const GenMesh& g) {
-    C3DObject* obj = MakeObject(g).release();
-    obj->m_name.name = name;
-    obj->SetSelected(TRUE);
-    Model().AddObj(obj);
-    return obj;
   }
   const IGLViewVertexBuffer* Buffer(int object) {
     return object < 0 ? nullptr : (object == 0 ? m_a : m_b)->GetRenderBuffer();
@@ -97,8 +90,6 @@ class AlignerTest : public CModelTest {
   CGLViewVertexBufferCtrl m_ctrl;
   C3DObject* m_a = nullptr;
   C3DObject* m_b = nullptr;
-  CRecordingMessageSink m_messages;
-  CScopedMessageSink m_messageScope{&m_messages};
 };
 
 TEST_F(AlignerTest, PicksAlternateBetweenTheObjectsAndWrongOnesAreRefused) {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "ModelFixtures.h"
+#include "EditFixtures.h"
 #include "base/Progress.h"
 #include "document/EditOperations.h"
 #include "glview/VertexBuffer.h"
@@ -14,9 +14,6 @@
 #include "platform/Messages.h"
 
 namespace {
-
-using Events = std::vector<std::string>;
-using Snapshot = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 // A progress sink for the n-th progress begun (counted from 1) that
 // cancels at its first check, or fails there with a framework exception or
@@ -53,7 +50,7 @@ class CFailingSinks {
 
 }  // namespace
 
-class EditOperationsTest : public CModelTest {
+class EditOperationsTest : public CEditTest {
  protected:
   // A (selected, one vertex in its area), B (not selected), C (selected).
   void MakeThree() {
@@ -63,21 +60,7 @@ class EditOperationsTest : public CModelTest {
     SelectOnly({"A", "C"});
     (*Find("A")->m_pVertices)[1]->SetSelected(TRUE);
   }
-  C3DObject* AddSphere(const std::string& name, float dx) {
-    C3DObject* obj = MakeObject(MakeUVSphere(6, 8, 10)).release();
-    obj->m_name.name = name;
-    obj->m_matrix.m[12] = dx;
-    obj->SetSelected(TRUE);
-    Model().AddObj(obj);
-    return obj;
-  }
-  Snapshot Take() {
-    Snapshot s;
-    for (C3DObject* obj : Model().GetObjList()) s.emplace_back(obj->m_name.name, RecordBytes(obj));
-    return s;
-  }
-  std::vector<tagInsData> Ins() { return Undo().GetTopCell()->InsDelObj().ins.m_data; }
-  std::vector<int> Del() { return Undo().GetTopCell()->InsDelObj().del.m_data; }
+  C3DObject* AddSphere(const std::string& name, float dx) { return AddMesh(name, MakeUVSphere(6, 8, 10), dx); }
   std::vector<std::string> NamesOf(const CObjectArray& objects) {
     std::vector<std::string> names;
     for (const C3DObject* o : objects) names.push_back(o->m_name.name);
@@ -89,11 +72,7 @@ class EditOperationsTest : public CModelTest {
     return nullptr;
   }
 
-  CRecordingMessageSink m_messages;
-  CScopedMessageSink m_messageScope{&m_messages};
 };
-
-bool operator==(const tagInsData& a, const tagInsData& b) { return a.keptIndex == b.keptIndex && a.position == b.position; }
 
 // Every recording edit: what the views hear, the cell it leaves, and that
 // undo gives back exactly the objects before it and redo those after it.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ModelFixtures.h"
+#include "EditFixtures.h"
 #include "base/OutsideExchange.h"
 #include "document/CutPlane.h"
 #include "document/EditOperations.h"
@@ -14,9 +14,6 @@
 #include "platform/Messages.h"
 
 namespace {
-
-using Events = std::vector<std::string>;
-using Snapshot = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 std::string RealFolder() {
   const char* bin = std::getenv("ZV_BIN_DIR");
@@ -36,24 +33,17 @@ GenMesh Cube() {
 
 }  // namespace
 
-class EditOutsideTest : public CModelTest {
+class EditOutsideTest : public CEditTest {
  protected:
   void SetUp() override {
-    CModelTest::SetUp();
+    CEditTest::SetUp();
     SetOutsideLibraryFolder(RealFolder());
   }
   void TearDown() override {
     SetOutsideLibraryFolder("");
-    CModelTest::TearDown();
+    CEditTest::TearDown();
   }
-  C3DObject* AddCube(const std::string& name, float dx) {
-    C3DObject* obj = MakeObject(Cube()).release();
-    obj->m_name.name = name;
-    obj->m_matrix.SetTranslate({dx, 0, 0});
-    obj->SetSelected(TRUE);
-    Model().AddObj(obj);
-    return obj;
-  }
+  C3DObject* AddCube(const std::string& name, float dx) { return AddMesh(name, Cube(), dx); }
   // Scanner points on a slope, seen from above.
   C3DObject* AddScan(const std::string& name) {
     C3DObject* obj = NewObject(name);
@@ -71,19 +61,8 @@ class EditOutsideTest : public CModelTest {
     plane.UpdateTransform();
     plane.Commit();
   }
-  Snapshot Take() {
-    Snapshot s;
-    for (C3DObject* obj : Model().GetObjList()) s.emplace_back(obj->m_name.name, RecordBytes(obj));
-    return s;
-  }
-  std::vector<tagInsData> Ins() { return Undo().GetTopCell()->InsDelObj().ins.m_data; }
-  std::vector<int> Del() { return Undo().GetTopCell()->InsDelObj().del.m_data; }
 
-  CRecordingMessageSink m_messages;
-  CScopedMessageSink m_messageScope{&m_messages};
 };
-
-bool operator==(const tagInsData& a, const tagInsData& b) { return a.keptIndex == b.keptIndex && a.position == b.position; }
 
 TEST_F(EditOutsideTest, RepolygonizingEverythingIsUndoneInOneStep) {
   AddScan("scan");
