@@ -101,6 +101,11 @@ class CZelvaneDocManager : public wxDocManager {
   CZelvaneApp* m_app;
 };
 
+std::string& CZelvaneApp::ExePathOverride() {
+  static std::string path;
+  return path;
+}
+
 CZelvaneApp::CZelvaneApp() = default;
 CZelvaneApp::~CZelvaneApp() = default;
 
@@ -108,7 +113,7 @@ bool CZelvaneApp::OnInit() {
   wxInitAllImageHandlers();
   SetAppName("Zelvane");
   SetVendorName(CZelvaneAppCore::kRegistryKey);
-  m_exePath = GetModulePath(nullptr);
+  m_exePath = ExePathOverride().empty() ? GetModulePath(nullptr) : ExePathOverride();
   EditorRes::SetResourceDir(GetFolderPart(m_exePath) + "/res");
   EditorRes::InitResources();
   SetMessageSink(&g_boxSink);
@@ -128,7 +133,6 @@ bool CZelvaneApp::OnInit() {
   env.exePath = m_exePath;
   env.profile = m_store.get();
   env.openSettings = OpenReadOnlySettings;
-  if (const char* pel = std::getenv("ZV_PELORIX_PATH"); pel != nullptr && pel[0] == '/') env.pelorixPath = pel;
   if (!m_core.InitInstance(env, args, *this)) return false;
 
   Bind(wxEVT_MENU, &CZelvaneApp::OnFileNew, this, WxId(ID_FILE_NEW));

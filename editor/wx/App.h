@@ -25,6 +25,10 @@ class CZelvaneApp : public wxApp, public IAppShell {
   CZelvaneApp();
   ~CZelvaneApp() override;
 
+  // Tests run the editor inside their own program: the folder of this
+  // path then stands for the executable's (resources, Pelorix, packs).
+  static std::string& ExePathOverride();
+
   bool OnInit() override;
   int OnExit() override;
   int FilterEvent(wxEvent& event) override;

@@ -160,6 +160,11 @@ bool CMainFrame::ProcessEvent(wxEvent& event) {
   // events must not start a second operation.
   const wxEventType t = event.GetEventType();
   if (g_bInProgress > 0 && (t == wxEVT_MENU || t == wxEVT_TOOL)) return true;
+  // Commands go to the view first, then the frame, the document manager
+  // and the application.
+  if ((t == wxEVT_MENU || t == wxEVT_UPDATE_UI || t == wxEVT_TOOL) && m_view != nullptr &&
+      event.GetEventObject() != m_view && m_view->GetEventHandler()->ProcessEventLocally(event))
+    return true;
   return wxDocParentFrame::ProcessEvent(event);
 }
 
