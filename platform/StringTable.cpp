@@ -41,6 +41,21 @@ const StringEntry kEnglish[] = {
     {IDS_FW_ARCH_BADCLASS, "%1 contains an unexpected object."},
     {IDS_FW_ARCH_BADSCHEMA, "%1 contains an incorrect schema."},
     {IDS_FW_ARCH_BADFORMAT, "%1 has a bad format."},
+
+    {IDS_DXF_CREATED_BY, "DXF file created by %1"},
+    {IDS_VRML_CREATED_BY, "#VRML file created by %1"},
+    {IDS_DATA_NOT_CORRECT, "Data is not correct"},
+    {IDS_UNKNOWN_FILE_TYPE, "Unknown file type"},
+    {IDS_LOADING_TOLVAREX, "Loading Tolvarex file"},
+    {IDS_LOADING_DXF, "Loading DXF file"},
+    {IDS_EXPORTING_DXF, "Exporting to DXF"},
+    {IDS_LOADING_STL, "Loading STL file"},
+    {IDS_EXPORTING_STL, "Exporting to STL"},
+    {IDS_LOADING, "Loading..."},
+    {IDS_EXPORTING_POINT_CLOUD, "Exporting to Point Cloud"},
+    {IDS_EXPORTING_VRML, "Exporting to VRML"},
+    {IDS_EXPORTING_3DMF, "Exporting to 3DMF"},
+    {AFX_IDS_APP_TITLE, "Zelvane"},
 };
 
 struct Table {

@@ -18,9 +18,29 @@ enum : UINT {
   IDS_TOO_MANY_POLYGONS = 171,  // the 16-bit limit of the LightWave and 3D Studio writers
 };
 
+// Texts that the layers below the editor show or write. Ids from 180 on
+// were free in the resource script and were given to captions it left
+// unnumbered.
+enum : UINT {
+  IDS_DXF_CREATED_BY = 113,    // comment line of an exported DXF file
+  IDS_VRML_CREATED_BY = 119,   // comment line of an exported VRML file
+  IDS_DATA_NOT_CORRECT = 124,  // old scanner line format with a bad key value
+  IDS_UNKNOWN_FILE_TYPE = 132,
+  IDS_LOADING_TOLVAREX = 180,  // progress captions of the file bindings
+  IDS_LOADING_DXF = 181,
+  IDS_EXPORTING_DXF = 182,
+  IDS_LOADING_STL = 183,
+  IDS_EXPORTING_STL = 184,
+  IDS_LOADING = 185,
+  IDS_EXPORTING_POINT_CLOUD = 186,
+  IDS_EXPORTING_VRML = 187,
+  IDS_EXPORTING_3DMF = 188,
+};
+
 // Texts the framework itself supplies under its own numbers.
 enum : UINT {
-  AFX_IDS_UNTITLED = 61443,  // "Untitled"
+  AFX_IDS_APP_TITLE = 57344,  // "Zelvane"
+  AFX_IDS_UNTITLED = 61443,   // "Untitled"
 };
 
 // Framework texts live in a range of their own, above every resource id
