@@ -273,8 +273,15 @@ void CImportQMX::ReadBinaryHeader(CArchive& ar) {
 C3DObject* CImportQMX::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
   m_option = option;
   if (m_objectsEnded) return nullptr;
-  if (m_version < kFirstNewVersion) return ReadOldObject(ar);
-  return m_byteOrder == TEXT ? ReadTextObject(ar) : ReadBinaryObject(ar);
+  try {
+    if (m_version < kFirstNewVersion) return ReadOldObject(ar);
+    return m_byteOrder == TEXT ? ReadTextObject(ar) : ReadBinaryObject(ar);
+  } catch (const CImportException& e) {
+    // A cancel ends the import with the scans read before it.
+    if (e.m_code != CImportException::IMPORTEXC_CANCELLED) throw;
+    m_objectsEnded = true;
+    return nullptr;
+  }
 }
 
 void CImportQMX::CheckResolution(const tagSCANPARAM& param) {
@@ -689,10 +696,7 @@ C3DObject* CImportQMX::ReadOldObject(CArchive& ar) {
       rows.DeleteAll();
     }
   } guard{object.get(), rows};
-  if (!ReadOldRows(ar, param, step, rows)) {
-    m_objectsEnded = true;
-    return nullptr;
-  }
+  if (!ReadOldRows(ar, param, step, rows)) return nullptr;
   BuildRowFacets(param, rows, *object->m_pFacets, *object->m_pVertices);
   object->SetFaceColor(m_option.faceColor);
   return object.release();
@@ -790,7 +794,7 @@ bool CImportQMX::ReadOldRows(CArchive& ar, tagSCANPARAM& param, int step, CVerte
     }
     if ((++lines & 4095) == 0 && !ReportProgress(m_bytesRead)) {
       if (row) row->DeleteAll();
-      return false;
+      ThrowCancelled();
     }
   }
   closeRow();

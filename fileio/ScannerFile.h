@@ -193,7 +193,8 @@ class CImportQMX : public CImport {
   C3DObject* ReadOldObject(CArchive& ar);
   // The parameter lines; FALSE when no object follows.
   bool ReadOldParameters(CArchive& ar, tagSCANPARAM& param, int& step);
-  // The point rows up to the line "E"; FALSE when the user cancelled.
+  // The point rows up to the line "E"; FALSE when the count says that no
+  // object follows.
   bool ReadOldRows(CArchive& ar, tagSCANPARAM& param, int step, CVertexPtrArray2D& rows);
   void CloseOldRow(CVertexPtrArray* row, const tagSCANPARAM& param, int step, CVertexPtrArray2D& rows);
 
