@@ -112,10 +112,8 @@ void RotateVectorZ(TVECTOR& v, float angle) {
 }
 
 TVECTOR CImportQMX::ConvertScanPoint(float x, float y, float z, const tagSCANPARAM& param) const {
-  const float* res = nullptr;
-  float r[3];
-  for (int k = 0; k < 3; ++k) r[k] = static_cast<float>(param.resolution[k]);
-  res = r;
+  const float res[3] = {static_cast<float>(param.resolution[0]), static_cast<float>(param.resolution[1]),
+                        static_cast<float>(param.resolution[2])};
   TVECTOR p;
   if (param.coordSys[0] == 1) {
     // A cylinder about Y: x is the angle, z the radius.
@@ -229,9 +227,10 @@ void CImportQMX::FillRowGaps(CVertexPtrArray& row, int step, const RECT32& area,
       }
       continue;
     }
-    int64_t k = 0;
-    while (c + static_cast<double>(k + 1) * s < n && k < maxPerGap) ++k;
-    if (k == 0) continue;
+    // New points at c + s, c + 2s, ... below n.
+    int64_t k = n > c ? static_cast<int64_t>(std::ceil((n - c) / s)) - 1 : 0;
+    k = std::min(k, maxPerGap);
+    if (k <= 0) continue;
     budget -= k;
     if (budget < 0) ThrowBadFormat();
     const CVertex* from = row[i];

@@ -10,6 +10,7 @@
 //
 // Scanner project files embed the same data (ScannerProject.h).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -156,6 +157,8 @@ class CImportQMX : public CImport {
 
   int GetVersion() const { return m_version; }
   const float* GetObjectRotation() const { return m_objRot; }
+  // The object rotation in degrees, as a file's header gives it.
+  void SetObjectRotation(const float degrees[3]) { std::copy(degrees, degrees + 3, m_objRot); }
 
   // How many points one old row may gain by gap filling, before the budget
   // grows with the points read.
