@@ -46,6 +46,8 @@ struct tagEXPORT_OPTION {
   BOOL curved = FALSE;
   BOOL reduce = FALSE;
   int reducePercent = 0;
+  std::string versionText;  // IGES: the program's file version "a.b.c.d"
+  std::string targetPath;   // IGES: the file written, named in the file
 };
 
 // A coordinate that a writer cannot put into its file (not a number, or
