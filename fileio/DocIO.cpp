@@ -19,6 +19,7 @@
 #include "fileio/Bin3DFile.h"
 #include "fileio/Dxf.h"
 #include "fileio/FormatOptions.h"
+#include "fileio/Iges.h"
 #include "fileio/Lwo.h"
 #include "fileio/Obj.h"
 #include "fileio/PointCloudFile.h"
@@ -30,6 +31,8 @@
 #include "fileio/ZelvaneFile.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
+#include "platform/Module.h"
+#include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "platform/TempFiles.h"
 
@@ -510,4 +513,13 @@ BOOL CDocIOLwoIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
 BOOL CDocIO3dsIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExport3DS writer;
   return writer.Export(ar, m_pModel, MakeExportOption(request, 1000000, 0));
+}
+
+BOOL CDocIOIgesIf::Write(CArchive& ar, const tagEXPORT_REQUEST&) {
+  return WriteIges(ar, m_pModel, LoadString(AFX_IDS_APP_TITLE), VersionText(), m_path);
+}
+
+std::string CDocIOIgesIf::VersionText() {
+  const CVersionRecord& v = GetBuildVersion();
+  return FormatC("%d.%d.%d.%d", v.major, v.minor, v.patch, v.build);
 }

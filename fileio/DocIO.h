@@ -210,3 +210,12 @@ class CDocIO3dsIf : public CDocIOIf {
   using CDocIOIf::CDocIOIf;
   BOOL Write(CArchive& ar, const tagEXPORT_REQUEST& request) override;
 };
+
+// The curved surfaces as IGES; the file names itself with the target path.
+class CDocIOIgesIf : public CDocIOIf {
+ public:
+  using CDocIOIf::CDocIOIf;
+  BOOL Write(CArchive& ar, const tagEXPORT_REQUEST& request) override;
+  // The program's version as the file records it: "%d.%d.%d.%d".
+  static std::string VersionText();
+};

@@ -21,6 +21,7 @@
 
 #include "FileioFixtures.h"
 #include "ScannerFixtures.h"
+#include "document/CurvedSurfaceKit.h"
 #include "document/UndoMgr.h"
 #include "document/ZelvaneDoc.h"
 #include "document/tests/RecordingObserver.h"
@@ -749,6 +750,32 @@ TEST_F(DocIOTest, EveryReaderAndWriterIsReachable) {
   }
   ExpectNoTemporaries(m_dir);
   EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+TEST_F(DocIOTest, IgesExportWritesTheCurvedSurfacesNamedAfterTheirFile) {
+  AddGrid(20);
+  const std::string target = Path("surface.igs");
+  WriteAll(target, Bytes("old"));
+  // No curved surfaces: nothing is written.
+  EXPECT_FALSE(ExportAs<CDocIOIgesIf>(target, ExportRequest()));
+  EXPECT_EQ(ReadAll(target), Bytes("old"));
+
+  CPatchPtrArray patches;
+  TVECTOR c[4] = {{2, 2, 0}, {10, 2, 0}, {10, 10, 0}, {2, 10, 0}};
+  patches.Add(new tagPATCH(tagPATCH::FromPicked(c[0], c[1], c[2], c[3], 4)));
+  CCurvedSurfaceKit kit(patches, m_prefs);
+  ASSERT_TRUE(Model().CreateCurvedSurfaces(kit, 90.0f, 0.3f, 0));
+  ASSERT_TRUE(ExportAs<CDocIOIgesIf>(target, ExportRequest()));
+  const std::vector<uint8_t> bytes = ReadAll(target);
+  std::string text(bytes.begin(), bytes.end());
+  // The global section is cut into 72 columns: join them before looking.
+  std::string global;
+  for (size_t at = 0; at + 80 <= text.size(); at += 82)
+    if (text[at + 72] == 'G') global += text.substr(at, 72);
+  EXPECT_NE(global.find(target.substr(target.size() - 20)), std::string::npos) << global;
+  EXPECT_NE(global.find("Zelvane Ver." + CDocIOIgesIf::VersionText()), std::string::npos) << global;
+  ExpectNoTemporaries(m_dir);
+  patches.DeleteAll();
 }
 
 }  // namespace
