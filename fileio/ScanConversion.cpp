@@ -74,6 +74,23 @@ void MoveMesh(C3DObject* from, C3DObject* to) {
   from->m_pFacets->RemoveAll();
 }
 
+// The vertices that share an edge with `v`: its neighbours in the corner
+// loops of its facets, each once. These are the other ends of its edges,
+// found without building the object's ridges.
+void EdgeNeighbours(const CVertex* v, std::vector<CVertex*>& out) {
+  out.clear();
+  for (int i = 0; i < v->GetFacetCount(); ++i) {
+    const CFacet* f = v->GetFacet(i);
+    const int n = f->GetCount();
+    for (int k = 0; k < n; ++k) {
+      if (f->GetVertex(k) != v) continue;
+      for (CVertex* w : {f->GetVertex((k + 1) % n), f->GetVertex((k + n - 1) % n)}) {
+        if (w != v && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+      }
+    }
+  }
+}
+
 bool IsEmptyObject(const C3DObject* object) {
   return object->m_pVertices->GetSize() == 0 && object->m_pFacets->GetSize() == 0;
 }
@@ -268,6 +285,10 @@ void CImportQMX::RegulariseRow(CVertexPtrArray& row, int step, const RECT32& are
 void CImportQMX::BuildRowFacets(const tagSCANPARAM& param, CVertexPtrArray2D& rows, CFacetPtrArray& facets,
                                 CVertexPtrArray& vertices) const {
   if (rows.GetSize() >= 2 && !rows[0]->IsEmpty()) {
+    // About one facet per point, as on a regular grid.
+    int points = 0;
+    for (const CVertexPtrArray* row : rows) points += row->GetSize();
+    facets.Reserve(facets.GetSize() + points);
     for (int k = 0; k + 1 < rows.GetSize(); ++k) ZipRows(param, *rows[k], *rows[k + 1], facets, m_option);
   }
   int total = 0;
@@ -304,11 +325,10 @@ void ZipRows(const tagSCANPARAM& param, const CVertexPtrArray& first, const CVer
       for (int k = 0; k < count && allAtFloor; ++k) allAtFloor = IsEqualTol(corners[k]->z, floor);
       if (allAtFloor) return;
     }
-    facets.Reserve(facets.GetSize() + 1);
     CFacet* f = CFacet::New();
     f->colour = option.faceColor;
     f->SetVertices(c0, c1, c2, c3);
-    facets.Add(f);
+    AppendNewFacet(facets, f);
   };
 
   int i = 0, n = 0;
@@ -453,10 +473,11 @@ void CImportQMX::CMergeSubArea::Run(const tagSTITCH& stitch, const tagIMPORT_OPT
 
   // The first ring of the target's vertices outside the overlap.
   CVertexPtrArray ring;
+  std::vector<CVertex*> neighbours;
   for (CVertex* v : inner) {
-    for (int k = 0; k < v->GetRidgeCount(); ++k) {
-      CVertex* w = v->GetRidgeOtherEnd(k);
-      if (w != nullptr && !w->IsSelected() && IsBeyondInnerEdge(w)) ring.Add(w);
+    EdgeNeighbours(v, neighbours);
+    for (CVertex* w : neighbours) {
+      if (!w->IsSelected() && IsBeyondInnerEdge(w)) ring.Add(w);
     }
   }
   if (!ring.IsEmpty()) {
@@ -469,26 +490,16 @@ void CImportQMX::CMergeSubArea::Run(const tagSTITCH& stitch, const tagIMPORT_OPT
     // its line, so that the seam meets the target's surface there.
     if (!IsClearlyLess(alongX ? start->x : start->y, alongX ? boxMin.x : boxMin.y)) {
       CVertex* s = ring[0];
-      for (int k = 0; k < s->GetRidgeCount(); ++k) {
-        const CRidge* r = s->GetRidge(k);
-        for (CVertex* e : {r->start, r->end}) {
-          if (IsBefore(e, s)) {
-            ring.InsertAt(0, e);
-            break;
-          }
-        }
+      EdgeNeighbours(s, neighbours);
+      for (CVertex* e : neighbours) {
+        if (IsBefore(e, s)) ring.InsertAt(0, e);
       }
     }
     if (!IsClearlyGreater(alongX ? end->x : end->y, alongX ? boxMax.x : boxMax.y)) {
       CVertex* e0 = ring[ring.GetUpperBound()];
-      for (int k = 0; k < e0->GetRidgeCount(); ++k) {
-        const CRidge* r = e0->GetRidge(k);
-        for (CVertex* e : {r->start, r->end}) {
-          if (IsAfter(e, e0)) {
-            ring.Add(e);
-            break;
-          }
-        }
+      EdgeNeighbours(e0, neighbours);
+      for (CVertex* e : neighbours) {
+        if (IsAfter(e, e0)) ring.Add(e);
       }
     }
     for (CVertex* v : ring) v->SetSelected(TRUE);
@@ -509,8 +520,9 @@ void CImportQMX::CMergeSubArea::Run(const tagSTITCH& stitch, const tagIMPORT_OPT
     ZipRows(param != nullptr ? *param : none, box, ring, *target->m_pFacets, option);
 }
 
-void CImportQMX::StitchSubAreas(C3DObjManager* model, const tagIMPORT_OPTION& option, int first, int last) {
-  for (int i = first; i <= last; ++i) model->GetObjAt(i)->BuildRidges();
+void CImportQMX::StitchSubAreas(C3DObjManager* model, const tagIMPORT_OPTION& option, int first, int) {
+  // Edges are followed through the facets (EdgeNeighbours): the objects'
+  // ridges, which an import never keeps, are not built for this.
 
   CMergeSubAreaNorth north;
   CMergeSubAreaSouth south;
@@ -550,7 +562,6 @@ void CImportQMX::StitchSubAreas(C3DObjManager* model, const tagIMPORT_OPTION& op
 
       E->DeleteSelectedFacets();
       MoveMesh(L, E);
-      E->BuildRidges();
       break;
     }
 
@@ -589,7 +600,8 @@ void CImportQMX::MergeScans(C3DObjManager* model, const tagIMPORT_OPTION&, int f
     DeleteScanParam(object);
     C3DObject::Delete(object);
   }
-  target->BuildRidges();
+  // Welded without ridges: an import keeps none.
+  target->ClearRidges();
   target->m_pVertices->MergeCoincidentVertices(*target->m_pFacets, *target->m_pRidges, nullptr, TRUE);
 }
 

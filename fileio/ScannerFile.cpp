@@ -152,6 +152,24 @@ using ScanObjectPtr = std::unique_ptr<C3DObject, CScanObjectDeleter>;
 
 }  // namespace
 
+void AppendNewFacet(CFacetPtrArray& facets, CFacet* facet) {
+  try {
+    facets.Add(facet);
+  } catch (...) {
+    CFacet::Delete(facet);
+    throw;
+  }
+}
+
+void AppendNewVertex(CVertexPtrArray& row, CVertex* vertex) {
+  try {
+    row.Add(vertex);
+  } catch (...) {
+    CVertex::Delete(vertex);
+    throw;
+  }
+}
+
 // --- Scan records --------------------------------------------------------------
 
 tagSCANPARAM* GetScanParam(const C3DObject* object) { return static_cast<tagSCANPARAM*>(object->m_pScanRecord); }
@@ -308,12 +326,10 @@ void CImportQMX::AddFace(C3DObject* object, const tagSCANPARAM& param, const int
     for (int k = 0; k < n && allAtFloor; ++k) allAtFloor = IsEqualTol(v[k]->z, floor);
     if (allAtFloor) return;
   }
-  CFacetPtrArray& facets = *object->m_pFacets;
-  facets.Reserve(facets.GetSize() + 1);  // room first: the facet below must not be lost
   CFacet* f = CFacet::New();
   f->colour = m_option.faceColor;
   f->SetVertices(v[0], v[1], v[2], n == 4 ? v[3] : nullptr);
-  facets.Add(f);
+  AppendNewFacet(*object->m_pFacets, f);
 }
 
 void CImportQMX::FinishScan(C3DObject* object) {
@@ -788,8 +804,7 @@ bool CImportQMX::ReadOldRows(CArchive& ar, tagSCANPARAM& param, int step, CVerte
       if (row && !row->IsEmpty() && (*row)[0]->y != y) closeRow();
       if (!row) row = std::make_unique<CVertexPtrArray>();
       const float z = static_cast<float>(static_cast<int64_t>(p[2]) + param.areaZ);
-      row->Reserve(row->GetSize() + 1);
-      row->Add(CVertex::NewAt({static_cast<float>(p[0]), y, z}));
+      AppendNewVertex(*row, CVertex::NewAt({static_cast<float>(p[0]), y, z}));
       m_fillBudget += 4;
     }
     if ((++lines & 4095) == 0 && !ReportProgress(m_bytesRead)) {
@@ -809,16 +824,20 @@ void CImportQMX::CloseOldRow(CVertexPtrArray* row, const tagSCANPARAM& param, in
       if (row != nullptr) row->DeleteAll();
     }
   } onFailure{row};
-  RegulariseRow(*row, step, param.area, m_fillBudget);
-  for (CVertex* v : *row) {
+  CloseRow(*row, step, param.area, m_fillBudget);
+  rows.Add(row);
+  onFailure.row = nullptr;
+  owned.release();
+}
+
+void CImportQMX::CloseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget) {
+  RegulariseRow(row, step, area, budget);
+  for (CVertex* v : row) {
     v->x *= kOldStepMillimetres;
     v->y *= kOldStepMillimetres;
     v->z *= kOldStepMillimetres;
   }
-  row->RemoveRepeatedX();
-  rows.Add(row);
-  onFailure.row = nullptr;
-  owned.release();
+  row.RemoveRepeatedX();
 }
 
 // --- Import with merging and naming ----------------------------------------------------

@@ -21,6 +21,7 @@
 
 class C3DObject;
 class C3DObjManager;
+class CFacet;
 class CFacetPtrArray;
 class CVertex;
 class CVertexPtrArray;
@@ -75,6 +76,12 @@ tagSCANPARAM* GetScanParam(const C3DObject* object);
 tagSCANPARAM* AttachScanParam(C3DObject* object);
 void DeleteScanParam(C3DObject* object);
 
+// Appends a new facet; when the array cannot grow the facet is deleted
+// (unlinked from its corners) before the memory failure passes on.
+void AppendNewFacet(CFacetPtrArray& facets, CFacet* facet);
+// The same for a new vertex of a row.
+void AppendNewVertex(CVertexPtrArray& row, CVertex* vertex);
+
 // Right-handed rotations of `v` about one axis by `angle` radians.
 void RotateVectorX(TVECTOR& v, float angle);
 void RotateVectorY(TVECTOR& v, float angle);
@@ -111,6 +118,9 @@ class CImportQMX : public CImport {
   // more is a format error.
   static void FillRowGaps(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget);
   static void RegulariseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget);
+  // A finished row of an old file: regularised, scaled to millimetres and
+  // without points that repeat the x of the point before.
+  static void CloseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget);
   // Zips every pair of neighbouring rows, drops the points left without a
   // facet and moves the rows' points into `vertices`.
   void BuildRowFacets(const tagSCANPARAM& param, CVertexPtrArray2D& rows, CFacetPtrArray& facets,
