@@ -29,15 +29,15 @@ float SquaredXY(const CVertex* a, const CVertex* b) {
   return dx * dx + dy * dy;
 }
 
-// Rotation by a fixed angle, with its sine and cosine taken once.
+// Rotation by a fixed angle in radians, with its sine and cosine taken
+// once; no angle, no turn.
 struct CAxisTurn {
   float s = 0, c = 1;
   bool active = false;
-  explicit CAxisTurn(float degrees) {
-    if (degrees == 0.0f) return;
-    const float a = degrees * kDegToRadF;
-    s = std::sin(a);
-    c = std::cos(a);
+  explicit CAxisTurn(float angle) {
+    if (angle == 0.0f) return;
+    s = std::sin(angle);
+    c = std::cos(angle);
     active = true;
   }
 };
@@ -107,86 +107,60 @@ bool ScanNumberAfter(const std::string& text, const char* prefix, int& number) {
 
 // --- Millimetres and direction ----------------------------------------------------
 
-void RotateVectorX(TVECTOR& v, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  const float y = v.y * c - v.z * s;
-  v.z = v.y * s + v.z * c;
-  v.y = y;
-}
+void RotateVectorX(TVECTOR& v, float angle) { TurnX(v, CAxisTurn(angle)); }
+void RotateVectorY(TVECTOR& v, float angle) { TurnY(v, CAxisTurn(angle)); }
+void RotateVectorZ(TVECTOR& v, float angle) { TurnZ(v, CAxisTurn(angle)); }
 
-void RotateVectorY(TVECTOR& v, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  const float x = v.x * c + v.z * s;
-  v.z = v.z * c - v.x * s;
-  v.x = x;
-}
+// The conversion of one scan's points, with its turns taken once.
+struct CImportQMX::CScanConversion {
+  float res[3];
+  bool aboutY, aboutX;
+  CAxisTurn rotaryX, rotaryY, objX, objY, objZ;
 
-void RotateVectorZ(TVECTOR& v, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  const float x = v.x * c - v.y * s;
-  v.y = v.x * s + v.y * c;
-  v.x = x;
-}
+  CScanConversion(const tagSCANPARAM& param, const float objRot[3])
+      : res{static_cast<float>(param.resolution[0]), static_cast<float>(param.resolution[1]),
+            static_cast<float>(param.resolution[2])},
+        aboutY(param.coordSys[0] == 1),
+        aboutX(param.coordSys[0] != 1 && param.coordSys[1] == 1),
+        rotaryX(param.rotateAxis == 1 ? param.RotaryDegrees() * kDegToRadF : 0.0f),
+        rotaryY(param.rotateAxis == 2 ? param.RotaryDegrees() * kDegToRadF : 0.0f),
+        objX(objRot[0] * kDegToRadF),
+        objY(objRot[1] * kDegToRadF),
+        objZ(objRot[2] * kDegToRadF) {}
 
-TVECTOR CImportQMX::ConvertScanPoint(float x, float y, float z, const tagSCANPARAM& param) const {
-  const float res[3] = {static_cast<float>(param.resolution[0]), static_cast<float>(param.resolution[1]),
-                        static_cast<float>(param.resolution[2])};
-  TVECTOR p;
-  if (param.coordSys[0] == 1) {
-    // A cylinder about Y: x is the angle, z the radius.
-    const float radius = z * kInch / res[2];
-    const float a = x * 360.0f / res[0] * kDegToRadF;
-    p = {radius * std::sin(a), y * kInch / res[1], radius * std::cos(a)};
-  } else if (param.coordSys[1] == 1) {
-    // A cylinder about X: z is the angle, y the radius.
-    const float h = y * kInch / res[1];
-    const float a = z * 360.0f / res[2] * kDegToRadF;
-    p = {x * kInch / res[0], h * std::sin(a), h * std::cos(a)};
-  } else {
-    p = {x * kInch / res[0], y * kInch / res[1], z * kInch / res[2]};
-  }
-  const float rotary = param.RotaryDegrees();
-  if (rotary != 0.0f) {
-    if (param.rotateAxis == 1) RotateVectorX(p, rotary * kDegToRadF);
-    if (param.rotateAxis == 2) RotateVectorY(p, rotary * kDegToRadF);
-  }
-  if (m_objRot[0] != 0.0f) RotateVectorX(p, m_objRot[0] * kDegToRadF);
-  if (m_objRot[1] != 0.0f) RotateVectorY(p, m_objRot[1] * kDegToRadF);
-  if (m_objRot[2] != 0.0f) RotateVectorZ(p, m_objRot[2] * kDegToRadF);
-  return p;
-}
-
-void CImportQMX::ConvertScanPoints(CVertexPtrArray& vertices, const tagSCANPARAM& param) const {
-  if (vertices.IsEmpty()) return;
-  // The same arithmetic as ConvertScanPoint, with the turns taken once.
-  const float res[3] = {static_cast<float>(param.resolution[0]), static_cast<float>(param.resolution[1]),
-                        static_cast<float>(param.resolution[2])};
-  const float rotary = param.RotaryDegrees();
-  const CAxisTurn rotaryX(param.rotateAxis == 1 ? rotary : 0.0f);
-  const CAxisTurn rotaryY(param.rotateAxis == 2 ? rotary : 0.0f);
-  const CAxisTurn objX(m_objRot[0]), objY(m_objRot[1]), objZ(m_objRot[2]);
-  const bool aboutY = param.coordSys[0] == 1;
-  const bool aboutX = !aboutY && param.coordSys[1] == 1;
-  for (CVertex* v : vertices) {
+  TVECTOR Convert(float x, float y, float z) const {
     TVECTOR p;
     if (aboutY) {
-      const float radius = v->z * kInch / res[2];
-      const float a = v->x * 360.0f / res[0] * kDegToRadF;
-      p = {radius * std::sin(a), v->y * kInch / res[1], radius * std::cos(a)};
+      // A cylinder about Y: x is the angle, z the radius.
+      const float radius = z * kInch / res[2];
+      const float a = x * 360.0f / res[0] * kDegToRadF;
+      p = {radius * std::sin(a), y * kInch / res[1], radius * std::cos(a)};
     } else if (aboutX) {
-      const float h = v->y * kInch / res[1];
-      const float a = v->z * 360.0f / res[2] * kDegToRadF;
-      p = {v->x * kInch / res[0], h * std::sin(a), h * std::cos(a)};
+      // A cylinder about X: z is the angle, y the radius.
+      const float h = y * kInch / res[1];
+      const float a = z * 360.0f / res[2] * kDegToRadF;
+      p = {x * kInch / res[0], h * std::sin(a), h * std::cos(a)};
     } else {
-      p = {v->x * kInch / res[0], v->y * kInch / res[1], v->z * kInch / res[2]};
+      p = {x * kInch / res[0], y * kInch / res[1], z * kInch / res[2]};
     }
+    // The rotary axis, then the object rotation about X, Y and Z.
     TurnX(p, rotaryX);
     TurnY(p, rotaryY);
     TurnX(p, objX);
     TurnY(p, objY);
     TurnZ(p, objZ);
-    v->SetPosition(p);
+    return p;
   }
+};
+
+TVECTOR CImportQMX::ConvertScanPoint(float x, float y, float z, const tagSCANPARAM& param) const {
+  return CScanConversion(param, m_objRot).Convert(x, y, z);
+}
+
+void CImportQMX::ConvertScanPoints(CVertexPtrArray& vertices, const tagSCANPARAM& param) const {
+  if (vertices.IsEmpty()) return;
+  const CScanConversion conversion(param, m_objRot);
+  for (CVertex* v : vertices) v->SetPosition(conversion.Convert(v->x, v->y, v->z));
 }
 
 void CImportQMX::SetScanDirection(C3DObject* object, const tagSCANPARAM& param) const {

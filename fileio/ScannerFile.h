@@ -134,6 +134,8 @@ class CImportQMX : public CImport {
 
   // The stitcher of one side of an overlap: `target` is the earlier object,
   // `source` the later one whose box overlaps it.
+  struct CScanConversion;
+
   class CMergeSubArea {
    public:
     virtual ~CMergeSubArea() = default;
