@@ -13,6 +13,7 @@
 #include <new>
 
 #include "base/FileHelpers.h"
+#include "document/CutPlane.h"
 #include "document/ObjManager.h"
 #include "document/UndoMgr.h"
 #include "document/ZelvaneDoc.h"
@@ -155,21 +156,20 @@ void ProbeTarget(const std::string& target) {
 
 // --- The binding object -------------------------------------------------------------
 
-CDocIOIf::CDocIOIf(CZelvaneDoc* doc)
-    : m_pDoc(doc), m_pModel(doc->GetModel()), m_pHourglass(new CHourglass(doc)) {
-  m_pDoc->EnableViewDraw(FALSE);
+CDocIOIf::CDocIOIf(CZelvaneDoc* doc) : CDocIf(doc), m_pHourglass(new CHourglass(doc)) {
+  m_doc->EnableViewDraw(FALSE);
 }
 
 CDocIOIf::~CDocIOIf() {
   delete m_pHourglass;
-  m_pDoc->EnableViewDraw(TRUE);
-  m_pDoc->UpdateAllViews(nullptr, HINT_OVERLAY);
+  m_doc->EnableViewDraw(TRUE);
+  m_doc->UpdateAllViews(nullptr, HINT_OVERLAY);
 }
 
 BOOL CDocIOIf::CanExport() {
   int facets = 0;
-  const BOOL area = m_pModel->IsAnyAreaSelected();
-  for (const C3DObject* object : m_pModel->GetObjList()) {
+  const BOOL area = m_model->IsAnyAreaSelected();
+  for (const C3DObject* object : m_model->GetObjList()) {
     if (!object->IsSelected()) continue;
     if (!area) {
       facets += object->m_pFacets->GetSize();
@@ -223,20 +223,20 @@ tagEXPORT_OPTION CDocIOIf::MakeExportOption(const tagEXPORT_REQUEST& request, in
 // --- Import ------------------------------------------------------------------------------
 
 void CDocIOIf::AfterImport(int objectsBefore, BOOL recordUndo) {
-  const int objectsAfter = m_pModel->GetObjCount();
+  const int objectsAfter = m_model->GetObjCount();
   if (!recordUndo || objectsAfter <= objectsBefore) return;
   // One cell that deletes the new objects again; whatever the reader kept
   // of a failed import is covered too.
   auto cell = std::make_unique<CUndoStackCell>(UNDO_INSDELOBJ);
   for (int i = objectsBefore; i < objectsAfter; ++i) cell->InsDelObj().del.Add(i);
-  m_pDoc->GetUndoMgr().Push(std::move(cell));
-  m_pDoc->SetModifiedFlag(TRUE);
-  m_pDoc->UpdateAllViews(nullptr, HINT_OBJ_ADDED);
+  m_doc->GetUndoMgr().Push(std::move(cell));
+  m_doc->SetModifiedFlag(TRUE);
+  m_doc->UpdateAllViews(nullptr, HINT_OBJ_ADDED);
 }
 
 BOOL CDocIOIf::Import(const std::string& path, tagIMPORT_REQUEST& request, BOOL recordUndo) {
   m_path = path;
-  const int before = m_pModel->GetObjCount();
+  const int before = m_model->GetObjCount();
   std::unique_ptr<CArchive> ar = OpenArchive(path, CArchive::load);
   BOOL result = FALSE;
   try {
@@ -377,9 +377,9 @@ CDocIOIf::RenameFunction CDocIOIf::SetRenameForTesting(RenameFunction rename) {
 
 BOOL CDocIO3DIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   tagIMPORT_OPTION option = MakeImportOption(request, IDS_PLEASE_WAIT);
-  CDrawDisabler noDraw(m_pDoc);
-  CImportZelvane reader(m_pDoc->GetPreferences());
-  const BOOL result = reader.ImportFile(ar, m_pModel, option);
+  CDrawDisabler noDraw(m_doc);
+  CImportZelvane reader(m_doc->GetPreferences());
+  const BOOL result = reader.ImportFile(ar, m_model, option);
   request.backColor[0] = option.backColor[0];
   request.backColor[1] = option.backColor[1];
   return result;
@@ -387,13 +387,13 @@ BOOL CDocIO3DIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
 
 BOOL CDocIO3DIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExportZelvane writer;
-  return writer.Export(ar, m_pModel, MakeExportOption(request, 1, IDS_PLEASE_WAIT));
+  return writer.Export(ar, m_model, MakeExportOption(request, 1, IDS_PLEASE_WAIT));
 }
 
 BOOL CDocIOQmxIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   tagIMPORT_OPTION option = MakeImportOption(request, IDS_LOADING_TOLVAREX);
-  CImportQMX reader(m_pDoc->GetPreferences());
-  return reader.ImportFile(ar, m_pModel, option);
+  CImportQMX reader(m_doc->GetPreferences());
+  return reader.ImportFile(ar, m_model, option);
 }
 
 BOOL CDocIOQmjIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
@@ -402,7 +402,7 @@ BOOL CDocIOQmjIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   const tagQMJ_HEADER project = ReadScannerProjectHeader(header, ar);
   const int32_t meshOffset = project.MeshOffset();
 
-  tagPREFERENCE& prefs = m_pDoc->GetPreferences();
+  tagPREFERENCE& prefs = m_doc->GetPreferences();
   tagQMJ_OPTIONS choice;
   choice.choice = tagQMJ_OPTIONS::SCAN_DATA;
   choice.excludeEmpty = prefs.excludeEmpty;
@@ -423,7 +423,7 @@ BOOL CDocIOQmjIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
     tagIMPORT_OPTION option = MakeImportOption(request, IDS_LOADING_TOLVAREX);
     CImportQMJ reader(prefs);
     reader.Seek(ar, meshOffset, CFile::begin);
-    return reader.Import(ar, m_pModel, option);
+    return reader.Import(ar, m_model, option);
   }
 
   prefs.excludeEmpty = choice.excludeEmpty;
@@ -434,37 +434,37 @@ BOOL CDocIOQmjIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   CImportQMX reader(prefs);
   // The scan data end where the embedded mesh begins.
   if (meshOffset > ScannerProject::kHeaderSize) reader.SetReadLimit(meshOffset);
-  return reader.ImportFile(ar, m_pModel, option);
+  return reader.ImportFile(ar, m_model, option);
 }
 
 BOOL CDocIODxfIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   tagIMPORT_OPTION option = MakeImportOption(request, IDS_LOADING_DXF);
-  CImportDXF reader(m_pDoc->GetPreferences());
-  return reader.Import(ar, m_pModel, option);
+  CImportDXF reader(m_doc->GetPreferences());
+  return reader.Import(ar, m_model, option);
 }
 
 BOOL CDocIODxfIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   tagEXPORT_OPTION option = MakeExportOption(request, 1, IDS_EXPORTING_DXF);
   option.headerText = FormatStringId(IDS_DXF_CREATED_BY, {option.appName}) + "\r\n";
   CExportDXF writer;
-  return writer.Export(ar, m_pModel, option);
+  return writer.Export(ar, m_model, option);
 }
 
 BOOL CDocIOStlIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   tagIMPORT_OPTION option = MakeImportOption(request, IDS_LOADING_STL);
-  CImportSTL reader(m_pDoc->GetPreferences());
-  return reader.Import(ar, m_pModel, option);
+  CImportSTL reader(m_doc->GetPreferences());
+  return reader.Import(ar, m_model, option);
 }
 
 BOOL CDocIOStlIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExportSTL writer;
-  return writer.Export(ar, m_pModel, MakeExportOption(request, 1, IDS_EXPORTING_STL));
+  return writer.Export(ar, m_model, MakeExportOption(request, 1, IDS_EXPORTING_STL));
 }
 
 BOOL CDocIOBin3DIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   tagIMPORT_OPTION option = MakeImportOption(request, IDS_LOADING);
-  CImportBin3D reader(m_pDoc->GetPreferences());
-  return reader.Import(ar, m_pModel, option);
+  CImportBin3D reader(m_doc->GetPreferences());
+  return reader.Import(ar, m_model, option);
 }
 
 BOOL CDocIOBin3DIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
@@ -474,52 +474,58 @@ BOOL CDocIOBin3DIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   if (request.bin3dOrigin != nullptr) std::copy(request.bin3dOrigin, request.bin3dOrigin + 3, origin);
   option.bin3dOrigin = origin;
   CExportBin3D writer;
-  return writer.Export(ar, m_pModel, option);
+  return writer.Export(ar, m_model, option);
 }
 
 BOOL CDocIOPGIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   tagIMPORT_OPTION option = MakeImportOption(request, IDS_LOADING);
-  CImportPG reader(m_pDoc->GetPreferences());
-  return reader.Import(ar, m_pModel, option);
+  CImportPG reader(m_doc->GetPreferences());
+  return reader.Import(ar, m_model, option);
 }
 
 BOOL CDocIOPGIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExportPG writer;
-  return writer.Export(ar, m_pModel, MakeExportOption(request, 1, IDS_EXPORTING_POINT_CLOUD));
+  return writer.Export(ar, m_model, MakeExportOption(request, 1, IDS_EXPORTING_POINT_CLOUD));
 }
 
 BOOL CDocIOVrmlIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   tagEXPORT_OPTION option = MakeExportOption(request, 1, IDS_EXPORTING_VRML);
   option.headerText = FormatStringId(IDS_VRML_CREATED_BY, {option.appName}) + "\r\n";
   CExportVRML writer;
-  return writer.Export(ar, m_pModel, option);
+  return writer.Export(ar, m_model, option);
 }
 
 BOOL CDocIO3dmfIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExport3DMF writer;
-  return writer.Export(ar, m_pModel, MakeExportOption(request, 1, IDS_EXPORTING_3DMF));
+  return writer.Export(ar, m_model, MakeExportOption(request, 1, IDS_EXPORTING_3DMF));
 }
 
 BOOL CDocIOObjIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExportOBJ writer;
-  return writer.Export(ar, m_pModel, MakeExportOption(request, 1000000, 0));
+  return writer.Export(ar, m_model, MakeExportOption(request, 1000000, 0));
 }
 
 BOOL CDocIOLwoIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExportLWO writer;
-  return writer.Export(ar, m_pModel, MakeExportOption(request, 1000000, 0));
+  return writer.Export(ar, m_model, MakeExportOption(request, 1000000, 0));
 }
 
 BOOL CDocIO3dsIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   CExport3DS writer;
-  return writer.Export(ar, m_pModel, MakeExportOption(request, 1000000, 0));
+  return writer.Export(ar, m_model, MakeExportOption(request, 1000000, 0));
 }
 
 BOOL CDocIOIgesIf::Write(CArchive& ar, const tagEXPORT_REQUEST&) {
-  return WriteIges(ar, m_pModel, LoadString(AFX_IDS_APP_TITLE), VersionText(), m_path);
+  return WriteIges(ar, m_model, LoadString(AFX_IDS_APP_TITLE), VersionText(), m_path);
 }
 
 std::string CDocIOIgesIf::VersionText() {
   const CVersionRecord& v = GetBuildVersion();
   return FormatC("%d.%d.%d.%d", v.major, v.minor, v.patch, v.build);
+}
+
+BOOL CDocIOContourIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
+  const CContours* contours = m_model->GetContours();
+  if (contours == nullptr || contours->IsEmpty()) return FALSE;
+  return contours->Write(ar, request.contourFileType, request.separator);
 }

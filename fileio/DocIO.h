@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "document/EditOperations.h"
 #include "fileio/Export.h"
 #include "fileio/Import.h"
 #include "platform/Types.h"
@@ -63,16 +64,13 @@ struct tagEXPORT_REQUEST {
   int reducePercent = 0;
 };
 
-class CDocIOIf {
+class CDocIOIf : public CDocIf {
  public:
   // Binds the document and its model; the busy cursor shows and the first
   // view stops drawing until the object goes.
   explicit CDocIOIf(CZelvaneDoc* doc);
   // Drawing on again, and the views repaint (HINT_OVERLAY).
   virtual ~CDocIOIf();
-  CDocIOIf(const CDocIOIf&) = delete;
-  CDocIOIf& operator=(const CDocIOIf&) = delete;
-
   // TRUE when an export of the selection would hold at least one facet.
   virtual BOOL CanExport();
   // The format's reader and writer on an open archive.
@@ -121,8 +119,6 @@ class CDocIOIf {
   // The undo cell and the news of objects an import added.
   void AfterImport(int objectsBefore, BOOL recordUndo);
 
-  CZelvaneDoc* m_pDoc;
-  C3DObjManager* m_pModel;
   CHourglass* m_pHourglass;
   // The file being read or written.
   std::string m_path;
@@ -206,6 +202,14 @@ class CDocIOLwoIf : public CDocIOIf {
 };
 
 class CDocIO3dsIf : public CDocIOIf {
+ public:
+  using CDocIOIf::CDocIOIf;
+  BOOL Write(CArchive& ar, const tagEXPORT_REQUEST& request) override;
+};
+
+// The cut lines of the last preview, as 2D or 3D DXF polylines or point
+// text (the request's contourFileType and separator).
+class CDocIOContourIf : public CDocIOIf {
  public:
   using CDocIOIf::CDocIOIf;
   BOOL Write(CArchive& ar, const tagEXPORT_REQUEST& request) override;

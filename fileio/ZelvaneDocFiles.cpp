@@ -54,7 +54,7 @@ class CDocIOSaveIf : public CDocIO3DIf {
   using CDocIO3DIf::CDocIO3DIf;
   BOOL Write(CArchive& ar, const tagEXPORT_REQUEST& request) override {
     CExportDocument writer;
-    return writer.Export(ar, m_pModel, MakeExportOption(request, 1, IDS_PLEASE_WAIT));
+    return writer.Export(ar, m_model, MakeExportOption(request, 1, IDS_PLEASE_WAIT));
   }
 };
 

@@ -22,6 +22,7 @@
 #include "FileioFixtures.h"
 #include "ScannerFixtures.h"
 #include "document/CurvedSurfaceKit.h"
+#include "document/CutPlane.h"
 #include "document/UndoMgr.h"
 #include "document/ZelvaneDoc.h"
 #include "document/tests/RecordingObserver.h"
@@ -750,6 +751,23 @@ TEST_F(DocIOTest, EveryReaderAndWriterIsReachable) {
   }
   ExpectNoTemporaries(m_dir);
   EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+TEST_F(DocIOTest, CutLinesAreWrittenThroughTheBindingWhenThereAreAny) {
+  const std::string target = Path("cut.txt");
+  WriteAll(target, Bytes("old"));
+  tagEXPORT_REQUEST request = ExportRequest(FALSE);
+  request.contourFileType = CUTLINE_POINTTEXT;
+  request.separator = 1;
+  EXPECT_FALSE(ExportAs<CDocIOContourIf>(target, request));
+  EXPECT_EQ(ReadAll(target), Bytes("old"));
+  Model().SetContours(CContours::FromPolylines({0, 0, 1}, {{{0, 0, 2}, {1, 0, 2}, {1, 1, 2}}}));
+  ASSERT_TRUE(ExportAs<CDocIOContourIf>(target, request));
+  const std::vector<uint8_t> bytes = ReadAll(target);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find(" "), std::string::npos) << text;
+  EXPECT_NE(text, "old");
+  ExpectNoTemporaries(m_dir);
 }
 
 TEST_F(DocIOTest, IgesExportWritesTheCurvedSurfacesNamedAfterTheirFile) {
