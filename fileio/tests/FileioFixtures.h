@@ -18,6 +18,7 @@
 #include "fileio/Export.h"
 #include "fileio/Import.h"
 #include "mesh/3DObject.h"
+#include "mesh/MeshCheck.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
@@ -162,6 +163,16 @@ class CFileioTest : public ::testing::Test {
     ar.Close();
     if (!ok) return std::nullopt;
     return file.Data();
+  }
+  // Every facet of every object has distinct corners of its own object,
+  // listed at those corners; a reader never leaves less.
+  static void ExpectSoundMeshes(const C3DObjManager& model) {
+    MeshCheckOptions options;
+    options.noRepeatedCorners = true;
+    for (const C3DObject* o : model.GetObjList()) {
+      for (const std::string& fault : CheckMesh(*o->m_pVertices, *o->m_pFacets, o->m_pRidges, options))
+        ADD_FAILURE() << o->m_name.name << ": " << fault;
+    }
   }
   static std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
   static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
