@@ -1,0 +1,78 @@
+// Seeds of the undo records' fuzz target, written as the undo manager
+// writes a cell's file: the header, then whole object records.
+// Usage: zv_fuzz_seeds_undo <folder>; the files go to <folder>/undo/.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/Preference.h"
+#include "base/testsupport/TestPreferences.h"
+#include "document/UndoFiles.h"
+#include "mesh/3DObject.h"
+#include "platform/Archive.h"
+#include "platform/File.h"
+
+namespace {
+
+// A triangle and a quad sharing a vertex; with `grid`, a 2 x 2 grid of
+// quads with a cached normal and box on its facets and a selected vertex.
+C3DObject* Model(bool grid) {
+  static const tagPREFERENCE prefs = TestPreferences();
+  C3DObject* o = C3DObject::Create(prefs);
+  CVertexPtrArray& v = *o->m_pVertices;
+  if (!grid) {
+    CVertex* a = v.AddNewVertex({0, 0, 0});
+    CVertex* b = v.AddNewVertex({1, 0, 0});
+    CVertex* c = v.AddNewVertex({0, 1, 0});
+    CVertex* d = v.AddNewVertex({2, 0, 0.5f});
+    CVertex* e = v.AddNewVertex({2, 1, 0.5f});
+    CVertex* f = v.AddNewVertex({1, 1, 0});
+    o->m_pFacets->AddFacet(a, b, c, nullptr);
+    o->m_pFacets->AddFacet(b, d, e, f);
+    o->m_name.name = "tq";
+    return o;
+  }
+  for (int j = 0; j <= 2; ++j)
+    for (int i = 0; i <= 2; ++i) v.AddNewVertex({static_cast<float>(i), static_cast<float>(j), 0.25f * i * j});
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      CFacet* f = o->m_pFacets->AddFacet(v[j * 3 + i], v[j * 3 + i + 1], v[(j + 1) * 3 + i + 1], v[(j + 1) * 3 + i]);
+      f->GetNormal(TRUE);
+      f->UpdateBox();
+    }
+  v[4]->SetSelected(TRUE);
+  o->m_matrix.SetTranslate({1, 2, 3});
+  o->m_name.name = "grid";
+  o->m_name.group = "g";
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = std::filesystem::path(argv[1]) / "undo";
+  std::filesystem::create_directories(out);
+  for (int seed = 0; seed < 2; ++seed) {
+    CMemFile file;
+    {
+      CArchive ar(&file, CArchive::store);
+      WriteUndoHeader(ar);
+      for (bool grid : {false, true}) {
+        if (seed == 0 && grid) continue;
+        C3DObject* o = Model(grid);
+        o->Serialize(ar);
+        C3DObject::Delete(o);
+      }
+      ar.Close();
+    }
+    std::ofstream(out / ("objects" + std::to_string(seed + 1) + ".undo"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.Data().data()), static_cast<std::streamsize>(file.Data().size()));
+  }
+  return 0;
+}
