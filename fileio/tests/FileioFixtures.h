@@ -3,6 +3,8 @@
 // tests.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -117,17 +119,26 @@ struct CBytes {
   }
 };
 
-// A file on disk with `bytes`, removed with the object.
+// A file on disk with `bytes`, removed with the object. It lives in a
+// folder of this test process, so that test programs running side by side
+// never read each other's files.
 class CDiskFile {
  public:
-  CDiskFile(const std::string& name, const std::vector<uint8_t>& bytes)
-      : m_path(::testing::TempDir() + name) {
+  CDiskFile(const std::string& name, const std::vector<uint8_t>& bytes) : m_path(Folder() + name) {
     FILE* f = std::fopen(m_path.c_str(), "wb");
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   ~CDiskFile() { std::remove(m_path.c_str()); }
   const std::string& Path() const { return m_path; }
+  static const std::string& Folder() {
+    static const struct Made {
+      std::string path = ::testing::TempDir() + "zv_fileio_" + std::to_string(getpid()) + "/";
+      Made() { mkdir(path.c_str(), 0700); }
+      ~Made() { rmdir(path.c_str()); }
+    } folder;
+    return folder.path;
+  }
 
  private:
   std::string m_path;

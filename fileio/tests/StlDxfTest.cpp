@@ -436,7 +436,9 @@ TEST_F(StlTest, ProgressStepsOncePerTriangle) {
     const std::string bytes = Export<CExportSTL>(model, type);
     EXPECT_EQ(sink.upper, 80) << type;
     EXPECT_EQ(sink.last, 80) << type;
-    if (type == CExportSTL::STL_BINARY) EXPECT_EQ(U32At(bytes, 80), 80u);
+    if (type == CExportSTL::STL_BINARY) {
+      EXPECT_EQ(U32At(bytes, 80), 80u);
+    }
   }
 }
 

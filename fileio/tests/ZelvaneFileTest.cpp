@@ -258,7 +258,7 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
       {"cut in the facets: the count no longer fits", std::vector<uint8_t>(good.begin(), good.end() - 3), badFormat},
       {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
-       "An attempt was made to read past the end of " + ::testing::TempDir() + "model.zvx."},
+       "An attempt was made to read past the end of " + CDiskFile::Folder() + "model.zvx."},
   };
   for (const auto& c : cases) {
     C3DObjManager model;
