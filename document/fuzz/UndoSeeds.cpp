@@ -11,6 +11,7 @@
 #include "base/testsupport/TestPreferences.h"
 #include "document/UndoFiles.h"
 #include "mesh/3DObject.h"
+#include "mesh/testsupport/SampleMeshes.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 
@@ -21,28 +22,17 @@ namespace {
 C3DObject* Model(bool grid) {
   static const tagPREFERENCE prefs = TestPreferences();
   C3DObject* o = C3DObject::Create(prefs);
-  CVertexPtrArray& v = *o->m_pVertices;
   if (!grid) {
-    CVertex* a = v.AddNewVertex({0, 0, 0});
-    CVertex* b = v.AddNewVertex({1, 0, 0});
-    CVertex* c = v.AddNewVertex({0, 1, 0});
-    CVertex* d = v.AddNewVertex({2, 0, 0.5f});
-    CVertex* e = v.AddNewVertex({2, 1, 0.5f});
-    CVertex* f = v.AddNewVertex({1, 1, 0});
-    o->m_pFacets->AddFacet(a, b, c, nullptr);
-    o->m_pFacets->AddFacet(b, d, e, f);
+    AddTriangleAndQuadMesh(*o);
     o->m_name.name = "tq";
     return o;
   }
-  for (int j = 0; j <= 2; ++j)
-    for (int i = 0; i <= 2; ++i) v.AddNewVertex({static_cast<float>(i), static_cast<float>(j), 0.25f * i * j});
-  for (int j = 0; j < 2; ++j)
-    for (int i = 0; i < 2; ++i) {
-      CFacet* f = o->m_pFacets->AddFacet(v[j * 3 + i], v[j * 3 + i + 1], v[(j + 1) * 3 + i + 1], v[(j + 1) * 3 + i]);
-      f->GetNormal(TRUE);
-      f->UpdateBox();
-    }
-  v[4]->SetSelected(TRUE);
+  AddBentGridMesh(*o, 2);
+  for (CFacet* f : *o->m_pFacets) {
+    f->GetNormal(TRUE);
+    f->UpdateBox();
+  }
+  (*o->m_pVertices)[4]->SetSelected(TRUE);
   o->m_matrix.SetTranslate({1, 2, 3});
   o->m_name.name = "grid";
   o->m_name.group = "g";

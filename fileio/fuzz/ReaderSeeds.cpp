@@ -19,6 +19,7 @@
 #include "fileio/ZelvaneFile.h"
 #include "fileio/fuzz/ReaderFuzz.h"
 #include "mesh/3DObject.h"
+#include "mesh/testsupport/SampleMeshes.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 
@@ -33,26 +34,14 @@ const tagPREFERENCE& Prefs() {
 
 C3DObject* TriangleAndQuad() {
   C3DObject* o = C3DObject::Create(Prefs());
-  CVertexPtrArray& v = *o->m_pVertices;
-  CVertex* a = v.AddNewVertex({0, 0, 0});
-  CVertex* b = v.AddNewVertex({1, 0, 0});
-  CVertex* c = v.AddNewVertex({0, 1, 0});
-  CVertex* d = v.AddNewVertex({2, 0, 0.5f});
-  CVertex* e = v.AddNewVertex({2, 1, 0.5f});
-  CVertex* f = v.AddNewVertex({1, 1, 0});
-  o->m_pFacets->AddFacet(a, b, c, nullptr);
-  o->m_pFacets->AddFacet(b, d, e, f);
+  AddTriangleAndQuadMesh(*o);
   o->m_name.name = "tq";
   return o;
 }
 
 C3DObject* Grid() {
   C3DObject* o = C3DObject::Create(Prefs());
-  CVertexPtrArray& v = *o->m_pVertices;
-  for (int j = 0; j <= 3; ++j)
-    for (int i = 0; i <= 3; ++i) v.AddNewVertex({0.5f * i, 0.75f * j, 0.125f * i * j - 1});
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) o->m_pFacets->AddFacet(v[j * 4 + i], v[j * 4 + i + 1], v[(j + 1) * 4 + i + 1], v[(j + 1) * 4 + i]);
+  AddBentGridMesh(*o, 3);
   o->m_matrix.SetTranslate({10, -20, 0.25f});
   o->m_name.name = "grid";
   return o;

@@ -21,6 +21,7 @@
 #include "fileio/Import.h"
 #include "mesh/3DObject.h"
 #include "mesh/MeshCheck.h"
+#include "mesh/testsupport/SampleMeshes.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
@@ -158,16 +159,8 @@ class CFileioTest : public ::testing::Test {
   // `withLoose` a seventh that no facet uses.
   C3DObject* AddTriangleAndQuad(C3DObjManager& model, const std::string& name = "tq", bool withLoose = false) {
     C3DObject* obj = NewObject(model, name);
-    CVertexPtrArray& v = *obj->m_pVertices;
-    CVertex* a = v.AddNewVertex({0, 0, 0});
-    CVertex* b = v.AddNewVertex({1, 0, 0});
-    CVertex* c = v.AddNewVertex({0, 1, 0});
-    CVertex* d = v.AddNewVertex({2, 0, 0.5f});
-    CVertex* e = v.AddNewVertex({2, 1, 0.5f});
-    CVertex* f = v.AddNewVertex({1, 1, 0});
-    obj->m_pFacets->AddFacet(a, b, c, nullptr);
-    obj->m_pFacets->AddFacet(b, d, e, f);
-    if (withLoose) v.AddNewVertex({5, 5, 5});
+    AddTriangleAndQuadMesh(*obj);
+    if (withLoose) obj->m_pVertices->AddNewVertex({5, 5, 5});
     return obj;
   }
   // Points without facets.
