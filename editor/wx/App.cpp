@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include <wx/filedlg.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
@@ -298,6 +300,10 @@ void CZelvaneApp::OnHelp(wxCommandEvent&) {
   const std::string book = HelpBookPath(m_exePath);
   if (!wxFileName::FileExists(Wx(book))) return;
   if (!m_help) {
+    // The book is a zip archive.
+    static bool archives = false;
+    if (!archives) wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    archives = true;
     m_help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, m_frame);
     if (!m_help->AddBook(wxFileName(Wx(book)))) {
       m_help.reset();

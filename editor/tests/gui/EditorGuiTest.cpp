@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <wx/evtloop.h>
+#include <wx/html/helpfrm.h>
 #include <wx/image.h>
 
 #include <chrono>
@@ -394,5 +395,37 @@ TEST_F(EditorGui, PrintPreviewOpensWithThePage) {
   shot.SaveFile(ShotPath("print-preview.png"), wxBITMAP_TYPE_PNG);
   EXPECT_GT(DistinctColours(shot), 20);
   preview->Close(true);
+  Pump(0.3);
+}
+
+TEST_F(EditorGui, AboutBoxShowsTheVersionAndTheKitsNotice) {
+  // Pelorix lies beside the executable: the About box carries its notice.
+  ASSERT_NE(App().GetPelorix(), nullptr);
+  wxString version, notice;
+  App().CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* about = dynamic_cast<CAboutDlg*>(w);
+      if (about == nullptr) continue;
+      if (auto* v = about->FindWindow(IDC_ABOUT_VERSION)) version = v->GetLabel();
+      if (auto* n = about->FindWindow(IDC_ABOUT_KIT_NOTICE)) notice = n->GetLabel();
+      about->EndModal(wxID_OK);
+    }
+  });
+  Command(ID_APP_ABOUT);
+  EXPECT_TRUE(version.StartsWith("Zelvane Ver. ")) << version;
+  EXPECT_FALSE(notice.empty());
+}
+
+TEST_F(EditorGui, HelpOpensTheBookNamedLikeTheExecutable) {
+  Command(ID_HELP_INDEX);
+  wxTopLevelWindow* help = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* t = dynamic_cast<wxHtmlHelpFrame*>(w);
+      if (t != nullptr && t->IsShown()) help = t;
+    }
+    return help != nullptr;
+  }, 10));
+  help->Close(true);
   Pump(0.3);
 }
