@@ -23,6 +23,8 @@
 #include "editor/wx/ObjListDlg.h"
 #include "editor/wx/PrefDialogs.h"
 #include "editor/wx/PrintPreview.h"
+#include "editor/wx/ProgressUI.h"
+#include "base/Progress.h"
 #include "editor/wx/ShapeInfoBar.h"
 #include "editor/wx/Splash.h"
 #include "editor/wx/WxSupport.h"
@@ -428,4 +430,66 @@ TEST_F(EditorGui, HelpOpensTheBookNamedLikeTheExecutable) {
   }, 10));
   help->Close(true);
   Pump(0.3);
+}
+
+TEST_F(EditorGui, SplashGoesAtTheFirstKeyWhichGoesNoFurther) {
+  EXPECT_EQ(CSplashWnd::NoticeText("Copyright (C) 2026 (C)"), "Copyright \xC2\xA9 2026 \xC2\xA9");
+  CSplashWnd::SetEnabled(true);
+  CSplashWnd::ShowOnce(App().GetMainFrame());
+  ASSERT_NE(CSplashWnd::Current(), nullptr);
+  Pump(0.3);
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = 'A';
+  EXPECT_EQ(App().FilterEvent(key), wxApp::Event_Processed);
+  EXPECT_EQ(CSplashWnd::Current(), nullptr);
+  EXPECT_EQ(App().FilterEvent(key), wxApp::Event_Skip);
+  CSplashWnd::SetEnabled(false);
+  Pump(0.2);
+}
+
+TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
+  CMainFrame* frame = App().GetMainFrame();
+  ASSERT_TRUE(frame->IsStatusBarVisible());
+  int64_t now = 0;  // the progress's clock: drawing is throttled to every 500 ms
+  {
+    std::unique_ptr<IProgressSink> sink = CreateProgressSink();
+    CProgress progress(sink.get(), [&] { return now; });
+    ASSERT_TRUE(progress.Begin("Loading", 0, 100, 1, 100, TRUE));
+    now += 600;
+    progress.SetPos(50);
+    EXPECT_TRUE(frame->GetProgStatusBar()->GetGauge()->IsShown());
+    wxButton* cancel = frame->GetProgStatusBar()->GetCancelButton();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->IsShown());
+    // Commands and clicks are shut out; the Cancel button is not.
+    const int layout = View()->GetScreenCtrl()->GetLayout();
+    Command(ID_VIEW_TOP);
+    EXPECT_EQ(View()->GetScreenCtrl()->GetLayout(), layout);
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetEventObject(View());
+    EXPECT_EQ(App().FilterEvent(click), wxApp::Event_Processed);
+    wxCommandEvent press(wxEVT_BUTTON, IDCANCEL);
+    press.SetEventObject(cancel);
+    EXPECT_EQ(App().FilterEvent(press), wxApp::Event_Skip);
+    cancel->GetEventHandler()->ProcessEvent(press);
+    EXPECT_TRUE(progress.CheckCancel());
+  }
+  EXPECT_EQ(g_bInProgress, 0);
+  EXPECT_EQ(frame->GetProgStatusBar()->GetGauge(), nullptr);
+
+  // With the status bar hidden, a dialog shows and the main window is
+  // disabled until the end.
+  Command(ID_VIEW_STATUS_BAR);
+  ASSERT_FALSE(frame->IsStatusBarVisible());
+  {
+    std::unique_ptr<IProgressSink> sink = CreateProgressSink();
+    CProgress progress(sink.get(), [&] { return now; });
+    ASSERT_TRUE(progress.Begin("Saving", 0, 100, 1, 100, FALSE));
+    now += 600;
+    progress.SetPos(50);
+    EXPECT_FALSE(frame->IsEnabled());
+  }
+  EXPECT_TRUE(frame->IsEnabled());
+  Command(ID_VIEW_STATUS_BAR);
+  EXPECT_TRUE(frame->IsStatusBarVisible());
 }
