@@ -26,6 +26,9 @@
 #include "editor/wx/ProgressUI.h"
 #include "base/Progress.h"
 #include "editor/wx/ShapeInfoBar.h"
+#include "editor/wx/ViewStatSaver.h"
+#include "editor/wx/CoordBar.h"
+#include <wx/display.h>
 #include "editor/wx/Splash.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
@@ -492,4 +495,45 @@ TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
   EXPECT_TRUE(frame->IsEnabled());
   Command(ID_VIEW_STATUS_BAR);
   EXPECT_TRUE(frame->IsStatusBarVisible());
+}
+
+TEST_F(EditorGui, ToolModeLayoutComesBackWithEveryRenderMode) {
+  CGLViewMultiScreenCtrl* screens = View()->GetScreenCtrl();
+  const int layout = screens->GetLayout();
+  std::vector<int> modes;
+  for (int i = 0; i < 4; ++i) modes.push_back(screens->GetScreen(i)->GetRenderMode());
+  {
+    CViewStatSaver saver(View(), 1, GLVS_SHADED);
+    EXPECT_EQ(screens->GetLayout(), 1);
+    EXPECT_EQ(screens->GetScreen(1)->GetRenderMode(), GLVS_SHADED);
+    ASSERT_TRUE(WaitForNewFrame());
+    wxImage top = Screenshot(View());
+    top.SaveFile(ShotPath("top-shaded.png"), wxBITMAP_TYPE_PNG);
+    EXPECT_GT(DistinctColours(top), 40);
+  }
+  EXPECT_EQ(screens->GetLayout(), layout);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(screens->GetScreen(i)->GetRenderMode(), modes[static_cast<size_t>(i)]);
+}
+
+TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
+  auto* bar = new CDispCoordDlgBar(View(), 5000, 5000, 1);
+  View()->SetCoordBar(bar);
+  Pump(0.2);
+  // Asked to open off the screen, it opens flush with its edges.
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  EXPECT_EQ(bar->GetRect().GetRight(), screen.GetRight());
+  EXPECT_EQ(bar->GetRect().GetBottom(), screen.GetBottom());
+  bar->SetPoint1(TVECTOR(0, 0, 0));
+  bar->SetPoint2(TVECTOR(3, 4, 0));
+  EXPECT_EQ(bar->GetField(IDC_DIFF_X), "3.000");
+  EXPECT_EQ(bar->GetField(IDC_DIFF_Y), "4.000");
+  EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "5.000");
+  bar->SetUnit(0);
+  EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "0.197");
+  EXPECT_EQ(bar->GetField(IDC_UNIT), "inch");
+  // Closed by its close box: the window goes and the view's reference
+  // reads null.
+  bar->Close();
+  Pump(0.3);
+  EXPECT_EQ(View()->GetCoordBar(), nullptr);
 }
