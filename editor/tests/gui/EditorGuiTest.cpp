@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "document/ZelvaneDoc.h"
+#include "editor/res/LanguagePack.h"
 #include "editor/res/ResourceIds.h"
 #include "editor/wx/App.h"
 #include "editor/wx/DocAdapter.h"
@@ -29,6 +30,8 @@
 #include "editor/wx/ViewStatSaver.h"
 #include "editor/wx/CoordBar.h"
 #include <wx/display.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
 #include "editor/wx/Splash.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
@@ -536,4 +539,38 @@ TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
   bar->Close();
   Pump(0.3);
   EXPECT_EQ(View()->GetCoordBar(), nullptr);
+}
+
+// Every text of the dialogs fits in every language: nothing is cut off.
+TEST_F(EditorGui, DialogsFitEveryLanguage) {
+  std::vector<std::string> packs;
+  for (const auto& e : fs::directory_iterator(std::string(std::getenv("ZV_BIN_DIR")) + "/lang"))
+    if (e.path().extension() == ".lang") packs.push_back(e.path().string());
+  ASSERT_EQ(packs.size(), 5u);
+  std::function<void(wxWindow*, const std::string&)> check = [&](wxWindow* w, const std::string& where) {
+    for (wxWindow* child : w->GetChildren()) {
+      if (dynamic_cast<wxStaticText*>(child) != nullptr || dynamic_cast<wxButton*>(child) != nullptr ||
+          dynamic_cast<wxChoice*>(child) != nullptr) {
+        EXPECT_GE(child->GetSize().GetWidth(), child->GetBestSize().GetWidth())
+            << where << ": \"" << Std(child->GetLabel()) << "\" is cut off";
+      }
+      check(child, where);
+    }
+  };
+  for (const std::string& pack : packs) {
+    ASSERT_EQ(EditorRes::LoadLanguagePack(pack), EditorRes::PackStatus::Used) << pack;
+    {
+      CPrefDlg pref(App().GetMainFrame());
+      pref.TransferDataToWindow();
+      pref.Fit();
+      check(&pref, pack + " Preference");
+      CViewOptionDlg options(App().GetMainFrame());
+      options.TransferDataToWindow();
+      options.Fit();
+      check(&options, pack + " Options");
+      CAboutDlg about(App().GetMainFrame());
+      check(&about, pack + " About");
+    }
+  }
+  ResetStringTable();
 }
