@@ -202,7 +202,6 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
   SetTopWindow(m_frame);
   wxDocument* doc = m_docManager->CreateDocument(wxString(), wxDOC_NEW);
   if (doc == nullptr) return false;
-  CSplashWnd::ShowOnce(m_frame);
   if (!file.empty()) {
     // Opened once the event loop runs, so that its progress shows; a file
     // that cannot be opened ends the program as a failed start does.
@@ -219,6 +218,8 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
 void CZelvaneApp::ShowMainWindow() {
   m_frame->Show();
   m_frame->Update();
+  // Once the main window is on the screen, over it.
+  CallAfter([this] { CSplashWnd::ShowOnce(m_frame); });
 }
 
 // ---------------------------------------------------------------------------

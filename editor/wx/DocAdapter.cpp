@@ -23,6 +23,7 @@ bool CZelvaneWxDoc::OnNewDocument() {
   m_doc->OnNewDocument();
   if (!wxDocument::OnNewDocument()) return false;
   SetTitle(WxString(AFX_IDS_UNTITLED));
+  UpdateAllViews();
   if (auto* view = wxDynamicCast(GetFirstView(), CZelvaneWxView); view && view->GetViewWindow())
     view->GetViewWindow()->OnInitialUpdate();
   return true;
@@ -44,6 +45,7 @@ bool CZelvaneWxDoc::OnOpenDocument(const wxString& filename) {
   SetTitle(wxFileName(Wx(native)).GetFullName());
   Modify(false);
   SetDocumentSaved(wxFileName(Wx(path)).GetExt().Lower() == "zvx");
+  UpdateAllViews();
   if (auto* view = wxDynamicCast(GetFirstView(), CZelvaneWxView); view && view->GetViewWindow())
     view->GetViewWindow()->OnInitialUpdate();
   return true;

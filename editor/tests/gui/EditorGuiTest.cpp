@@ -444,6 +444,12 @@ TEST_F(EditorGui, SplashGoesAtTheFirstKeyWhichGoesNoFurther) {
   CSplashWnd::ShowOnce(App().GetMainFrame());
   ASSERT_NE(CSplashWnd::Current(), nullptr);
   Pump(0.3);
+  // The picture is on the screen at its size, over the main window.
+  const wxImage splash = Screenshot(CSplashWnd::Current());
+  EXPECT_EQ(splash.GetWidth(), 480);
+  EXPECT_EQ(splash.GetHeight(), 300);
+  EXPECT_GT(DistinctColours(splash), 40);
+  splash.SaveFile(ShotPath("splash.png"), wxBITMAP_TYPE_PNG);
   wxKeyEvent key(wxEVT_KEY_DOWN);
   key.m_keyCode = 'A';
   EXPECT_EQ(App().FilterEvent(key), wxApp::Event_Processed);
