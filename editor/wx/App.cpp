@@ -249,10 +249,12 @@ BOOL CZelvaneApp::OpenDocumentFile(const std::string& path) {
   wxFileName name(Wx(path));
   name.MakeAbsolute();
   const wxString full = name.GetFullPath();
-  if (!doc->OnOpenDocument(full)) return FALSE;
-  if (wxFileHistory* history = m_docManager->GetFileHistory()) history->AddFileToHistory(full);
+  return doc->OnOpenDocument(full) ? TRUE : FALSE;
+}
+
+void CZelvaneApp::AddToRecentFileList(const std::string& path) {
+  if (wxFileHistory* history = m_docManager ? m_docManager->GetFileHistory() : nullptr) history->AddFileToHistory(Wx(path));
   if (m_frame) m_frame->RefreshRecentFiles();
-  return TRUE;
 }
 
 void CZelvaneApp::OnFileNew(wxCommandEvent&) {
