@@ -11,9 +11,11 @@
 #include "MainFrame.h"
 #include "ObjListDlg.h"
 #include "base/Progress.h"
+#include "document/CutPlane.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
 #include "glview/Screen.h"
+#include "ViewCommands.h"
 #include "WxSupport.h"
 #include "mesh/3DObject.h"
 
@@ -55,16 +57,12 @@ CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc)
   Bind(wxEVT_LEFT_UP, &CZelvaneView::OnMouse, this);
   Bind(wxEVT_LEAVE_WINDOW, &CZelvaneView::OnMouse, this);
   Bind(wxEVT_SET_CURSOR, &CZelvaneView::OnSetCursorEvent, this);
-  for (int id : {ID_VIEW_PERSPECTIVE, ID_VIEW_TOP, ID_VIEW_FRONT, ID_VIEW_SIDE, ID_VIEW_SHARED, ID_VIEW_POINT_CLOUD,
-                 ID_VIEW_WIRE_FRAME, ID_VIEW_HIDE_LINES, ID_VIEW_RENDERING, ID_VIEW_FIT, ID_EDIT_UNDO, ID_EDIT_REDO,
-                 ID_VIEW_OBJECT_LIST, ID_VIEW_SELECTION_CHANGED, ID_UNIT_CHANGED}) {
-    Bind(wxEVT_MENU, &CZelvaneView::OnCommand, this, WxId(id));
-    Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateCommand, this, WxId(id));
-  }
   if (m_doc != nullptr) m_doc->AddView(this);
+  m_commands = std::make_unique<CViewCommands>(this);
 }
 
 CZelvaneView::~CZelvaneView() {
+  m_commands.reset();
   if (m_device) m_device->StopDrawing();
   if (m_coordBar) m_coordBar->Destroy();
   if (m_doc != nullptr) {
@@ -238,6 +236,12 @@ void CZelvaneView::DrawOverlay(IGLViewDrawEngine2D* engine2D) {
     if (s == nullptr || !s->IsVisible()) continue;
     s->Clip(engine2D, TRUE);
     if (!m_leftButton) model->DrawOverlays(engine2D, m_showEdgeLines, m_showDivideLines, FALSE, nullptr, i, *s->GetTransform());
+    // The cut plane of the cut tools with its section.
+    if (CObjCutPlane* plane = m_commands ? m_commands->GetCutPlane() : nullptr) {
+      plane->Project(i, *s->GetTransform());
+      plane->ComputePixelPoints(i, *s->GetTransform());
+      plane->Draw(engine2D, i);
+    }
     s->Clip(engine2D, FALSE);
   }
 }
@@ -407,95 +411,47 @@ void CZelvaneView::SetRenderMode(int mode) {
   Redraw();
 }
 
-void CZelvaneView::OnCommand(wxCommandEvent& event) {
-  const int id = static_cast<int>(CmdId(event.GetId()));
-  switch (id) {
-    case ID_VIEW_PERSPECTIVE:
-    case ID_VIEW_TOP:
-    case ID_VIEW_FRONT:
-    case ID_VIEW_SIDE:
-      SetScreenMode(id - ID_VIEW_PERSPECTIVE);
-      break;
-    case ID_VIEW_SHARED:
-      SetScreenMode(GLVL_QUAD);
-      break;
-    case ID_VIEW_POINT_CLOUD:
-    case ID_VIEW_WIRE_FRAME:
-    case ID_VIEW_HIDE_LINES:
-    case ID_VIEW_RENDERING:
-      SetRenderMode(id - ID_VIEW_POINT_CLOUD);
-      break;
-    case ID_VIEW_FIT: {
-      m_device->StopDrawing();
-      POINT32 margin{10, 10};
-      m_device->GetScreenCtrl()->ZoomAll(m_device->GetVertexBufferCtrl(), &margin);
-      Redraw();
-      break;
-    }
-    case ID_EDIT_UNDO:
-      if (m_doc->GetUndoMgr().CanUndo()) m_doc->GetUndoMgr().Undo();
-      break;
-    case ID_EDIT_REDO:
-      if (m_doc->GetUndoMgr().CanRedo()) m_doc->GetUndoMgr().Redo();
-      break;
-    case ID_VIEW_OBJECT_LIST:
-      if (auto* frame = wxGetApp().GetMainFrame()) frame->ShowObjectList(!frame->IsObjectListVisible());
-      break;
-    case ID_VIEW_SELECTION_CHANGED:
-      // The object list changed the selection or visibility.
-      m_doc->GetModel()->UpdateBufferMaterials();
-      for (IGLViewVertexBuffer** b = m_device->GetVertexBufferCtrl()->Begin(); b != m_device->GetVertexBufferCtrl()->End(); ++b) {
-        if (C3DObject* obj = m_doc->GetModel()->GetObjByBuffer(*b)) {
-          (*b)->SetSelected(obj->IsSelected());
-          (*b)->SetVisible(obj->m_name.shown);
-        }
-      }
-      Redraw();
-      break;
-    case ID_UNIT_CHANGED:
-      if (m_coordBar) m_coordBar->SetUnit(wxGetApp().GetPreference().unit);
-      Redraw();
-      break;
-    default:
-      event.Skip();
-  }
+void CZelvaneView::StoreRenderModes() {
+  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
+  for (int i = 0; i < screens->GetCount() && i < 4; ++i)
+    if (IGLViewScreen* s = screens->GetScreen(i)) m_renderMode[static_cast<size_t>(i)] = s->GetRenderMode();
 }
 
-void CZelvaneView::OnUpdateCommand(wxUpdateUIEvent& event) {
-  const int id = static_cast<int>(CmdId(event.GetId()));
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  const int layout = screens->GetLayout();
-  switch (id) {
-    case ID_VIEW_PERSPECTIVE:
-    case ID_VIEW_TOP:
-    case ID_VIEW_FRONT:
-    case ID_VIEW_SIDE:
-      event.Check(layout == id - ID_VIEW_PERSPECTIVE);
-      break;
-    case ID_VIEW_SHARED:
-      event.Check(layout == GLVL_QUAD);
-      break;
-    case ID_VIEW_POINT_CLOUD:
-    case ID_VIEW_WIRE_FRAME:
-    case ID_VIEW_HIDE_LINES:
-    case ID_VIEW_RENDERING: {
-      IGLViewScreen* active = screens->GetActiveScreen();
-      event.Check(active != nullptr && active->GetRenderMode() == id - ID_VIEW_POINT_CLOUD);
-      break;
-    }
-    case ID_EDIT_UNDO:
-      event.Enable(m_doc->GetUndoMgr().CanUndo());
-      break;
-    case ID_EDIT_REDO:
-      event.Enable(m_doc->GetUndoMgr().CanRedo());
-      break;
-    case ID_VIEW_OBJECT_LIST:
-      event.Check(wxGetApp().GetMainFrame() && wxGetApp().GetMainFrame()->IsObjectListVisible());
-      break;
-    case ID_VIEW_FIT:
-      event.Enable(m_doc->HasObjects());
-      break;
-    default:
-      event.Skip();
-  }
+void CZelvaneView::ZoomAll() {
+  m_device->StopDrawing();
+  POINT32 margin{10, 10};
+  m_device->GetScreenCtrl()->ZoomAll(m_device->GetVertexBufferCtrl(), &margin);
 }
+
+void CZelvaneView::RefreshSelection() {
+  m_device->StopDrawing();
+  m_doc->GetModel()->UpdateBufferMaterials();
+  IGLViewVertexBufferCtrl* ctrl = m_device->GetVertexBufferCtrl();
+  for (IGLViewVertexBuffer** b = ctrl->Begin(); b != ctrl->End(); ++b) {
+    if (C3DObject* obj = m_doc->GetModel()->GetObjByBuffer(*b)) {
+      (*b)->SetSelected(obj->IsSelected());
+      (*b)->SetVisible(obj->m_name.shown);
+    }
+  }
+  OrderForTransparency();
+  if (auto* frame = wxGetApp().GetMainFrame(); frame && m_cursor) m_doc->UpdateShapeInfo(m_cursor->GetPosition(), frame);
+  Redraw();
+}
+
+namespace {
+bool IsCutMode(int mode) { return mode == 18 || mode == 19; }
+}  // namespace
+
+void CZelvaneView::SetMode(int mode) {
+  if (mode == m_mode) return;
+  // Entering the cut plane's modes saves the mode to return to; leaving
+  // them ends the tool with its panel and plane.
+  if (!IsCutMode(m_mode)) m_savedMode = m_mode;
+  if (IsCutMode(m_mode) && !IsCutMode(mode) && m_commands) {
+    m_commands->CloseCutPanel();
+    m_commands->DeleteCutPlane();
+  }
+  m_mode = mode;
+}
+
+void CZelvaneView::RestoreSavedMode() { SetMode(m_savedMode); }

@@ -17,6 +17,7 @@
 #include "document/DocCore.h"
 #include "editor/core/Overlays.h"
 
+class CViewCommands;
 class CZelvaneDoc;
 class wxImage;
 
@@ -58,6 +59,42 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   void SetScreenMode(int mode);
   void SetRenderMode(int mode);
   int GetRenderMode(int screen) const { return m_renderMode[static_cast<size_t>(screen)]; }
+  // Takes every screen's render mode into the view's record.
+  void StoreRenderModes();
+  // Fits every screen to the scene.
+  void ZoomAll();
+  // The 3D cursor placed anew in the middle of the scene.
+  void PrepareCursor();
+  // After the selection or visibility changed: materials, transparency
+  // order, shape information, a new frame.
+  void RefreshSelection();
+
+  // The commands of the File, Edit, View and Select menus and the panels.
+  CViewCommands* GetCommands() const { return m_commands.get(); }
+  // The view's choices that commands toggle and dialogs remember.
+  BOOL IsGlobalCoordinates() const { return m_globalCoordinates; }
+  void SetGlobalCoordinates(BOOL global) { m_globalCoordinates = global; }
+  BOOL GetShowEdgeLines() const { return m_showEdgeLines; }
+  void SetShowEdgeLines(BOOL show) { m_showEdgeLines = show; }
+  BOOL GetShowDivideLines() const { return m_showDivideLines; }
+  void SetShowDivideLines(BOOL show) { m_showDivideLines = show; }
+  BOOL GetFillCutPlane() const { return m_fillCutPlane; }
+  void SetFillCutPlane(BOOL fill) { m_fillCutPlane = fill; }
+  BOOL GetMoveToPosition() const { return m_moveToPosition; }
+  void SetMoveToPosition(BOOL absolute) { m_moveToPosition = absolute; }
+  BOOL GetKeepRatio() const { return m_keepRatio; }
+  void SetKeepRatio(BOOL keep) { m_keepRatio = keep; }
+  int GetDrawingMethod() const { return m_drawingMethod; }
+  void SetDrawingMethod(int method) { m_drawingMethod = method; }
+
+  // The tool mode, until the mode controller takes these over: the cut
+  // plane's modes enter with the mode that was current saved, and leave
+  // back to it.
+  int GetMode() const { return m_mode; }
+  void SetMode(int mode);
+  void RestoreSavedMode();
+  // The patch picking's end: its saved screens come back.
+  void EndPatchPicking() {}
   CDispCoordDlgBar* GetCoordBar() const { return m_coordBar.get(); }
   void SetCoordBar(CDispCoordDlgBar* bar) { m_coordBar = bar; }
   C3DCursor* GetCursor3D() const { return m_cursor.get(); }
@@ -72,7 +109,6 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   void BaseOnUpdate(uint32_t hint);
   BOOL CreateVertexBuffers();
   void OrderForTransparency();
-  void PrepareCursor();
   void DrawCursorOnScreens(bool erasePrevious);
   void DrawSelectionOverlays();
   bool ScreenAt(const wxPoint& p, int& index) const;
@@ -81,8 +117,6 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   void OnSize(wxSizeEvent& event);
   void OnMouse(wxMouseEvent& event);
   void OnSetCursorEvent(wxSetCursorEvent& event);
-  void OnCommand(wxCommandEvent& event);
-  void OnUpdateCommand(wxUpdateUIEvent& event);
 
   CZelvaneDoc* m_doc;
   std::unique_ptr<CViewDevice> m_device;
@@ -109,4 +143,7 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   bool m_cursorShown = false;
   int m_cursorScreen = -1;
   int m_overlayFont = 0;
+  int m_mode = 0;
+  int m_savedMode = 0;
+  std::unique_ptr<CViewCommands> m_commands;
 };

@@ -1,0 +1,991 @@
+#include "ViewCommands.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <cctype>
+#include <new>
+
+#include "App.h"
+#include "EditDialogs.h"
+#include "MainFrame.h"
+#include "PageSetDlg.h"
+#include "PrefDialogs.h"
+#include "ValueDialogs.h"
+#include "WxSupport.h"
+#include "ZelvaneView.h"
+#include "base/OutsideExchange.h"
+#include "document/CurvedSurfaceKit.h"
+#include "document/CutPlane.h"
+#include "document/EditOperations.h"
+#include "document/ZelvaneDoc.h"
+#include "editor/core/AppCore.h"
+#include "editor/core/BarTexts.h"
+#include "editor/core/DialogRules.h"
+#include "editor/res/Resources.h"
+#include "fileio/DocIO.h"
+#include "glview/Screen.h"
+#include "mesh/3DObject.h"
+#include "mesh/Patch.h"
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// File dialogs
+
+// "name|pattern|" of the format, then all files.
+std::string FilterOf(UINT filterId) { return LoadString(filterId) + LoadString(AFX_IDS_ALLFILTER) + "|*.*||"; }
+
+std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
+  const wxFileName name(Wx(path));
+  return name.GetExt().empty() ? path + "." + ext : path;
+}
+
+class CToolkitFileDialogs : public IFileDialogs {
+ public:
+  BOOL AskOpenPath(wxWindow* parent, const std::string& filter, const std::string& defaultExt,
+                   std::string& path) override {
+    wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxString(), wxString(), FileDialogWildcard(filter),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return FALSE;
+    path = Std(dialog.GetPath());
+    return TRUE;
+  }
+  BOOL AskSavePath(wxWindow* parent, const std::string& title, const std::string& filter,
+                   const std::string& defaultExt, const std::string& initialName, std::string& path) override {
+    wxFileDialog dialog(parent, Wx(title), wxString(), Wx(initialName), FileDialogWildcard(filter),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return FALSE;
+    path = WithDefaultExtension(Std(dialog.GetPath()), defaultExt);
+    return TRUE;
+  }
+};
+
+CToolkitFileDialogs g_toolkitDialogs;
+IFileDialogs* g_fileDialogs = nullptr;
+
+// ---------------------------------------------------------------------------
+// Format option dialogs for the file binding
+
+class CEditorFormatOptions : public IFormatOptionDialogs {
+ public:
+  int DoQmxOptions(tagQMX_OPTIONS& options) override {
+    CQmxOptionDlg dialog(MainWindow());
+    dialog.triangulate = options.triangulate;
+    dialog.excludeEmpty = options.excludeEmpty;
+    if (dialog.ShowModal() != wxID_OK) return IDCANCEL;
+    options.triangulate = dialog.triangulate;
+    options.excludeEmpty = dialog.excludeEmpty;
+    return IDOK;
+  }
+  int DoQmjOptions(tagQMJ_OPTIONS& options) override {
+    CQmjOptionDlg dialog(MainWindow());
+    dialog.choice = options.choice;
+    dialog.excludeEmpty = options.excludeEmpty;
+    dialog.triangulate = options.triangulate;
+    dialog.meshAvailable = options.meshAvailable;
+    if (dialog.ShowModal() != wxID_OK) return IDCANCEL;
+    options.choice = dialog.choice;
+    options.excludeEmpty = dialog.excludeEmpty;
+    options.triangulate = dialog.triangulate;
+    return IDOK;
+  }
+  int DoXvlImportOptions(tagXVL_READ_OPTION& options) override {
+    CXVLImpOptDlg dialog(MainWindow());
+    dialog.divide = options.divide;
+    dialog.tessellate = options.tessellate;
+    dialog.tolerance = options.tolerance;
+    if (dialog.ShowModal() != wxID_OK) return IDCANCEL;
+    options = tagXVL_READ_OPTION{dialog.divide, dialog.tessellate, dialog.tolerance};
+    return IDOK;
+  }
+
+ private:
+  static wxWindow* MainWindow() { return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr; }
+};
+
+CEditorFormatOptions g_formatOptions;
+
+// ---------------------------------------------------------------------------
+
+// An exception of an operation is reported by the exception itself and
+// ends the command.
+template <class F>
+void Reported(F body) {
+  try {
+    body();
+  } catch (const CException& e) {
+    e.ReportError();
+  } catch (const std::bad_alloc&) {
+    CMemoryException().ReportError();
+  }
+}
+
+// Values within the tolerance of 0 become 0.
+float Snap(double v) { return IsZeroTol(v) ? 0.0f : static_cast<float>(v); }
+TVECTOR Snap(const tagTVECTOR<double>& v) { return TVECTOR(Snap(v.x), Snap(v.y), Snap(v.z)); }
+
+struct tagEXPORT_FORMAT {
+  UINT id;
+  const char* ext;
+  UINT filter;
+};
+const tagEXPORT_FORMAT kImports[] = {
+    {ID_IMPORT_ZELVANE, "zvx", IDS_FILTER_ZELVANE}, {ID_IMPORT_TOLVAREX, "qmx", IDS_FILTER_TOLVAREX},
+    {ID_IMPORT_DXF, "dxf", IDS_FILTER_DXF},         {ID_IMPORT_STL, "stl", IDS_FILTER_STL},
+    {ID_IMPORT_POINT_CLOUD, "txt", IDS_FILTER_POINT_CLOUD}, {ID_IMPORT_XVL, "xv3", IDS_FILTER_XVL},
+};
+const tagEXPORT_FORMAT kExports[] = {
+    {ID_EXPORT_DXF, "dxf", IDS_FILTER_DXF},   {ID_EXPORT_VRML, "wrl", IDS_FILTER_VRML},
+    {ID_EXPORT_STL, "stl", IDS_FILTER_STL},   {ID_EXPORT_3DMF, "3dmf", IDS_FILTER_3DMF},
+    {ID_EXPORT_BMP, "bmp", IDS_FILTER_BMP},   {ID_EXPORT_POINT_CLOUD, "txt", IDS_FILTER_POINT_CLOUD},
+    {ID_EXPORT_CUT_LINE, "dxf", IDS_FILTER_DXF}, {ID_EXPORT_IGES, "igs", IDS_FILTER_IGES},
+    {ID_EXPORT_OBJ, "obj", IDS_FILTER_OBJ},   {ID_EXPORT_LWO, "lwo", IDS_FILTER_LWO},
+    {ID_EXPORT_3DS, "3ds", IDS_FILTER_3DS},   {ID_EXPORT_XVL, "xv3", IDS_FILTER_XVL},
+};
+
+template <class T>
+const tagEXPORT_FORMAT* FindFormat(const T& table, UINT id) {
+  for (const auto& f : table)
+    if (f.id == id) return &f;
+  return nullptr;
+}
+
+// A mesh export that needs a facet to write.
+template <class Binding>
+void ExportMesh(CZelvaneDoc* doc, const std::string& path, const tagEXPORT_REQUEST& request) {
+  Binding io(doc);
+  if (!io.CanExport()) {
+    AfxMessageBox(IDS_CANNOT_SAVE_DATA, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  io.Export(path, request);
+}
+
+}  // namespace
+
+IFileDialogs* SetFileDialogs(IFileDialogs* dialogs) {
+  IFileDialogs* previous = g_fileDialogs;
+  g_fileDialogs = dialogs;
+  return previous;
+}
+
+IFileDialogs& GetFileDialogs() { return g_fileDialogs != nullptr ? *g_fileDialogs : g_toolkitDialogs; }
+
+IFormatOptionDialogs& EditorFormatOptionDialogs() { return g_formatOptions; }
+
+// ---------------------------------------------------------------------------
+
+CViewCommands::CViewCommands(CZelvaneView* view) : m_view(view), m_doc(view->GetDocument()) {
+  m_printArea = Prefs().printArea;
+  for (const tagCOMMAND_RULE& rule : ViewCommandRules()) {
+    m_view->Bind(wxEVT_MENU, &CViewCommands::OnCommand, this, WxId(rule.id));
+    if (rule.enable != EnableRule::NoHandler || rule.check != CheckRule::None)
+      m_view->Bind(wxEVT_UPDATE_UI, &CViewCommands::OnUpdate, this, WxId(rule.id));
+  }
+}
+
+// The handlers stay bound: the view goes right after its commands, and
+// unbinding while the view handles its own destruction upsets the
+// toolkit's handler table.
+CViewCommands::~CViewCommands() { CloseCutPanel(); }
+
+C3DObjManager* CViewCommands::Model() const { return m_doc->GetModel(); }
+tagPREFERENCE& CViewCommands::Prefs() const { return m_doc->GetPreferences(); }
+wxWindow* CViewCommands::MainWindow() const { return wxGetTopLevelParent(m_view); }
+void CViewCommands::Hint(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); }
+
+tagCOMMAND_STATE CViewCommands::GetState() const {
+  tagCOMMAND_STATE s;
+  FillDocumentState(*m_doc, s);
+  s.cutPlane = m_cutPlane != nullptr;
+  if (CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl()) {
+    s.layout = screens->GetLayout();
+    IGLViewScreen* active = screens->GetActiveScreen();
+    s.activeRenderMode = active != nullptr ? active->GetRenderMode() : -1;
+  }
+  s.global = m_view->IsGlobalCoordinates();
+  CMainFrame* frame = wxGetApp().GetMainFrame();
+  s.objectListVisible = frame != nullptr && frame->IsObjectListVisible();
+  s.mode = m_view->GetMode();
+  s.edgeLines = m_view->GetShowEdgeLines();
+  s.divideLines = m_view->GetShowDivideLines();
+  return s;
+}
+
+void CViewCommands::OnUpdate(wxUpdateUIEvent& event) {
+  const tagCOMMAND_RULE* rule = FindCommandRule(CmdId(event.GetId()));
+  if (rule == nullptr) {
+    event.Skip();
+    return;
+  }
+  const tagCOMMAND_STATE state = GetState();
+  event.Enable(IsCommandEnabled(*rule, state));
+  if (rule->check != CheckRule::None) event.Check(IsCommandChecked(*rule, state));
+}
+
+void CViewCommands::OnCommand(wxCommandEvent& event) {
+  const UINT id = CmdId(event.GetId());
+  const tagCOMMAND_RULE* rule = FindCommandRule(id);
+  if (rule == nullptr) {
+    event.Skip();
+    return;
+  }
+  // A command whose rule says no (sent by a key or another window while
+  // its menu item is greyed) does nothing.
+  if (!IsCommandEnabled(*rule, GetState())) return;
+  Run(id);
+}
+
+void CViewCommands::Run(UINT id) {
+  switch (id) {
+    case ID_IMPORT_ZELVANE:
+    case ID_IMPORT_TOLVAREX:
+    case ID_IMPORT_DXF:
+    case ID_IMPORT_STL:
+    case ID_IMPORT_POINT_CLOUD:
+    case ID_IMPORT_XVL:
+      Import(id);
+      break;
+    case ID_FILE_RUN_PLAYER:
+      RunPlayer();
+      break;
+    case ID_EDIT_UNDO:
+      if (m_doc->GetUndoMgr().CanUndo()) Reported([&] { m_doc->GetUndoMgr().Undo(); });
+      break;
+    case ID_EDIT_REDO:
+      if (m_doc->GetUndoMgr().CanRedo()) Reported([&] { m_doc->GetUndoMgr().Redo(); });
+      break;
+    case ID_EDIT_CLEAR:
+      Erase();
+      break;
+    case ID_EDIT_MOVE_OBJECT:
+      MoveObject();
+      break;
+    case ID_EDIT_ROTATE_OBJECT:
+      RotateObject();
+      break;
+    case ID_EDIT_SCALE_OBJECT:
+      ScaleObject();
+      break;
+    case ID_EDIT_LEVEL_X:
+    case ID_EDIT_LEVEL_Y:
+    case ID_EDIT_LEVEL_Z:
+      SetLevelled(static_cast<int>(id - ID_EDIT_LEVEL_X));
+      break;
+    case ID_EDIT_MOVE_AREA:
+      MoveArea();
+      break;
+    case ID_EDIT_SMOOTHING:
+      Reported([&] {
+        if (!CDocEditIf(m_doc).Smooth()) Hint(HINT_MODEL_CHANGED);
+      });
+      break;
+    case ID_EDIT_REDUCE_POLYGONS:
+      ReducePolygons();
+      break;
+    case ID_EDIT_PARTING_LINE:
+      Reported([&] { CDocEditIf(m_doc).ExtractPartingLine(); });
+      break;
+    case ID_EDIT_CUT_SURFACE:
+      StartCutPlane(TRUE);
+      break;
+    case ID_EXPORT_CUT_LINE_PANEL:
+      StartCutPlane(FALSE);
+      break;
+    case ID_EDIT_REPOLYGONIZE:
+      Repolygonize();
+      break;
+    case ID_VIEW_FIT:
+      m_view->ZoomAll();
+      Hint(HINT_REDRAW);
+      break;
+    case ID_VIEW_ORIGINAL:
+      Hint(HINT_INIT_VIEW);
+      break;
+    case ID_VIEW_PERSPECTIVE:
+    case ID_VIEW_TOP:
+    case ID_VIEW_FRONT:
+    case ID_VIEW_SIDE:
+      SetLayout(static_cast<int>(id - ID_VIEW_PERSPECTIVE));
+      break;
+    case ID_VIEW_SHARED:
+      SetLayout(-1);
+      break;
+    case ID_VIEW_GLOBAL:
+    case ID_VIEW_LOCAL:
+      SetCoordinates(id == ID_VIEW_GLOBAL);
+      break;
+    case ID_VIEW_POINT_CLOUD:
+    case ID_VIEW_WIRE_FRAME:
+    case ID_VIEW_HIDE_LINES:
+    case ID_VIEW_RENDERING:
+      SetRenderMode(static_cast<int>(id - ID_VIEW_POINT_CLOUD));
+      break;
+    case ID_VIEW_OBJECT_LIST:
+      if (CMainFrame* frame = wxGetApp().GetMainFrame()) frame->ShowObjectList(!frame->IsObjectListVisible());
+      break;
+    case ID_VIEW_OPTIONS:
+      ViewOptions();
+      break;
+    case ID_FILE_PAGE_SETUP:
+      PageSetup();
+      break;
+    case ID_SELECT_ALL:
+      Model()->SelectAllObjs(TRUE);
+      Hint(HINT_MODEL_CHANGED);
+      break;
+    case ID_SELECT_ENTIRE_AREA:
+      Model()->SelectEntireArea(TRUE);
+      Hint(HINT_MODEL_CHANGED);
+      break;
+    case ID_SELECT_INVERT:
+      Model()->InvertSelection();
+      Hint(HINT_OBJLIST);
+      Run(ID_VIEW_SELECTION_CHANGED);
+      break;
+    case ID_SELECT_PREV:
+    case ID_SELECT_NEXT:
+      SelectNeighbour(id == ID_SELECT_NEXT);
+      break;
+    case ID_CUT_MOVE:
+      m_view->SetMode(18);
+      break;
+    case ID_CUT_ROTATE:
+      m_view->SetMode(19);
+      break;
+    case ID_CUT_RESET:
+      if (CreateCutPlane()) Hint(HINT_REDRAW);
+      break;
+    case ID_CUT_FILL:
+      m_view->SetFillCutPlane(!m_view->GetFillCutPlane());
+      break;
+    case ID_CUT_PREVIEW:
+      if (m_cutPlane) Reported([&] { CDocEditIf(m_doc).PreviewCut(*m_cutPlane); });
+      break;
+    case ID_CUT_RUN:
+      if (m_cutPlane) {
+        bool failed = true;
+        Reported([&] {
+          CDocEditIf(m_doc).CutByPlane(*m_cutPlane, m_view->GetFillCutPlane());
+          failed = false;
+        });
+        if (failed) break;
+        m_view->RestoreSavedMode();
+      }
+      break;
+    case ID_CUT_CLOSED:
+      CutPanelClosed();
+      break;
+    case ID_UNIT_CHANGED:
+      if (C3DCursor* cursor = m_view->GetCursor3D())
+        m_doc->UpdateShapeInfo(cursor->GetPosition(), wxGetApp().GetMainFrame());
+      if (CDispCoordDlgBar* bar = m_view->GetCoordBar()) bar->SetUnit(Prefs().unit);
+      break;
+    case ID_VIEW_SELECTION_CHANGED:
+      m_view->RefreshSelection();
+      break;
+    case ID_EDIT_UNDO_DEFORM:
+      Reported([&] { CDocModelMatIf(m_doc, FALSE).UndoDeform(); });
+      break;
+    case ID_VIEW_OBJECT_INFO:
+      ShowObjectInfo();
+      break;
+    case ID_VIEW_EDGE_LINES:
+      m_view->SetShowEdgeLines(!m_view->GetShowEdgeLines());
+      Hint(HINT_OVERLAY);
+      break;
+    case ID_VIEW_DIVIDE_LINES:
+      m_view->SetShowDivideLines(!m_view->GetShowDivideLines());
+      Hint(HINT_OVERLAY);
+      break;
+    case ID_EDIT_TRIANGLE_MESH: {
+      bool failed = true;
+      Reported([&] {
+        CDocEditIf(m_doc).MakeTriangleMesh(FALSE);
+        failed = false;
+      });
+      if (!failed) Hint(HINT_MODEL_CHANGED);
+      break;
+    }
+    case ID_EDIT_TEST:
+      Reported([&] { CDocEditIf(m_doc).RunTest(0); });
+      m_view->ZoomAll();
+      Hint(HINT_REDRAW);
+      break;
+    default:
+      if (FindFormat(kExports, id) != nullptr) Export(id);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// File commands
+
+void CViewCommands::AfterImport() {
+  m_doc->SetModifiedFlag(TRUE);
+  m_view->ZoomAll();
+  m_view->PrepareCursor();
+  Hint(HINT_REDRAW);
+}
+
+void CViewCommands::Import(UINT id) {
+  const tagEXPORT_FORMAT* format = FindFormat(kImports, id);
+  std::string path;
+  if (!GetFileDialogs().AskOpenPath(m_view, FilterOf(format->filter), format->ext, path)) return;
+  tagIMPORT_REQUEST request;
+  request.foreColor = m_doc->GetForeColor();
+  request.faceColor = m_doc->GetFaceColor();
+  BOOL ok = FALSE;
+  Reported([&] {
+    switch (id) {
+      case ID_IMPORT_ZELVANE:
+        ok = CDocIO3DIf(m_doc).Import(path, request, TRUE);
+        break;
+      case ID_IMPORT_TOLVAREX: {
+        std::string ext = Std(wxFileName(Wx(path)).GetExt());
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ext.empty()) {
+          AfxMessageBox(IDS_UNKNOWN_FILE_TYPE, MB_OK | MB_ICONWARNING);
+          return;
+        }
+        if (ext == "QMJ") {
+          ok = CDocIOQmjIf(m_doc).Import(path, request, TRUE);
+          return;
+        }
+        tagQMX_OPTIONS options;
+        options.excludeEmpty = Prefs().excludeEmpty;
+        options.triangulate = Prefs().triangulate;
+        if (EditorFormatOptionDialogs().DoQmxOptions(options) != IDOK) return;
+        Prefs().excludeEmpty = request.excludeEmpty = options.excludeEmpty;
+        Prefs().triangulate = request.triangulate = options.triangulate;
+        ok = CDocIOQmxIf(m_doc).Import(path, request, TRUE);
+        break;
+      }
+      case ID_IMPORT_DXF:
+        ok = CDocIODxfIf(m_doc).Import(path, request, TRUE);
+        break;
+      case ID_IMPORT_STL:
+        ok = CDocIOStlIf(m_doc).Import(path, request, TRUE);
+        break;
+      case ID_IMPORT_POINT_CLOUD:
+        ok = CDocIOPGIf(m_doc).Import(path, request, TRUE);
+        break;
+      default:
+        break;
+    }
+  });
+  if (ok) AfterImport();
+}
+
+void CViewCommands::Export(UINT id) {
+  const tagEXPORT_FORMAT* format = FindFormat(kExports, id);
+  std::string ext = format->ext;
+  UINT filter = format->filter;
+  tagPREFERENCE& prefs = Prefs();
+
+  // The options first.
+  int stlType = prefs.stlType, separator = prefs.separator, contourType = prefs.contourFileType, shape = 20;
+  switch (id) {
+    case ID_EXPORT_STL: {
+      CStlOptionDlg dialog(MainWindow());
+      dialog.stlType = stlType;
+      if (dialog.ShowModal() != wxID_OK) return;
+      stlType = dialog.stlType;
+      break;
+    }
+    case ID_EXPORT_POINT_CLOUD: {
+      CPGOptionDlg dialog(MainWindow());
+      dialog.separator = separator;
+      if (dialog.ShowModal() != wxID_OK) return;
+      separator = dialog.separator;
+      break;
+    }
+    case ID_EXPORT_CUT_LINE: {
+      // The cut lines of the plane as it stands now.
+      if (!m_cutPlane) return;
+      Reported([&] { CDocEditIf(m_doc).PreviewCut(*m_cutPlane); });
+      if (Model()->GetContours() == nullptr || Model()->GetContours()->IsEmpty()) return;
+      CContourOptionDlg dialog(MainWindow());
+      dialog.contourFileType = contourType;
+      dialog.separator = separator;
+      if (dialog.ShowModal() != wxID_OK) return;
+      contourType = dialog.contourFileType;
+      separator = dialog.separator;
+      if (contourType == 2) {
+        ext = "txt";
+        filter = IDS_FILTER_POINT_CLOUD;
+      }
+      break;
+    }
+    case ID_EXPORT_IGES: {
+      if (m_patches == nullptr || m_patches->GetSize() == 0) {
+        EndCurvedSurfaces();
+        return;
+      }
+      CCurvedSurfDlg dialog(shape, this, MainWindow());
+      const int result = dialog.ShowModal();
+      shape = dialog.GetShape();
+      if (result != wxID_OK) {
+        // Whatever the preview made goes with the export.
+        EndCurvedSurfaces();
+        return;
+      }
+      break;
+    }
+    case ID_EXPORT_XVL:
+      // Written through Pelorix, which this build's binding does not reach yet.
+      return;
+    default:
+      break;
+  }
+
+  std::string path;
+  const std::string title = m_doc->GetTitleWithoutExtension();
+  if (!GetFileDialogs().AskSavePath(m_view, EditorRes::CommandTip(id), FilterOf(filter), ext, title + "." + ext, path)) {
+    if (id == ID_EXPORT_IGES) EndCurvedSurfaces();
+    return;
+  }
+
+  static const float kOrigin[3] = {0, 0, 0};
+  tagEXPORT_REQUEST request;
+  request.origin = kOrigin;
+  request.title = title;
+  request.selectedOnly = id != ID_EXPORT_CUT_LINE;
+  Reported([&] {
+    switch (id) {
+      case ID_EXPORT_DXF:
+        ExportMesh<CDocIODxfIf>(m_doc, path, request);
+        break;
+      case ID_EXPORT_VRML:
+        ExportMesh<CDocIOVrmlIf>(m_doc, path, request);
+        break;
+      case ID_EXPORT_STL:
+        request.stlType = stlType;
+        ExportMesh<CDocIOStlIf>(m_doc, path, request);
+        prefs.stlType = stlType;
+        break;
+      case ID_EXPORT_3DMF:
+        ExportMesh<CDocIO3dmfIf>(m_doc, path, request);
+        break;
+      case ID_EXPORT_OBJ:
+        ExportMesh<CDocIOObjIf>(m_doc, path, request);
+        break;
+      case ID_EXPORT_LWO:
+        ExportMesh<CDocIOLwoIf>(m_doc, path, request);
+        break;
+      case ID_EXPORT_3DS:
+        ExportMesh<CDocIO3dsIf>(m_doc, path, request);
+        break;
+      case ID_EXPORT_BMP: {
+        std::vector<BYTE> bmp;
+        CViewDevice* device = m_view->GetDevice();
+        device->StopDrawing();
+        if (device->GetEngine()->ReadImage(&device->PictureDC(), bmp) > 0)
+          CDocIOIf(m_doc).WriteBuffer(path, bmp.data(), bmp.size());
+        Hint(HINT_OVERLAY);
+        break;
+      }
+      case ID_EXPORT_POINT_CLOUD:
+        request.separator = separator;
+        CDocIOPGIf(m_doc).Export(path, request);
+        prefs.separator = separator;
+        break;
+      case ID_EXPORT_CUT_LINE:
+        request.contourFileType = contourType;
+        request.separator = separator;
+        CDocIOContourIf(m_doc).Export(path, request);
+        prefs.contourFileType = contourType;
+        prefs.separator = separator;
+        break;
+      default:
+        break;
+    }
+  });
+  if (id == ID_EXPORT_IGES) ExportCurvedSurfaces(path, request, shape);
+}
+
+void CViewCommands::SetPatchDivisions(int shape) {
+  if (m_patches == nullptr) return;
+  for (int i = 0; i < m_patches->GetSize(); ++i) {
+    m_patches->GetAt(i)->SetDivisions(shape);
+  }
+}
+
+void CViewCommands::ExportCurvedSurfaces(const std::string& path, const tagEXPORT_REQUEST& request, int shape) {
+  Reported([&] {
+    BOOL made = Model()->GetCurvedSurfaceCount() > 0;
+    if (!made) {
+      SetPatchDivisions(shape);
+      CCurvedSurfaceKit kit(*m_patches, Prefs());
+      made = Model()->CreateCurvedSurfaces(kit, 90.0f, 0.3f, 0);
+    }
+    if (made) CDocIOIgesIf(m_doc).Export(path, request);
+  });
+  EndCurvedSurfaces();
+}
+
+void CViewCommands::EndCurvedSurfaces() {
+  // Whether the export ran or not: the surfaces made for it go, and the
+  // screens come back as they were before the patch picking.
+  Model()->RemoveCurvedSurfaces();
+  Hint(HINT_MODEL_CHANGED);
+  m_view->EndPatchPicking();
+}
+
+void CViewCommands::PreviewCurvedSurfaces(int shape) {
+  if (m_patches == nullptr) return;
+  SetPatchDivisions(shape);
+  int flags = 1;
+  if (CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl())
+    for (int i = 0; i < screens->GetCount(); ++i)
+      if (IGLViewScreen* s = screens->GetScreen(i); s && s->IsVisible() && s->GetRenderMode() == 3) flags = 3;
+  Reported([&] {
+    Model()->RemoveCurvedSurfaces();
+    CCurvedSurfaceKit kit(*m_patches, Prefs());
+    Model()->CreateCurvedSurfaces(kit, 90.0f, 0.3f, flags);
+  });
+  Hint(HINT_MODEL_CHANGED);
+}
+
+void CViewCommands::GetCurvedSurfaceInfo(int shape, int& controlPoints, int64_t& exportBytes, int64_t& previewBytes) {
+  controlPoints = 0;
+  exportBytes = previewBytes = 0;
+  if (m_patches == nullptr) return;
+  SetPatchDivisions(shape);
+  int flags = 1;
+  if (CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl())
+    for (int i = 0; i < screens->GetCount(); ++i)
+      if (IGLViewScreen* s = screens->GetScreen(i); s && s->IsVisible() && s->GetRenderMode() == 3) flags = 3;
+  CCurvedSurfaceKit kit(*m_patches, Prefs());
+  const float sizing[3] = {static_cast<float>(shape), 90.0f, 0.3f};
+  int points = 0, bytes = 0, previewPoints = 0, preview = 0;
+  Model()->GetCurvedSurfaceInfo(kit, sizing, points, bytes, 0);
+  Model()->GetCurvedSurfaceInfo(kit, sizing, previewPoints, preview, flags);
+  controlPoints = points;
+  exportBytes = bytes;
+  previewBytes = preview;
+}
+
+void CViewCommands::RunPlayer() {
+  wxBusyCursor wait;
+  const tagPLAYER_INFO& player = wxGetApp().GetCore().m_playerInfo;
+  m_handOver.Run(player, [&](const std::string& path) {
+    TVECTOR min, max;
+    IGLViewVertexBufferCtrl* buffers = m_view->GetDevice()->GetVertexBufferCtrl();
+    if (!buffers->GetWorldBox(min, max)) return FALSE;
+    static const float kOrigin[3] = {0, 0, 0};
+    tagEXPORT_REQUEST request;
+    request.origin = kOrigin;
+    request.title = m_doc->GetTitleWithoutExtension();
+    request.selectedOnly = TRUE;
+    const float boxOrigin[3] = {min.x, min.y, min.z};
+    BOOL ok = FALSE;
+    Reported([&] {
+      if (player.useBin3D) {
+        request.bin3dOrigin = boxOrigin;
+        ok = CDocIOBin3DIf(m_doc).Export(path, request);
+      } else {
+        ok = CDocIODxfIf(m_doc).Export(path, request);
+      }
+    });
+    return ok;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Edit commands
+
+BOOL CViewCommands::SelectionCentre(TVECTOR& centre) const {
+  centre = TVECTOR(0, 0, 0);
+  return Model()->GetSelectionCenter(Model()->GetCurrentObj(), centre);
+}
+
+void CViewCommands::Erase() {
+  Reported([&] {
+    BOOL erased = FALSE;
+    CDocEditIf(m_doc).EraseSelectedArea(&erased);
+    if (!erased) CDocEditIf(m_doc).EraseObjects(TRUE);
+  });
+}
+
+void CViewCommands::MoveObject() {
+  TVECTOR centre;
+  SelectionCentre(centre);
+  CTransObjDlg dialog(MainWindow());
+  tagTRANSOBJ_PARAM p;
+  p.value = tagTVECTOR<double>(centre.x, centre.y, centre.z);
+  p.decimals = 3;
+  p.minValue = -kLargestFloat;
+  p.maxValue = kLargestFloat;
+  p.absolute = m_view->GetMoveToPosition();
+  p.metric = Prefs().unit;
+  dialog.SetTransParams(p);
+  if (dialog.ShowModal() != wxID_OK) return;
+  m_view->SetMoveToPosition(dialog.GetAbsolute());
+  TVECTOR move = Snap(dialog.GetValue());
+  if (dialog.GetAbsolute()) move = move - centre;
+  Reported([&] { CDocModelMatIf(m_doc, FALSE).Translate(move); });
+}
+
+void CViewCommands::RotateObject() {
+  CRotateObjDlg dialog(MainWindow());
+  tagINPUT3DVAL_PARAM p;
+  p.decimals = 1;
+  p.minValue = -360;
+  p.maxValue = 360;
+  dialog.SetParams(p);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const TVECTOR angles = Snap(dialog.GetValue());
+  TVECTOR centre;
+  SelectionCentre(centre);
+  Reported([&] {
+    CDocModelMatIf edit(m_doc, FALSE);
+    edit.RotateX(angles.x, centre);
+    edit.RotateY(angles.y, centre);
+    edit.RotateZ(angles.z, centre);
+  });
+}
+
+void CViewCommands::ScaleObject() {
+  CScaleObjDlg dialog(MainWindow());
+  tagSCALEOBJ_PARAM p;
+  p.value = tagTVECTOR<double>(100, 100, 100);
+  p.decimals = 3;
+  p.minValue = -kLargestFloat;
+  p.maxValue = kLargestFloat;
+  p.keepRatio = m_view->GetKeepRatio();
+  dialog.SetScaleParams(p);
+  if (dialog.ShowModal() != wxID_OK) return;
+  m_view->SetKeepRatio(dialog.GetKeepRatio());
+  const TVECTOR v = Snap(dialog.GetValue());
+  const float factors[3] = {v.x * 0.01f, v.y * 0.01f, v.z * 0.01f};
+  TVECTOR centre;
+  SelectionCentre(centre);
+  Reported([&] { CDocModelMatIf(m_doc, FALSE).Scale(factors, centre); });
+}
+
+void CViewCommands::SetLevelled(int axis) {
+  static const char* const kAxes[] = {"X", "Y", "Z"};
+  CInputValDlg dialog(MainWindow());
+  dialog.prompt = FormatStringId(IDS_LEVEL_PROMPT, {kAxes[axis]});
+  dialog.unit = LoadString(Prefs().unit ? IDS_UNIT_MM : IDS_UNIT_INCH);
+  dialog.value = 0;
+  dialog.decimals = 3;
+  if (dialog.ShowModal() != wxID_OK) return;
+  float value = static_cast<float>(dialog.value);
+  if (!Prefs().unit) value *= 25.4f;
+  Reported([&] {
+    CDocEditIf(m_doc).SetLeveledCoordinates(axis == 0 ? &value : nullptr, axis == 1 ? &value : nullptr,
+                                            axis == 2 ? &value : nullptr);
+  });
+}
+
+void CViewCommands::MoveArea() {
+  CTransAreaDlg dialog(MainWindow());
+  tagTRANSAREA_PARAM p;
+  p.decimals = 3;
+  p.minValue = -kLargestFloat;
+  p.maxValue = kLargestFloat;
+  dialog.SetParams(p);
+  dialog.SetMetric(Prefs().unit);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const TVECTOR move = Snap(dialog.GetValue());
+  Reported([&] { CDocEditIf(m_doc).MoveSelectedArea(move); });
+}
+
+void CViewCommands::ReducePolygons() {
+  const int before = Model()->GetFacetCount(FALSE);
+  CReducePolygonDlg dialog(before, MainWindow());
+  dialog.percent = m_reducePercent;
+  dialog.parameter = m_reduceParameter;
+  if (dialog.ShowModal() != wxID_OK) return;
+  m_reducePercent = dialog.percent;
+  m_reduceParameter = dialog.parameter;
+  BOOL ok = FALSE;
+  Reported([&] { ok = CDocEditIf(m_doc).ReducePolygons(m_reducePercent, m_reduceParameter); });
+  if (!ok) {
+    Hint(HINT_MODEL_CHANGED);
+    return;
+  }
+  const int after = Model()->GetFacetCount(FALSE);
+  if (wxWindow* main = MainWindow()) main->Raise();
+  AfxMessageBox(ReductionReport(before, after), MB_OK | MB_ICONINFORMATION);
+}
+
+void CViewCommands::Repolygonize() {
+  CPt2MeshOptDlg dialog(MainWindow());
+  dialog.orientation = m_pt2MeshOrientation;
+  dialog.makeSolid = m_pt2MeshSolid;
+  dialog.gapSize = m_pt2MeshGap;
+  dialog.detail = m_pt2MeshDetail;
+  if (dialog.ShowModal() != wxID_OK) return;
+  m_pt2MeshOrientation = dialog.orientation;
+  m_pt2MeshSolid = dialog.makeSolid;
+  m_pt2MeshGap = dialog.gapSize;
+  m_pt2MeshDetail = dialog.detail;
+  const tagPOLYMESH_OPTION option{m_pt2MeshOrientation, m_pt2MeshSolid, m_pt2MeshGap, m_pt2MeshDetail};
+  Reported([&] { CDocEditIf(m_doc).Repolygonize(&option); });
+}
+
+// ---------------------------------------------------------------------------
+// View commands
+
+void CViewCommands::SetLayout(int layout) {
+  m_view->SetScreenMode(layout);
+  Hint(HINT_REDRAW);
+}
+
+void CViewCommands::SetCoordinates(BOOL global) {
+  if (global == m_view->IsGlobalCoordinates()) return;
+  Reported([&] {
+    CDocModelMatIf edit(m_doc, FALSE);
+    if (global) {
+      edit.SetGlobalCoordinates();
+      m_view->SetGlobalCoordinates(TRUE);
+    } else if (edit.SetLocalCoordinates(Model()->GetCurrentObj())) {
+      // A frame that cannot be inverted leaves the global system on.
+      m_view->SetGlobalCoordinates(FALSE);
+    }
+  });
+  m_view->ZoomAll();
+  Hint(HINT_REDRAW);
+}
+
+void CViewCommands::SetRenderMode(int mode) {
+  CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl();
+  IGLViewScreen* active = screens != nullptr ? screens->GetActiveScreen() : nullptr;
+  if (active != nullptr && active->GetRenderMode() != mode) {
+    m_view->GetDevice()->StopDrawing();
+    active->SetRenderMode(mode);
+    Hint(HINT_REDRAW);
+  }
+  m_view->StoreRenderModes();
+}
+
+void CViewCommands::ViewOptions() {
+  tagPREFERENCE& prefs = Prefs();
+  CViewOptionDlg dialog(MainWindow());
+  dialog.drawingMethod = m_view->GetDrawingMethod();
+  dialog.openGLAvailable = FALSE;  // the view draws with the software engine
+  dialog.direct3DAvailable = FALSE;
+  dialog.foreColor = m_doc->GetForeColor();
+  dialog.faceColor = m_doc->GetFaceColor();
+  dialog.backColor = m_doc->GetBackTop();
+  dialog.backColor1 = m_doc->GetBackBottom();
+  dialog.SetCustomColors(prefs.customColors);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const BOOL methodChanged = dialog.drawingMethod != m_view->GetDrawingMethod();
+  if (methodChanged) {
+    m_view->SetDrawingMethod(dialog.drawingMethod);
+    prefs.drawingMethod = dialog.drawingMethod;
+  }
+  m_doc->SetForeColor(dialog.foreColor);
+  m_doc->SetFaceColor(dialog.faceColor);
+  m_doc->SetBackColors(dialog.backColor, dialog.backColor1);
+  dialog.GetCustomColors(prefs.customColors);
+  Hint(methodChanged ? HINT_ENGINE_CHANGED : HINT_REDRAW);
+}
+
+void CViewCommands::PageSetup() {
+  CPageSetDlg dialog(MainWindow());
+  dialog.printArea = m_printArea;
+  dialog.metric = Prefs().unit;
+  // The view's shape is the area's; a view without width or height leaves
+  // the area's own.
+  const wxSize client = m_view->GetClientSize();
+  if (!dialog.SetAspect(client.GetWidth(), client.GetHeight()))
+    dialog.SetAspect(m_printArea.right - m_printArea.left, m_printArea.bottom - m_printArea.top);
+  const int result = dialog.ShowModal();
+  if (result == wxID_CANCEL) return;
+  m_printArea = dialog.printArea;
+  Prefs().printArea = m_printArea;
+  if (result == PAGESETUP_PREVIEW) {
+    if (wxWindow* main = MainWindow()) {
+      wxCommandEvent preview(wxEVT_MENU, WxId(ID_FILE_PRINT_PREVIEW));
+      preview.SetEventObject(main);
+      main->GetEventHandler()->ProcessEvent(preview);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Select commands
+
+void CViewCommands::SelectNeighbour(BOOL next) {
+  C3DObject* current = Model()->GetCurrentObj();
+  if (current == nullptr) current = Model()->GetObjAt(0);
+  Model()->SelectAllObjs(FALSE);
+  C3DObject* obj = next ? Model()->SelectNextObj(current) : Model()->SelectPrevObj(current);
+  if (obj == nullptr) return;
+  Model()->SetCurrentObj(obj);
+  if (!m_view->IsGlobalCoordinates()) {
+    // The local system follows the new current object.
+    SetCoordinates(TRUE);
+    SetCoordinates(FALSE);
+  }
+  Hint(HINT_OBJLIST);
+  Run(ID_VIEW_SELECTION_CHANGED);
+}
+
+void CViewCommands::ShowObjectInfo() {
+  const std::string text =
+      FormatStringId(IDS_OBJECT_INFO, {FormatC("%d", Model()->GetVertexCount(FALSE)),
+                                       FormatC("%d", Model()->GetFacetCount(FALSE)),
+                                       FormatC("%d", Model()->GetVertexCount(TRUE)),
+                                       FormatC("%d", Model()->GetFacetCount(TRUE))});
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+// ---------------------------------------------------------------------------
+// Cut plane
+
+BOOL CViewCommands::CreateCutPlane() {
+  wxBusyCursor wait;
+  TVECTOR min, max;
+  if (!m_view->GetDevice()->GetVertexBufferCtrl()->GetWorldBox(min, max)) return FALSE;
+  m_view->GetDevice()->StopDrawing();
+  auto plane = std::make_unique<CObjCutPlane>();
+  if (!plane->Create(min, max)) return FALSE;
+  plane->UpdateTransform();  // its section with the frame, shown at once
+  m_cutPlane = std::move(plane);
+  return TRUE;
+}
+
+void CViewCommands::StartCutPlane(BOOL cutPlane) {
+  if (!CreateCutPlane()) return;
+  Hint(HINT_MODEL_CHANGED);
+  m_view->SetMode(18);
+  CloseCutPanel();
+  const wxPoint at = wxGetMousePosition();
+  auto* panel = new CSetCutPlaneDlg;
+  if (!panel->Create(cutPlane, m_view, at.x, at.y, m_view->GetFillCutPlane())) {
+    delete panel;
+    return;
+  }
+  m_cutPanel = panel;
+}
+
+void CViewCommands::CloseCutPanel() {
+  if (m_cutPanel == nullptr) return;
+  m_cutPanel->Destroy();
+  m_cutPanel = nullptr;
+}
+
+void CViewCommands::DeleteCutPlane() {
+  m_view->GetDevice()->StopDrawing();
+  m_cutPlane.reset();
+}
+
+void CViewCommands::CutPanelClosed() {
+  CloseCutPanel();
+  DeleteCutPlane();
+  Model()->DeleteContours();
+  Hint(HINT_REDRAW);
+  m_view->RestoreSavedMode();
+}
