@@ -1,0 +1,1 @@
+#include "glview/wx/GLViewCanvas.h"
