@@ -20,6 +20,7 @@ C3DGLView::~C3DGLView() {
   m_thread->Stop();
   MakeCurrent();
   m_device.reset();
+  if (m_window != nullptr) m_window->OnViewGone();
 }
 
 // ---- The window's life ----------------------------------------------------------------

@@ -93,6 +93,8 @@ class IGLViewWindow {
   virtual void ReleaseMouse() = 0;
   // The default printer's page in twips; FALSE without a printer.
   virtual BOOL GetPrinterPageTwips(SIZE32& page) const { return FALSE; }
+  // The view is being destroyed: the window must not call it again.
+  virtual void OnViewGone() {}
 };
 
 class C3DGLView : public IGLViewHost {

@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <map>
 
 #include <memory>
 
@@ -37,8 +38,13 @@ class CGLViewCanvas : public wxGLCanvas {
   IGLViewWindow* GetViewWindow() { return &m_port; }
 
   // Makes the drawing thread's completions run on the application's event
-  // loop (done by every canvas; harmless to repeat).
-  static void InstallCompletionPoster();
+  // loop (done by every canvas for its view's controller).
+  static void InstallCompletionPoster(CDrawThreadCtrl& thread);
+
+ protected:
+  // The toolkit's cursor for a cursor id of the view (GLVIEW_CURSOR_...);
+  // the null cursor for 0 and unknown ids. A derived canvas adds its own.
+  virtual wxCursor CursorFor(int cursorId) const;
 
  private:
   struct Format {
@@ -67,6 +73,7 @@ class CGLViewCanvas : public wxGLCanvas {
     void CaptureMouse() override;
     void ReleaseMouse() override;
     BOOL GetPrinterPageTwips(SIZE32& page) const override;
+    void OnViewGone() override;
 
    private:
     CGLViewCanvas* m_canvas;
@@ -78,13 +85,13 @@ class CGLViewCanvas : public wxGLCanvas {
 
   void OnPaintEvent(wxPaintEvent& event);
   void OnSizeEvent(wxSizeEvent& event);
-  void OnShowEvent(wxShowEvent& event);
   void OnEraseBackground(wxEraseEvent&) {}
   void OnMouseEvent(wxMouseEvent& event);
   void OnKeyEvent(wxKeyEvent& event);
   void OnSetCursorEvent(wxSetCursorEvent& event);
   void OnTimerEvent(wxTimerEvent& event);
-  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void OnDestroyEvent(wxWindowDestroyEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent&) {}
   // Makes the context current when the window can take it; tells the view
   // the first time it succeeds.
   bool TryMakeCurrent();
@@ -99,8 +106,8 @@ class CGLViewCanvas : public wxGLCanvas {
   bool m_current = false;
   int m_depthBits = 0;
   bool m_doubleBuffered = true;
-  wxTimer m_leaveTimer;
-  int m_cursorId = 0;
+  std::map<int, std::unique_ptr<wxTimer>> m_timers;
+  wxDC* m_paintDC = nullptr;  // while a paint event is handled
   int m_shown = 0;  // pictures shown or frames swapped (paints check it)
   std::shared_ptr<bool> m_alive;  // tasks posted to the event loop check it
 };
