@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -16,6 +17,7 @@
 
 #include "Screenshot.h"
 #include "glview/wx/GLViewCanvas.h"
+#include "glview/wx/GLViewPrintout.h"
 
 namespace {
 
@@ -167,6 +169,36 @@ TEST_F(Canvas, NoticesThePointerLeaving) {
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(view.leaves, 1);
   EXPECT_FALSE(view.IsMouseTracking());
+}
+
+TEST_F(Canvas, PrintsThePrintAreaOntoThePage) {
+  ASSERT_TRUE(WaitForFrame(0));
+  // A page of 8 x 10 inches at 50 dpi, seen through a preview half its size.
+  view.SetPrintRect({0, 0, 4 * 1440, 3 * 1440});
+  CGLViewPrintout printout(&view);
+  wxBitmap bitmap(200, 250);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  printout.SetDC(&dc);
+  printout.SetPPIPrinter(50, 50);
+  printout.SetPageSizePixels(400, 500);
+  printout.OnBeginPrinting();
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  ASSERT_TRUE(printout.OnPrintPage(1));
+  printout.OnEndPrinting();
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  dc.SelectObject(wxNullBitmap);
+  // 4 x 3 inches of picture: 200 x 150 page pixels, 100 x 75 in the preview.
+  const wxImage image = bitmap.ConvertToImage();
+  CRasterSurface shot(200, 250);
+  for (int y = 0; y < 250; ++y)
+    for (int x = 0; x < 200; ++x) shot.SetPixel(x, y, RGB(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)));
+  Save(shot, "canvas_printed");
+  const COLORREF centre = shot.GetPixel(50, 37);
+  EXPECT_GT(GetGValue(centre), GetRValue(centre) + 20) << std::hex << centre;
+  EXPECT_LE(ChannelDistance(shot.GetPixel(97, 2), kTop), 8);
+  EXPECT_EQ(shot.GetPixel(150, 200), 0xFFFFFFu);  // beyond the print area
 }
 
 }  // namespace
