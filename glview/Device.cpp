@@ -337,6 +337,8 @@ tagGLVIEW_FONT_INFO* CGLViewBaseDevice::CreateFont(const tagGLVIEW_FONT_REQUEST*
 }
 
 void CGLViewBaseDevice::DeleteFont(tagGLVIEW_FONT_INFO* font) {
+  // Text marks of vertices may draw with the font on the drawing thread.
+  StopDrawing();
   for (auto it = m_fonts.begin(); it != m_fonts.end();) {
     if (font == nullptr || it->get() == font) {
       if (m_engine) {

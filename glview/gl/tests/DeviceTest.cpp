@@ -169,6 +169,7 @@ TEST_F(Device, EngineChangesKeepEveryCamera) {
 // What a frame reads, taken on the drawing thread.
 struct Snapshot {
   int engineType;
+  int fonts;
   RECT32 viewport;
   tagGLVIEW_TRANSFORM_STATE states[4];
   int modes[4];
@@ -184,6 +185,7 @@ struct Snapshot {
 Snapshot Take(CTestHost& host) {
   Snapshot s{};
   s.engineType = host.Device().GetDrawEngineType();
+  s.fonts = host.Device().GetFontCount();
   s.viewport = *host.Device().GetViewportRect();
   for (int i = 0; i < 4; ++i) {
     IGLViewScreen* screen = host.Screens().GetScreen(i);
@@ -210,6 +212,7 @@ TEST_F(Device, EveryChangeStopsTheRunningFrameFirst) {
   sphere->GetVertexArray()->GetAt(0)->SetSelected(TRUE);
   auto& multi = dynamic_cast<CGLViewMultiScreenCtrl&>(host.Screens());
   CGLViewVertex* v0 = sphere->GetVertexArray()->GetAt(0);
+  tagGLVIEW_FONT_INFO* font = host.Device().CreateFont(nullptr);
   tagGLVIEW_LIGHT_INFO moved = *host.Device().GetLightInfo();
   moved.lights[0].position[0] += 7;
 
@@ -236,6 +239,7 @@ TEST_F(Device, EveryChangeStopsTheRunningFrameFirst) {
       {"SetSplit", [&] { multi.SetSplit(0.3f, 0.6f); }},
       {"SyncOrthoViews", [&] { multi.SyncOrthoViews(multi.GetScreen(1)); }},
       {"SetLayout", [&] { multi.SetLayout(2); }},
+      {"DeleteFont", [&] { host.Device().DeleteFont(font); }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
