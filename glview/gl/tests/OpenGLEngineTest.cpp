@@ -289,7 +289,7 @@ TEST_F(OpenGLEngine, InvertingOverlaysUndoThemselves) {
   const CRasterSurface before = host.Frame(GLVS_SHADED);
   int passes = 2;
   for (int mode : {GLVDM_XORPEN, GLVDM_NOT, GLVDM_NOTXORPEN}) {
-    host.overlay = [&](IGLViewDrawEngine2D* e) {
+    host.overlay = [&, mode](IGLViewDrawEngine2D* e) {
       const int old = e->SetDrawMode(mode);
       EXPECT_EQ(old, GLVDM_COPY);
       tagGLVIEW_PEN pen;
