@@ -8,76 +8,26 @@
 //   build/bench/zv_bench_device
 //   LP_NUM_THREADS=0 build/bench/zv_bench_device   (llvmpipe on one core)
 
-#include <GL/gl.h>
-#include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "RenderBenchScene.h"
 #include "glview/Device.h"
 #include "glview/gl/OpenGLDrawEngine.h"
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
-constexpr int kLon = 1000, kLat = 500;  // 2 x 1000 x 500 = 1,000,000 triangles
-constexpr double kPi = 3.14159265358979323846;
-
-class MesaContext {
- public:
-  MesaContext() : m_pixels(static_cast<size_t>(kWidth) * kHeight) {
-    m_context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    m_ok = m_context != nullptr &&
-           OSMesaMakeCurrent(m_context, m_pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight) == GL_TRUE;
-  }
-  ~MesaContext() {
-    if (m_context != nullptr) OSMesaDestroyContext(m_context);
-  }
-  bool Ok() const { return m_ok; }
-  const char* Renderer() const { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
-
- private:
-  OSMesaContext m_context = nullptr;
-  std::vector<uint32_t> m_pixels;
-  bool m_ok = false;
-};
+constexpr int kWidth = kBenchWidth, kHeight = kBenchHeight;
 
 MesaContext& Mesa() {
   static MesaContext context;
   return context;
 }
 
-struct SphereMesh {
-  std::vector<float> positions;
-  std::vector<float> normals;
-  std::vector<unsigned> indices;
-};
-
-const SphereMesh& Sphere() {
-  static const SphereMesh mesh = [] {
-    SphereMesh m;
-    for (int j = 0; j <= kLat; ++j)
-      for (int i = 0; i < kLon; ++i) {
-        const double a = 2 * kPi * i / kLon, b = kPi * j / kLat;
-        const double n[3] = {std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), std::cos(b)};
-        for (double v : n) {
-          m.positions.push_back(static_cast<float>(100 * v));
-          m.normals.push_back(static_cast<float>(v));
-        }
-      }
-    auto at = [](int i, int j) { return static_cast<unsigned>(j * kLon + i % kLon); };
-    for (int j = 0; j < kLat; ++j)
-      for (int i = 0; i < kLon; ++i) {
-        // Counter-clockwise seen from outside.
-        for (unsigned v : {at(i, j), at(i, j + 1), at(i + 1, j + 1)}) m.indices.push_back(v);
-        for (unsigned v : {at(i, j), at(i + 1, j + 1), at(i + 1, j)}) m.indices.push_back(v);
-      }
-    return m;
-  }();
-  return mesh;
-}
+const SphereMesh& Sphere() { return BenchSphere(); }
 
 // A window without a window: presents every completed frame into its
 // picture, as the view does.

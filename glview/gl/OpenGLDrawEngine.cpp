@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "glview/ViewHost.h"
-#include "glview/soft/NearClip.h"
+#include "glview/soft/BufferMarks.h"
 #include "platform/Exceptions.h"
 
 static_assert(sizeof(TVECTOR) == 3 * sizeof(GLfloat), "display positions go to GL as vertex arrays");
@@ -527,42 +527,8 @@ void CGLViewOpenGLDrawEngine::DrawBackground(const RECT32& rect, COLORREF top, C
 
 void CGLViewOpenGLDrawEngine::DrawBufferMarks(IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
                                               const tagGLVIEW_MARK_PARAMS& params) {
-  // A hidden buffer is not projected: its cached pixels are stale.
-  if (!buffer->IsVisible() || screen->IsEmpty()) return;
-  IGLViewVertexArray* vertices = buffer->GetVertexArray();
-  if (vertices == nullptr) return;
-  const int s = screen->GetIndex();
-  const CGLViewNearClip clip(*screen->GetTransform(), s);
   CGLViewOpenGLDrawEngine2D e2(this);
-  const int oldMode = e2.SetDrawMode(params.drawMode);
-  int selected = 0;
-  for (int i = 0; i < vertices->GetCount(); ++i) {
-    const CGLViewVertex* v = vertices->GetAt(i);
-    if (!v->IsSelected()) continue;
-    ++selected;
-    if (!CGLViewNearClip::Trusted(*v->GetNormalized(s)) && !clip.Visible(*v)) continue;
-    e2.DrawPointAt(*v->GetPixel(s), params.color, params.pointSize);
-  }
-  CGLViewIndexArray* primitives = buffer->GetIndexArray();
-  tagGLVIEW_PEN pen, old;
-  if (selected > 1 && screen->GetRenderMode() != GLVS_POINTS && primitives != nullptr &&
-      e2.CreatePen(params.lineWidth, params.color, pen)) {
-    e2.SelectPen(pen, &old);
-    for (int k = 0; k < primitives->GetCount(); ++k) {
-      const CGLViewIndex* p = primitives->GetAt(k);
-      const int n = p->GetCount();
-      const int edges = p->IsClosed() ? n : n - 1;
-      for (int j = 0; j < edges; ++j) {
-        const CGLViewVertex* a = p->GetVertex(j);
-        const CGLViewVertex* b = p->GetVertex((j + 1) % n);
-        POINT32 pa, pb;
-        if (a->IsSelected() && b->IsSelected() && clip.Segment(*a, *b, pa, pb)) e2.DrawLineBetween(pa, pb);
-      }
-    }
-    e2.SelectPen(old, nullptr);
-    e2.DeletePen(pen);
-  }
-  e2.SetDrawMode(oldMode);
+  GLViewDrawBufferMarks(e2, buffer, screen, params);
 }
 
 uint32_t CGLViewOpenGLDrawEngine::ReadImage(CDC*, std::vector<BYTE>& bmp) {
@@ -573,23 +539,10 @@ uint32_t CGLViewOpenGLDrawEngine::ReadImage(CDC*, std::vector<BYTE>& bmp) {
 }
 
 BOOL CGLViewOpenGLDrawEngine::CreateFont(CDC* dc, const tagGLVIEW_FONT_REQUEST* request, tagGLVIEW_FONT_INFO& info) {
-  info.request = GLViewResolveFontRequest(request);
   info.font = nullptr;
   info.listBase = GLVIEW_NO_FONT_LISTS;
-  LOGFONT32 lf;
-  lf.lfHeight = info.request.height;
-  lf.lfWeight = info.request.GetWeight();
-  lf.lfItalic = info.request.italic ? 1 : 0;
-  lf.lfCharSet = info.request.charSet;
-  std::memcpy(lf.lfFaceName, info.request.faceName, sizeof lf.lfFaceName);
-  lf.lfFaceName[sizeof lf.lfFaceName - 1] = '\0';
-  std::unique_ptr<CFont> font;
-  try {
-    font = std::make_unique<CFont>();
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
-  if (!font->CreatePointFontIndirect(lf, dc) || !font->GetGlyphs()) return FALSE;
+  std::unique_ptr<CFont> font(GLViewCreatePointFont(dc, request, info.request));
+  if (!font || !font->GetGlyphs()) return FALSE;
   for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
   }
   const GLuint base = glGenLists(kFontLists);

@@ -184,9 +184,9 @@ void CGLViewCanvas::DrawPictureGL(const CRasterSurface& picture) {
   }
 }
 
-void CGLViewCanvas::PaintPicture(wxDC& dc, const CRasterSurface& picture) {
+wxImage GLViewPictureImage(const CRasterSurface& picture) {
   const int w = picture.GetWidth(), h = picture.GetHeight();
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return wxImage();
   wxImage image(w, h, false);
   unsigned char* rgb = image.GetData();
   for (int y = 0; y < h; ++y) {
@@ -197,7 +197,12 @@ void CGLViewCanvas::PaintPicture(wxDC& dc, const CRasterSurface& picture) {
       rgb[2] = static_cast<unsigned char>(GetBValue(row[x]));
     }
   }
-  dc.DrawBitmap(wxBitmap(image), 0, 0);
+  return image;
+}
+
+void CGLViewCanvas::PaintPicture(wxDC& dc, const CRasterSurface& picture) {
+  if (picture.IsEmpty()) return;
+  dc.DrawBitmap(wxBitmap(GLViewPictureImage(picture)), 0, 0);
 }
 
 void CGLViewCanvas::OnSizeEvent(wxSizeEvent& event) {

@@ -9,6 +9,7 @@
 // The view must outlive the canvas, or say it goes first with DetachView.
 
 #include <wx/glcanvas.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -17,6 +18,9 @@
 #include <memory>
 
 #include "glview/3DGLView.h"
+
+// A picture of the raster layer as the toolkit's image (RGB).
+wxImage GLViewPictureImage(const CRasterSurface& picture);
 
 class CGLViewCanvas : public wxGLCanvas {
  public:

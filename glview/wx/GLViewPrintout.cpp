@@ -1,5 +1,7 @@
 #include "glview/wx/GLViewPrintout.h"
 
+#include "glview/wx/GLViewCanvas.h"
+
 #include <wx/dc.h>
 #include <wx/image.h>
 
@@ -37,18 +39,7 @@ bool CGLViewPrintout::OnPrintPage(int page) {
   if (dc == nullptr || m_view == nullptr || page != 1) return false;
   m_page.Fill(0xFFFFFF);
   m_view->OnDraw(&m_pageDC);
-  const int w = m_page.GetWidth(), h = m_page.GetHeight();
-  if (w <= 0 || h <= 0) return true;
-  wxImage image(w, h, false);
-  unsigned char* rgb = image.GetData();
-  for (int y = 0; y < h; ++y) {
-    const COLORREF* row = m_page.GetRow(y);
-    for (int x = 0; x < w; ++x, rgb += 3) {
-      rgb[0] = static_cast<unsigned char>(GetRValue(row[x]));
-      rgb[1] = static_cast<unsigned char>(GetGValue(row[x]));
-      rgb[2] = static_cast<unsigned char>(GetBValue(row[x]));
-    }
-  }
+  if (m_page.IsEmpty()) return true;
   // Printer pixels onto the device context, whatever its own size (a
   // preview is smaller than the page).
   int pageW = 0, pageH = 0, dcW = 0, dcH = 0;
@@ -56,6 +47,6 @@ bool CGLViewPrintout::OnPrintPage(int page) {
   dc->GetSize(&dcW, &dcH);
   if (pageW > 0 && pageH > 0 && dcW > 0 && dcH > 0)
     dc->SetUserScale(static_cast<double>(dcW) / pageW, static_cast<double>(dcH) / pageH);
-  dc->DrawBitmap(wxBitmap(image), 0, 0);
+  dc->DrawBitmap(wxBitmap(GLViewPictureImage(m_page)), 0, 0);
   return true;
 }
