@@ -73,6 +73,9 @@ const StringEntry kEnglish[] = {
     {IDS_FW_PREVIEW_ZOOM_IN, "Zoom &In"},
     {IDS_FW_PREVIEW_ZOOM_OUT, "Zoom &Out"},
     {IDS_FW_PREVIEW_CLOSE, "&Close"},
+
+    {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
+    {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
 };
 
 struct Table {

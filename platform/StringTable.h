@@ -90,6 +90,13 @@ enum : UINT {
   IDS_FW_PREVIEW_CLOSE,
 };
 
+// Texts of the XVL exchange that have no number of the resource script: a
+// failed export or import, naming the XVL file.
+enum : UINT {
+  IDS_XVL_EXPORT_FAILED = 0x10200,
+  IDS_XVL_IMPORT_FAILED,
+};
+
 struct StringEntry {
   UINT id;
   const char* text;
