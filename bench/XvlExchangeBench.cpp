@@ -26,20 +26,6 @@
 
 namespace {
 
-const tagPREFERENCE& Prefs() {
-  static const tagPREFERENCE prefs = TestPreferences();
-  return prefs;
-}
-
-C3DObjManager& Model() {
-  static C3DObjManager* model = [] {
-    auto* m = new C3DObjManager;
-    m->AddObj(MakeBenchSphere(Prefs()));
-    return m;
-  }();
-  return *model;
-}
-
 struct BenchFiles {
   std::string dir = "/tmp/zv_xvl_exchange_bench_" + std::to_string(getpid());
   BenchFiles() { std::filesystem::create_directories(dir); }
@@ -72,7 +58,7 @@ void EnsureReply() {
   static const bool made = [] {
     CExportXvl3 exporter(KeepExchange);
     tagEXPORT_OPTION option;
-    if (!exporter.ExportThroughDll(g_files.Path("m.xv3"), &Model(), option)) return false;
+    if (!exporter.ExportThroughDll(g_files.Path("m.xv3"), &BenchSphereModel(), option)) return false;
     CXvlExchangeMesh mesh;
     {
       CFile in(g_files.Path("reply.bin"), CFile::modeRead);
@@ -88,27 +74,33 @@ void EnsureReply() {
   (void)made;
 }
 
+BOOL WriteStl(const std::string& path) {
+  CFile file(path, CFile::modeCreate | CFile::modeWrite);
+  CArchive ar(&file, CArchive::store);
+  CExportSTL writer;
+  tagEXPORT_OPTION option;
+  option.stlType = CExportSTL::STL_BINARY;
+  if (!writer.Export(ar, &BenchSphereModel(), option)) return FALSE;
+  ar.Close();
+  return TRUE;
+}
+
 void BM_XvlExportEditorSide(benchmark::State& state) {
-  Model();
+  BenchSphereModel();
   CExportXvl3 exporter(TakeExchange);
   tagEXPORT_OPTION option;
   for (auto _ : state) {
-    if (!exporter.ExportThroughDll(g_files.Path("m.xv3"), &Model(), option)) state.SkipWithError("export failed");
+    if (!exporter.ExportThroughDll(g_files.Path("m.xv3"), &BenchSphereModel(), option))
+      state.SkipWithError("export failed");
   }
-  state.counters["facets"] = Model().GetObjAt(0)->m_pFacets->GetSize();
+  state.counters["facets"] = BenchSphereModel().GetObjAt(0)->m_pFacets->GetSize();
 }
 BENCHMARK(BM_XvlExportEditorSide)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_StlWriteBinary(benchmark::State& state) {
-  Model();
+  BenchSphereModel();
   for (auto _ : state) {
-    CFile file(g_files.Path("m.stl"), CFile::modeCreate | CFile::modeWrite);
-    CArchive ar(&file, CArchive::store);
-    CExportSTL writer;
-    tagEXPORT_OPTION option;
-    option.stlType = CExportSTL::STL_BINARY;
-    if (!writer.Export(ar, &Model(), option)) state.SkipWithError("export failed");
-    ar.Close();
+    if (!WriteStl(g_files.Path("m.stl"))) state.SkipWithError("export failed");
   }
 }
 BENCHMARK(BM_StlWriteBinary)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -118,7 +110,7 @@ void BM_XvlImportEditorSide(benchmark::State& state) {
   int facets = 0;
   for (auto _ : state) {
     auto model = std::make_unique<C3DObjManager>();
-    CImportXvl3 importer(Prefs(), HandBackReply);
+    CImportXvl3 importer(BenchPreferences(), HandBackReply);
     tagIMPORT_OPTION option;
     if (!importer.ImportThroughDll(g_files.Path("m.xv3"), model.get(), option)) state.SkipWithError("import failed");
     state.PauseTiming();
@@ -131,21 +123,12 @@ void BM_XvlImportEditorSide(benchmark::State& state) {
 BENCHMARK(BM_XvlImportEditorSide)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_StlReadBinaryWithMerge(benchmark::State& state) {
-  Model();
-  {
-    CFile file(g_files.Path("m.stl"), CFile::modeCreate | CFile::modeWrite);
-    CArchive ar(&file, CArchive::store);
-    CExportSTL writer;
-    tagEXPORT_OPTION option;
-    option.stlType = CExportSTL::STL_BINARY;
-    writer.Export(ar, &Model(), option);
-    ar.Close();
-  }
+  if (!WriteStl(g_files.Path("m.stl"))) state.SkipWithError("export failed");
   for (auto _ : state) {
     auto model = std::make_unique<C3DObjManager>();
     CFile file(g_files.Path("m.stl"), CFile::modeRead);
     CArchive ar(&file, CArchive::load);
-    CImportSTL reader(Prefs());
+    CImportSTL reader(BenchPreferences());
     tagIMPORT_OPTION option;
     if (!reader.Import(ar, model.get(), option)) state.SkipWithError("import failed");
     state.PauseTiming();
@@ -158,7 +141,7 @@ BENCHMARK(BM_StlReadBinaryWithMerge)->Iterations(3)->Unit(benchmark::kMillisecon
 // Export and import through the built library, beside the editor's halves
 // above: what the user waits for.
 void BM_XvlRoundTripThroughTheLibrary(benchmark::State& state) {
-  Model();
+  BenchSphereModel();
   const std::string path = CPelorixIf::DefaultPath(GetFolderPart(GetModulePath(nullptr)) + "/../bin/x");
   std::unique_ptr<CPelorixIf> pelorix;
   try {
@@ -171,11 +154,11 @@ void BM_XvlRoundTripThroughTheLibrary(benchmark::State& state) {
     CExportXvl3 exporter(pelorix->WriteXVL);
     tagEXPORT_OPTION out;
     auto model = std::make_unique<C3DObjManager>();
-    CImportXvl3 importer(Prefs(), pelorix->ReadXVL);
+    CImportXvl3 importer(BenchPreferences(), pelorix->ReadXVL);
     tagIMPORT_OPTION in;
     in.divide = 1;
     in.tessellate = 1;
-    if (!exporter.ExportThroughDll(g_files.Path("t.xv3"), &Model(), out) ||
+    if (!exporter.ExportThroughDll(g_files.Path("t.xv3"), &BenchSphereModel(), out) ||
         !importer.ImportThroughDll(g_files.Path("t.xv3"), model.get(), in))
       state.SkipWithError("round trip failed");
     state.PauseTiming();

@@ -23,8 +23,7 @@ CPelorixIf::CPelorixIf(const std::string& absolutePath) {
   if (!m_library.ResolveAll({Sym("GetDLLVersion", GetDLLVersion), Sym("GetLatticeCopyright", GetLatticeCopyright),
                              Sym("WriteXVL", WriteXVL), Sym("WriteXVL_Double", WriteXVL_Double),
                              Sym("ReadXVL", ReadXVL), Sym("ReadXVL_Double", ReadXVL_Double),
-                             Sym("PelorixInitInstance", m_initInstance),
-                             Sym("PelorixExitInstance", m_exitInstance)}))
+                             Sym("PelorixInitInstance", m_initInstance), Sym("PelorixExitInstance", m_exitInstance)}))
     throw PELORIXIF_PROC_MISSING;
   if (m_initInstance(ShowPelorixMessage) != 1) {
     // A library that did not start is not ended either.

@@ -121,8 +121,7 @@ void CExportXvl3::CollectMesh(C3DObjManager* model, BOOL selectedOnly, CXvlExcha
   }
 }
 
-BOOL CExportXvl3::ExportThroughDll(const std::string& xvlPath, C3DObjManager* model,
-                                   const tagEXPORT_OPTION& option) {
+BOOL CExportXvl3::ExportThroughDll(const std::string& xvlPath, C3DObjManager* model, const tagEXPORT_OPTION& option) {
   CExchangeFile exchange;
   return RunReported(IDS_XVL_EXPORT_FAILED, xvlPath, [&]() -> BOOL {
     if (m_writeXvl == nullptr) return FALSE;
@@ -148,8 +147,7 @@ BOOL CExportXvl3::ExportThroughDll(const std::string& xvlPath, C3DObjManager* mo
   });
 }
 
-BOOL CImportXvl3::ImportThroughDll(const std::string& xvlPath, C3DObjManager* model,
-                                   const tagIMPORT_OPTION& option) {
+BOOL CImportXvl3::ImportThroughDll(const std::string& xvlPath, C3DObjManager* model, const tagIMPORT_OPTION& option) {
   CExchangeFile exchange;
   return RunReported(IDS_XVL_IMPORT_FAILED, xvlPath, [&]() -> BOOL {
     if (m_readXvl == nullptr) return FALSE;
@@ -173,8 +171,8 @@ BOOL CImportXvl3::ImportThroughDll(const std::string& xvlPath, C3DObjManager* mo
     vertices.Reserve(mesh.VertexCount());
     for (int32_t i = 0; i < mesh.VertexCount(); ++i) {
       const double* c = &mesh.coords[static_cast<size_t>(i) * 3];
-      CVertex* v = vertices.AddNewVertex(
-          {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])});
+      CVertex* v =
+          vertices.AddNewVertex({static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])});
       v->index = i;
     }
     object->m_pFacets->Reserve(mesh.FaceCount());

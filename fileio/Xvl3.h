@@ -43,8 +43,7 @@ class CExportXvl3 : public CExport {
 class CImportXvl3 : public CImport {
  public:
   // `readXvl` is the bound ReadXVL of the library.
-  CImportXvl3(const tagPREFERENCE& preferences, PFN_ReadXVL readXvl)
-      : CImport(preferences), m_readXvl(readXvl) {}
+  CImportXvl3(const tagPREFERENCE& preferences, PFN_ReadXVL readXvl) : CImport(preferences), m_readXvl(readXvl) {}
 
   C3DObject* ReadObject(CArchive&, tagIMPORT_OPTION&, BOOL*) override { return nullptr; }
 

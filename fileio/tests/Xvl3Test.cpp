@@ -42,8 +42,8 @@ struct FakeLibrary {
   tagXVL_READ_OPTION readOption{};
 
   int32_t result = 1;
-  bool removesExchange = true;       // as the library does after an export
-  std::vector<uint8_t> reply;        // the exchange file of an import
+  bool removesExchange = true;  // as the library does after an export
+  std::vector<uint8_t> reply;   // the exchange file of an import
 };
 FakeLibrary* g_fake = nullptr;
 
