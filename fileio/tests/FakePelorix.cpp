@@ -23,6 +23,13 @@ void Note(const char* call) {
 
 }  // namespace
 
+// A conversion that notes its call and fails.
+#define FAKE_CONVERSION(name, Option)                                   \
+  FAKE_EXPORT int32_t name(const char*, const char*, const Option*) {  \
+    Note(#name);                                                        \
+    return 0;                                                           \
+  }
+
 #ifndef MISSING_GetDLLVersion
 FAKE_EXPORT int32_t GetDLLVersion() {
   Note("GetDLLVersion");
@@ -37,37 +44,26 @@ FAKE_EXPORT int32_t GetLatticeCopyright(char* buffer, int32_t size) {
   const int32_t n = static_cast<int32_t>(sizeof(kText));
   if (buffer == nullptr) return n;
   const int32_t copy = size < n ? size : n;
+  if (copy <= 0) return 0;
   std::memcpy(buffer, kText, static_cast<size_t>(copy));
   return copy - 1;
 }
 #endif
 
 #ifndef MISSING_WriteXVL
-FAKE_EXPORT int32_t WriteXVL(const char*, const char*, const tagXVL_WRITE_OPTION*) {
-  Note("WriteXVL");
-  return 0;
-}
+FAKE_CONVERSION(WriteXVL, tagXVL_WRITE_OPTION)
 #endif
 
 #ifndef MISSING_WriteXVL_Double
-FAKE_EXPORT int32_t WriteXVL_Double(const char*, const char*, const tagXVL_WRITE_OPTION*) {
-  Note("WriteXVL_Double");
-  return 0;
-}
+FAKE_CONVERSION(WriteXVL_Double, tagXVL_WRITE_OPTION)
 #endif
 
 #ifndef MISSING_ReadXVL
-FAKE_EXPORT int32_t ReadXVL(const char*, const char*, const tagXVL_READ_OPTION*) {
-  Note("ReadXVL");
-  return 0;
-}
+FAKE_CONVERSION(ReadXVL, tagXVL_READ_OPTION)
 #endif
 
 #ifndef MISSING_ReadXVL_Double
-FAKE_EXPORT int32_t ReadXVL_Double(const char*, const char*, const tagXVL_READ_OPTION*) {
-  Note("ReadXVL_Double");
-  return 0;
-}
+FAKE_CONVERSION(ReadXVL_Double, tagXVL_READ_OPTION)
 #endif
 
 #ifndef MISSING_PelorixInitInstance
