@@ -1,0 +1,582 @@
+// The editor as a person meets it: the real application with its main
+// window under the X server of the tests, an STL file given on its command
+// line, the screen read back and its pixels checked, commands and keys
+// sent through the real event handlers.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <wx/evtloop.h>
+#include <wx/html/helpfrm.h>
+#include <wx/image.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "document/ZelvaneDoc.h"
+#include "editor/res/LanguagePack.h"
+#include "editor/res/ResourceIds.h"
+#include "editor/wx/App.h"
+#include "editor/wx/DocAdapter.h"
+#include "editor/wx/MainFrame.h"
+#include "editor/wx/ObjListDlg.h"
+#include "editor/wx/PrefDialogs.h"
+#include "editor/wx/PrintPreview.h"
+#include "editor/wx/ProgressUI.h"
+#include "base/Progress.h"
+#include "editor/wx/ShapeInfoBar.h"
+#include "editor/wx/ViewStatSaver.h"
+#include "editor/wx/CoordBar.h"
+#include <wx/display.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+#include "editor/wx/Splash.h"
+#include "editor/wx/WxSupport.h"
+#include "editor/wx/ZelvaneView.h"
+#include "glview/Screen.h"
+#include "mesh/3DObject.h"
+#include "platform/Profile.h"
+
+// Last: the X headers define names the toolkit's headers use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
+
+// The toolkit paints on its main loop's own timers, which the toolkit's
+// pending-event test does not see; the loop is iterated directly.
+extern "C" int g_main_context_iteration(void* context, int mayBlock);
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_home;
+std::string g_stl;
+wxGUIEventLoop* g_loop = nullptr;
+
+// Dispatches events until `done` holds or `seconds` pass.
+bool PumpUntil(const std::function<bool()>& done, double seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    while (g_main_context_iteration(nullptr, 0)) {
+    }
+    wxTheApp->ProcessPendingEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+void Pump(double seconds) {
+  PumpUntil([] { return false; }, seconds);
+}
+
+CZelvaneApp& App() { return wxGetApp(); }
+CZelvaneView* View() { return App().GetView(); }
+CZelvaneDoc* Doc() { return App().GetZelvaneDoc(); }
+
+// A command as the menus send it.
+void Command(UINT id) {
+  wxCommandEvent e(wxEVT_MENU, WxId(id));
+  e.SetEventObject(App().GetMainFrame());
+  App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
+}
+
+// Waits for a frame presented after now.
+bool WaitForNewFrame() {
+  const int before = View()->GetPresentedFrames();
+  return PumpUntil([&] { return View()->GetPresentedFrames() > before; }) && (Pump(0.3), true);
+}
+
+// What the screen shows of a window, read back from the X server itself.
+wxImage Screenshot(wxWindow* w) {
+  Pump(0.2);
+  const wxRect r = w->GetScreenRect();
+  wxImage image(r.GetWidth(), r.GetHeight());
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return image;
+  XImage* x = XGetImage(display, DefaultRootWindow(display), r.GetX(), r.GetY(), static_cast<unsigned>(r.GetWidth()),
+                        static_cast<unsigned>(r.GetHeight()), AllPlanes, ZPixmap);
+  if (x != nullptr) {
+    for (int y = 0; y < r.GetHeight(); ++y)
+      for (int xx = 0; xx < r.GetWidth(); ++xx) {
+        const unsigned long p = XGetPixel(x, xx, y);
+        image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      }
+    XDestroyImage(x);
+  }
+  XCloseDisplay(display);
+  return image;
+}
+
+std::string ShotPath(const std::string& name) {
+  const fs::path dir = fs::path(ZV_SHOT_DIR);
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
+// Pixels that are the model's wire lines: dark against the light
+// background gradient.
+int DarkPixels(const wxImage& image, const wxRect& r) {
+  int n = 0;
+  for (int y = std::max(r.GetTop(), 0); y <= std::min(r.GetBottom(), image.GetHeight() - 1); ++y)
+    for (int x = std::max(r.GetLeft(), 0); x <= std::min(r.GetRight(), image.GetWidth() - 1); ++x)
+      if (image.GetRed(x, y) < 60 && image.GetGreen(x, y) < 60 && image.GetBlue(x, y) < 60) ++n;
+  return n;
+}
+
+int DistinctColours(const wxImage& image) {
+  std::set<uint32_t> colours;
+  for (int y = 0; y < image.GetHeight(); y += 2)
+    for (int x = 0; x < image.GetWidth(); x += 2)
+      colours.insert((uint32_t(image.GetRed(x, y)) << 16) | (uint32_t(image.GetGreen(x, y)) << 8) | image.GetBlue(x, y));
+  return static_cast<int>(colours.size());
+}
+
+// The viewport of a screen within the view window, less its title and
+// triad corner.
+wxRect ScreenRect(int index) {
+  IGLViewScreen* s = View()->GetScreenCtrl()->GetScreen(index);
+  const RECT32* v = s->GetViewportRect();
+  return wxRect(wxPoint(v->left + 60, v->top + 20), wxPoint(v->right - 4, v->bottom - 4));
+}
+
+int CountFacets() {
+  int n = 0;
+  for (const C3DObject* obj : Doc()->GetModel()->GetObjList()) n += obj->m_pFacets->GetSize();
+  return n;
+}
+
+class EditorGui : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/zvguiXXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    g_home = tmpl;
+    ::setenv("HOME", g_home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (g_home + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
+    g_stl = std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl";
+    CZelvaneApp::ExePathOverride() = std::string(std::getenv("ZV_BIN_DIR")) + "/zelvane";
+
+    static char arg0[] = "zelvane";
+    static std::string file = g_stl;
+    static char* argv[] = {arg0, file.data(), nullptr};
+    static int argc = 2;
+    wxApp::SetInstance(new CZelvaneApp);
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    g_loop = new wxGUIEventLoop;
+    wxEventLoopBase::SetActive(g_loop);
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    // The file given on the command line is open and drawn.
+    ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && Doc()->HasObjects() && View()->GetPresentedFrames() > 0; }));
+    Pump(0.5);
+  }
+  static void TearDownTestSuite() {
+    if (wxTheApp != nullptr) {
+      if (CMainFrame* frame = App().GetMainFrame()) {
+        if (Doc()) Doc()->SetModifiedFlag(FALSE);
+        frame->Close(true);
+      }
+      Pump(0.5);
+      wxTheApp->OnExit();
+      wxEventLoopBase::SetActive(nullptr);
+      delete g_loop;
+      wxEntryCleanup();
+    }
+    fs::remove_all(g_home);
+  }
+};
+
+}  // namespace
+
+TEST_F(EditorGui, StartsWithTheFileOfTheCommandLineAndShowsItInEveryViewport) {
+  EXPECT_EQ(CSplashWnd::Current(), nullptr);  // a start with a file shows no splash
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 1);
+  CMainFrame* frame = App().GetMainFrame();
+  ASSERT_TRUE(frame->IsShown());
+  ASSERT_GT(View()->GetPresentedFrames(), 0);
+
+  const wxImage shot = Screenshot(frame);
+  ASSERT_TRUE(shot.SaveFile(ShotPath("main-window.png"), wxBITMAP_TYPE_PNG));
+  EXPECT_GT(DistinctColours(shot), 40) << "the window looks blank";
+  // Each of the four viewports shows the model's wire frame.
+  const wxPoint offset = View()->GetScreenPosition() - frame->GetScreenPosition();
+  for (int i = 0; i < 4; ++i) {
+    wxRect r = ScreenRect(i);
+    r.Offset(offset);
+    EXPECT_GT(DarkPixels(shot, r), 500) << "viewport " << i;
+  }
+  // The shape information bar shows the cursor in millimetres.
+  EXPECT_FALSE(frame->GetShapeInfoBar()->GetField(IDC_INFO_CURSOR).empty());
+  EXPECT_EQ(frame->GetShapeInfoBar()->GetField(IDC_UNIT), "mm");
+}
+
+TEST_F(EditorGui, SwitchesBetweenOneAndFourViewports) {
+  Command(ID_VIEW_PERSPECTIVE);
+  ASSERT_TRUE(WaitForNewFrame());
+  CGLViewMultiScreenCtrl* screens = View()->GetScreenCtrl();
+  EXPECT_EQ(screens->GetLayout(), 0);
+  int visible = 0;
+  for (int i = 0; i < 4; ++i) visible += screens->GetScreen(i)->IsVisible() ? 1 : 0;
+  EXPECT_EQ(visible, 1);
+  wxImage one = Screenshot(View());
+  one.SaveFile(ShotPath("one-viewport.png"), wxBITMAP_TYPE_PNG);
+  { wxImage pic; View()->GetPicture(pic); pic.SaveFile(ShotPath("one-viewport-picture.png"), wxBITMAP_TYPE_PNG); }
+  EXPECT_GT(DarkPixels(one, ScreenRect(0)), 1000);
+
+  // Shaded, then back to wire frames in four viewports.
+  Command(ID_VIEW_RENDERING);
+  ASSERT_TRUE(WaitForNewFrame());
+  wxImage shaded = Screenshot(View());
+  shaded.SaveFile(ShotPath("one-viewport-shaded.png"), wxBITMAP_TYPE_PNG);
+  EXPECT_GT(DistinctColours(shaded), 40);
+  Command(ID_VIEW_WIRE_FRAME);
+  Command(ID_VIEW_SHARED);
+  ASSERT_TRUE(WaitForNewFrame());
+  EXPECT_EQ(screens->GetLayout(), GLVL_QUAD);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(screens->GetScreen(i)->IsVisible());
+}
+
+TEST_F(EditorGui, SavesAsNativeFileAndReopensWithTheSameCounts) {
+  const int objects = Doc()->GetModel()->GetObjCount();
+  const int facets = CountFacets();
+  const std::string path = g_home + "/saved.zvx";
+  CZelvaneWxDoc* doc = App().GetWxDoc();
+  ASSERT_TRUE(doc->OnSaveDocument(Wx(path)));
+  EXPECT_FALSE(Doc()->IsModified());
+  ASSERT_TRUE(App().OpenDocumentFile(path));
+  ASSERT_TRUE(WaitForNewFrame());
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), objects);
+  EXPECT_EQ(CountFacets(), facets);
+  EXPECT_EQ(Std(doc->GetFilename()), path);
+  // The object list shows the file's name and the object.
+  CObjListDlg* list = App().GetMainFrame()->GetObjList();
+  EXPECT_EQ(list->GetModel().Root()->text, "saved");
+  EXPECT_EQ(list->GetModel().DisplayOrder().size(), 1u);
+}
+
+TEST_F(EditorGui, DeleteWhileALabelIsEditedStaysInTheLabel) {
+  CObjListDlg* list = App().GetMainFrame()->GetObjList();
+  list->Show();
+  Pump(0.3);
+  CObjTreeCtrl* tree = list->GetTree();
+  CObjListItem* item = list->GetModel().DisplayOrder().front();
+  wxKeyEvent del(wxEVT_CHAR_HOOK);
+  del.m_keyCode = WXK_DELETE;
+  // Not editing: the key goes on to the main window as Erase.
+  EXPECT_EQ(list->ForwardedCommand(del), ID_EDIT_CLEAR);
+  tree->EditLabel(tree->IdOf(item));
+  Pump(0.3);
+  ASSERT_TRUE(tree->IsEditingLabel());
+  del.SetEventObject(list);
+  list->GetEventHandler()->ProcessEvent(del);
+  EXPECT_EQ(list->ForwardedCommand(del), 0u);
+  Pump(0.3);
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 1);
+  tree->EndEditLabel(tree->IdOf(item), true);
+  Pump(0.3);
+  list->Hide();
+}
+
+TEST_F(EditorGui, ObjectListClicksHideAndRenameUnderUndo) {
+  CObjListDlg* list = App().GetMainFrame()->GetObjList();
+  CObjTreeCtrl* tree = list->GetTree();
+  C3DObject* obj = Doc()->GetModel()->GetObjAt(0);
+  ASSERT_TRUE(obj->m_name.shown);
+  tree->ClickItemImage(tree->IdOf(list->GetModel().DisplayOrder().front()));
+  Pump(0.3);
+  EXPECT_FALSE(obj->m_name.shown);
+  tree->ClickItemImage(tree->IdOf(list->GetModel().DisplayOrder().front()));
+  EXPECT_TRUE(obj->m_name.shown);
+
+  const std::string old = obj->m_name.name;
+  const int cells = Doc()->GetUndoMgr().GetCount();
+  wxTreeEvent end(wxEVT_TREE_END_LABEL_EDIT, tree, tree->IdOf(list->GetModel().DisplayOrder().front()));
+  end.SetLabel("renamed");
+  tree->GetEventHandler()->ProcessEvent(end);
+  EXPECT_EQ(obj->m_name.name, "renamed");
+  EXPECT_EQ(Doc()->GetUndoMgr().GetCount(), cells + 1);
+  Command(ID_EDIT_UNDO);
+  EXPECT_EQ(obj->m_name.name, old);
+}
+
+TEST_F(EditorGui, PreferenceDialogValuesComeBackThroughTheSettings) {
+  CPrefDlg dialog(App().GetMainFrame());
+  dialog.unit = 1;
+  dialog.maxUndoCount = 5;
+  int refused = 0;
+  CRecordingMessageSink sink;
+  IMessageSink* old = SetMessageSink(&sink);
+  dialog.CallAfter([&] {
+    // A limit out of range is refused and the old one comes back.
+    dialog.GetUndoField()->SetValue("32768");
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(ok);
+    refused = static_cast<int>(sink.m_entries.size());
+    EXPECT_EQ(dialog.GetUndoField()->GetValue(), "5");
+    dialog.GetUnitList()->SetSelection(1);
+    wxCommandEvent choice(wxEVT_CHOICE, IDC_PREF_UNIT);
+    choice.SetInt(1);
+    choice.SetEventObject(dialog.GetUnitList());
+    dialog.GetUnitList()->GetEventHandler()->ProcessEvent(choice);
+    dialog.GetUndoField()->SetValue("12");
+    dialog.GetEventHandler()->ProcessEvent(ok);
+  });
+  ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+  SetMessageSink(old);
+  EXPECT_EQ(refused, 1);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "Please enter an integer between 1 and 32767.");
+  EXPECT_EQ(dialog.unit, 0);
+  EXPECT_EQ(dialog.maxUndoCount, 12);
+
+  tagPREFERENCE prefs;
+  prefs.unit = dialog.unit;
+  prefs.maxUndoCount = dialog.maxUndoCount;
+  CMemoryProfileStore store;
+  prefs.Save(store);
+  tagPREFERENCE loaded;
+  loaded.Load(store);
+  EXPECT_EQ(loaded.unit, 0);
+  EXPECT_EQ(loaded.maxUndoCount, 12);
+}
+
+TEST_F(EditorGui, OptionsDialogValuesComeBackThroughTheSettings) {
+  CViewOptionDlg dialog(App().GetMainFrame());
+  dialog.openGLAvailable = TRUE;
+  dialog.direct3DAvailable = FALSE;
+  dialog.drawingMethod = 1;
+  dialog.foreColor = 0x000000;
+  dialog.faceColor = 0xFF8000;
+  dialog.backColor = 0x102030;
+  dialog.backColor1 = 0xF0F0F0;
+  COLORREF custom[16];
+  for (int i = 0; i < 16; ++i) custom[i] = 0x010101u * static_cast<COLORREF>(i);
+  dialog.SetCustomColors(custom);
+  std::vector<wxString> offered;
+  dialog.CallAfter([&] {
+    for (unsigned i = 0; i < dialog.GetMethodList()->GetCount(); ++i) offered.push_back(dialog.GetMethodList()->GetString(i));
+    dialog.GetMethodList()->SetSelection(0);
+    wxCommandEvent choice(wxEVT_CHOICE, IDC_OPT_METHOD);
+    choice.SetEventObject(dialog.GetMethodList());
+    dialog.GetMethodList()->GetEventHandler()->ProcessEvent(choice);
+    EXPECT_EQ(dialog.GetButton(IDC_OPT_BACK_TOP)->color, 0x102030u);
+    dialog.EndModal(wxID_OK);
+  });
+  ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+  EXPECT_EQ(offered, (std::vector<wxString>{"Software", "OpenGL"}));
+  EXPECT_EQ(dialog.drawingMethod, 0);
+
+  tagPREFERENCE prefs;
+  prefs.drawingMethod = dialog.drawingMethod;
+  prefs.foreColor = dialog.foreColor;
+  prefs.faceColor = dialog.faceColor;
+  prefs.backColor = dialog.backColor;
+  prefs.backColor1 = dialog.backColor1;
+  dialog.GetCustomColors(prefs.customColors);
+  CMemoryProfileStore store;
+  prefs.Save(store);
+  tagPREFERENCE loaded;
+  loaded.Load(store);
+  EXPECT_EQ(loaded.drawingMethod, 0);
+  EXPECT_EQ(loaded.faceColor, 0xFF8000u);
+  EXPECT_EQ(loaded.backColor, 0x102030u);
+  EXPECT_EQ(loaded.backColor1, 0xF0F0F0u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(loaded.customColors[i], custom[i]);
+}
+
+TEST_F(EditorGui, PrintPreviewOpensWithThePage) {
+  ASSERT_TRUE(ShowPrintPreview(View(), App().GetMainFrame()));
+  CMyPreviewView* preview = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* p = dynamic_cast<CMyPreviewView*>(w); p && p->IsShown()) preview = p;
+    return preview != nullptr;
+  }));
+  Pump(1.0);
+  wxImage shot = Screenshot(preview);
+  shot.SaveFile(ShotPath("print-preview.png"), wxBITMAP_TYPE_PNG);
+  EXPECT_GT(DistinctColours(shot), 20);
+  preview->Close(true);
+  Pump(0.3);
+}
+
+TEST_F(EditorGui, AboutBoxShowsTheVersionAndTheKitsNotice) {
+  // Pelorix lies beside the executable: the About box carries its notice.
+  ASSERT_NE(App().GetPelorix(), nullptr);
+  wxString version, notice;
+  App().CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* about = dynamic_cast<CAboutDlg*>(w);
+      if (about == nullptr) continue;
+      if (auto* v = about->FindWindow(IDC_ABOUT_VERSION)) version = v->GetLabel();
+      if (auto* n = about->FindWindow(IDC_ABOUT_KIT_NOTICE)) notice = n->GetLabel();
+      about->EndModal(wxID_OK);
+    }
+  });
+  Command(ID_APP_ABOUT);
+  EXPECT_TRUE(version.StartsWith("Zelvane Ver. ")) << version;
+  EXPECT_FALSE(notice.empty());
+}
+
+TEST_F(EditorGui, HelpOpensTheBookNamedLikeTheExecutable) {
+  Command(ID_HELP_INDEX);
+  wxTopLevelWindow* help = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* t = dynamic_cast<wxHtmlHelpFrame*>(w);
+      if (t != nullptr && t->IsShown()) help = t;
+    }
+    return help != nullptr;
+  }, 10));
+  help->Close(true);
+  Pump(0.3);
+}
+
+TEST_F(EditorGui, SplashGoesAtTheFirstKeyWhichGoesNoFurther) {
+  EXPECT_EQ(CSplashWnd::NoticeText("Copyright (C) 2026 (C)"), "Copyright \xC2\xA9 2026 \xC2\xA9");
+  CSplashWnd::SetEnabled(true);
+  CSplashWnd::ShowOnce(App().GetMainFrame());
+  ASSERT_NE(CSplashWnd::Current(), nullptr);
+  Pump(0.3);
+  // The picture is on the screen at its size, over the main window.
+  const wxImage splash = Screenshot(CSplashWnd::Current());
+  EXPECT_EQ(splash.GetWidth(), 480);
+  EXPECT_EQ(splash.GetHeight(), 300);
+  EXPECT_GT(DistinctColours(splash), 40);
+  splash.SaveFile(ShotPath("splash.png"), wxBITMAP_TYPE_PNG);
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = 'A';
+  EXPECT_EQ(App().FilterEvent(key), wxApp::Event_Processed);
+  EXPECT_EQ(CSplashWnd::Current(), nullptr);
+  EXPECT_EQ(App().FilterEvent(key), wxApp::Event_Skip);
+  CSplashWnd::SetEnabled(false);
+  Pump(0.2);
+}
+
+TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
+  CMainFrame* frame = App().GetMainFrame();
+  ASSERT_TRUE(frame->IsStatusBarVisible());
+  int64_t now = 0;  // the progress's clock: drawing is throttled to every 500 ms
+  {
+    std::unique_ptr<IProgressSink> sink = CreateProgressSink();
+    CProgress progress(sink.get(), [&] { return now; });
+    ASSERT_TRUE(progress.Begin("Loading", 0, 100, 1, 100, TRUE));
+    now += 600;
+    progress.SetPos(50);
+    EXPECT_TRUE(frame->GetProgStatusBar()->GetGauge()->IsShown());
+    wxButton* cancel = frame->GetProgStatusBar()->GetCancelButton();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->IsShown());
+    // Commands and clicks are shut out; the Cancel button is not.
+    const int layout = View()->GetScreenCtrl()->GetLayout();
+    Command(ID_VIEW_TOP);
+    EXPECT_EQ(View()->GetScreenCtrl()->GetLayout(), layout);
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetEventObject(View());
+    EXPECT_EQ(App().FilterEvent(click), wxApp::Event_Processed);
+    wxCommandEvent press(wxEVT_BUTTON, IDCANCEL);
+    press.SetEventObject(cancel);
+    EXPECT_EQ(App().FilterEvent(press), wxApp::Event_Skip);
+    cancel->GetEventHandler()->ProcessEvent(press);
+    EXPECT_TRUE(progress.CheckCancel());
+  }
+  EXPECT_EQ(g_bInProgress, 0);
+  EXPECT_EQ(frame->GetProgStatusBar()->GetGauge(), nullptr);
+
+  // With the status bar hidden, a dialog shows and the main window is
+  // disabled until the end.
+  Command(ID_VIEW_STATUS_BAR);
+  ASSERT_FALSE(frame->IsStatusBarVisible());
+  {
+    std::unique_ptr<IProgressSink> sink = CreateProgressSink();
+    CProgress progress(sink.get(), [&] { return now; });
+    ASSERT_TRUE(progress.Begin("Saving", 0, 100, 1, 100, FALSE));
+    now += 600;
+    progress.SetPos(50);
+    EXPECT_FALSE(frame->IsEnabled());
+  }
+  EXPECT_TRUE(frame->IsEnabled());
+  Command(ID_VIEW_STATUS_BAR);
+  EXPECT_TRUE(frame->IsStatusBarVisible());
+}
+
+TEST_F(EditorGui, ToolModeLayoutComesBackWithEveryRenderMode) {
+  CGLViewMultiScreenCtrl* screens = View()->GetScreenCtrl();
+  const int layout = screens->GetLayout();
+  std::vector<int> modes;
+  for (int i = 0; i < 4; ++i) modes.push_back(screens->GetScreen(i)->GetRenderMode());
+  {
+    CViewStatSaver saver(View(), 1, GLVS_SHADED);
+    EXPECT_EQ(screens->GetLayout(), 1);
+    EXPECT_EQ(screens->GetScreen(1)->GetRenderMode(), GLVS_SHADED);
+    ASSERT_TRUE(WaitForNewFrame());
+    wxImage top = Screenshot(View());
+    top.SaveFile(ShotPath("top-shaded.png"), wxBITMAP_TYPE_PNG);
+    EXPECT_GT(DistinctColours(top), 40);
+  }
+  EXPECT_EQ(screens->GetLayout(), layout);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(screens->GetScreen(i)->GetRenderMode(), modes[static_cast<size_t>(i)]);
+}
+
+TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
+  auto* bar = new CDispCoordDlgBar(View(), 5000, 5000, 1);
+  View()->SetCoordBar(bar);
+  Pump(0.2);
+  // Asked to open off the screen, it opens flush with its edges.
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  EXPECT_EQ(bar->GetRect().GetRight(), screen.GetRight());
+  EXPECT_EQ(bar->GetRect().GetBottom(), screen.GetBottom());
+  bar->SetPoint1(TVECTOR(0, 0, 0));
+  bar->SetPoint2(TVECTOR(3, 4, 0));
+  EXPECT_EQ(bar->GetField(IDC_DIFF_X), "3.000");
+  EXPECT_EQ(bar->GetField(IDC_DIFF_Y), "4.000");
+  EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "5.000");
+  bar->SetUnit(0);
+  EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "0.197");
+  EXPECT_EQ(bar->GetField(IDC_UNIT), "inch");
+  // Closed by its close box: the window goes and the view's reference
+  // reads null.
+  bar->Close();
+  Pump(0.3);
+  EXPECT_EQ(View()->GetCoordBar(), nullptr);
+}
+
+// Every text of the dialogs fits in every language: nothing is cut off.
+TEST_F(EditorGui, DialogsFitEveryLanguage) {
+  std::vector<std::string> packs;
+  for (const auto& e : fs::directory_iterator(std::string(std::getenv("ZV_BIN_DIR")) + "/lang"))
+    if (e.path().extension() == ".lang") packs.push_back(e.path().string());
+  ASSERT_EQ(packs.size(), 5u);
+  std::function<void(wxWindow*, const std::string&)> check = [&](wxWindow* w, const std::string& where) {
+    for (wxWindow* child : w->GetChildren()) {
+      if (dynamic_cast<wxStaticText*>(child) != nullptr || dynamic_cast<wxButton*>(child) != nullptr ||
+          dynamic_cast<wxChoice*>(child) != nullptr) {
+        EXPECT_GE(child->GetSize().GetWidth(), child->GetBestSize().GetWidth())
+            << where << ": \"" << Std(child->GetLabel()) << "\" is cut off";
+      }
+      check(child, where);
+    }
+  };
+  for (const std::string& pack : packs) {
+    ASSERT_EQ(EditorRes::LoadLanguagePack(pack), EditorRes::PackStatus::Used) << pack;
+    {
+      CPrefDlg pref(App().GetMainFrame());
+      pref.TransferDataToWindow();
+      pref.Fit();
+      check(&pref, pack + " Preference");
+      CViewOptionDlg options(App().GetMainFrame());
+      options.TransferDataToWindow();
+      options.Fit();
+      check(&options, pack + " Options");
+      CAboutDlg about(App().GetMainFrame());
+      check(&about, pack + " About");
+    }
+  }
+  ResetStringTable();
+}
