@@ -24,6 +24,11 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip = null
 // zero).
 bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVECTOR& before);
 bool TriangleKeepsFacing(const TVECTOR* p, const TVECTOR& before);
+// The unnormalised normal of the triangle p[0..2], in double.
+TVECTORD TriangleNormalD(const TVECTOR* p);
+// Whether the unnormalised normal n faces within 60 degrees of the unit
+// normal `before` (and has area).
+bool FacesWithin(const TVECTORD& n, const TVECTOR& before);
 
 // Memory for the large scratch arrays of an algorithm that reads a big mesh
 // in an order of its own (the reduction goes by cost, all over the mesh):

@@ -11,6 +11,11 @@
 // the late admissibility test below aim at touching fewer cold cache lines
 // per collapse.
 //
+// Beyond the cost, a collapse must keep the surface sound: facets may not
+// turn far from the input surface they came from, a boundary keeps its
+// corners, and no part collapses into a double-sided sheet or to nothing
+// (see CanCollapse and IsReducible).
+//
 // The vertices waiting for a collapse sit in an indexed priority queue, so
 // that after a collapse only the neighbours are re-costed and moved, in
 // O(log n) each. Equal costs come out in a fixed order: a vertex re-costed
@@ -42,6 +47,11 @@ constexpr float kLooseVertexCost = 0.01f;
 
 using Id = int32_t;
 constexpr Id kRemoved = -2;  // the target of a vertex that is gone
+
+// A boundary vertex where the boundary turns by more than this is a corner
+// of the outline and stays where it is; below it, noise along a straight
+// or gently curved edge still lets the boundary thin out.
+constexpr double kCornerTurnCos = 0.9396926207859084;  // cos 20 degrees
 
 // Per vertex, the facets it is a corner of, all in one pool: each list has
 // a slot with room to grow, and a list that outgrows its slot moves to the
@@ -118,6 +128,9 @@ class CCompactMesh {
  public:
   TScratchVector<VertexRec> vert;
   TScratchVector<FacetRec> facet;
+  // Per facet, its unit normal in the input: the surface it stands for,
+  // from which it may turn only so far over all collapses together.
+  TScratchVector<TVECTOR> input;
   CFacetPool pool;
   TScratchVector<uint8_t> dead;  // per facet
 
@@ -129,6 +142,7 @@ class CCompactMesh {
       vertices[i]->index = i;
     }
     facet.resize(static_cast<size_t>(nf));
+    input.resize(static_cast<size_t>(nf));
     dead.assign(static_cast<size_t>(nf), 0);
     // The list lengths go through the slots' counts first.
     for (int f = 0; f < nf; ++f) {
@@ -138,6 +152,7 @@ class CCompactMesh {
         ++vert[static_cast<size_t>(e->v[k]->index)].list.count;
       }
       UpdateNormal(f);
+      input[f] = facet[f].n;
     }
     pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
     for (int f = 0; f < nf; ++f)
@@ -352,31 +367,55 @@ float CReduction::CollapseCost(const Neighbour& n) const {
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
 }
 
-// Facet j of u keeps facing within 60 degrees when u moves to `to`.
+// Facet j of u keeps facing within 60 degrees, both of where it faces now
+// and of where it faced in the input, when u moves to `to`. Bounding only
+// the turn of one collapse would let small turns add up until a facet
+// stands across the surface it came from.
 bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
   const TVECTOR& before = m_ringU.Normal(j);
   if (before.IsZero()) return true;  // a facet without area cannot turn over
   const Id u = m_ringU.Centre();
+  const Id f = m_ringU.Facet(j);
   TVECTOR p[3];
-  const std::array<Id, 3>& c = m_mesh.facet[m_ringU.Facet(j)].c;
+  const std::array<Id, 3>& c = m_mesh.facet[f].c;
   for (int i = 0; i < 3; ++i) p[i] = c[i] == u ? to : m_mesh.vert[c[i]].pos;
-  return ::TriangleKeepsFacing(p, before);
+  const TVECTORD n = TriangleNormalD(p);
+  const TVECTOR& input = m_mesh.input[f];
+  return FacesWithin(n, before) && (input.IsZero() || FacesWithin(n, input));
 }
 
 // Whether u may move onto its neighbour n.w without damaging the surface:
 // - every vertex next to both must be the third corner of a facet that has
-//   both (otherwise the collapse would fold two sheets together), and
-// - no facet of u that survives may turn over, stand on its edge or vanish.
+//   both (otherwise the collapse would fold two sheets together);
+// - no facet of u may land on the three corners of a facet of n.w (a
+//   tetrahedron would become a double-sided triangle), so a closed part
+//   keeps at least four vertices;
+// - n.w must keep a facet, so that no part and no object is emptied;
+// - no facet of u that survives may turn over, stand on its edge, vanish or
+//   turn far from the input surface.
 bool CReduction::CanCollapse(const Neighbour& n) const {
   const Id u = m_ringU.Centre(), w = n.w;
   const Id* gs = m_mesh.FacetsOf(w);
-  for (uint32_t i = 0, count = m_mesh.FacetCount(w); i < count; ++i)
-    for (Id x : m_mesh.facet[gs[i]].c) {
-      if (x == w || x == u || !m_ringU.Contains(x)) continue;
+  bool keepsAFacet = false;
+  for (uint32_t i = 0, count = m_mesh.FacetCount(w); i < count; ++i) {
+    const std::array<Id, 3>& c = m_mesh.facet[gs[i]].c;
+    if (c[0] == u || c[1] == u || c[2] == u) continue;  // goes with the collapse
+    keepsAFacet = true;
+    Id common[2];
+    int commonCount = 0;
+    for (Id x : c) {
+      if (x == w || !m_ringU.Contains(x)) continue;
       bool third = false;
       m_ringU.ForSharedFacets(n, [&](int j) { third = third || m_ringU.FacetHas(j, x); });
       if (!third) return false;
+      if (commonCount < 2) common[commonCount++] = x;
     }
+    if (commonCount == 2 && common[0] != common[1]) {
+      for (int j = 0, k = m_ringU.FacetCount(); j < k; ++j)
+        if (m_ringU.FacetHas(j, common[0]) && m_ringU.FacetHas(j, common[1])) return false;
+    }
+  }
+  if (!keepsAFacet) return false;
   const TVECTOR to = m_mesh.vert[w].pos;
   for (int j = 0, k = m_ringU.FacetCount(); j < k; ++j)
     if (!m_ringU.FacetHas(j, w) && !KeepsFacing(j, to)) return false;
@@ -479,19 +518,30 @@ int CReduction::CollapseNext() {
 }
 
 // Loose vertices go; others need a target, and a vertex on the boundary
-// only slides along a boundary side. Asks the ring of the last costing.
+// only slides along a boundary side, and only where the boundary runs on
+// nearly straight: a corner of the outline, or a vertex where two boundary
+// loops touch, stays. Asks the ring of the last costing.
 bool CReduction::IsReducible(Id u) const {
   if (m_mesh.IsRemoved(u)) return false;
   if (m_mesh.FacetCount(u) == 0) return true;
   const Id t = m_mesh.vert[u].target;
   if (t < 0) return false;
-  bool onBoundary = false;
+  Id side[2];
+  int sides = 0;
+  bool alongSide = false;
   for (const Neighbour& n : m_ringU.Ring()) {
     if (n.shared >= 2) continue;
-    if (n.w == t) return true;
-    onBoundary = true;
+    if (sides < 2) side[sides] = n.w;
+    ++sides;
+    alongSide = alongSide || n.w == t;
   }
-  return !onBoundary;
+  if (sides == 0) return true;
+  if (!alongSide || sides != 2) return false;
+  const TVECTOR& p = m_mesh.vert[u].pos;
+  const TVECTOR in = p - m_mesh.vert[side[0]].pos, out = m_mesh.vert[side[1]].pos - p;
+  const TVECTORD a(in.x, in.y, in.z), b(out.x, out.y, out.z);
+  const double d = a.Dot(b);
+  return d > 0 && d * d >= kCornerTurnCos * kCornerTurnCos * a.Dot(a) * b.Dot(b);
 }
 
 int CReduction::Collapse(Id u) {
