@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/Progress.h"
@@ -124,6 +125,63 @@ struct alignas(32) VertexRec {
   FacetSlot list;
 };
 
+// Positions are cut into 1024 steps per axis of the box and interleaved
+// bit by bit (a Morton code): points close in space get close codes.
+class CSpatialKey {
+ public:
+  CSpatialKey(const TVECTOR& min, const TVECTOR& max)
+      : m_min{min.x, min.y, min.z}, m_scale{Scale(min.x, max.x), Scale(min.y, max.y), Scale(min.z, max.z)} {}
+  uint32_t operator()(const TVECTOR& p) const {
+    const float at[3] = {p.x, p.y, p.z};
+    uint32_t code = 0;
+    for (int a = 0; a < 3; ++a) {
+      const float t = (at[a] - m_min[a]) * m_scale[a];
+      // NaN and out-of-range values land on the box's faces.
+      const uint32_t q = t > 0 ? (t < 1023 ? static_cast<uint32_t>(t) : 1023u) : 0u;
+      code |= Spread(q) << a;
+    }
+    return code;
+  }
+
+ private:
+  static float Scale(float min, float max) { return max > min ? 1023.0f / (max - min) : 0.0f; }
+  static uint32_t Spread(uint32_t x) {
+    x = (x | (x << 16)) & 0x030000FFu;
+    x = (x | (x << 8)) & 0x0300F00Fu;
+    x = (x | (x << 4)) & 0x030C30C3u;
+    x = (x | (x << 2)) & 0x09249249u;
+    return x;
+  }
+  float m_min[3];
+  float m_scale[3];
+};
+
+// The positions 0 ... n-1 ordered by key(i), equal keys in position order.
+template <class Key>
+TScratchVector<Id> SpatialOrder(int n, Key key) {
+  TScratchVector<uint32_t> keys(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = key(i);
+  TScratchVector<Id> order(static_cast<size_t>(n)), scratch(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  // Two stable passes of 15 bits cover the 30-bit codes.
+  std::vector<uint32_t> count(1u << 15);
+  for (int shift : {0, 15}) {
+    std::fill(count.begin(), count.end(), 0u);
+    for (Id i : order) ++count[(keys[static_cast<size_t>(i)] >> shift) & 0x7FFFu];
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);
+    for (Id i : order) scratch[count[(keys[static_cast<size_t>(i)] >> shift) & 0x7FFFu]++] = i;
+    order.swap(scratch);
+  }
+  return order;
+}
+
+// The mesh in compact records. Vertices and facets are numbered in a
+// spatial order of their own, so that the neighbourhood of a collapse lies
+// in few cache lines; the maps below lead back to the entity arrays. That
+// numbering decides nothing: the costing and the queue's ties follow the
+// facet lists, whose order is that of the facet array, and the vertices'
+// positions in their array.
 class CCompactMesh {
  public:
   TScratchVector<VertexRec> vert;
@@ -133,20 +191,39 @@ class CCompactMesh {
   TScratchVector<TVECTOR> input;
   CFacetPool pool;
   TScratchVector<uint8_t> dead;  // per facet
+  TScratchVector<Id> vertexAt;   // per compact vertex, its position in the vertex array
+  TScratchVector<Id> vertexOf;   // per position in the vertex array, its compact vertex
+  TScratchVector<Id> facetOf;    // per position in the facet array, its compact facet
 
   void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
     const int nv = vertices.GetSize(), nf = facets.GetSize();
+    TVECTOR min, max;
+    if (!vertices.GetBoundingBox(min, max, TRUE)) min = max = TVECTOR();
+    const CSpatialKey key(min, max);
+    vertexAt = SpatialOrder(nv, [&](int i) { return key(vertices[i]->GetPosition()); });
+    vertexOf.resize(static_cast<size_t>(nv));
     vert.resize(static_cast<size_t>(nv));
-    for (int i = 0; i < nv; ++i) {
-      vert[i] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
-      vertices[i]->index = i;
+    for (Id v = 0; v < nv; ++v) {
+      const int i = vertexAt[static_cast<size_t>(v)];
+      vertexOf[static_cast<size_t>(i)] = v;
+      vert[v] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
+    }
+    for (int i = 0; i < nv; ++i) vertices[i]->index = vertexOf[static_cast<size_t>(i)];
+    {
+      const TScratchVector<Id> facetAt = SpatialOrder(nf, [&](int f) {
+        const CFacet* e = facets[f];
+        return key((e->v[0]->GetPosition() + e->v[1]->GetPosition() + e->v[2]->GetPosition()) / 3.0f);
+      });
+      facetOf.resize(static_cast<size_t>(nf));
+      for (Id g = 0; g < nf; ++g) facetOf[static_cast<size_t>(facetAt[static_cast<size_t>(g)])] = g;
     }
     facet.resize(static_cast<size_t>(nf));
     input.resize(static_cast<size_t>(nf));
     dead.assign(static_cast<size_t>(nf), 0);
     // The list lengths go through the slots' counts first.
-    for (int f = 0; f < nf; ++f) {
-      const CFacet* e = facets[f];
+    for (int i = 0; i < nf; ++i) {
+      const CFacet* e = facets[i];
+      const Id f = facetOf[static_cast<size_t>(i)];
       for (int k = 0; k < 3; ++k) {
         facet[f].c[k] = e->v[k]->index;
         ++vert[static_cast<size_t>(e->v[k]->index)].list.count;
@@ -155,8 +232,11 @@ class CCompactMesh {
       input[f] = facet[f].n;
     }
     pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
-    for (int f = 0; f < nf; ++f)
+    // In the order of the facet array, which the lists keep.
+    for (int i = 0; i < nf; ++i) {
+      const Id f = facetOf[static_cast<size_t>(i)];
       for (Id c : facet[f].c) AddFacet(c, f);
+    }
   }
 
   const Id* FacetsOf(Id v) const { return pool.Begin(vert[v].list); }
@@ -290,10 +370,11 @@ class CReduction {
  public:
   explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.vert.size())) {}
 
-  // The first costing of every vertex, in array order.
-  void CostFirst(Id u) {
+  // The first costing of every vertex, in array order: `order` is the
+  // vertex's position in its array, which breaks ties among equal costs.
+  void CostFirst(Id u, int32_t order) {
     Recost(u);
-    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u, 0});
+    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, order, u, 0});
   }
   void Start() {
     m_queue.Build(m_first);
@@ -310,7 +391,7 @@ class CReduction {
   void Cost(Id u);
   bool Confirm(const CCostQueue::Entry& top);
   bool IsReducible(Id u) const;
-  void Bends();
+  void Dots();
   float CollapseCost(const Neighbour& n) const;
   bool CanCollapse(const Neighbour& n) const;
   bool KeepsFacing(int j, const TVECTOR& to) const;
@@ -322,47 +403,54 @@ class CReduction {
   // Scratch of one costing, reused so that costing allocates nothing once
   // warmed up.
   CVertexRing m_ringU;         // the vertex being costed
-  std::vector<double> m_bend;  // k x k over u's facets: (1 - n_i . n_j) / 2
+  std::vector<float> m_dot;    // k x k over u's facets: n_i . n_j
   std::vector<float> m_costs;  // per ring neighbour
   std::vector<uint8_t> m_refused;
   std::vector<Id> m_neighbours, m_facets;
   std::vector<CCostQueue::Entry> m_first;
 };
 
-// How far each pair of u's facets bends: (1 - n_i . n_j) / 2.
-void CReduction::Bends() {
+// How far each pair of u's facets faces apart: the dot product of their
+// unit normals. The costing's bend of a pair, (1 - d) / 2 in double, falls
+// as d grows, so the smallest and largest bends are those of the largest
+// and smallest d, and only the one that decides is turned into a bend.
+void CReduction::Dots() {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
-  if (m_bend.size() < k * k) m_bend.resize(k * k);
-  double* b = m_bend.data();
+  if (m_dot.size() < k * k) m_dot.resize(k * k);
+  float* d = m_dot.data();
   for (size_t i = 0; i < k; ++i) {
     const TVECTOR& ni = m_ringU.Normal(static_cast<int>(i));
-    b[i * k + i] = (1.0 - static_cast<double>(ni.Dot(ni))) / 2.0;
-    for (size_t j = i + 1; j < k; ++j)
-      b[i * k + j] = b[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_ringU.Normal(static_cast<int>(j))))) / 2.0;
+    d[i * k + i] = ni.Dot(ni);
+    for (size_t j = i + 1; j < k; ++j) d[i * k + j] = d[j * k + i] = ni.Dot(m_ringU.Normal(static_cast<int>(j)));
   }
 }
 
 // The cost of collapsing u onto its neighbour n.w: the edge length weighted
 // by how much the facets of u bend away from the facets that the collapse
-// removes (those that have both u and n.w). A vertex whose facets all share
-// n.w and are coplanar costs nothing.
+// removes (those that have both u and n.w): the largest over u's facets of
+// the smallest bend towards a removed facet, each bend at most 1, none
+// below 0. A vertex whose facets all share n.w and are coplanar costs
+// nothing.
 float CReduction::CollapseCost(const Neighbour& n) const {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
-  const double* bend = m_bend.data();
-  double curvature = 0;
+  const float* dot = m_dot.data();
+  // The same in dot products: the smallest over u's facets of the largest
+  // dot towards a removed facet, each at least -1, the whole at most 1.
+  float least = 1.0f;
   if (n.shared <= 2) {
     // The matrix is symmetric: the columns of the shared facets are rows.
-    const double* a = bend + static_cast<size_t>(n.first) * k;
-    const double* b = bend + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * k;
-    for (size_t j = 0; j < k; ++j) curvature = std::max(curvature, std::min(std::min(1.0, a[j]), b[j]));
+    const float* a = dot + static_cast<size_t>(n.first) * k;
+    const float* b = dot + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * k;
+    for (size_t j = 0; j < k; ++j) least = std::min(least, std::max(std::max(a[j], b[j]), -1.0f));
   } else {
     for (size_t j = 0; j < k; ++j) {
-      const double* row = bend + j * k;
-      double m = 1;
-      m_ringU.ForSharedFacets(n, [&](int s) { m = std::min(m, row[s]); });
-      curvature = std::max(curvature, m);
+      const float* row = dot + j * k;
+      float most = -1.0f;
+      m_ringU.ForSharedFacets(n, [&](int s) { most = std::max(most, row[s]); });
+      least = std::min(least, most);
     }
   }
+  const double curvature = (1.0 - static_cast<double>(least)) / 2.0;
   const TVECTOR d = m_mesh.vert[m_ringU.Centre()].pos - m_mesh.vert[n.w].pos;
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
 }
@@ -427,7 +515,7 @@ bool CReduction::CanCollapse(const Neighbour& n) const {
 size_t CReduction::Candidates(Id u) {
   m_ringU.Gather(m_mesh, u);
   if (m_ringU.FacetCount() == 0) return 0;
-  Bends();
+  Dots();
   const std::vector<Neighbour>& ring = m_ringU.Ring();
   const size_t r = ring.size();
   m_costs.resize(r);
@@ -585,15 +673,17 @@ int CReduction::Collapse(Id u) {
 // Rewires the entities to the compact mesh: removed facets and collapsed
 // vertices are destroyed, facets with a new corner are re-registered.
 void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets) {
-  for (int f = 0; f < facets.GetSize(); ++f) {
-    CFacet* e = facets[f];
+  for (int i = 0; i < facets.GetSize(); ++i) {
+    CFacet* e = facets[i];
+    const Id f = m.facetOf[static_cast<size_t>(i)];
     e->flags &= ~FF_MARKED;
     if (m.dead[f]) {
       e->flags |= FF_MARKED;
       continue;
     }
     const std::array<Id, 3>& t = m.facet[f].c;
-    CVertex* c[3] = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
+    CVertex* c[3];
+    for (int k = 0; k < 3; ++k) c[k] = vertices[m.vertexAt[static_cast<size_t>(t[k])]];
     if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) continue;
     e->Unlink();
     e->SetVertices(c[0], c[1], c[2], nullptr);
@@ -601,7 +691,7 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
   facets.DeleteMarked();
   int i = 0;
   vertices.KeepIf([&](CVertex* v) {
-    if (!m.IsRemoved(i++) || v->GetFacetCount() > 0) return true;
+    if (!m.IsRemoved(m.vertexOf[static_cast<size_t>(i++)]) || v->GetFacetCount() > 0) return true;
     CVertex::Delete(v);
     return false;
   });
@@ -626,10 +716,12 @@ BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgeP
   }
   CReduction reduction(mesh);
   const int nv = vertices.GetSize();
-  for (Id i = 0; i < nv; ++i) {
+  // In the compact order, which reads the mesh front to back; the order
+  // of the first costings decides nothing.
+  for (Id v = 0; v < nv; ++v) {
     // A cancel here leaves the mesh untouched.
-    if (!progress.SetPos(i)) return FALSE;
-    reduction.CostFirst(i);
+    if (!progress.SetPos(v)) return FALSE;
+    reduction.CostFirst(v, mesh.vertexAt[static_cast<size_t>(v)]);
   }
   reduction.Start();
 
