@@ -28,8 +28,13 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/Progress.h"
 #include "mesh/AlgoHelpers.h"
@@ -275,46 +280,84 @@ class CVertexRing {
  public:
   void Gather(const CCompactMesh& m, Id u) {
     m_u = u;
-    m_k = static_cast<int>(m.FacetCount(u));
+    const int k = static_cast<int>(m.FacetCount(u));
+    m_k = k;
     m_facets = m.FacetsOf(u);
-    // Grown only: these are rewritten in full below.
-    if (m_normal.size() < static_cast<size_t>(m_k)) {
-      m_other.resize(2 * static_cast<size_t>(m_k));
-      m_normal.resize(static_cast<size_t>(m_k));
+    // Grown only: the first k (2k) entries are rewritten in full below.
+    if (m_nx.size() < static_cast<size_t>(k)) {
+      const size_t room = 2 * static_cast<size_t>(k);
+      m_other.resize(2 * room);
+      m_nx.resize(room);
+      m_ny.resize(room);
+      m_nz.resize(room);
+      m_ring.resize(2 * room);
     }
-    m_ring.clear();
-    m_mask = 0;
-    for (int j = 0; j < m_k; ++j) {
-      const FacetRec& r = m.facet[m_facets[j]];
-      m_normal[j] = r.n;
+    const FacetRec* __restrict facets = m.facet.data();
+    const Id* __restrict list = m_facets;
+    float* __restrict nx = m_nx.data();
+    float* __restrict ny = m_ny.data();
+    float* __restrict nz = m_nz.data();
+    Id* __restrict others = m_other.data();
+    Neighbour* __restrict ring = m_ring.data();
+    size_t r = 0;
+    uint64_t mask = 0;
+    // Counts w in for facet j: a new ring vertex, or one more shared facet.
+    auto add = [&](Id w, int j) {
+      const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(w) & 63);
+      if ((mask & bit) != 0) {
+        for (size_t i = 0; i < r; ++i)
+          if (ring[i].w == w) {
+            if (++ring[i].shared == 2) ring[i].second = j;
+            return;
+          }
+      }
+      ring[r++] = {w, 1, j, -1};  // at most two per facet: room was made
+      mask |= bit;
+    };
+    for (int j = 0; j < k; ++j) {
+      const FacetRec& f = facets[list[j]];
+      nx[j] = f.n.x;
+      ny[j] = f.n.y;
+      nz[j] = f.n.z;
       // The other corners in corner order, picked without branches (where
       // u sits in a facet is anyone's guess); a facet with u twice has one.
-      const Id a = r.c[0], b = r.c[1], c = r.c[2];
-      Id other[2] = {a == u ? b : a, c == u ? b : c};
-      int o = 2;
-      if ((a == u) + (b == u) + (c == u) != 1) {
-        o = 0;
-        other[0] = other[1] = -1;
-        for (Id w : r.c)
-          if (w != u && o < 2) other[o++] = w;
+      const Id a = f.c[0], b = f.c[1], c = f.c[2];
+      Id o0 = a == u ? b : a, o1 = c == u ? b : c;
+      if ((a == u) + (b == u) + (c == u) == 1) {
+        others[2 * j] = o0;
+        others[2 * j + 1] = o1;
+        add(o0, j);
+        add(o1, j);
+        continue;
       }
-      m_other[2 * j] = other[0];
-      m_other[2 * j + 1] = other[1];
-      for (int i = 0; i < o; ++i) Add(other[i], j);
+      int o = 0;
+      o0 = o1 = -1;
+      for (Id w : f.c)
+        if (w != u && o < 2) (o++ == 0 ? o0 : o1) = w;
+      others[2 * j] = o0;
+      others[2 * j + 1] = o1;
+      if (o > 0) add(o0, j);
+      if (o > 1) add(o1, j);
     }
+    m_r = r;
+    m_mask = mask;
   }
 
   Id Centre() const { return m_u; }
   int FacetCount() const { return m_k; }
   Id Facet(int j) const { return m_facets[j]; }
-  const TVECTOR& Normal(int j) const { return m_normal[j]; }
-  const std::vector<Neighbour>& Ring() const { return m_ring; }
+  TVECTOR Normal(int j) const { return {m_nx[j], m_ny[j], m_nz[j]}; }
+  // The facets' normals, one coordinate per array.
+  const float* NormalX() const { return m_nx.data(); }
+  const float* NormalY() const { return m_ny.data(); }
+  const float* NormalZ() const { return m_nz.data(); }
+  std::span<const Neighbour> Ring() const { return {m_ring.data(), m_r}; }
   // Whether facet j has x as a corner (x not the centre).
   bool FacetHas(int j, Id x) const { return m_other[2 * j] == x || m_other[2 * j + 1] == x; }
 
   bool Contains(Id x) const {
     if (((m_mask >> (static_cast<uint32_t>(x) & 63)) & 1) == 0) return false;
-    for (const Neighbour& n : m_ring)
+    for (const Neighbour& n : Ring())
       if (n.w == x) return true;
     return false;
   }
@@ -335,22 +378,13 @@ class CVertexRing {
   }
 
  private:
-  void Add(Id w, int j) {
-    for (Neighbour& n : m_ring)
-      if (n.w == w) {
-        if (++n.shared == 2) n.second = j;
-        return;
-      }
-    m_ring.push_back({w, 1, j, -1});
-    m_mask |= uint64_t{1} << (static_cast<uint32_t>(w) & 63);
-  }
-
   Id m_u = -1;
   int m_k = 0;
   const Id* m_facets = nullptr;  // valid until the lists change
   std::vector<Id> m_other;       // 2 per facet, -1 where there is none
-  std::vector<TVECTOR> m_normal;
+  std::vector<float> m_nx, m_ny, m_nz;
   std::vector<Neighbour> m_ring;
+  size_t m_r = 0;       // ring vertices in m_ring
   uint64_t m_mask = 0;  // a bit per ring vertex id modulo 64: quick misses
 };
 
@@ -389,6 +423,7 @@ class CReduction {
   size_t Candidates(Id u);
   void Recost(Id u);
   void Cost(Id u);
+  void ChooseAdmissible(Id u, size_t r);
   bool Confirm(const CCostQueue::Entry& top);
   bool IsReducible(Id u) const;
   void Dots();
@@ -416,12 +451,15 @@ class CReduction {
 // and smallest d, and only the one that decides is turned into a bend.
 void CReduction::Dots() {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
-  if (m_dot.size() < k * k) m_dot.resize(k * k);
-  float* d = m_dot.data();
+  if (m_dot.size() < k * k) m_dot.resize(2 * k * k);
+  float* __restrict d = m_dot.data();
+  const float* __restrict x = m_ringU.NormalX();
+  const float* __restrict y = m_ringU.NormalY();
+  const float* __restrict z = m_ringU.NormalZ();
+  // Each entry as TVECTOR::Dot computes it; the matrix is symmetric.
   for (size_t i = 0; i < k; ++i) {
-    const TVECTOR& ni = m_ringU.Normal(static_cast<int>(i));
-    d[i * k + i] = ni.Dot(ni);
-    for (size_t j = i + 1; j < k; ++j) d[i * k + j] = d[j * k + i] = ni.Dot(m_ringU.Normal(static_cast<int>(j)));
+    const float xi = x[i], yi = y[i], zi = z[i];
+    for (size_t j = i; j < k; ++j) d[i * k + j] = d[j * k + i] = xi * x[j] + yi * y[j] + zi * z[j];
   }
 }
 
@@ -441,7 +479,21 @@ float CReduction::CollapseCost(const Neighbour& n) const {
     // The matrix is symmetric: the columns of the shared facets are rows.
     const float* a = dot + static_cast<size_t>(n.first) * k;
     const float* b = dot + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * k;
-    for (size_t j = 0; j < k; ++j) least = std::min(least, std::max(std::max(a[j], b[j]), -1.0f));
+    size_t j = 0;
+#ifdef __SSE2__
+    // Four facets at a time; min and max are exact, so the order of the
+    // reduction does not matter.
+    if (k >= 4) {
+      __m128 low = _mm_set1_ps(1.0f);
+      const __m128 floor = _mm_set1_ps(-1.0f);
+      for (; j + 4 <= k; j += 4)
+        low = _mm_min_ps(low, _mm_max_ps(_mm_max_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j)), floor));
+      low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+      low = _mm_min_ss(low, _mm_shuffle_ps(low, low, 1));
+      least = _mm_cvtss_f32(low);
+    }
+#endif
+    for (; j < k; ++j) least = std::min(least, std::max(std::max(a[j], b[j]), -1.0f));
   } else {
     for (size_t j = 0; j < k; ++j) {
       const float* row = dot + j * k;
@@ -460,7 +512,7 @@ float CReduction::CollapseCost(const Neighbour& n) const {
 // the turn of one collapse would let small turns add up until a facet
 // stands across the surface it came from.
 bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
-  const TVECTOR& before = m_ringU.Normal(j);
+  const TVECTOR before = m_ringU.Normal(j);
   if (before.IsZero()) return true;  // a facet without area cannot turn over
   const Id u = m_ringU.Centre();
   const Id f = m_ringU.Facet(j);
@@ -516,9 +568,9 @@ size_t CReduction::Candidates(Id u) {
   m_ringU.Gather(m_mesh, u);
   if (m_ringU.FacetCount() == 0) return 0;
   Dots();
-  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  const std::span<const Neighbour> ring = m_ringU.Ring();
   const size_t r = ring.size();
-  m_costs.resize(r);
+  if (m_costs.size() < r) m_costs.resize(2 * r);
   for (size_t c = 0; c < r; ++c) m_costs[c] = CollapseCost(ring[c]);
   return r;
 }
@@ -526,15 +578,22 @@ size_t CReduction::Candidates(Id u) {
 // The cheapest admissible neighbour (the first of equal costs wins); a
 // vertex whose every neighbour is inadmissible has none and costs +inf.
 void CReduction::Cost(Id u) {
-  VertexRec& rec = m_mesh.vert[u];
-  rec.target = -1;
   const size_t r = Candidates(u);
   if (r == 0) {
-    rec.cost = kLooseVertexCost;
+    m_mesh.vert[u].target = -1;
+    m_mesh.vert[u].cost = kLooseVertexCost;
     return;
   }
+  ChooseAdmissible(u, r);
+}
+
+// Of the r candidates just costed, the cheapest that CanCollapse admits
+// (the first of equal costs); none: cost +inf and no target.
+void CReduction::ChooseAdmissible(Id u, size_t r) {
+  VertexRec& rec = m_mesh.vert[u];
+  rec.target = -1;
   rec.cost = kNoCost;
-  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  const std::span<const Neighbour> ring = m_ringU.Ring();
   m_refused.assign(r, 0);
   // Admissibility from the cheapest up: most vertices pass at the first try.
   for (size_t left = r; left > 0; --left) {
@@ -561,9 +620,9 @@ void CReduction::Recost(Id u) {
     rec.cost = kLooseVertexCost;
     return;
   }
-  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  const std::span<const Neighbour> ring = m_ringU.Ring();
   if (std::any_of(ring.begin(), ring.end(), [](const Neighbour& n) { return n.shared < 2; })) {
-    Cost(u);
+    ChooseAdmissible(u, r);
     return;
   }
   size_t best = 0;
