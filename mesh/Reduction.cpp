@@ -285,7 +285,7 @@ class CVertexRing {
     m_facets = m.FacetsOf(u);
     // Grown only: the first k (2k) entries are rewritten in full below.
     if (m_nx.size() < static_cast<size_t>(k)) {
-      const size_t room = 2 * static_cast<size_t>(k);
+      const size_t room = 2 * static_cast<size_t>(k) + 4;  // rows of the dot products are read in fours
       m_other.resize(2 * room);
       m_nx.resize(room);
       m_ny.resize(room);
@@ -302,15 +302,24 @@ class CVertexRing {
     size_t r = 0;
     uint64_t mask = 0;
     // Counts w in for facet j: a new ring vertex, or one more shared facet.
+    // A ring vertex is looked up by the low bits of its id first (the ring
+    // vertex that last took those bits) and only on a clash searched for.
+    uint32_t* __restrict last = m_last;
     auto add = [&](Id w, int j) {
-      const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(w) & 63);
+      const uint32_t low = static_cast<uint32_t>(w) & 63;
+      const uint64_t bit = uint64_t{1} << low;
       if ((mask & bit) != 0) {
-        for (size_t i = 0; i < r; ++i)
-          if (ring[i].w == w) {
-            if (++ring[i].shared == 2) ring[i].second = j;
-            return;
+        size_t i = last[low];
+        if (ring[i].w != w) {
+          for (i = 0; i < r && ring[i].w != w; ++i) {
           }
+        }
+        if (i < r) {
+          if (++ring[i].shared == 2) ring[i].second = j;
+          return;
+        }
       }
+      last[low] = static_cast<uint32_t>(r);
       ring[r++] = {w, 1, j, -1};  // at most two per facet: room was made
       mask |= bit;
     };
@@ -386,6 +395,7 @@ class CVertexRing {
   std::vector<Neighbour> m_ring;
   size_t m_r = 0;       // ring vertices in m_ring
   uint64_t m_mask = 0;  // a bit per ring vertex id modulo 64: quick misses
+  uint32_t m_last[64] = {};  // per id modulo 64 with its bit set: a ring position
 };
 
 // The collapses, cheapest first.
@@ -438,7 +448,8 @@ class CReduction {
   // Scratch of one costing, reused so that costing allocates nothing once
   // warmed up.
   CVertexRing m_ringU;         // the vertex being costed
-  std::vector<float> m_dot;    // k x k over u's facets: n_i . n_j
+  std::vector<float> m_dot;    // k rows over u's facets: n_i . n_j
+  size_t m_stride = 0;         // of a row of m_dot
   std::vector<float> m_costs;  // per ring neighbour
   std::vector<uint8_t> m_refused;
   std::vector<Id> m_neighbours, m_facets;
@@ -451,15 +462,27 @@ class CReduction {
 // and smallest d, and only the one that decides is turned into a bend.
 void CReduction::Dots() {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
-  if (m_dot.size() < k * k) m_dot.resize(2 * k * k);
+  // Rows padded to a multiple of four, so that whole rows go four at a time.
+  const size_t stride = (k + 3) & ~size_t{3};
+  if (m_dot.size() < k * stride) m_dot.resize(2 * k * stride);
+  m_stride = stride;
   float* __restrict d = m_dot.data();
   const float* __restrict x = m_ringU.NormalX();
   const float* __restrict y = m_ringU.NormalY();
   const float* __restrict z = m_ringU.NormalZ();
-  // Each entry as TVECTOR::Dot computes it; the matrix is symmetric.
+  // Each entry as TVECTOR::Dot computes it: (x x' + y y') + z z'.
   for (size_t i = 0; i < k; ++i) {
     const float xi = x[i], yi = y[i], zi = z[i];
-    for (size_t j = i; j < k; ++j) d[i * k + j] = d[j * k + i] = xi * x[j] + yi * y[j] + zi * z[j];
+    float* __restrict row = d + i * stride;
+    size_t j = 0;
+#ifdef __SSE2__
+    const __m128 vx = _mm_set1_ps(xi), vy = _mm_set1_ps(yi), vz = _mm_set1_ps(zi);
+    for (; j + 4 <= stride; j += 4) {
+      const __m128 xy = _mm_add_ps(_mm_mul_ps(vx, _mm_loadu_ps(x + j)), _mm_mul_ps(vy, _mm_loadu_ps(y + j)));
+      _mm_storeu_ps(row + j, _mm_add_ps(xy, _mm_mul_ps(vz, _mm_loadu_ps(z + j))));
+    }
+#endif
+    for (; j < k; ++j) row[j] = xi * x[j] + yi * y[j] + zi * z[j];
   }
 }
 
@@ -477,8 +500,8 @@ float CReduction::CollapseCost(const Neighbour& n) const {
   float least = 1.0f;
   if (n.shared <= 2) {
     // The matrix is symmetric: the columns of the shared facets are rows.
-    const float* a = dot + static_cast<size_t>(n.first) * k;
-    const float* b = dot + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * k;
+    const float* a = dot + static_cast<size_t>(n.first) * m_stride;
+    const float* b = dot + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * m_stride;
     size_t j = 0;
 #ifdef __SSE2__
     // Four facets at a time; min and max are exact, so the order of the
@@ -496,7 +519,7 @@ float CReduction::CollapseCost(const Neighbour& n) const {
     for (; j < k; ++j) least = std::min(least, std::max(std::max(a[j], b[j]), -1.0f));
   } else {
     for (size_t j = 0; j < k; ++j) {
-      const float* row = dot + j * k;
+      const float* row = dot + j * m_stride;
       float most = -1.0f;
       m_ringU.ForSharedFacets(n, [&](int s) { most = std::max(most, row[s]); });
       least = std::min(least, most);
