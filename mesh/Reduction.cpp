@@ -29,7 +29,6 @@
 #include <limits>
 #include <new>
 #include <span>
-#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
@@ -114,11 +113,21 @@ class CFacetPool {
   TScratchVector<Id> m_pool;
 };
 
-// One facet: its corners and its cached unit normal side by side, as the
-// costing always wants both.
-struct FacetRec {
+// One facet: its corners, its cached unit normal and its unit normal in
+// the input (the surface it stands for, from which it may turn only so far
+// over all collapses together; kept in 16-bit steps, plenty for a bound of
+// 60 degrees), in half a cache line.
+struct alignas(32) FacetRec {
   std::array<Id, 3> c;
   TVECTOR n;
+  int16_t input[3];
+
+  static constexpr float kInputScale = 32767.0f;
+  void SetInput(const TVECTOR& u) {
+    const float at[3] = {u.x, u.y, u.z};
+    for (int k = 0; k < 3; ++k) input[k] = static_cast<int16_t>(std::lround(std::clamp(at[k], -1.0f, 1.0f) * kInputScale));
+  }
+  TVECTOR Input() const { return TVECTOR(input[0], input[1], input[2]) / kInputScale; }
 };
 
 // One vertex: its position, its facet list and, once costed, its cost and
@@ -130,118 +139,35 @@ struct alignas(32) VertexRec {
   FacetSlot list;
 };
 
-// Positions are cut into 1024 steps per axis of the box and interleaved
-// bit by bit (a Morton code): points close in space get close codes.
-class CSpatialKey {
- public:
-  CSpatialKey(const TVECTOR& min, const TVECTOR& max)
-      : m_min{min.x, min.y, min.z}, m_scale{Scale(min.x, max.x), Scale(min.y, max.y), Scale(min.z, max.z)} {}
-  uint32_t operator()(const TVECTOR& p) const {
-    const float at[3] = {p.x, p.y, p.z};
-    uint32_t code = 0;
-    for (int a = 0; a < 3; ++a) {
-      const float t = (at[a] - m_min[a]) * m_scale[a];
-      // NaN and out-of-range values land on the box's faces.
-      const uint32_t q = t > 0 ? (t < 1023 ? static_cast<uint32_t>(t) : 1023u) : 0u;
-      code |= Spread(q) << a;
-    }
-    return code;
-  }
-
- private:
-  static float Scale(float min, float max) { return max > min ? 1023.0f / (max - min) : 0.0f; }
-  static uint32_t Spread(uint32_t x) {
-    x = (x | (x << 16)) & 0x030000FFu;
-    x = (x | (x << 8)) & 0x0300F00Fu;
-    x = (x | (x << 4)) & 0x030C30C3u;
-    x = (x | (x << 2)) & 0x09249249u;
-    return x;
-  }
-  float m_min[3];
-  float m_scale[3];
-};
-
-// The positions 0 ... n-1 ordered by key(i), equal keys in position order.
-template <class Key>
-TScratchVector<Id> SpatialOrder(int n, Key key) {
-  TScratchVector<uint32_t> keys(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = key(i);
-  TScratchVector<Id> order(static_cast<size_t>(n)), scratch(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-  // Two stable passes of 15 bits cover the 30-bit codes.
-  std::vector<uint32_t> count(1u << 15);
-  for (int shift : {0, 15}) {
-    std::fill(count.begin(), count.end(), 0u);
-    for (Id i : order) ++count[(keys[static_cast<size_t>(i)] >> shift) & 0x7FFFu];
-    uint32_t sum = 0;
-    for (uint32_t& c : count) sum += std::exchange(c, sum);
-    for (Id i : order) scratch[count[(keys[static_cast<size_t>(i)] >> shift) & 0x7FFFu]++] = i;
-    order.swap(scratch);
-  }
-  return order;
-}
-
-// The mesh in compact records. Vertices and facets are numbered in a
-// spatial order of their own, so that the neighbourhood of a collapse lies
-// in few cache lines; the maps below lead back to the entity arrays. That
-// numbering decides nothing: the costing and the queue's ties follow the
-// facet lists, whose order is that of the facet array, and the vertices'
-// positions in their array.
 class CCompactMesh {
  public:
   TScratchVector<VertexRec> vert;
   TScratchVector<FacetRec> facet;
-  // Per facet, its unit normal in the input: the surface it stands for,
-  // from which it may turn only so far over all collapses together.
-  TScratchVector<TVECTOR> input;
   CFacetPool pool;
   TScratchVector<uint8_t> dead;  // per facet
-  TScratchVector<Id> vertexAt;   // per compact vertex, its position in the vertex array
-  TScratchVector<Id> vertexOf;   // per position in the vertex array, its compact vertex
-  TScratchVector<Id> facetOf;    // per position in the facet array, its compact facet
 
   void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
     const int nv = vertices.GetSize(), nf = facets.GetSize();
-    TVECTOR min, max;
-    if (!vertices.GetBoundingBox(min, max, TRUE)) min = max = TVECTOR();
-    const CSpatialKey key(min, max);
-    vertexAt = SpatialOrder(nv, [&](int i) { return key(vertices[i]->GetPosition()); });
-    vertexOf.resize(static_cast<size_t>(nv));
     vert.resize(static_cast<size_t>(nv));
-    for (Id v = 0; v < nv; ++v) {
-      const int i = vertexAt[static_cast<size_t>(v)];
-      vertexOf[static_cast<size_t>(i)] = v;
-      vert[v] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
-    }
-    for (int i = 0; i < nv; ++i) vertices[i]->index = vertexOf[static_cast<size_t>(i)];
-    {
-      const TScratchVector<Id> facetAt = SpatialOrder(nf, [&](int f) {
-        const CFacet* e = facets[f];
-        return key((e->v[0]->GetPosition() + e->v[1]->GetPosition() + e->v[2]->GetPosition()) / 3.0f);
-      });
-      facetOf.resize(static_cast<size_t>(nf));
-      for (Id g = 0; g < nf; ++g) facetOf[static_cast<size_t>(facetAt[static_cast<size_t>(g)])] = g;
+    for (int i = 0; i < nv; ++i) {
+      vert[i] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
+      vertices[i]->index = i;
     }
     facet.resize(static_cast<size_t>(nf));
-    input.resize(static_cast<size_t>(nf));
     dead.assign(static_cast<size_t>(nf), 0);
     // The list lengths go through the slots' counts first.
-    for (int i = 0; i < nf; ++i) {
-      const CFacet* e = facets[i];
-      const Id f = facetOf[static_cast<size_t>(i)];
+    for (int f = 0; f < nf; ++f) {
+      const CFacet* e = facets[f];
       for (int k = 0; k < 3; ++k) {
         facet[f].c[k] = e->v[k]->index;
         ++vert[static_cast<size_t>(e->v[k]->index)].list.count;
       }
       UpdateNormal(f);
-      input[f] = facet[f].n;
+      facet[f].SetInput(facet[f].n);
     }
     pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
-    // In the order of the facet array, which the lists keep.
-    for (int i = 0; i < nf; ++i) {
-      const Id f = facetOf[static_cast<size_t>(i)];
+    for (int f = 0; f < nf; ++f)
       for (Id c : facet[f].c) AddFacet(c, f);
-    }
   }
 
   const Id* FacetsOf(Id v) const { return pool.Begin(vert[v].list); }
@@ -414,11 +340,10 @@ class CReduction {
  public:
   explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.vert.size())) {}
 
-  // The first costing of every vertex, in array order: `order` is the
-  // vertex's position in its array, which breaks ties among equal costs.
-  void CostFirst(Id u, int32_t order) {
+  // The first costing of every vertex, in array order.
+  void CostFirst(Id u) {
     Recost(u);
-    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, order, u, 0});
+    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u, 0});
   }
   void Start() {
     m_queue.Build(m_first);
@@ -543,7 +468,7 @@ bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
   const std::array<Id, 3>& c = m_mesh.facet[f].c;
   for (int i = 0; i < 3; ++i) p[i] = c[i] == u ? to : m_mesh.vert[c[i]].pos;
   const TVECTORD n = TriangleNormalD(p);
-  const TVECTOR& input = m_mesh.input[f];
+  const TVECTOR input = m_mesh.facet[f].Input();
   return FacesWithin(n, before) && (input.IsZero() || FacesWithin(n, input));
 }
 
@@ -755,17 +680,15 @@ int CReduction::Collapse(Id u) {
 // Rewires the entities to the compact mesh: removed facets and collapsed
 // vertices are destroyed, facets with a new corner are re-registered.
 void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets) {
-  for (int i = 0; i < facets.GetSize(); ++i) {
-    CFacet* e = facets[i];
-    const Id f = m.facetOf[static_cast<size_t>(i)];
+  for (int f = 0; f < facets.GetSize(); ++f) {
+    CFacet* e = facets[f];
     e->flags &= ~FF_MARKED;
     if (m.dead[f]) {
       e->flags |= FF_MARKED;
       continue;
     }
     const std::array<Id, 3>& t = m.facet[f].c;
-    CVertex* c[3];
-    for (int k = 0; k < 3; ++k) c[k] = vertices[m.vertexAt[static_cast<size_t>(t[k])]];
+    CVertex* c[3] = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
     if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) continue;
     e->Unlink();
     e->SetVertices(c[0], c[1], c[2], nullptr);
@@ -773,7 +696,7 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
   facets.DeleteMarked();
   int i = 0;
   vertices.KeepIf([&](CVertex* v) {
-    if (!m.IsRemoved(m.vertexOf[static_cast<size_t>(i++)]) || v->GetFacetCount() > 0) return true;
+    if (!m.IsRemoved(i++) || v->GetFacetCount() > 0) return true;
     CVertex::Delete(v);
     return false;
   });
@@ -798,12 +721,10 @@ BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgeP
   }
   CReduction reduction(mesh);
   const int nv = vertices.GetSize();
-  // In the compact order, which reads the mesh front to back; the order
-  // of the first costings decides nothing.
-  for (Id v = 0; v < nv; ++v) {
+  for (Id i = 0; i < nv; ++i) {
     // A cancel here leaves the mesh untouched.
-    if (!progress.SetPos(v)) return FALSE;
-    reduction.CostFirst(v, mesh.vertexAt[static_cast<size_t>(v)]);
+    if (!progress.SetPos(i)) return FALSE;
+    reduction.CostFirst(i);
   }
   reduction.Start();
 
