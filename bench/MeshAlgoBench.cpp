@@ -10,14 +10,15 @@
 // the work needs). Reductions also report how far the result lies from
 // the input ("dist_max", "dist_mean": sampled point-to-triangle distances
 // both ways, relative to the input's bounding-box diagonal). At the end a
-// table gives our figures as ratios to the peers'.
+// table gives our figures as ratios to the peers' (times there are the
+// thread's processor time, which a loaded machine distorts less).
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <cstdio>
 #include <map>
@@ -114,9 +115,15 @@ std::map<std::string, Figures>& Results() {
   return results;
 }
 
-double Milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+// The thread's processor time (user and system) in milliseconds: on a
+// shared machine it tells the work apart from the time spent waiting for a
+// core, and every algorithm here runs on one thread.
+double CpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
+double Milliseconds(double since) { return CpuMilliseconds() - since; }
 
 TriMesh ToTriMesh(const GenMesh& g) {
   TriMesh t;
@@ -167,7 +174,7 @@ void BM_Reduce(benchmark::State& state, const std::string& name, const GenMesh& 
     const int target = m->facets.GetSize() / 10;
     CProgress progress(nullptr);
     const CMemoryRise memory;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMilliseconds();
     state.ResumeTiming();
     CollapseToTarget(m->vertices, m->facets, m->ridges, target, progress);
     state.PauseTiming();
@@ -189,7 +196,7 @@ void BM_ReduceMeshoptimizer(benchmark::State& state, const std::string& name, co
   for (auto _ : state) {
     state.PauseTiming();
     const CMemoryRise memory;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMilliseconds();
     state.ResumeTiming();
     out = meshopt_simplify(dest.data(), indices.data(), indices.size(), g.xyz.data(), static_cast<size_t>(g.VertexCount()),
                            3 * sizeof(float), indices.size() / 10, 1.0f, 0, nullptr);
@@ -216,7 +223,7 @@ void BM_ReduceCgal(benchmark::State& state, const std::string& name, const GenMe
     state.PauseTiming();
     CgalMeshPtr m = MakeCgalMesh(g);
     const CMemoryRise memory;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMilliseconds();
     state.ResumeTiming();
     CgalCollapseEdges(*m, 0.1);
     state.PauseTiming();
@@ -240,7 +247,7 @@ void BM_Smooth(benchmark::State& state, const std::string& name, const GenMesh& 
     auto m = std::make_unique<BenchMesh>(g);
     CProgress progress(nullptr);
     const CMemoryRise memory;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMilliseconds();
     state.ResumeTiming();
     m->BuildRidges();
     PrepareSmoothBoundary(m->vertices, m->facets, m->ridges, FALSE);
@@ -263,7 +270,7 @@ void BM_SmoothCgal(benchmark::State& state, const std::string& name, const GenMe
     state.PauseTiming();
     CgalMeshPtr m = MakeCgalMesh(g);
     const CMemoryRise memory;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuMilliseconds();
     state.ResumeTiming();
     CgalCatmullClark(*m);
     state.PauseTiming();
@@ -392,7 +399,7 @@ void PrintRatios() {
       const auto it = r.find(name + "/" + peer);
       if (it == r.end()) continue;
       if (!header) {
-        std::printf("\n%-34s %-13s %9s %9s %7s %9s %9s %7s %10s %10s\n", "work", "peer", "ours ms", "peer ms", "ratio",
+        std::printf("\n%-34s %-13s %9s %9s %7s %9s %9s %7s %10s %10s\n", "work (processor time)", "peer", "ours ms", "peer ms", "ratio",
                     "ours MB", "peer MB", "ratio", "ours dist", "peer dist");
         header = true;
       }
