@@ -209,9 +209,11 @@ class CVertexRing {
     const int k = static_cast<int>(m.FacetCount(u));
     m_k = k;
     m_facets = m.FacetsOf(u);
-    // Grown only: the first k (2k) entries are rewritten in full below.
-    if (m_nx.size() < static_cast<size_t>(k)) {
-      const size_t room = 2 * static_cast<size_t>(k) + 4;  // rows of the dot products are read in fours
+    // Grown only: the first k (2k) entries are rewritten in full below. The
+    // normals are read in fours, up to k rounded up to four.
+    const size_t need = (static_cast<size_t>(k) + 3) & ~size_t{3};
+    if (m_nx.size() < need) {
+      const size_t room = 2 * need;
       m_other.resize(2 * room);
       m_nx.resize(room);
       m_ny.resize(room);
