@@ -54,8 +54,8 @@ size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * k
 
 }  // namespace
 
-void* AllocateScratch(size_t bytes) {
-  if (!IsMapped(bytes)) return ::operator new(bytes);
+void* AllocateScratch(size_t bytes, size_t align) {
+  if (!IsMapped(bytes)) return ::operator new(bytes, std::align_val_t(align));
   // Over-map by one huge page and trim, so that the array starts on a huge
   // page boundary.
   const size_t size = MappedSize(bytes);
@@ -71,10 +71,10 @@ void* AllocateScratch(size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
-void FreeScratch(void* p, size_t bytes) {
+void FreeScratch(void* p, size_t bytes, size_t align) {
   if (p == nullptr) return;
   if (!IsMapped(bytes)) {
-    ::operator delete(p);
+    ::operator delete(p, std::align_val_t(align));
     return;
   }
   munmap(p, MappedSize(bytes));
