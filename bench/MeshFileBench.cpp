@@ -23,6 +23,7 @@
 #include "mesh/Facet.h"
 #include "platform/Archive.h"
 #include "base/testsupport/TestPreferences.h"
+#include "bench/MeshFile.h"
 #include "platform/File.h"
 
 namespace {
@@ -34,31 +35,8 @@ const tagPREFERENCE& Prefs() {
   return prefs;
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-  std::string t(tail);
-  if (s.size() < t.size()) return false;
-  for (size_t i = 0; i < t.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
-  return true;
-}
-
 // Imports the file into a new model; NULL when it cannot be read.
-std::unique_ptr<C3DObjManager> Load() {
-  auto model = std::make_unique<C3DObjManager>();
-  CFile file(g_path, CFile::modeRead);
-  CArchive ar(&file, CArchive::load);
-  tagIMPORT_OPTION option;
-  BOOL ok = FALSE;
-  if (EndsWith(g_path, ".zvx")) {
-    CImportZelvane reader(Prefs());
-    ok = reader.Import(ar, model.get(), option);
-  } else {
-    CImportSTL reader(Prefs());
-    ok = reader.Import(ar, model.get(), option);
-  }
-  if (!ok || model->GetObjCount() == 0) return nullptr;
-  return model;
-}
+std::unique_ptr<C3DObjManager> Load() { return LoadMeshFile(g_path, Prefs()); }
 
 template <class F>
 void RunOnFreshImport(benchmark::State& state, F algorithm) {

@@ -519,9 +519,10 @@ void C3DObjManager::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
 }
 
 void C3DObjManager::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
-  std::unordered_set<const IGLViewVertexBuffer*> owned;
-  for (const C3DObject* o : m_objects) owned.insert(o->GetRenderBuffer());
-  for (const C3DObject* o : m_curvedSurfaces) owned.insert(o->GetRenderBuffer());
+  std::vector<IGLViewVertexBuffer*> buffers;
+  for (const C3DObject* o : m_objects) o->GetRenderBuffers(buffers);
+  for (const C3DObject* o : m_curvedSurfaces) o->GetRenderBuffers(buffers);
+  const std::unordered_set<const IGLViewVertexBuffer*> owned(buffers.begin(), buffers.end());
   // Removing a buffer changes the controller's list: collect first.
   std::vector<IGLViewVertexBuffer*> orphans;
   for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it)
@@ -534,6 +535,11 @@ void C3DObjManager::RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const s
     obj->ReleaseRenderBuffer(ctrl);
     obj->CreateRenderBuffer(ctrl, nullptr);
   }
+}
+
+void C3DObjManager::ReleaseVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+  for (C3DObject* obj : m_objects) obj->ReleaseRenderBuffer(ctrl);
+  for (C3DObject* surface : m_curvedSurfaces) surface->ReleaseRenderBuffer(ctrl);
 }
 
 void C3DObjManager::UpdateBufferMaterials() {
@@ -589,30 +595,40 @@ BOOL C3DObjManager::CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, fl
   ForEachSelected([&](C3DObject* obj) {
     faceColor = obj->GetFaceColor();
     obj->FreezeMatrix();
+    obj->m_bFrozenForSurfaces = TRUE;
     facets.insert(facets.end(), obj->m_pFacets->begin(), obj->m_pFacets->end());
   });
   // Without any surface nothing would ever undo the freeze, and a second
   // freeze would lose the placement for good.
   auto unfreezeWhenNone = [&] {
-    if (!m_curvedSurfaces.empty()) return;
-    ForEachSelected([](C3DObject* obj) { obj->RestoreSavedMatrix(); });
+    if (m_curvedSurfaces.empty()) UnfreezeObjects();
   };
+  struct Release {
+    ICurvedSurfaceKit& kit;
+    ~Release() { kit.ReleaseFacets(); }
+  } release{kit};
   BOOL result = TRUE;
-  for (int patch = 0; patch < kit.GetPatchCount(); ++patch) {
-    C3DObject* surface = kit.CreateFromPatch(facets, patch, angle);
-    if (surface == nullptr) {
-      unfreezeWhenNone();
-      return FALSE;
+  try {
+    kit.PrepareFacets(facets);
+    for (int patch = 0; patch < kit.GetPatchCount(); ++patch) {
+      C3DObject* surface = kit.CreateFromPatch(facets, patch, angle);
+      if (surface == nullptr) {
+        unfreezeWhenNone();
+        return FALSE;
+      }
+      m_curvedSurfaces.push_back(surface);
+      BOOL ok = TRUE;
+      if (flags & 1) ok = kit.TessellateCurves(surface, tolerance);
+      if (ok && (flags & 2)) ok = kit.TessellateSurface(surface, tolerance, faceColor);
+      if (!ok) {
+        result = FALSE;
+        m_curvedSurfaces.pop_back();
+        DeleteObj(surface);
+      }
     }
-    m_curvedSurfaces.push_back(surface);
-    BOOL ok = TRUE;
-    if (flags & 1) ok = kit.TessellateCurves(surface, tolerance);
-    if (ok && (flags & 2)) ok = kit.TessellateSurface(surface, tolerance, faceColor);
-    if (!ok) {
-      result = FALSE;
-      m_curvedSurfaces.pop_back();
-      DeleteObj(surface);
-    }
+  } catch (...) {
+    unfreezeWhenNone();
+    throw;
   }
   if (!result) unfreezeWhenNone();
   if (result) {
@@ -622,12 +638,21 @@ BOOL C3DObjManager::CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, fl
   return result;
 }
 
+void C3DObjManager::UnfreezeObjects() {
+  for (C3DObject* obj : m_objects) {
+    if (!obj->m_bFrozenForSurfaces) continue;
+    obj->RestoreSavedMatrix();
+    obj->m_bFrozenForSurfaces = FALSE;
+  }
+}
+
 void C3DObjManager::RemoveCurvedSurfaces() {
   if (m_curvedSurfaces.empty()) return;
   for (C3DObject* surface : m_curvedSurfaces) DeleteObj(surface);
   m_curvedSurfaces.clear();
-  for (C3DObject* obj : m_objects) {
-    obj->m_bDimmed = FALSE;
-    if (obj->IsSelected()) obj->RestoreSavedMatrix();
-  }
+  for (C3DObject* obj : m_objects) obj->m_bDimmed = FALSE;
+  // Only what was frozen for the surfaces: the selection may have changed
+  // since, and restoring a matrix that was never saved would move an
+  // object.
+  UnfreezeObjects();
 }

@@ -51,13 +51,18 @@ class ICurvedSurfaceKit {
  public:
   virtual ~ICurvedSurfaceKit() = default;
   virtual int GetPatchCount() const = 0;
+  // Around the CreateFromPatch calls of one build: the facets stay the
+  // same in between, so what is learnt about them can be kept.
+  virtual void PrepareFacets(const std::vector<CFacet*>& facets) {}
+  virtual void ReleaseFacets() {}
   // A new curved-surface object fitted to patch `patch` over `facets`, or
   // nullptr when the patch cannot be fitted. The object's destructor frees
   // its surface data.
   virtual C3DObject* CreateFromPatch(const std::vector<CFacet*>& facets, int patch, float angle) = 0;
   virtual BOOL TessellateCurves(C3DObject* surface, float tolerance) = 0;
   virtual BOOL TessellateSurface(C3DObject* surface, float tolerance, COLORREF faceColor) = 0;
-  // The control points and bytes patch `patch` would need.
+  // The control points and bytes patch `patch` would need; sizing holds
+  // the dialog's division count, angle and step.
   virtual void EstimateSize(int patch, const float sizing[3], int& controlPoints, int& bytes, int flags) = 0;
 };
 
@@ -164,6 +169,9 @@ class C3DObjManager {
   void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects);
+  // Takes every buffer of every object and curved surface out of the
+  // controller; the view calls it before it deletes its controller.
+  void ReleaseVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void UpdateBufferMaterials();
   void TransformOverlayVertices();
   // Projects the object boxes and the contours onto the screen, then draws
@@ -179,10 +187,14 @@ class C3DObjManager {
   void GetCurvedSurfaceInfo(ICurvedSurfaceKit& kit, const float sizing[3], int& controlPoints, int& bytes,
                             int flags);
   BOOL CreateCurvedSurfaces(ICurvedSurfaceKit& kit, float angle, float tolerance, int flags);
+  // Deletes the curved surfaces and puts back the placement of the
+  // objects whose matrices were baked in for them.
   void RemoveCurvedSurfaces();
 
  private:
   void DeleteAllObjects();
+  // Puts back the placement of every object frozen for the curved surfaces.
+  void UnfreezeObjects();
   // Unlinks and deletes the object at `pos` (index `index`), moving the
   // current index as RemoveObjAt does.
   CObjPos EraseAt(CObjPos pos, int index);

@@ -8,6 +8,11 @@
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 
+std::string CExportRangeException::GetErrorMessage() const {
+  return "A coordinate cannot be written to this file: it is not a number or too large. "
+         "Move or scale the model nearer to the origin.";
+}
+
 // ---------------------------------------------------------------------------
 // CVertexNumbering
 
@@ -18,11 +23,10 @@ constexpr size_t kMinCapacity = 64;
 void CVertexNumbering::Clear() {
   // A large table is given back, so that numbering many small objects
   // after a big one does not sweep the big table each time.
-  if (m_keys.size() > 4096) {
-    std::vector<const CVertex*>().swap(m_keys);
-    std::vector<int32_t>().swap(m_values);
+  if (m_entries.size() > 4096) {
+    std::vector<Entry>().swap(m_entries);
   } else {
-    std::fill(m_keys.begin(), m_keys.end(), nullptr);
+    std::fill(m_entries.begin(), m_entries.end(), Entry{});
   }
   m_count = 0;
 }
@@ -31,32 +35,30 @@ void CVertexNumbering::Reserve(size_t n) {
   size_t capacity = kMinCapacity;
   // Keep the table at most half full.
   while (capacity < 2 * n) capacity *= 2;
-  if (capacity > m_keys.size()) Grow(capacity);
+  if (capacity > m_entries.size()) Grow(capacity);
 }
 
 size_t CVertexNumbering::Slot(const CVertex* v) const {
-  // Pool entities are 8-aligned: mix the address before masking.
-  auto h = reinterpret_cast<uintptr_t>(v);
-  h ^= h >> 17;
-  h *= 0x9E3779B97F4A7C15ull;
-  h ^= h >> 29;
-  const size_t mask = m_keys.size() - 1;
-  size_t i = static_cast<size_t>(h) & mask;
-  while (m_keys[i] != nullptr && m_keys[i] != v) i = (i + 1) & mask;
+  // Pool vertices made one after another lie one after another in memory,
+  // and facets use vertices made close together. Slots keep that order
+  // within each megabyte of addresses (each megabyte starts at a scattered
+  // offset), so the lookups of neighbouring facets stay in the cache.
+  const auto a = reinterpret_cast<uintptr_t>(v);
+  uintptr_t window = a >> 20;
+  window *= 0x9E3779B97F4A7C15ull;
+  window ^= window >> 29;
+  const size_t mask = m_entries.size() - 1;
+  size_t i = static_cast<size_t>((a >> 3) + window) & mask;
+  while (m_entries[i].key != nullptr && m_entries[i].key != v) i = (i + 1) & mask;
   return i;
 }
 
 void CVertexNumbering::Grow(size_t capacity) {
   try {
-    std::vector<const CVertex*> keys(capacity, nullptr);
-    std::vector<int32_t> values(capacity, -1);
-    keys.swap(m_keys);
-    values.swap(m_values);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == nullptr) continue;
-      size_t s = Slot(keys[i]);
-      m_keys[s] = keys[i];
-      m_values[s] = values[i];
+    std::vector<Entry> entries(capacity);
+    entries.swap(m_entries);
+    for (const Entry& e : entries) {
+      if (e.key != nullptr) m_entries[Slot(e.key)] = e;
     }
   } catch (const std::bad_alloc&) {
     AfxThrowMemoryException();
@@ -64,19 +66,19 @@ void CVertexNumbering::Grow(size_t capacity) {
 }
 
 int32_t CVertexNumbering::Add(const CVertex* v) {
-  if (2 * (static_cast<size_t>(m_count) + 1) > m_keys.size()) Grow(std::max(kMinCapacity, 2 * m_keys.size()));
-  size_t s = Slot(v);
-  if (m_keys[s] == nullptr) {
-    m_keys[s] = v;
-    m_values[s] = m_count++;
+  if (2 * (static_cast<size_t>(m_count) + 1) > m_entries.size()) Grow(std::max(kMinCapacity, 2 * m_entries.size()));
+  Entry& e = m_entries[Slot(v)];
+  if (e.key == nullptr) {
+    e.key = v;
+    e.value = m_count++;
   }
-  return m_values[s];
+  return e.value;
 }
 
 int32_t CVertexNumbering::Find(const CVertex* v) const {
-  if (m_keys.empty()) return -1;
-  size_t s = Slot(v);
-  return m_keys[s] == v ? m_values[s] : -1;
+  if (m_entries.empty()) return -1;
+  const Entry& e = m_entries[Slot(v)];
+  return e.key == v ? e.value : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -112,6 +114,12 @@ BOOL CExport::Step() { return SetProgress(++m_itemsDone); }
 
 TVECTOR CExport::WorldPosition(const C3DObject* object, const CVertex* v) {
   return object->m_matrix.Transform(v->GetPosition());
+}
+
+TVECTOR CExport::PositionFromOrigin(const C3DObject* object, const CVertex* v, const tagEXPORT_OPTION& option) {
+  const TVECTOR p = WorldPosition(object, v);
+  const float* o = option.origin;
+  return o == nullptr ? p : TVECTOR{p.x - o[0], p.y - o[1], p.z - o[2]};
 }
 
 int CExport::ScaledWorldCorners(const C3DObject* object, const CFacet* f, const tagEXPORT_OPTION& option,

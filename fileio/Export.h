@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "platform/Exceptions.h"
 #include "platform/Types.h"
 
 class CArchive;
@@ -45,6 +46,15 @@ struct tagEXPORT_OPTION {
   BOOL curved = FALSE;
   BOOL reduce = FALSE;
   int reducePercent = 0;
+  std::string versionText;  // IGES: the program's file version "a.b.c.d"
+  std::string targetPath;   // IGES: the file written, named in the file
+};
+
+// A coordinate that a writer cannot put into its file (not a number, or
+// beyond what the format's numbers hold).
+class CExportRangeException : public CException {
+ public:
+  std::string GetErrorMessage() const override;
 };
 
 // Numbers of written vertices, kept apart from the vertices: an open
@@ -64,8 +74,12 @@ class CVertexNumbering {
   size_t Slot(const CVertex* v) const;
   void Grow(size_t capacity);
 
-  std::vector<const CVertex*> m_keys;
-  std::vector<int32_t> m_values;
+  // Key and number side by side: a lookup touches one cache line.
+  struct Entry {
+    const CVertex* key = nullptr;
+    int32_t value = -1;
+  };
+  std::vector<Entry> m_entries;
   int32_t m_count = 0;
 };
 
@@ -94,6 +108,9 @@ class CExport {
 
   // Where `v` of `object` lies in the world (position x model matrix).
   static TVECTOR WorldPosition(const C3DObject* object, const CVertex* v);
+  // The world position less the option's origin point (none: unchanged),
+  // in single precision.
+  static TVECTOR PositionFromOrigin(const C3DObject* object, const CVertex* v, const tagEXPORT_OPTION& option);
   // The world corners of `f`, each coordinate divided by the option's scale
   // in single precision; returns the count. With `normal`, also the unit
   // loop normal of the (unscaled) world corners.

@@ -14,7 +14,7 @@
 class CDC;                      // a device context of the raster layer
 class CFont;                    // a font object of the raster layer
 class CDrawThreadCtrl;          // the drawing-thread controller
-class C3DGLView;                // the base 3D view
+class IGLViewHost;              // the window that shows the frames
 class IGLViewScreen;
 class IGLViewScreenCtrl;
 class IGLViewVertexBufferCtrl;
@@ -130,7 +130,7 @@ class IGLViewDrawEngine {
   virtual BOOL ProjectPoint(const TVECTOR& point, const tagTMATRIX& matrix, IGLViewScreen* screen, POINT32& out) = 0;
   virtual BOOL Compile(IGLViewVertexBufferCtrl* buffers) = 0;
   virtual BOOL StartDraw(CDrawThreadCtrl* thread) = 0;
-  virtual BOOL Present(CDC* dc, C3DGLView* view, IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens,
+  virtual BOOL Present(CDC* dc, IGLViewHost* view, IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens,
                        const tagGLVIEW_LIGHT_INFO* lights, const RECT32* rect) = 0;
   virtual int GetDrawMode() const = 0;
   // Returns the mode that was in force.

@@ -102,6 +102,10 @@ class C3DTransform {
   const TVECTOR& GetAngles() const { return m_angles; }
   void SetAngles(const TVECTOR& degrees) { m_angles = degrees; }
   const TVECTOR& GetTranslation() const { return m_translation; }
+  // The pan in world units; the camera's target is the saved target plus it.
+  const TVECTOR& GetCameraOffset() const { return m_cameraOffset; }
+  void SetCameraOffset(const TVECTOR& v) { m_cameraOffset = v; }
+  const TVECTOR& GetSavedTarget() const { return m_savedTarget; }
   BOOL IsCameraSet() const { return m_cameraSet; }
   int GetProjectionChanged() const { return m_projectionChanged; }
   void SetProjectionChanged(int v) { m_projectionChanged = v; }

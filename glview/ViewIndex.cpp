@@ -9,6 +9,7 @@
 #include "glview/DrawEngine.h"
 #include "glview/Transform.h"
 #include "platform/Exceptions.h"
+#include "platform/raster/DC.h"
 
 namespace {
 
@@ -47,6 +48,29 @@ CornerPoints Normalized(const CGLViewIndex& polygon, int screen) {
 
 BOOL PolygonNormal(const TVECTOR* p, int n, TVECTOR& out) {
   if (n < 3) return FALSE;
+  if (n == 3) {
+    // A triangle whose edges are all well beyond the tolerance: every
+    // corner's cross product has the same direction, so the loop normal is
+    // the unit cross product of two edges (shaded frames take one per
+    // triangle, which the general loop makes seven square roots).
+    const double a[3] = {static_cast<double>(p[1].x) - p[0].x, static_cast<double>(p[1].y) - p[0].y,
+                         static_cast<double>(p[1].z) - p[0].z};
+    const double b[3] = {static_cast<double>(p[2].x) - p[1].x, static_cast<double>(p[2].y) - p[1].y,
+                         static_cast<double>(p[2].z) - p[1].z};
+    const double c[3] = {static_cast<double>(p[0].x) - p[2].x, static_cast<double>(p[0].y) - p[2].y,
+                         static_cast<double>(p[0].z) - p[2].z};
+    const double la = a[0] * a[0] + a[1] * a[1] + a[2] * a[2], lb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2],
+                 lc = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+    const double x[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double lx = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+    constexpr double kEdge = 1e-3 * 1e-3;  // squared lengths
+    // Well away from degenerate: the smallest corner angle's sine above 1e-3.
+    if (la > kEdge && lb > kEdge && lc > kEdge && lx > 1e-6 * la * lb && lx > 1e-6 * lb * lc && lx > 1e-6 * lc * la) {
+      const double l = std::sqrt(lx);
+      out = {static_cast<float>(x[0] / l), static_cast<float>(x[1] / l), static_cast<float>(x[2] / l)};
+      return TRUE;
+    }
+  }
   CalcLoopNormal(out, p, n);
   return TRUE;
 }
@@ -150,6 +174,18 @@ int ContainsPointIn(const TVECTOR* v, int n, const TVECTOR& p, float* depth) {
   if (!inside) return 0;
   if (depth != nullptr) PlaneDepth(v, n, p, *depth);
   return 1;
+}
+
+// x^e; whole exponents (the usual shininess) by repeated squaring, which
+// agrees with pow to the last bits and costs a few multiplications.
+double Power(double x, float e) {
+  if (e >= 0 && e <= 1024 && e == std::floor(e)) {
+    double r = 1, b = x;
+    for (unsigned k = static_cast<unsigned>(e); k != 0; k >>= 1, b *= b)
+      if (k & 1) r *= b;
+    return r;
+  }
+  return std::pow(x, static_cast<double>(e));
 }
 
 bool Opposite(double a, double b) { return (a < -EPS - EPS && b > EPS + EPS) || (a > EPS + EPS && b < -EPS - EPS); }
@@ -273,7 +309,7 @@ COLORREF CGLViewIndex::ComputeColor(const TVECTOR& view, const tagGLVIEW_MATERIA
     double ln = l.Dot(n);
     double diffuse = std::max(0.0, -ln);
     double specular = 2 * ln * n.Dot(view) - l.Dot(view);
-    specular = specular > 0 ? std::pow(specular, static_cast<double>(material.shininess)) : 0.0;
+    specular = specular > 0 ? Power(specular, material.shininess) : 0.0;
     for (int k = 0; k < 3; ++k) {
       double value = light.ambient[k] + light.diffuse[k] * material.diffuse[k] * diffuse +
                      light.specular[k] * material.specular[k] * specular;
@@ -378,6 +414,21 @@ int CGLViewIndex::CompareDepth(const CGLViewIndex& other, int screen) const {
   // B wholly in front of or behind A's plane decides; else A against B's.
   if (int side = PlaneSide(a, b)) return side;
   return -PlaneSide(b, a);
+}
+
+void CGLViewIndex::DrawGdi(CDC* dc, int screen) const {
+  int n = GetCount();
+  if (dc == nullptr || n <= 0) return;
+  // Triangles and quadrilaterals (all the system builds) need no allocation.
+  POINT32 local[4];
+  std::vector<POINT32> more;
+  POINT32* points = local;
+  if (n > 4) {
+    more.resize(static_cast<size_t>(n));
+    points = more.data();
+  }
+  for (int i = 0; i < n; ++i) points[i] = *GetVertex(i)->GetPixel(screen);
+  dc->Polygon(points, n);
 }
 
 void CGLViewIndex::Draw(IGLViewDrawEngine2D* engine2D, int screen) const {

@@ -10,6 +10,7 @@
 #include "glview/ViewVertex.h"
 #include "base/Pools.h"
 
+class CDC;
 class IGLViewDrawEngine2D;
 
 class CGLViewIndex {
@@ -73,6 +74,9 @@ class CGLViewIndex {
   // the depth of its nearest corner. FALSE with fewer than three corners.
   BOOL DepthAt(const TVECTOR& p, float& depth, int screen) const;
 
+  // The polygon through the corners' pixels, with the device context's
+  // current pen and brush.
+  void DrawGdi(CDC* dc, int screen) const;
   // The polygon through the corners' pixels.
   void Draw(IGLViewDrawEngine2D* engine2D, int screen) const;
 

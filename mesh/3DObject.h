@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "glview/GLViewDefs.h"
 #include "mesh/Facet.h"
@@ -116,12 +117,15 @@ class C3DObject {
   void ProjectBoxNormalized(int screen, const C3DTransform& transform);
   void ProjectBoxPixel(int screen, const C3DTransform& transform);
 
-  // Display buffer.
-  BOOL CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* progress = nullptr);
-  void ReleaseRenderBuffer(IGLViewVertexBufferCtrl* ctrl);
-  void UpdateRenderMatrix();
-  void UpdateRenderMaterial();
+  // Display buffer. Curved-surface objects keep several buffers of their
+  // own, hence the virtual operations.
+  virtual BOOL CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* progress = nullptr);
+  virtual void ReleaseRenderBuffer(IGLViewVertexBufferCtrl* ctrl);
+  virtual void UpdateRenderMatrix();
+  virtual void UpdateRenderMaterial();
   IGLViewVertexBuffer* GetRenderBuffer() const { return m_pBuffer; }
+  // Appends every display buffer this object owns.
+  virtual void GetRenderBuffers(std::vector<IGLViewVertexBuffer*>& out) const;
 
   // Overlays through the 2D engine.
   void DrawBox(IGLViewDrawEngine2D* engine, int screen) const;
@@ -148,14 +152,19 @@ class C3DObject {
   COLORREF m_faceColor = 0;
   tagGLVIEW_MATERIAL* m_pMaterial = nullptr;
   BOOL m_bDimmed = FALSE;
+  // The placement was baked into the vertices for the curved surfaces;
+  // removing the surfaces puts it back.
+  BOOL m_bFrozenForSurfaces = FALSE;
   TVECTOR m_direction;
   int32_t m_directionIndex = 0;
   tagObjNameData m_name;
   void* m_pScanRecord = nullptr;  // the scanner import's, never stored
   CPolyhedron m_box;
 
- private:
+ protected:
   void AllocateMesh();
+
+ private:
   // Sends the material as stored to the display buffer, when there is one.
   void PassMaterialToBuffer();
   // Moves every selected vertex to f(world position), back in object

@@ -106,6 +106,10 @@ void C3DObject::ReleaseRenderBuffer(IGLViewVertexBufferCtrl* ctrl) {
   m_pBuffer = nullptr;
 }
 
+void C3DObject::GetRenderBuffers(std::vector<IGLViewVertexBuffer*>& out) const {
+  if (m_pBuffer != nullptr) out.push_back(m_pBuffer);
+}
+
 void C3DObject::UpdateRenderMatrix() {
   if (m_pBuffer != nullptr) m_pBuffer->SetMatrix(m_matrix);
 }

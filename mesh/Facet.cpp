@@ -6,12 +6,13 @@
 #include "mesh/Vertex.h"
 #include "platform/Archive.h"
 #include "platform/Messages.h"
+#include "platform/StringTable.h"
 
 // --- The exception ---------------------------------------------------------
 
 std::string CFacetCreationException::GetErrorMessage() const {
   static const char* const kCauses[] = {"(noErr)", "(noArea)", "(overhang)", "(sameWithExceptFacet)"};
-  std::string text = "Failed to create facets.";
+  std::string text = LoadString(IDS_FACET_CREATION_FAILED);
   if (m_cause >= 0 && m_cause < 4) text += kCauses[m_cause];
   return text;
 }

@@ -99,6 +99,24 @@ bool ParseIntC(std::string_view text, int& value) {
   return true;
 }
 
+void AppendFixedC(std::string& out, double value, int decimals) {
+  // to_chars with a precision is defined as printf in the "C" locale; the
+  // widest "%f" of a double needs 309 digits before the point.
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) {
+    out += FormatC("%.*f", decimals, value);
+    return;
+  }
+  out.append(buf, r.ptr);
+}
+
+void AppendIntC(std::string& out, int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
 std::string FormatShortest(double value) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value);

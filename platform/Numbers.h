@@ -3,6 +3,7 @@
 // interface always use a decimal point, whatever LC_NUMERIC says.
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ double StrToDoubleC(const char* text, const char** end);
 // The whole text (blanks around it allowed) must be one number.
 bool ParseDoubleC(std::string_view text, double& value);
 bool ParseIntC(std::string_view text, int& value);
+
+// Append what printf("%.*f", decimals, value) and printf("%lld", value) give
+// in the "C" locale, without going through printf: for writers of large
+// text files.
+void AppendFixedC(std::string& out, double value, int decimals);
+void AppendIntC(std::string& out, int64_t value);
 
 // The shortest text that reads back as exactly the same value.
 std::string FormatShortest(double value);

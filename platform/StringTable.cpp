@@ -1,5 +1,8 @@
 #include "StringTable.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -7,10 +10,11 @@ namespace {
 
 // English texts built into the program.
 const StringEntry kEnglish[] = {
-    {IDS_RESOURCE_ID, "Zelvane Resource #0"},
+    {IDS_RESOURCE_ID, "Zelvane Resource #0", true},
     {IDS_PROCESSING, "Processing"},
     {IDS_CANCEL, "Cancel"},
     {IDS_PLEASE_WAIT, "Please wait"},
+    {IDS_TOO_MANY_POLYGONS, "Cannot output because the number of polygons exceeds 65,536."},
     {AFX_IDS_UNTITLED, "Untitled"},
 
     {IDS_FW_UNNAMED_FILE, "an unnamed file"},
@@ -40,15 +44,51 @@ const StringEntry kEnglish[] = {
     {IDS_FW_ARCH_BADCLASS, "%1 contains an unexpected object."},
     {IDS_FW_ARCH_BADSCHEMA, "%1 contains an incorrect schema."},
     {IDS_FW_ARCH_BADFORMAT, "%1 has a bad format."},
+
+    {IDS_DXF_CREATED_BY, "DXF file created by %1", true},
+    {IDS_VRML_CREATED_BY, "#VRML file created by %1", true},
+    {IDS_DATA_NOT_CORRECT, "Data is not correct"},
+    {IDS_UNKNOWN_FILE_TYPE, "Unknown file type"},
+    {IDS_FILE_REQUIRED, "File required by %1 not found. Please Reinstall."},
+    {IDS_LOADING_TOLVAREX, "Loading Tolvarex file"},
+    {IDS_LOADING_DXF, "Loading DXF file"},
+    {IDS_EXPORTING_DXF, "Exporting to DXF"},
+    {IDS_LOADING_STL, "Loading STL file"},
+    {IDS_EXPORTING_STL, "Exporting to STL"},
+    {IDS_LOADING, "Loading..."},
+    {IDS_EXPORTING_POINT_CLOUD, "Exporting to Point Cloud"},
+    {IDS_EXPORTING_VRML, "Exporting to VRML"},
+    {IDS_EXPORTING_3DMF, "Exporting to 3DMF"},
+    {IDS_FACET_CREATION_FAILED, "Failed to create facets."},
+    {IDS_CANNOT_INIT_DEVICE, "Cannot initialize Device"},
+    {IDS_CANNOT_SELECT_ENGINE, "Cannot select DrawEngine"},
+    {AFX_IDS_APP_TITLE, "Zelvane", true},
+    {IDS_FW_ASK_TO_SAVE, "Save changes to %1?"},
+    {IDS_FW_PARSE_REAL, "Please enter a number."},
+    {IDS_FW_PARSE_REAL_RANGE, "Please enter a number between %1 and %2."},
+    {IDS_FW_OK, "OK"},
+    {IDS_FW_YES, "&Yes"},
+    {IDS_FW_NO, "&No"},
+    {IDS_FW_PREVIEW_PRINT, "&Print..."},
+    {IDS_FW_PREVIEW_ZOOM_IN, "Zoom &In"},
+    {IDS_FW_PREVIEW_ZOOM_OUT, "Zoom &Out"},
+    {IDS_FW_PREVIEW_CLOSE, "&Close"},
 };
 
 struct Table {
   std::mutex lock;
-  std::map<UINT, std::string> texts;
-  Table() { Reset(); }
-  void Reset() {
-    texts.clear();
-    for (const auto& e : kEnglish) texts[e.id] = e.text;
+  std::map<UINT, StringEntry> builtIn;    // English, with the texts modules added
+  std::map<UINT, std::string> overrides;  // a language pack and other replacements
+  Table() {
+    for (const auto& e : kEnglish) builtIn[e.id] = e;
+  }
+  const std::string* Find(UINT id, std::string& scratch) const {
+    auto o = overrides.find(id);
+    if (o != overrides.end()) return &o->second;
+    auto b = builtIn.find(id);
+    if (b == builtIn.end()) return nullptr;
+    scratch = b->second.text;
+    return &scratch;
   }
 };
 
@@ -62,32 +102,114 @@ Table& TheTable() {
 std::string LoadString(UINT id) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.texts.find(id);
-  return it == t.texts.end() ? std::string() : it->second;
+  std::string scratch;
+  const std::string* text = t.Find(id, scratch);
+  return text ? *text : std::string();
 }
 
 bool HasString(UINT id) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> g(t.lock);
-  return t.texts.count(id) != 0;
+  return t.overrides.count(id) != 0 || t.builtIn.count(id) != 0;
+}
+
+BOOL RegisterBuiltInStrings(const StringEntry* entries, size_t count) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> g(t.lock);
+  std::map<UINT, StringEntry> added;
+  for (size_t i = 0; i < count; ++i) {
+    const StringEntry& e = entries[i];
+    if (e.text == nullptr || t.builtIn.count(e.id) != 0 || !added.emplace(e.id, e).second) return FALSE;
+  }
+  t.builtIn.merge(added);
+  return TRUE;
+}
+
+std::string LoadBuiltInString(UINT id) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.builtIn.find(id);
+  return it == t.builtIn.end() ? std::string() : std::string(it->second.text);
+}
+
+bool IsBuiltInString(UINT id) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> g(t.lock);
+  return t.builtIn.count(id) != 0;
+}
+
+std::vector<StringEntry> GetBuiltInStrings() {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> g(t.lock);
+  std::vector<StringEntry> out;
+  out.reserve(t.builtIn.size());
+  for (const auto& [id, e] : t.builtIn) out.push_back(e);
+  return out;
 }
 
 void RegisterStrings(std::initializer_list<StringEntry> entries) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> g(t.lock);
-  for (const auto& e : entries) t.texts[e.id] = e.text;
+  for (const auto& e : entries) t.overrides[e.id] = e.text;
 }
 
 void SetString(UINT id, std::string text) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> g(t.lock);
-  t.texts[id] = std::move(text);
+  t.overrides[id] = std::move(text);
 }
 
 void ResetStringTable() {
   Table& t = TheTable();
   std::lock_guard<std::mutex> g(t.lock);
-  t.Reset();
+  t.overrides.clear();
+}
+
+std::vector<std::string> FormatMarkers(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    char d = text[i + 1];
+    if (d == '%') {
+      ++i;
+      continue;
+    }
+    if (d >= '1' && d <= '9') {
+      out.emplace_back(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    // flags, width, precision, length, conversion
+    size_t j = i + 1;
+    while (j < text.size() && std::strchr("-+ #0", text[j]) != nullptr) ++j;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    if (j < text.size() && text[j] == '.') {
+      ++j;
+      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    }
+    while (j < text.size() && std::strchr("hlLqjzt", text[j]) != nullptr) ++j;
+    if (j < text.size() && std::strchr("diouxXeEfFgGaAcspn", text[j]) != nullptr) {
+      out.emplace_back(text.substr(i, j - i + 1));
+      i = j;
+    }
+  }
+  return out;
+}
+
+bool SameFormatMarkers(std::string_view a, std::string_view b) {
+  // Placeholders may change their order in a translation; printf
+  // conversions may not, since they are filled by position.
+  auto split = [](std::string_view text, std::vector<std::string>& numbered, std::vector<std::string>& printf) {
+    for (auto& m : FormatMarkers(text)) {
+      bool isNumbered = m.size() == 2 && m[1] >= '1' && m[1] <= '9';
+      (isNumbered ? numbered : printf).push_back(std::move(m));
+    }
+    std::sort(numbered.begin(), numbered.end());
+  };
+  std::vector<std::string> na, pa, nb, pb;
+  split(a, na, pa);
+  split(b, nb, pb);
+  return na == nb && pa == pb;
 }
 
 std::string FormatString(std::string_view pattern, std::initializer_list<std::string_view> args) {

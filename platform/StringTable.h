@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Types.h"
 
@@ -15,11 +16,36 @@ enum : UINT {
   IDS_PROCESSING = 109,
   IDS_CANCEL = 110,
   IDS_PLEASE_WAIT = 116,
+  IDS_TOO_MANY_POLYGONS = 171,  // the 16-bit limit of the LightWave and 3D Studio writers
+};
+
+// Texts that the layers below the editor show or write. Ids from 180 on
+// were free in the resource script and were given to captions it left
+// unnumbered.
+enum : UINT {
+  IDS_DXF_CREATED_BY = 113,    // comment line of an exported DXF file
+  IDS_VRML_CREATED_BY = 119,   // comment line of an exported VRML file
+  IDS_DATA_NOT_CORRECT = 124,  // old scanner line format with a bad key value
+  IDS_UNKNOWN_FILE_TYPE = 132,
+  IDS_FILE_REQUIRED = 144,     // an outside mesh library is missing
+  IDS_LOADING_TOLVAREX = 180,  // progress captions of the file bindings
+  IDS_LOADING_DXF = 181,
+  IDS_EXPORTING_DXF = 182,
+  IDS_LOADING_STL = 183,
+  IDS_EXPORTING_STL = 184,
+  IDS_LOADING = 185,
+  IDS_EXPORTING_POINT_CLOUD = 186,
+  IDS_EXPORTING_VRML = 187,
+  IDS_EXPORTING_3DMF = 188,
+  IDS_FACET_CREATION_FAILED = 190,  // followed by the cause in parentheses
+  IDS_CANNOT_INIT_DEVICE = 191,     // the rendering device could not start
+  IDS_CANNOT_SELECT_ENGINE = 192,
 };
 
 // Texts the framework itself supplies under its own numbers.
 enum : UINT {
-  AFX_IDS_UNTITLED = 61443,  // "Untitled"
+  AFX_IDS_APP_TITLE = 57344,  // "Zelvane"
+  AFX_IDS_UNTITLED = 61443,   // "Untitled"
 };
 
 // Framework texts live in a range of their own, above every resource id
@@ -52,22 +78,51 @@ enum : UINT {
   IDS_FW_ARCH_BADCLASS,
   IDS_FW_ARCH_BADSCHEMA,
   IDS_FW_ARCH_BADFORMAT,
+  IDS_FW_ASK_TO_SAVE,        // "Save changes to %1?"
+  IDS_FW_PARSE_REAL,         // a field that needs a plain number
+  IDS_FW_PARSE_REAL_RANGE,   // a number outside the field's range
+  IDS_FW_OK,                 // button texts of message boxes and dialogs
+  IDS_FW_YES,
+  IDS_FW_NO,
+  IDS_FW_PREVIEW_PRINT,      // the print preview's tool bar
+  IDS_FW_PREVIEW_ZOOM_IN,
+  IDS_FW_PREVIEW_ZOOM_OUT,
+  IDS_FW_PREVIEW_CLOSE,
 };
 
 struct StringEntry {
   UINT id;
   const char* text;
+  // The same in every language: names, identifiers and text written into
+  // files, which language packs take over as they are.
+  bool fixed = false;
 };
 
 // The text of `id`, or an empty string when the table has none.
 std::string LoadString(UINT id);
 bool HasString(UINT id);
 
+// The built-in (English) table, whatever replacements are in force.
+// Modules that bring texts of their own (the editor's resources) add them
+// once at start-up; nothing is added when an id is already built in or
+// appears twice in `entries`, and the call returns FALSE.
+BOOL RegisterBuiltInStrings(const StringEntry* entries, size_t count);
+std::string LoadBuiltInString(UINT id);
+bool IsBuiltInString(UINT id);
+// Every built-in entry, in ascending id order.
+std::vector<StringEntry> GetBuiltInStrings();
+
 // Adds or replaces entries (a language pack, or a module's own strings).
 void RegisterStrings(std::initializer_list<StringEntry> entries);
 void SetString(UINT id, std::string text);
 // Drops every replacement and returns to the built-in English table.
 void ResetStringTable();
+
+// The %1 .. %9 placeholders and printf conversions ("%s", "%.1f") of a
+// text, in order of appearance; "%%" and a lone "%" are not markers.
+// A translation must carry the same markers as the built-in text.
+std::vector<std::string> FormatMarkers(std::string_view text);
+bool SameFormatMarkers(std::string_view a, std::string_view b);
 
 // Replaces %1 .. %9 with the arguments; a placeholder without an argument
 // is left as it is, and "%%" stays two characters, as the framework does.

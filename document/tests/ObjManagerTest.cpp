@@ -432,6 +432,37 @@ TEST_F(ObjManagerTest, CurvedSurfacesFreezeTheSelectionAndKeepEarlierPatches) {
   EXPECT_EQ(bytes, 200);
 }
 
+// Removing the surfaces puts back the placement of exactly the objects
+// frozen for them, whatever was selected in between: an object selected
+// afterwards keeps its own placement.
+TEST_F(ObjManagerTest, RemovingCurvedSurfacesUnfreezesOnlyTheFrozenObjects) {
+  C3DObject* a = AddSquare("A");
+  C3DObject* b = AddTriangle("B", 3);
+  SelectOnly({"B"});
+  Model().Translate({0, 5, 0});
+  SelectOnly({"A"});
+  Model().Translate({0, 0, 2});
+  const tagTMATRIX placedA = a->m_matrix, placedB = b->m_matrix;
+
+  CFakeSurfaceKit ok(m_prefs, {true});
+  ASSERT_TRUE(Model().CreateCurvedSurfaces(ok, 90.0f, 0.3f, 0));
+  SelectOnly({"B"});
+  Model().RemoveCurvedSurfaces();
+  EXPECT_EQ(a->m_matrix, placedA);
+  EXPECT_FLOAT_EQ(a->m_pVertices->GetAt(0)->z, 0.0f);
+  EXPECT_EQ(b->m_matrix, placedB);
+  EXPECT_FLOAT_EQ(b->m_pVertices->GetAt(0)->y, 0.0f);
+  EXPECT_FALSE(a->m_bFrozenForSurfaces || b->m_bFrozenForSurfaces);
+
+  // A later build freezes the selection of its own time.
+  ASSERT_TRUE(Model().CreateCurvedSurfaces(ok, 90.0f, 0.3f, 0));
+  EXPECT_TRUE(b->m_matrix.IsIdentity());
+  EXPECT_TRUE(a->m_matrix == placedA);
+  Model().RemoveCurvedSurfaces();
+  EXPECT_EQ(b->m_matrix, placedB);
+  EXPECT_FLOAT_EQ(b->m_pVertices->GetAt(0)->y, 0.0f);
+}
+
 // A strip of four triangles, all facing +z.
 static C3DObject* AddStrip(C3DObjManager& model, tagPREFERENCE& prefs, const char* name) {
   C3DObject* obj = C3DObject::Create(prefs);

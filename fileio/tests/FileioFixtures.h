@@ -78,6 +78,14 @@ struct CBytes {
     b.push_back(v);
     return *this;
   }
+  CBytes& u16(uint32_t v) {
+    for (int k = 0; k < 2; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    return *this;
+  }
+  CBytes& u16be(uint32_t v) {
+    for (int k = 1; k >= 0; --k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    return *this;
+  }
   CBytes& i32(int64_t v) {
     for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
     return *this;
@@ -85,6 +93,11 @@ struct CBytes {
   CBytes& i32be(int64_t v) {
     for (int k = 3; k >= 0; --k) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
     return *this;
+  }
+  CBytes& f32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return i32(u);
   }
   CBytes& f64(double v) {
     uint64_t u;

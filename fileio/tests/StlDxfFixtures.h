@@ -3,6 +3,7 @@
 // the shared test files, export the fixture models, look at the result.
 
 #include <algorithm>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -60,6 +61,36 @@ class CStlDxfTest : public CFileioTest {
     auto bytes = ExportBytes(writer, model, option);
     EXPECT_TRUE(bytes.has_value());
     return bytes ? AsText(*bytes) : std::string();
+  }
+
+  // A bumpy grid of quads and triangles, moved by its model matrix.
+  C3DObject* AddGrid(C3DObjManager& model, int n) {
+    C3DObject* obj = NewObject(model, "grid");
+    std::vector<CVertex*> v;
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) {
+        v.push_back(obj->m_pVertices->AddNewVertex(
+            {static_cast<float>(i) * 0.75f, static_cast<float>(j) * 1.25f, std::sin(i * 0.7f) * std::cos(j * 0.3f)}));
+      }
+    }
+    auto at = [&](int i, int j) { return v[static_cast<size_t>(j * (n + 1) + i)]; };
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        if ((i + j) % 3 == 0) {
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), nullptr);
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j + 1), at(i, j + 1), nullptr);
+        } else {
+          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+      }
+    }
+    tagTMATRIX m;
+    m.SetRotateZ(0.5f);
+    tagTMATRIX t;
+    t.SetTranslate({100, -20, 3});
+    m.Multiply(t);
+    obj->m_matrix = m;
+    return obj;
   }
 
   static int TotalFacets(const C3DObjManager& model) {

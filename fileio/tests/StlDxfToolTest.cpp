@@ -4,60 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <random>
 
 #include "StlDxfFixtures.h"
+#include "ToolFixtures.h"
 #include "mesh/tests/MeshGen.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const char* const kPython = "/usr/bin/python3";
-
-// Runs a command line made of our own program names and paths; its output
-// and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 std::string Checker() {
   const char* src = std::getenv("ZV_SOURCE_DIR");
   return std::string(src != nullptr ? src : ".") + "/fileio/tests/dxf_checker.py";
-}
-
-// The number after `key` in `text` (NaN when missing).
-double NumberAfter(const std::string& text, const std::string& key, size_t from = 0) {
-  const size_t at = text.find(key, from);
-  if (at == std::string::npos) return NAN;
-  return std::strtod(text.c_str() + at + key.size(), nullptr);
-}
-
-// Three numbers in parentheses after `key`.
-TVECTORD PointAfter(const std::string& text, const std::string& key) {
-  TVECTORD p{NAN, NAN, NAN};
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return p;
-  const size_t open = text.find('(', at);
-  std::sscanf(text.c_str() + open, "(%lf %lf %lf)", &p.x, &p.y, &p.z);
-  return p;
 }
 
 using Face = std::vector<TVECTORD>;
@@ -72,8 +35,6 @@ std::vector<Face> Canonical(std::vector<Face> faces) {
   });
   return faces;
 }
-
-bool Near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(a)); }
 
 void ExpectSameFaces(const std::vector<Face>& ours, const std::vector<Face>& theirs, const std::string& what) {
   auto a = Canonical(ours), b = Canonical(theirs);
@@ -107,46 +68,6 @@ std::vector<Face> ParseFaces(const std::string& text) {
 
 class StlDxfToolTest : public CStlDxfTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zv_stldxf_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-
-  // A bumpy grid of quads and triangles, moved by its model matrix.
-  C3DObject* AddGrid(C3DObjManager& model, int n) {
-    C3DObject* obj = NewObject(model, "grid");
-    std::vector<CVertex*> v;
-    for (int j = 0; j <= n; ++j) {
-      for (int i = 0; i <= n; ++i) {
-        v.push_back(obj->m_pVertices->AddNewVertex(
-            {static_cast<float>(i) * 0.75f, static_cast<float>(j) * 1.25f, std::sin(i * 0.7f) * std::cos(j * 0.3f)}));
-      }
-    }
-    auto at = [&](int i, int j) { return v[static_cast<size_t>(j * (n + 1) + i)]; };
-    for (int j = 0; j < n; ++j) {
-      for (int i = 0; i < n; ++i) {
-        if ((i + j) % 3 == 0) {
-          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), nullptr);
-          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j + 1), at(i, j + 1), nullptr);
-        } else {
-          obj->m_pFacets->AddFacet(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
-        }
-      }
-    }
-    tagTMATRIX m;
-    m.SetRotateZ(0.5f);
-    tagTMATRIX t;
-    t.SetTranslate({100, -20, 3});
-    m.Multiply(t);
-    obj->m_matrix = m;
-    return obj;
-  }
-
   // World corners of every facet (a triangle with three).
   static std::vector<Face> WorldFaces(const C3DObjManager& model) {
     std::vector<Face> faces;
@@ -163,12 +84,7 @@ class StlDxfToolTest : public CStlDxfTest {
     return faces;
   }
 
-  void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  std::string m_dir;
+  CScratchDir m_scratch{"zv_stldxf"};
 };
 
 TEST_F(StlDxfToolTest, AdmeshAndAssimpReadOurStl) {
@@ -186,8 +102,8 @@ TEST_F(StlDxfToolTest, AdmeshAndAssimpReadOurStl) {
     }
   }
   for (int type : {CExportSTL::STL_TEXT, CExportSTL::STL_BINARY}) {
-    const std::string path = m_dir + (type == CExportSTL::STL_BINARY ? "/ours_bin.stl" : "/ours_text.stl");
-    WriteFile(path, Export<CExportSTL>(model, type));
+    const std::string path =
+        m_scratch.Write(type == CExportSTL::STL_BINARY ? "ours_bin.stl" : "ours_text.stl", Export<CExportSTL>(model, type));
     const std::string form = type == CExportSTL::STL_BINARY ? "binary" : "text";
 
     auto [admesh, admeshStatus] = RunCommand("admesh -c " + Quote(path));
@@ -216,8 +132,7 @@ TEST_F(StlDxfToolTest, EzdxfReadsOur3DFaces) {
   C3DObjManager model;
   AddTriangleAndQuad(model);
   AddGrid(model, 6);
-  const std::string path = m_dir + "/ours.dxf";
-  WriteFile(path, Export<CExportDXF>(model));
+  const std::string path = m_scratch.Write("ours.dxf", Export<CExportDXF>(model));
   auto [out, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " read " + Quote(path));
   ASSERT_EQ(status, 0) << out;
   std::vector<Face> theirs = ParseFaces(out);
@@ -239,11 +154,11 @@ TEST_F(StlDxfToolTest, EzdxfReadsOur3DFaces) {
 }
 
 TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
-  auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_dir));
+  auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_scratch.Path()));
   ASSERT_EQ(status, 0) << made;
   std::vector<std::string> files;
   for (const char* name : {"gen_r12_lf.dxf", "gen_r12_crlf.dxf", "gen_r2000_lf.dxf", "gen_r2000_crlf.dxf"})
-    files.push_back(m_dir + "/" + name);
+    files.push_back(m_scratch.Path() + "/" + name);
   for (const std::string& file : TestDataFiles("dxf", ".dxf")) files.push_back(file);
   ASSERT_GE(files.size(), 8u);
   for (const std::string& file : files) {
@@ -284,8 +199,7 @@ TEST_F(StlDxfToolTest, AdmeshFindsNoReversedFacetAfterPropagation) {
   ASSERT_GT(flipped, 50);
 
   auto reversedByAdmesh = [&](const std::string& name) {
-    const std::string path = m_dir + "/" + name;
-    WriteFile(path, Export<CExportSTL>(model, CExportSTL::STL_BINARY));
+    const std::string path = m_scratch.Write(name, Export<CExportSTL>(model, CExportSTL::STL_BINARY));
     auto [out, status] = RunCommand("admesh -e -d " + Quote(path));
     EXPECT_EQ(status, 0) << out;
     return NumberAfter(out, "Facets reversed       :");

@@ -16,7 +16,7 @@ class FakeEngine : public CGLViewBaseDrawEngine {
   }
   BOOL Compile(IGLViewVertexBufferCtrl*) override { return TRUE; }
   BOOL StartDraw(CDrawThreadCtrl*) override { return TRUE; }
-  BOOL Present(CDC*, C3DGLView*, IGLViewVertexBufferCtrl*, IGLViewScreenCtrl*, const tagGLVIEW_LIGHT_INFO*,
+  BOOL Present(CDC*, IGLViewHost*, IGLViewVertexBufferCtrl*, IGLViewScreenCtrl*, const tagGLVIEW_LIGHT_INFO*,
                const RECT32*) override {
     return TRUE;
   }

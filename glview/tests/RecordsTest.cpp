@@ -62,7 +62,7 @@ class StateEngine : public CGLViewBaseDrawEngine {
   BOOL ProjectPoint(const TVECTOR&, const tagTMATRIX&, IGLViewScreen*, POINT32&) override { return FALSE; }
   BOOL Compile(IGLViewVertexBufferCtrl*) override { return TRUE; }
   BOOL StartDraw(CDrawThreadCtrl*) override { return TRUE; }
-  BOOL Present(CDC*, C3DGLView*, IGLViewVertexBufferCtrl*, IGLViewScreenCtrl*, const tagGLVIEW_LIGHT_INFO*,
+  BOOL Present(CDC*, IGLViewHost*, IGLViewVertexBufferCtrl*, IGLViewScreenCtrl*, const tagGLVIEW_LIGHT_INFO*,
                const RECT32*) override {
     return TRUE;
   }

@@ -3,7 +3,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "Numbers.h"
 #include "platform/testsupport/CommaLocale.h"
@@ -89,4 +93,43 @@ TEST(Numbers, MulDivTable) {
       {1000000, 1000000, 1000000, 1000000},    {2147483647, 2147483647, 2147483647, 2147483647},
   };
   for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.r) << c.a << "*" << c.b << "/" << c.c;
+}
+
+// The fast appenders give printf's text in the "C" locale for any value,
+// ties and the sign of zero included, whatever the process locale is.
+TEST(Numbers, AppendersMatchPrintf) {
+  CCommaLocale comma;  // when there is one: the appenders must not care
+  std::vector<double> values = {0.0,    -0.0,     0.5,      1.5,      2.5,     -2.5,      0.125,    0.0000005,
+                                1e-7,   -1e-7,    0.0000015, 1e300,   -1e300,  1e22,      123456.7890125,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    // Random bit patterns, and floats at mesh scales.
+    const uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    values.push_back(d);
+    values.push_back(static_cast<float>(std::ldexp(static_cast<double>(rng() % 2000000) - 1e6, -int(rng() % 30))));
+  }
+  for (double v : values) {
+    for (int decimals : {0, 2, 3, 6}) {
+      std::string ours;
+      AppendFixedC(ours, v, decimals);
+      char theirs[512];
+      std::snprintf(theirs, sizeof theirs, "%.*f", decimals, v);
+      if (comma.ok() && std::isfinite(v) && decimals > 0) {
+        // The locale is a comma one: compare with the point put back.
+        *std::strchr(theirs, ',') = '.';
+      }
+      ASSERT_EQ(ours, theirs) << decimals;
+    }
+  }
+  for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{42}, std::numeric_limits<int64_t>::min(),
+                    std::numeric_limits<int64_t>::max()}) {
+    std::string ours;
+    AppendIntC(ours, v);
+    EXPECT_EQ(ours, std::to_string(v));
+  }
 }

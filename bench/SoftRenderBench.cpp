@@ -1,0 +1,257 @@
+// The software engine on a sphere of a million triangles at 1024 x 768,
+// beside Mesa's software rasteriser drawing the same mesh through OSMesa
+// (lit, depth-tested, no culling) on one core.
+//
+//   build/bench/zv_bench_softrender
+//   GALLIUM_DRIVER=softpipe build/bench/zv_bench_softrender --benchmark_filter=Mesa
+//
+// Mesa runs llvmpipe unless GALLIUM_DRIVER names another driver; its
+// rasteriser threads are switched off (LP_NUM_THREADS=0) so that both draw
+// on one core. Counters: peak memory of the z-buffer's cells, fragment lists
+// and polygon records; abort latency percentiles (Stop to join).
+
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "glview/soft/OffscreenView.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr int kLon = 1000, kLat = 500;  // 2 x 1000 x 500 = 1,000,000 triangles
+constexpr double kPi = 3.14159265358979323846;
+
+struct SphereMesh {
+  std::vector<float> positions;  // x, y, z per vertex
+  std::vector<float> normals;
+  std::vector<unsigned> indices;  // three per triangle
+};
+
+const SphereMesh& Sphere() {
+  static const SphereMesh mesh = [] {
+    SphereMesh m;
+    for (int j = 0; j <= kLat; ++j)
+      for (int i = 0; i < kLon; ++i) {
+        const double a = 2 * kPi * i / kLon, b = kPi * j / kLat;
+        const double n[3] = {std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), std::cos(b)};
+        for (double v : n) {
+          m.positions.push_back(static_cast<float>(100 * v));
+          m.normals.push_back(static_cast<float>(v));
+        }
+      }
+    auto at = [](int i, int j) { return static_cast<unsigned>(j * kLon + i % kLon); };
+    for (int j = 0; j < kLat; ++j)
+      for (int i = 0; i < kLon; ++i) {
+        for (unsigned v : {at(i, j), at(i, j + 1), at(i + 1, j + 1)}) m.indices.push_back(v);
+        for (unsigned v : {at(i, j), at(i + 1, j + 1), at(i + 1, j)}) m.indices.push_back(v);
+      }
+    return m;
+  }();
+  return mesh;
+}
+
+// The sphere as one display buffer in a one-screen view, fitted.
+std::unique_ptr<CGLViewOffscreen> SphereView(float alpha = 1) {
+  const SphereMesh& m = Sphere();
+  auto view = std::make_unique<CGLViewOffscreen>(false);
+  const int nv = static_cast<int>(m.positions.size() / 3), nt = static_cast<int>(m.indices.size() / 3);
+  IGLViewVertexBuffer* b = view->Buffers().CreateBuffer(GLVB_POLYGONS, nv, nt);
+  for (int i = 0; i < nv; ++i) b->SetVertex(i, {m.positions[3 * i], m.positions[3 * i + 1], m.positions[3 * i + 2]}, nullptr);
+  for (int t = 0; t < nt; ++t) {
+    const int c[3] = {static_cast<int>(m.indices[3 * t]), static_cast<int>(m.indices[3 * t + 1]),
+                      static_cast<int>(m.indices[3 * t + 2])};
+    b->SetIndex(t, c, 3, 1, nullptr);
+  }
+  tagGLVIEW_MATERIAL material = tagGLVIEW_MATERIAL::Default();
+  material.diffuse[3] = alpha;
+  b->SetMaterial(material);
+  view->Buffers().AddBuffer(b, nullptr);
+  view->Resize(kWidth, kHeight);
+  view->SetRenderMode(GLVS_SHADED);
+  return view;
+}
+
+CGLViewOffscreen& SharedSphereView() {
+  static std::unique_ptr<CGLViewOffscreen> view = SphereView();
+  return *view;
+}
+
+// One shaded frame of the fitted sphere, the camera turned a little before
+// each so that the vertices are projected anew (as after every drag).
+void BM_SoftShadedFrame(benchmark::State& state) {
+  CGLViewOffscreen& view = SharedSphereView();
+  view.SetRenderMode(GLVS_SHADED);
+  const bool turn = state.range(0) != 0;
+  for (auto _ : state) {
+    if (turn) view.Screens().GetScreen(0)->RotateZ(0.01f);
+    view.Draw();
+  }
+  const tagGLVIEW_ZBUFFER_STATS& s = GLViewLastZBufferStats();
+  state.counters["triangles"] = static_cast<double>(Sphere().indices.size() / 3);
+  state.counters["rasterised"] = static_cast<double>(s.polygons);
+  state.counters["zbuffer_MiB"] = static_cast<double>(s.peakBytes) / (1 << 20);
+  const CRasterSurface& picture = *view.Engine().GetShownSurface()->GetSurface();
+  int covered = 0;
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x) covered += picture.GetPixel(x, y) != picture.GetPixel(0, y);
+  state.counters["covered"] = covered;
+}
+BENCHMARK(BM_SoftShadedFrame)->Arg(1)->Arg(0)->ArgName("reproject")->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same sphere half transparent: every covered pixel lists fragments.
+void BM_SoftShadedFrameTransparent(benchmark::State& state) {
+  static std::unique_ptr<CGLViewOffscreen> view = SphereView(0.5f);
+  for (auto _ : state) view->Draw();
+  const tagGLVIEW_ZBUFFER_STATS& s = GLViewLastZBufferStats();
+  state.counters["fragments"] = static_cast<double>(s.fragments);
+  state.counters["zbuffer_MiB"] = static_cast<double>(s.peakBytes) / (1 << 20);
+}
+BENCHMARK(BM_SoftShadedFrameTransparent)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A draft frame during a drag: shaded screens fall back to sampled outlines.
+void BM_SoftDraftFrame(benchmark::State& state) {
+  CGLViewOffscreen& view = SharedSphereView();
+  view.SetRenderMode(GLVS_SHADED);
+  for (auto _ : state) {
+    view.Screens().GetScreen(0)->RotateZ(0.5f);
+    view.Draw(false, true);
+  }
+  view.Draw();  // the frame after the drag projects again
+}
+BENCHMARK(BM_SoftDraftFrame)->Unit(benchmark::kMillisecond);
+
+// Wire and hidden-line frames of the same sphere.
+void BM_SoftOutlineFrame(benchmark::State& state) {
+  CGLViewOffscreen& view = SharedSphereView();
+  view.SetRenderMode(static_cast<int>(state.range(0)));
+  for (auto _ : state) view.Draw();
+  view.SetRenderMode(GLVS_SHADED);
+}
+BENCHMARK(BM_SoftOutlineFrame)->Arg(GLVS_WIRE)->Arg(GLVS_HIDDENLINE)->ArgName("mode")->Unit(benchmark::kMillisecond);
+
+// Stop to join of a threaded shaded frame stopped at a random moment.
+void BM_SoftAbortLatency(benchmark::State& state) {
+  CGLViewOffscreen& view = SharedSphereView();
+  view.SetRenderMode(GLVS_SHADED);
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> wait(0, 300000);  // microseconds into a frame
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.Screens().GetScreen(0)->RotateZ(0.01f);
+    view.Draw(true);
+    std::this_thread::sleep_for(std::chrono::microseconds(wait(rng)));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    view.Thread().Stop();
+    latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  view.Thread().DispatchCompletions();
+  std::sort(latencies.begin(), latencies.end());
+  auto pct = [&](double p) { return latencies[std::min(latencies.size() - 1, static_cast<size_t>(p * latencies.size()))]; };
+  state.counters["p50_ms"] = pct(0.50);
+  state.counters["p99_ms"] = pct(0.99);
+  state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_SoftAbortLatency)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// ---- Mesa ----------------------------------------------------------------------------
+
+class MesaContext {
+ public:
+  MesaContext() : m_pixels(static_cast<size_t>(kWidth) * kHeight) {
+    m_context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    if (m_context != nullptr && OSMesaMakeCurrent(m_context, m_pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight))
+      m_ok = true;
+  }
+  ~MesaContext() {
+    if (m_context != nullptr) OSMesaDestroyContext(m_context);
+  }
+  bool Ok() const { return m_ok; }
+  // Pixels that are not the clear colour.
+  int Covered() const {
+    int n = 0;
+    for (uint32_t p : m_pixels) n += p != m_pixels[0];
+    return n;
+  }
+  const char* Renderer() const { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
+
+ private:
+  OSMesaContext m_context = nullptr;
+  std::vector<uint32_t> m_pixels;
+  bool m_ok = false;
+};
+
+// The same camera, lights and material as the software engine's frame.
+void SetUpMesaScene(CGLViewOffscreen& view) {
+  const C3DTransform& t = *view.Screens().GetScreen(0)->GetTransform();
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(t.GetProjection().m);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_LIGHTING);
+  glShadeModel(GL_FLAT);
+  const tagGLVIEW_LIGHT_INFO& lights = view.Lights();
+  for (size_t i = 0; i < lights.lights.size() && i < 2; ++i) {
+    const tagGLVIEW_LIGHT& l = lights.lights[i];
+    const GLenum id = GL_LIGHT0 + static_cast<GLenum>(i);
+    glEnable(id);
+    // Directional, in world space (the modelview is loaded afterwards).
+    const float dir[4] = {-l.direction[0], -l.direction[1], -l.direction[2], 0};
+    glLoadMatrixf(t.GetModelView().m);
+    glLightfv(id, GL_POSITION, dir);
+    glLightfv(id, GL_DIFFUSE, l.diffuse);
+    glLightfv(id, GL_SPECULAR, l.specular);
+    glLightfv(id, GL_AMBIENT, l.ambient);
+  }
+  glLoadMatrixf(t.GetModelView().m);
+  const tagGLVIEW_MATERIAL m = tagGLVIEW_MATERIAL::Default();
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m.diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m.ambient);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::min(m.shininess, 128.0f));
+  glClearColor(0.63f, 0.63f, 0.63f, 1);
+}
+
+void BM_MesaShadedFrame(benchmark::State& state) {
+  // One rasteriser thread, like the software engine; set before the first
+  // context is made.
+  setenv("LP_NUM_THREADS", "0", 0);
+  static MesaContext mesa;
+  if (!mesa.Ok()) {
+    state.SkipWithError("no OSMesa context");
+    return;
+  }
+  const SphereMesh& mesh = Sphere();
+  CGLViewOffscreen& view = SharedSphereView();
+  SetUpMesaScene(view);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+  glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+    glFinish();
+  }
+  state.SetLabel(mesa.Renderer());
+  state.counters["covered"] = mesa.Covered();
+}
+BENCHMARK(BM_MesaShadedFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

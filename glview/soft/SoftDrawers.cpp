@@ -1,0 +1,240 @@
+#include "glview/soft/SoftDrawers.h"
+
+#include <vector>
+
+#include "glview/soft/NearClip.h"
+
+namespace {
+
+// Selects a pen and brush for the lifetime of a drawer's buffer.
+class CSelectTools {
+ public:
+  CSelectTools(CDC* dc, const CPen& pen, const CBrush& brush) : m_dc(dc) {
+    m_pen = dc->SelectObject(pen);
+    m_brush = dc->SelectObject(brush);
+  }
+  ~CSelectTools() {
+    m_dc->SelectObject(m_pen);
+    m_dc->SelectObject(m_brush);
+  }
+  CSelectTools(const CSelectTools&) = delete;
+  CSelectTools& operator=(const CSelectTools&) = delete;
+
+ private:
+  CDC* m_dc;
+  CPen m_pen;
+  CBrush m_brush;
+};
+
+void Line(CDC* dc, const POINT32& a, const POINT32& b) {
+  dc->MoveTo(a);
+  dc->LineTo(b);
+}
+
+// Twice the signed area of a pixel-space polygon (y down): negative for a
+// polygon that runs counter-clockwise on the screen, i.e. faces the viewer.
+double TwiceArea(const std::vector<tagGLVIEW_SCAN_CORNER>& c) {
+  double a = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const tagGLVIEW_SCAN_CORNER& p = c[i];
+    const tagGLVIEW_SCAN_CORNER& q = c[(i + 1) % c.size()];
+    a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+  }
+  return a;
+}
+
+}  // namespace
+
+// ---- Base ---------------------------------------------------------------------------
+
+int CGLViewBaseSoftDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen,
+                                COLORREF background) {
+  for (BOOL selected : {FALSE, TRUE}) {
+    for (IGLViewVertexBuffer* b : *list) {
+      if ((b->IsSelected() ? TRUE : FALSE) != selected) continue;
+      if (!DrawBuffer(dc, b, screen, background)) return 0;
+    }
+  }
+  return 1;
+}
+
+COLORREF CGLViewBaseSoftDrawer::BufferColor(const IGLViewVertexBuffer* buffer, COLORREF background) {
+  const float* c = buffer->GetMaterialPtr()->color;
+  const float a = c[3];
+  auto channel = [&](int k, int b) {
+    const float v = ((1 - a) * static_cast<float>(b) / 255 + a * c[k]) * 255;
+    // A colour whose fourth float holds raw bits is no alpha at all.
+    if (!(v > -1e9f && v < 1e9f)) return 0u;
+    return static_cast<COLORREF>(static_cast<int>(v)) & 0xFF;
+  };
+  return channel(0, GetRValue(background)) | channel(1, GetGValue(background)) << 8 |
+         channel(2, GetBValue(background)) << 16;
+}
+
+void CGLViewBaseSoftDrawer::ProjectVertex(CGLViewVertex* v, const IGLViewVertexBuffer* buffer, const C3DTransform& t,
+                                          int screen) {
+  v->Transform(*buffer->GetMatrixPtr());
+  v->ProjectNormalized(t, screen);
+  v->ProjectPixel(t, screen);
+}
+
+// ---- Points -----------------------------------------------------------------------------
+
+int CGLViewSoftPGDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
+                                    COLORREF background) {
+  IGLViewVertexArray* vertices = buffer->GetVertexArray();
+  if (vertices == nullptr || screen->IsEmpty()) return 1;
+  const C3DTransform& t = *screen->GetTransform();
+  const int s = screen->GetIndex();
+  const COLORREF color = BufferColor(buffer, background);
+  CSelectTools tools(dc, CPen(PS_SOLID, 1, color), CBrush(color));
+  const CGLViewNearClip clip(t, s);
+  const bool draft = IsDraft();
+  const int n = vertices->GetCount();
+  const int step = draft ? SampleStep(n) : 1;
+  for (int i = 0; i < n; i += step) {
+    if (IsAborted()) return 0;
+    CGLViewVertex* v = vertices->GetAt(i);
+    if (draft) ProjectVertex(v, buffer, t, s);
+    if (!CGLViewNearClip::Trusted(*v->GetNormalized(s)) && !clip.Visible(*v)) continue;
+    const POINT32 p = *v->GetPixel(s);
+    dc->Ellipse(p.x - 1, p.y - 1, p.x + 2, p.y + 2);
+  }
+  return 1;
+}
+
+// ---- Line pairs -------------------------------------------------------------------------
+
+int CGLViewSoftLinesDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
+                                       COLORREF background) {
+  IGLViewVertexArray* vertices = buffer->GetVertexArray();
+  if (vertices == nullptr || screen->IsEmpty()) return 1;
+  const C3DTransform& t = *screen->GetTransform();
+  const COLORREF color = BufferColor(buffer, background);
+  CSelectTools tools(dc, CPen(PS_SOLID, 1, color), CBrush::Hollow());
+  const bool draft = IsDraft();
+  const int n = vertices->GetCount();
+  const int step = 2 * (draft ? SampleStep(n) : 1);
+  m_transform = &t;
+  for (int i = 0; i + 1 < n; i += step) {
+    if (IsAborted()) {
+      m_transform = nullptr;
+      return 0;
+    }
+    DrawSegment(dc, vertices->GetAt(i), vertices->GetAt(i + 1), screen->GetIndex(), color, draft ? &t : nullptr);
+  }
+  m_transform = nullptr;
+  return 1;
+}
+
+void CGLViewSoftLinesDrawer::DrawSegment(CDC* dc, CGLViewVertex* a, CGLViewVertex* b, int screen, COLORREF color,
+                                         const C3DTransform* transform) {
+  const C3DTransform* t = transform;
+  if (t != nullptr) {
+    for (CGLViewVertex* v : {a, b}) {
+      tagTMATRIX identity;
+      v->Transform(v->GetOwner() != nullptr ? *v->GetOwner()->GetMatrixPtr() : identity);
+      v->ProjectNormalized(*t, screen);
+      v->ProjectPixel(*t, screen);
+    }
+  }
+  POINT32 pa = *a->GetPixel(screen), pb = *b->GetPixel(screen);
+  if (t != nullptr || m_transform != nullptr) {
+    const CGLViewNearClip clip(t != nullptr ? *t : *m_transform, screen);
+    if (!clip.Segment(*a, *b, pa, pb)) return;
+  }
+  if (pa == pb) {
+    dc->SetPixel(pa.x, pa.y, color);
+  } else {
+    Line(dc, pa, pb);
+  }
+}
+
+// ---- Polylines --------------------------------------------------------------------------
+
+int CGLViewSoftPolylinesDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
+                                           COLORREF background) {
+  IGLViewVertexArray* vertices = buffer->GetVertexArray();
+  if (vertices == nullptr || screen->IsEmpty()) return 1;
+  const C3DTransform& t = *screen->GetTransform();
+  const int s = screen->GetIndex();
+  CSelectTools tools(dc, CPen(PS_SOLID, 1, BufferColor(buffer, background)), CBrush::Hollow());
+  const CGLViewNearClip clip(t, s);
+  const bool draft = IsDraft();
+
+  // One polyline through `count` vertices given by `at`.
+  auto polyline = [&](int count, bool closed, auto at) {
+    const int step = draft ? SampleStep(count) : 1;
+    CGLViewVertex* first = nullptr;
+    CGLViewVertex* previous = nullptr;
+    for (int i = 0; i < count; i += step) {
+      if (IsAborted()) return false;
+      CGLViewVertex* v = at(i);
+      if (draft) ProjectVertex(v, buffer, t, s);
+      POINT32 a, b;
+      if (previous != nullptr && clip.Segment(*previous, *v, a, b)) Line(dc, a, b);
+      if (first == nullptr) first = v;
+      previous = v;
+    }
+    POINT32 a, b;
+    if (closed && !draft && previous != nullptr && previous != first && clip.Segment(*previous, *first, a, b))
+      Line(dc, a, b);
+    return true;
+  };
+
+  CGLViewIndexArray* primitives = buffer->GetIndexArray();
+  if (primitives != nullptr && primitives->GetCount() > 0) {
+    for (int k = 0; k < primitives->GetCount(); ++k) {
+      const CGLViewIndex* p = primitives->GetAt(k);
+      if (!polyline(p->GetCount(), p->IsClosed() != 0, [p](int i) { return p->GetVertex(i); })) return 0;
+    }
+    return 1;
+  }
+  return polyline(vertices->GetCount(), false, [vertices](int i) { return vertices->GetAt(i); }) ? 1 : 0;
+}
+
+// ---- Polygon outlines -------------------------------------------------------------------
+
+int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
+                                              COLORREF background) {
+  CGLViewIndexArray* polygons = buffer->GetIndexArray();
+  if (polygons == nullptr || screen->IsEmpty()) return 1;
+  const C3DTransform& t = *screen->GetTransform();
+  const int s = screen->GetIndex();
+  CSelectTools tools(dc, CPen(PS_SOLID, 1, BufferColor(buffer, background)), CBrush::Hollow());
+  CGLViewNearClip clip(t, s);
+  const bool draft = IsDraft();
+  const int n = polygons->GetCount();
+  const int step = draft ? SampleStep(n) : 1;
+  std::vector<tagGLVIEW_SCAN_CORNER> corners;
+  for (int i = 0; i < n; i += step) {
+    if (IsAborted()) return 0;
+    CGLViewIndex* p = polygons->GetAt(i);
+    if (draft) {
+      p->Transform(*buffer->GetMatrixPtr());
+      p->ProjectNormalized(t, s);
+      p->ProjectPixel(t, s);
+    }
+    bool clipped;
+    if (!clip.Polygon(*p, corners, clipped)) continue;  // nothing beyond the near plane
+    if (draft || m_hideBackFaces) {
+      if (clipped) {
+        if (!(TwiceArea(corners) < 0)) continue;
+      } else {
+        TVECTOR normal;
+        if (!p->ComputeNormalizedNormal(normal, s) || !(normal.z > 0)) continue;
+      }
+    }
+    if (!clipped) {
+      p->DrawGdi(dc, s);
+      continue;
+    }
+    // Cut at the near plane: the polygon's own edges, each cut alike.
+    const int c = p->GetCount();
+    for (int k = 0; k < c; ++k) {
+      POINT32 a, b;
+      if (clip.Segment(*p->GetVertex(k), *p->GetVertex((k + 1) % c), a, b)) Line(dc, a, b);
+    }
+  }
+  return 1;
+}

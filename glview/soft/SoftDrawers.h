@@ -1,0 +1,125 @@
+#pragma once
+// The drawers of the software engine. The engine hands each screen's
+// visible vertex buffers to drawers, one class per kind of primitive and
+// render mode; a drawer draws into the engine's back surface on the
+// drawing thread and polls for an abort between primitives, so that a new
+// frame can start at once. Draft frames (during a drag) sample the
+// geometry and project it on the fly; other frames use the projections
+// cached in the display vertices.
+
+#include "glview/DrawThread.h"
+#include "glview/Screen.h"
+#include "glview/VertexBufferCtrl.h"
+#include "platform/raster/DC.h"
+
+class IGLViewSoftDrawer {
+ public:
+  virtual ~IGLViewSoftDrawer() = default;
+  // Draws every buffer of the list; 1 done, 0 aborted.
+  virtual int Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, COLORREF background) = 0;
+  // Draws one buffer; 1 done, 0 aborted.
+  virtual int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) = 0;
+};
+
+class CGLViewBaseSoftDrawer : public IGLViewSoftDrawer {
+ public:
+  explicit CGLViewBaseSoftDrawer(CDrawThreadCtrl* thread) : m_thread(thread) {}
+
+  // The unselected buffers first, then the selected ones on top; the first
+  // abort stops the list.
+  int Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, COLORREF background) override;
+
+  // The colour of a buffer's points and lines: the material colour over
+  // the background by its alpha.
+  static COLORREF BufferColor(const IGLViewVertexBuffer* buffer, COLORREF background);
+  // The draft sampling step for n items: n / 100, at least 1.
+  static int SampleStep(int n) { return n / 100 > 1 ? n / 100 : 1; }
+
+ protected:
+  BOOL IsAborted() const { return m_thread != nullptr && m_thread->IsAborted(); }
+  BOOL IsDraft() const { return m_thread != nullptr && m_thread->GetParams().draft; }
+  // The pixel of a vertex on the screen: projected now in a draft frame,
+  // else the cached one. FALSE when it lies behind the near plane.
+  static void ProjectVertex(CGLViewVertex* v, const IGLViewVertexBuffer* buffer, const C3DTransform& t, int screen);
+
+  CDrawThreadCtrl* m_thread;
+};
+
+// Points: a 3 x 3 dot per vertex.
+class CGLViewSoftPGDrawer : public CGLViewBaseSoftDrawer {
+ public:
+  using CGLViewBaseSoftDrawer::CGLViewBaseSoftDrawer;
+  int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
+};
+
+// Independent segments, vertices taken in pairs.
+class CGLViewSoftLinesDrawer : public CGLViewBaseSoftDrawer {
+ public:
+  using CGLViewBaseSoftDrawer::CGLViewBaseSoftDrawer;
+  int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
+  // One segment with the current pen; projects both ends first when a
+  // transform is given. Coinciding ends set one pixel.
+  virtual void DrawSegment(CDC* dc, CGLViewVertex* a, CGLViewVertex* b, int screen, COLORREF color,
+                           const C3DTransform* transform);
+
+ private:
+  // The screen's transform while a buffer is drawn, for the near plane.
+  const C3DTransform* m_transform = nullptr;
+};
+
+// Polylines: each primitive, or all vertices in order when there is none.
+class CGLViewSoftPolylinesDrawer : public CGLViewBaseSoftDrawer {
+ public:
+  using CGLViewBaseSoftDrawer::CGLViewBaseSoftDrawer;
+  int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
+};
+
+// Polygon outlines; with hide-back-faces only those facing the viewer.
+class CGLViewSoftWirePolygonsDrawer : public CGLViewBaseSoftDrawer {
+ public:
+  explicit CGLViewSoftWirePolygonsDrawer(CDrawThreadCtrl* thread, BOOL hideBackFaces = FALSE)
+      : CGLViewBaseSoftDrawer(thread), m_hideBackFaces(hideBackFaces) {}
+  int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
+
+ protected:
+  BOOL m_hideBackFaces;
+};
+
+// Hidden lines: the outlines of the polygons that face the viewer.
+class CGLViewSoftHideLinePolygonsDrawer : public CGLViewSoftWirePolygonsDrawer {
+ public:
+  explicit CGLViewSoftHideLinePolygonsDrawer(CDrawThreadCtrl* thread) : CGLViewSoftWirePolygonsDrawer(thread, TRUE) {}
+};
+
+// Shaded polygons through the scan-line z-buffer (ZBuffer.cpp).
+class CGLViewSoftRenderPolygonsDrawer : public CGLViewBaseSoftDrawer {
+ public:
+  using CGLViewBaseSoftDrawer::CGLViewBaseSoftDrawer;
+  int Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, COLORREF background) override;
+  int DrawBuffer(CDC*, IGLViewVertexBuffer*, IGLViewScreen*, COLORREF) override { return 1; }
+};
+
+// A list of buffers bound to one drawer class: Draw builds that drawer on
+// the stack and lets it draw the list.
+template <class Drawer>
+class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
+ public:
+  BOOL Draw(CDC* dc, CDrawThreadCtrl* thread, IGLViewScreen* screen, COLORREF background) override {
+    Drawer drawer(thread);
+    return drawer.Draw(dc, this, screen, background);
+  }
+};
+
+// What a z-buffer frame used, for the benchmarks.
+struct tagGLVIEW_ZBUFFER_STATS {
+  size_t polygons = 0;        // polygons rasterised
+  size_t clipped = 0;         // of them clipped at the near plane
+  size_t fragments = 0;       // transparent fragments listed
+  size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon records
+};
+// The statistics of the last shaded screen drawn on this thread.
+const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats();
+// Pixel cells of one band of the z-buffer (about a million; a picture
+// larger than that, a printed page, is drawn band by band). Returns the
+// old value; set only while no frame is drawn.
+int64_t GLViewSetZBufferBandCells(int64_t cells);

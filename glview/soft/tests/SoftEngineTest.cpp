@@ -1,0 +1,624 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "glview/soft/OffscreenView.h"
+
+namespace {
+
+using Polygon = std::vector<TVECTOR>;
+
+tagGLVIEW_MATERIAL Material(COLORREF color, float alpha = 1) {
+  tagGLVIEW_MATERIAL m = tagGLVIEW_MATERIAL::Default();
+  m.color[0] = GetRValue(color) / 255.0f, m.color[1] = GetGValue(color) / 255.0f, m.color[2] = GetBValue(color) / 255.0f;
+  m.diffuse[0] = m.color[0], m.diffuse[1] = m.color[1], m.diffuse[2] = m.color[2];
+  m.color[3] = m.diffuse[3] = alpha;
+  return m;
+}
+
+IGLViewVertexBuffer* AddPolygons(CGLViewOffscreen& view, const std::vector<Polygon>& polygons,
+                                 const tagGLVIEW_MATERIAL& material, int type = GLVB_POLYGONS) {
+  int count = 0;
+  for (const Polygon& p : polygons) count += static_cast<int>(p.size());
+  IGLViewVertexBuffer* b = view.Buffers().CreateBuffer(type, count, static_cast<int>(polygons.size()));
+  int next = 0;
+  for (size_t k = 0; k < polygons.size(); ++k) {
+    std::vector<int> corners;
+    for (const TVECTOR& p : polygons[k]) {
+      b->SetVertex(next, p, nullptr);
+      corners.push_back(next++);
+    }
+    b->SetIndex(static_cast<int>(k), corners.data(), static_cast<int>(corners.size()), 1, nullptr);
+  }
+  b->SetMaterial(material);
+  view.Buffers().AddBuffer(b, nullptr);
+  return b;
+}
+
+IGLViewVertexBuffer* AddVertices(CGLViewOffscreen& view, int type, const std::vector<TVECTOR>& points,
+                                 const tagGLVIEW_MATERIAL& material) {
+  IGLViewVertexBuffer* b = view.Buffers().CreateBuffer(type, static_cast<int>(points.size()), 0);
+  for (size_t i = 0; i < points.size(); ++i) b->SetVertex(static_cast<int>(i), points[i], nullptr);
+  b->SetMaterial(material);
+  view.Buffers().AddBuffer(b, nullptr);
+  return b;
+}
+
+// A sphere of about 2 x lon x lat triangles.
+IGLViewVertexBuffer* AddSphere(CGLViewOffscreen& view, int lon, int lat, float alpha = 1) {
+  std::vector<Polygon> tris;
+  const double pi = 3.14159265358979323846;
+  auto at = [&](int i, int j) {
+    const double a = 2 * pi * i / lon, b = pi * j / lat;
+    return TVECTOR(static_cast<float>(100 * std::sin(b) * std::cos(a)), static_cast<float>(100 * std::sin(b) * std::sin(a)),
+                   static_cast<float>(100 * std::cos(b)));
+  };
+  for (int j = 0; j < lat; ++j)
+    for (int i = 0; i < lon; ++i) {
+      tris.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+      tris.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+    }
+  return AddPolygons(view, tris, Material(0xE0A040, alpha));
+}
+
+// The camera of screen 0 as an orthographic top view of the box.
+void TopView(CGLViewOffscreen& view, const TVECTOR& min, const TVECTOR& max) {
+  IGLViewScreen* s = view.Screens().GetScreen(0);
+  tagGLVIEW_CAMERA c = s->GetTransform()->GetCamera();
+  c.target = (min + max) * 0.5f;
+  c.eye = c.target + TVECTOR(0, 0, 100);
+  c.up = {0, 1, 0};
+  c.nearZ = 1;
+  c.farZ = 1000;
+  c.perspective = 0;
+  // Orthographic extents are view units: around the target.
+  c.orthoLeft = min.x - c.target.x, c.orthoRight = max.x - c.target.x;
+  c.orthoTop = max.y - c.target.y, c.orthoBottom = min.y - c.target.y;
+  s->SetCamera(c, 0, 0, 0);
+}
+
+void NoTriad(CGLViewOffscreen& view) {
+  for (int i = 0; i < view.Screens().GetCount(); ++i) {
+    tagGLVIEW_SCREEN_PARAM p;
+    view.Screens().GetScreen(i)->GetDrawParams(p);
+    p.triadPlacement = GLVT_NONE;
+    view.Screens().GetScreen(i)->SetDrawParams(p);
+  }
+}
+
+// The picture the last frame rendered, before marks and overlays.
+const CRasterSurface& Rendered(CGLViewOffscreen& view) { return *view.Engine().GetShownSurface()->GetSurface(); }
+
+COLORREF Half(COLORREF c) { return RGB(GetRValue(c) / 2, GetGValue(c) / 2, GetBValue(c) / 2); }
+
+// ---- Golden pictures ----------------------------------------------------------------
+
+// A tiny scene of every kind of buffer: a lit box (quads), a transparent
+// triangle through it, a line pair, a polyline and points.
+void TinyScene(CGLViewOffscreen& view) {
+  const float a = 10;
+  std::vector<Polygon> box = {
+      {{-a, -a, a}, {a, -a, a}, {a, a, a}, {-a, a, a}},      {{-a, -a, -a}, {-a, a, -a}, {a, a, -a}, {a, -a, -a}},
+      {{-a, -a, -a}, {a, -a, -a}, {a, -a, a}, {-a, -a, a}},  {{-a, a, -a}, {-a, a, a}, {a, a, a}, {a, a, -a}},
+      {{-a, -a, -a}, {-a, -a, a}, {-a, a, a}, {-a, a, -a}},  {{a, -a, -a}, {a, a, -a}, {a, a, a}, {a, -a, a}},
+  };
+  AddPolygons(view, box, Material(0x3080FF));
+  AddPolygons(view, {{{-18, -14, 0}, {18, -14, 0}, {0, 16, 4}}}, Material(0x20C020, 0.5f));
+  AddVertices(view, GLVB_LINES, {{-16, 14, -4}, {16, 14, 4}, {-16, -16, 0}, {16, -16, 0}}, Material(0x0000C0));
+  AddVertices(view, GLVB_POLYLINES, {{-14, -10, 12}, {-6, -4, 12}, {0, -12, 12}, {8, -2, 12}}, Material(0xC000C0));
+  AddVertices(view, GLVB_POINTS, {{14, 8, 12}, {-14, 8, 12}, {0, 0, 14}}, Material(0x000000));
+}
+
+TEST(SoftEngine, GoldenPicturesOfEveryRenderMode) {
+  const char* source = std::getenv("ZV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string dir = std::string(source) + "/glview/soft/tests/golden/";
+  const char* update = std::getenv("ZV_UPDATE_GOLDEN");
+  struct Case {
+    bool quad;
+    int mode;
+    const char* name;
+  } cases[] = {
+      {false, GLVS_POINTS, "tiny-points"}, {false, GLVS_WIRE, "tiny-wire"},   {false, GLVS_HIDDENLINE, "tiny-hidden"},
+      {false, GLVS_SHADED, "tiny-shaded"}, {true, GLVS_SHADED, "tiny-quad-shaded"},
+  };
+  for (const Case& k : cases) {
+    CGLViewOffscreen view(k.quad);
+    TinyScene(view);
+    if (!k.quad) NoTriad(view);  // the quad view shows the titles and triads
+    view.Resize(k.quad ? 240 : 120, k.quad ? 180 : 90);
+    view.SetRenderMode(k.mode);
+    ASSERT_TRUE(view.Draw());
+    const std::string path = dir + k.name + ".png";
+    if (update != nullptr) {
+      ASSERT_TRUE(RasterWritePng(view.Picture(), path));
+      continue;
+    }
+    CRasterSurface golden;
+    std::string error;
+    ASSERT_TRUE(RasterReadPng(path, golden, &error)) << path << ": " << error;
+    EXPECT_TRUE(view.Picture() == golden) << k.name << " differs from " << path
+                                          << " (ZV_UPDATE_GOLDEN=1 writes new goldens; look at them first)";
+  }
+}
+
+// ---- The z-buffer against a brute-force depth rasteriser ------------------------------
+
+struct Tri {
+  double x[3], y[3], z[3];
+  COLORREF color;
+};
+
+// Distance from (px, py) to the segment a-b.
+double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+  double t = l2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / l2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+TEST(SoftEngine, AnOpaqueSceneMatchesABruteForceDepthRasteriser) {
+  for (int perspective : {1, 0}) {
+    CGLViewOffscreen view(false);
+    NoTriad(view);
+    view.SetBackColors(0x102030, 0x102030);
+    std::mt19937 rng(7 + perspective);
+    std::uniform_real_distribution<float> u(-50, 50);
+    std::vector<Polygon> polygons;
+    for (int i = 0; i < 60; ++i) {
+      TVECTOR c(u(rng), u(rng), u(rng));
+      polygons.push_back({c, c + TVECTOR(u(rng), u(rng), u(rng)) * 0.5f, c + TVECTOR(u(rng), u(rng), u(rng)) * 0.5f});
+    }
+    IGLViewVertexBuffer* buffer = AddPolygons(view, polygons, Material(0x4090E0));
+    view.Resize(200, 150);
+    view.Screens().GetScreen(0)->SetProjectionKind(perspective);
+    view.Screens().GetScreen(0)->RotateX(20);
+    view.SetRenderMode(GLVS_SHADED);
+    ASSERT_TRUE(view.Draw());
+    const CRasterSurface& picture = Rendered(view);
+
+    // The triangles in pixel space, from the cached projections.
+    const C3DTransform& t = *view.Screens().GetScreen(0)->GetTransform();
+    const RECT32& vp = t.GetCamera().viewport;
+    std::vector<Tri> tris;
+    for (int i = 0; i < buffer->GetIndexArray()->GetCount(); ++i) {
+      const CGLViewIndex* p = buffer->GetIndexArray()->GetAt(i);
+      Tri tri;
+      for (int k = 0; k < 3; ++k) {
+        const TVECTOR* n = p->GetVertex(k)->GetNormalized(0);
+        tri.x[k] = (vp.right - vp.left + 1) * (n->x + 1.0) / 2 + vp.left;
+        tri.y[k] = (1.0 - n->y) * (vp.bottom - vp.top + 1) / 2 + vp.top;
+        tri.z[k] = n->z;
+      }
+      tri.color = p->GetColor();
+      tris.push_back(tri);
+    }
+    int compared = 0, covered = 0;
+    for (int y = vp.top; y < vp.bottom; ++y) {
+      for (int x = vp.left; x < vp.right; ++x) {
+        const double px = x + 0.5, py = y + 0.5;
+        bool edge = false;
+        double nearest = INFINITY, second = INFINITY;
+        COLORREF expected = 0x102030;
+        for (const Tri& tri : tris) {
+          for (int k = 0; k < 3 && !edge; ++k)
+            edge = SegmentDistance(px, py, tri.x[k], tri.y[k], tri.x[(k + 1) % 3], tri.y[(k + 1) % 3]) < 1.0;
+          double w[3];
+          for (int k = 0; k < 3; ++k) {
+            const int a = (k + 1) % 3, b = (k + 2) % 3;
+            w[k] = (tri.x[b] - tri.x[a]) * (py - tri.y[a]) - (tri.y[b] - tri.y[a]) * (px - tri.x[a]);
+          }
+          const double area = w[0] + w[1] + w[2];
+          if (area == 0 || !((w[0] >= 0 && w[1] >= 0 && w[2] >= 0) || (w[0] <= 0 && w[1] <= 0 && w[2] <= 0))) continue;
+          const double z = (w[0] * tri.z[0] + w[1] * tri.z[1] + w[2] * tri.z[2]) / area;
+          if (z < nearest) {
+            second = nearest;
+            nearest = z;
+            expected = tri.color;
+          } else if (z < second) {
+            second = z;
+          }
+        }
+        // Edge pixels, and pixels where two surfaces nearly touch, are
+        // left to the fill rules.
+        if (edge || second - nearest < 1e-4) continue;
+        ++compared;
+        if (nearest != INFINITY) ++covered;
+        ASSERT_EQ(picture.GetPixel(x, y), expected) << "pixel " << x << ", " << y << " perspective " << perspective;
+      }
+    }
+    EXPECT_GT(covered, 800);
+    EXPECT_GT(compared - covered, 2000);
+  }
+}
+
+TEST(SoftEngine, APictureDrawnInBandsEqualsOneDrawnWhole) {
+  CGLViewOffscreen view(false);
+  AddSphere(view, 40, 20, 0.6f);
+  AddPolygons(view, {{{-150, -150, -20}, {150, -150, -20}, {150, 150, 20}, {-150, 150, 20}}}, Material(0x40C0C0));
+  view.Resize(150, 110);
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+  const CRasterSurface whole = Rendered(view);
+  const int64_t old = GLViewSetZBufferBandCells(150 * 7);  // bands of seven rows
+  ASSERT_TRUE(view.Draw());
+  GLViewSetZBufferBandCells(old);
+  EXPECT_TRUE(Rendered(view) == whole);
+}
+
+// ---- Transparency and watertightness ------------------------------------------------------
+
+TEST(SoftEngine, HalfTransparentOverBlackGivesHalfTheColour) {
+  CGLViewOffscreen view(false);
+  NoTriad(view);
+  view.SetBackColors(0, 0);
+  IGLViewVertexBuffer* b = AddPolygons(view, {{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}}, Material(0xFFFFFF, 0.5f));
+  view.Resize(80, 60);
+  TopView(view, {-20, -20, 0}, {20, 20, 0});
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+  const COLORREF lit = b->GetIndexArray()->GetAt(0)->GetColor();
+  EXPECT_EQ(Rendered(view).GetPixel(40, 30), Half(lit));
+  EXPECT_EQ(Rendered(view).GetPixel(2, 2), 0u);
+  // Without blending the polygon is opaque.
+  view.Engine().SetBlend(0);
+  ASSERT_TRUE(view.Draw());
+  EXPECT_EQ(Rendered(view).GetPixel(40, 30), lit);
+}
+
+TEST(SoftEngine, OpaqueInFrontHidesWhateverTheBlendFlag) {
+  for (int blend : {0, 1}) {
+    CGLViewOffscreen view(false);
+    NoTriad(view);
+    view.Engine().SetBlend(blend);
+    AddPolygons(view, {{{-10, -10, 5}, {10, -10, 5}, {10, 10, 5}, {-10, 10, 5}}}, Material(0xFF0000));
+    IGLViewVertexBuffer* back = AddPolygons(view, {{{-15, -15, 0}, {15, -15, 0}, {15, 15, 0}, {-15, 15, 0}}}, Material(0x00FF00));
+    IGLViewVertexBuffer* front = *view.Buffers().Begin();
+    view.Resize(80, 60);
+    TopView(view, {-20, -20, 0}, {20, 20, 5});
+    view.SetRenderMode(GLVS_SHADED);
+    ASSERT_TRUE(view.Draw());
+    EXPECT_EQ(Rendered(view).GetPixel(40, 30), front->GetIndexArray()->GetAt(0)->GetColor());
+    EXPECT_EQ(Rendered(view).GetPixel(40, 7), back->GetIndexArray()->GetAt(0)->GetColor());
+  }
+}
+
+TEST(SoftEngine, AQuadGridHasNoHoleAndNoPixelBlendedTwice) {
+  // A jittered grid of quads, half transparent over black: every pixel
+  // inside it must be exactly half the colour, in a top view and in a
+  // turned perspective view.
+  const int n = 23;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+  std::vector<TVECTOR> grid;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      bool inner = i > 0 && j > 0 && i < n && j < n;
+      grid.push_back({i + (inner ? jitter(rng) : 0), j + (inner ? jitter(rng) : 0), 0});
+    }
+  std::vector<Polygon> quads;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      auto at = [&](int a, int b) { return grid[static_cast<size_t>(b * (n + 1) + a)]; };
+      quads.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  for (int perspective : {0, 1}) {
+    CGLViewOffscreen view(false);
+    NoTriad(view);
+    view.SetBackColors(0, 0);
+    IGLViewVertexBuffer* b = AddPolygons(view, quads, Material(0xFFFFFF, 0.5f));
+    view.Resize(173, 151);
+    if (perspective) {
+      view.Screens().GetScreen(0)->RotateZ(17);
+    } else {
+      TopView(view, {-1, -1, 0}, {n + 1.f, n + 1.f, 0});
+    }
+    view.SetRenderMode(GLVS_SHADED);
+    ASSERT_TRUE(view.Draw());
+    // Flat and lit alike: one colour for the whole grid.
+    const COLORREF lit = b->GetIndexArray()->GetAt(0)->GetColor();
+    const CRasterSurface& picture = Rendered(view);
+    // The grid's outline in pixels; pixels more than 1.5 pixels inside it
+    // are checked.
+    const C3DTransform& t = *view.Screens().GetScreen(0)->GetTransform();
+    POINT32 corner[4];
+    t.ProjectPoint({0, 0, 0}, tagTMATRIX(), corner[0]);
+    t.ProjectPoint({static_cast<float>(n), 0, 0}, tagTMATRIX(), corner[1]);
+    t.ProjectPoint({static_cast<float>(n), static_cast<float>(n), 0}, tagTMATRIX(), corner[2]);
+    t.ProjectPoint({0, static_cast<float>(n), 0}, tagTMATRIX(), corner[3]);
+    int inside = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 172; ++x) {
+        bool in = true;
+        for (int k = 0; k < 4 && in; ++k) {
+          const POINT32& a = corner[k];
+          const POINT32& c = corner[(k + 1) % 4];
+          const double cross = (c.x - a.x) * (y + 0.5 - a.y) - (c.y - a.y) * (x + 0.5 - a.x);
+          const double len = std::hypot(c.x - a.x, c.y - a.y);
+          in = cross / len < -2.5;  // the grid runs counter-clockwise on the screen (y down)
+        }
+        if (!in) continue;
+        ++inside;
+        ASSERT_EQ(picture.GetPixel(x, y), Half(lit)) << "pixel " << x << ", " << y << " perspective " << perspective;
+      }
+    EXPECT_GT(inside, 5000);
+  }
+}
+
+// ---- The eye plane ------------------------------------------------------------------------
+
+TEST(SoftEngine, AGroundReachingBehindTheEyeFillsTheLowerHalf) {
+  // The camera stands 1 above a huge ground and looks along it: the ground
+  // covers the picture below the horizon, and nothing above it.
+  CGLViewOffscreen view(false);
+  NoTriad(view);
+  view.SetBackColors(0, 0);
+  const float g = 10000;
+  IGLViewVertexBuffer* ground = AddPolygons(view, {{{-g, -g, 0}, {g, -g, 0}, {g, g, 0}, {-g, g, 0}}}, Material(0x80FF80));
+  view.Resize(100, 80);
+  IGLViewScreen* s = view.Screens().GetScreen(0);
+  tagGLVIEW_CAMERA c = s->GetTransform()->GetCamera();
+  c.eye = {0, 0, 1};
+  c.target = {0, 100, 1};
+  c.up = {0, 0, 1};
+  c.nearZ = 0.5f;
+  c.farZ = 50000;
+  c.perspective = 1;
+  c.fov = 1.0f;
+  c.aspect = 99.0f / 79.0f;
+  s->SetCamera(c, 0, 0, 0);
+  for (int mode : {GLVS_SHADED, GLVS_WIRE}) {
+    view.SetRenderMode(mode);
+    ASSERT_TRUE(view.Draw());
+    const CRasterSurface& picture = Rendered(view);
+    const COLORREF lit = ground->GetIndexArray()->GetAt(0)->GetColor();
+    if (mode == GLVS_SHADED) {
+      EXPECT_GE(GLViewLastZBufferStats().clipped, 1u);
+      for (int x = 0; x < 99; ++x) {
+        EXPECT_EQ(picture.GetPixel(x, 78), lit) << x;  // the ground at the bottom
+        EXPECT_EQ(picture.GetPixel(x, 5), 0u) << x;    // the sky stays
+      }
+    } else {
+      // The outline runs along the bottom and sides only where the ground
+      // reaches the picture's border; no mirrored edge crosses the sky.
+      for (int y = 0; y < 35; ++y)
+        for (int x = 0; x < 99; ++x) EXPECT_EQ(picture.GetPixel(x, y), 0u) << x << ", " << y;
+    }
+  }
+}
+
+// ---- Frames on the drawing thread -----------------------------------------------------------
+
+TEST(SoftEngine, AbortAndRestartShowOnlyTheLastFrame) {
+  CGLViewOffscreen view(true);
+  AddSphere(view, 200, 100);
+  view.Resize(320, 240);
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());  // inline: the picture to expect
+  const CRasterSurface expected = view.Picture();
+  view.Picture().Fill(0);
+
+  // Frames started one after the other abort their predecessors; only the
+  // last one is presented, and it is whole.
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(view.Draw(true));
+    if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int before = view.Presented();
+  // Repaints while the worker draws show the last complete frame and touch
+  // nothing the worker uses.
+  for (int i = 0; i < 3 && view.Thread().IsRunning(); ++i)
+    view.Engine().Present(&view.WindowDC(), &view, &view.Buffers(), &view.Screens(), &view.Lights(), nullptr);
+  while (view.Thread().IsRunning()) std::this_thread::yield();
+  view.Thread().DispatchCompletions();
+  EXPECT_EQ(view.Presented(), before + 1);
+  EXPECT_TRUE(view.Picture() == expected);
+
+  // A frame stopped halfway is never shown.
+  view.Picture().Fill(0);
+  ASSERT_TRUE(view.Draw(true));
+  view.Thread().Stop();
+  view.Thread().DispatchCompletions();
+  EXPECT_EQ(view.Presented(), before + 1);
+  EXPECT_EQ(view.Picture().GetPixel(160, 120), 0u);
+  // A repaint in the meantime presents the last complete frame.
+  view.Engine().Present(&view.WindowDC(), &view, &view.Buffers(), &view.Screens(), &view.Lights(), nullptr);
+  EXPECT_TRUE(view.Picture() == expected);
+}
+
+// ---- Draft frames, sampling and the outline drawers ---------------------------------------------
+
+// Pixels of one colour in the picture.
+int CountColor(const CRasterSurface& s, COLORREF c) {
+  int n = 0;
+  for (int y = 0; y < s.GetHeight(); ++y)
+    for (int x = 0; x < s.GetWidth(); ++x) n += s.GetPixel(x, y) == c;
+  return n;
+}
+
+TEST(SoftEngine, DraftFramesSampleAHundredItemsPerBuffer) {
+  struct Case {
+    int points;
+    int drawn;
+  } cases[] = {{250, 125}, {99, 99}, {1, 1}};
+  for (const Case& k : cases) {
+    CGLViewOffscreen view(false);
+    NoTriad(view);
+    view.SetBackColors(0xFFFFFF, 0xFFFFFF);
+    std::vector<TVECTOR> points;
+    for (int i = 0; i < k.points; ++i) points.push_back({static_cast<float>(i % 25) * 5, static_cast<float>(i / 25) * 5, 0});
+    AddVertices(view, GLVB_POINTS, points, Material(0x000000));
+    view.Resize(300, 200);
+    TopView(view, {-5, -5, 0}, {130, 60, 0});
+    ASSERT_TRUE(view.Draw(false, true));
+    const int draft = CountColor(Rendered(view), 0);
+    ASSERT_TRUE(view.Draw());
+    const int full = CountColor(Rendered(view), 0);
+    // The dots do not touch, so their pixels count the points drawn.
+    ASSERT_GT(draft, 0);
+    EXPECT_EQ(static_cast<int64_t>(draft) * k.points, static_cast<int64_t>(full) * k.drawn) << k.points;
+  }
+}
+
+TEST(SoftEngine, OutlineDrawers) {
+  CGLViewOffscreen view(false);
+  NoTriad(view);
+  view.SetBackColors(0xFFFFFF, 0xFFFFFF);
+  // An odd line pair buffer: the fifth vertex draws nothing.
+  AddVertices(view, GLVB_LINES, {{0, 0, 0}, {40, 0, 0}, {0, 10, 0}, {40, 10, 0}, {60, 60, 0}}, Material(0x0000FF));
+  // A polygon seen edge-on and one facing away: hidden-line mode drops both.
+  AddPolygons(view, {{{50, 0, 0}, {60, 0, 0}, {60, 0, 10}}, {{50, 20, 0}, {50, 30, 0}, {60, 20, 0}}}, Material(0x00FF00));
+  view.Resize(160, 120);
+  TopView(view, {-5, -5, 0}, {70, 70, 0});
+  view.SetRenderMode(GLVS_HIDDENLINE);
+  ASSERT_TRUE(view.Draw());
+  EXPECT_GT(CountColor(Rendered(view), 0x0000FF), 80);  // the two segments
+  EXPECT_EQ(CountColor(Rendered(view), 0x00FF00), 0);
+  view.SetRenderMode(GLVS_WIRE);
+  ASSERT_TRUE(view.Draw());
+  EXPECT_GT(CountColor(Rendered(view), 0x00FF00), 10);  // both outlines in wire mode
+  // Near (60, 60) nothing was drawn by the leftover vertex.
+  POINT32 p;
+  view.Screens().GetScreen(0)->GetTransform()->ProjectPoint({60, 60, 0}, tagTMATRIX(), p);
+  EXPECT_EQ(Rendered(view).GetPixel(p.x, p.y), 0xFFFFFFu);
+}
+
+TEST(SoftEngine, SelectedBuffersAreDrawnOverTheOthers) {
+  CGLViewOffscreen view(false);
+  NoTriad(view);
+  IGLViewVertexBuffer* selected = AddVertices(view, GLVB_LINES, {{0, 0, 0}, {40, 0, 0}}, Material(0x0000FF));
+  IGLViewVertexBuffer* other = AddVertices(view, GLVB_LINES, {{0, 0, 0}, {40, 0, 0}}, Material(0x00FF00));
+  other->SetSelected(FALSE);
+  selected->SetSelected(TRUE);
+  view.Resize(100, 80);
+  TopView(view, {-5, -20, 0}, {45, 20, 0});
+  ASSERT_TRUE(view.Draw());
+  EXPECT_GT(CountColor(Rendered(view), 0x0000FF), 30);
+  EXPECT_EQ(CountColor(Rendered(view), 0x00FF00), 0);
+}
+
+// ---- Background, marks, empty screens and read-back ----------------------------------------------
+
+TEST(SoftEngine, TheBackgroundIsFlatOrAGradientOfSingleRows) {
+  CGLViewOffscreen view(false);
+  NoTriad(view);
+  view.Resize(50, 40);
+  view.SetBackColors(0x102030, 0x102030);
+  ASSERT_TRUE(view.Draw());
+  EXPECT_EQ(CountColor(Rendered(view), 0x102030), 50 * 40);
+  view.SetBackColors(0x000000, 0xC8C8C8);
+  ASSERT_TRUE(view.Draw());
+  const int n = 40;
+  for (int y = 0; y < n; ++y) {
+    const int v = 0xC8 * y / n;
+    for (int x = 0; x < 50; ++x) ASSERT_EQ(Rendered(view).GetPixel(x, y), RGB(v, v, v)) << y;
+  }
+}
+
+TEST(SoftEngine, MarksAreDrawnOnPresentButNotInDrafts) {
+  CGLViewOffscreen view(false);
+  NoTriad(view);
+  view.SetBackColors(0xFFFFFF, 0xFFFFFF);
+  IGLViewVertexBuffer* b = AddVertices(view, GLVB_POLYLINES, {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}}, Material(0x000000));
+  b->GetVertexArray()->GetAt(0)->SetSelected(TRUE);
+  b->GetVertexArray()->GetAt(1)->SetSelected(TRUE);
+  view.Resize(100, 80);
+  TopView(view, {-5, -5, 0}, {45, 35, 0});
+  view.SetRenderMode(GLVS_WIRE);
+  ASSERT_TRUE(view.Draw());
+  EXPECT_EQ(CountColor(Rendered(view), 0x0000FF), 0);  // not in the frame itself
+  const int marked = CountColor(view.Picture(), 0x0000FF);
+  EXPECT_GT(marked, 20);  // two dots and the edge between them
+  ASSERT_TRUE(view.Draw(false, true));
+  EXPECT_EQ(CountColor(view.Picture(), 0x0000FF), 0);
+  view.SetMarks(FALSE);
+  ASSERT_TRUE(view.Draw());
+  EXPECT_EQ(CountColor(view.Picture(), 0x0000FF), 0);
+}
+
+TEST(SoftEngine, AScreenWithoutAreaIsNotDrawn) {
+  CGLViewOffscreen view(true);
+  view.SetBackColors(0x808080, 0x808080);
+  AddSphere(view, 20, 10);
+  view.Resize(200, 150);
+  auto& quad = static_cast<CGLViewMultiScreenCtrl&>(view.Screens());
+  quad.SetSplit(1.0f, 0.5f);  // the perspective and side views lose their width
+  ASSERT_TRUE(view.Screens().GetScreen(0)->IsActive());
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+  // The last column keeps the background, and the active perspective
+  // view's title (yellow) is nowhere; the splitter stays at the edge.
+  for (int y = 0; y < 150; ++y) EXPECT_EQ(Rendered(view).GetPixel(199, y), 0x808080u) << y;
+  EXPECT_EQ(CountColor(view.Picture(), 0x00FFFF), 0);
+  EXPECT_EQ(view.Picture().GetPixel(199, 100), 0x7F7F7Fu);
+}
+
+TEST(SoftEngine, APageIsDrawnInlineIntoADibWithItsOverlays) {
+  CGLViewOffscreen view(false);
+  view.SetBackColors(0xFFFFFF, 0xFFFFFF);
+  IGLViewVertexBuffer* sphere = AddSphere(view, 20, 10);
+  view.Resize(100, 80);
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+
+  CRasterSurface page(300, 240, 300, 300);
+  CDC printer(&page);
+  printer.SetPrinting(TRUE);
+  view.Engine().SetViewport({0, 0, 299, 239});
+  view.Screens().SetRect({0, 0, 299, 239});
+  tagDRAWTHREAD_PARAMS p;
+  p.view = &view;
+  p.dc = &printer;
+  p.printing = TRUE;
+  p.buffers = &view.Buffers();
+  p.screens = &view.Screens();
+  p.lights = &view.Lights();
+  p.backTop = p.backBottom = 0xFFFFFF;
+  view.Thread().SetParams(p);
+  view.Screens().UpdateProjection(&view.Buffers(), TRUE);
+  const int presented = view.Presented();
+  ASSERT_TRUE(view.Engine().StartDraw(&view.Thread()));  // inline: done and presented
+  EXPECT_EQ(view.Presented(), presented + 1);
+  EXPECT_NE(dynamic_cast<CVirtualDibDC*>(view.Engine().GetRenderSurface()), nullptr);
+  // The sphere fills the middle of the page; the axis triad (8 mm in at
+  // 300 pixels per inch) lies over it.
+  COLORREF centre = page.GetPixel(200, 60);
+  bool lit = false;
+  for (int i = 0; i < sphere->GetIndexArray()->GetCount() && !lit; ++i) lit = sphere->GetIndexArray()->GetAt(i)->GetColor() == centre;
+  EXPECT_TRUE(lit) << std::hex << centre;
+  EXPECT_GT(CountColor(page, 0x0000FF), 10);  // the X arm of the triad
+}
+
+TEST(SoftEngine, ReadImageGivesABottomUpBmpOfTheFrontPicture) {
+  CGLViewOffscreen view(false);
+  view.Resize(21, 10);
+  view.SetBackColors(0x000000, 0x000000);
+  ASSERT_TRUE(view.Draw());
+  std::vector<BYTE> bmp;
+  const uint32_t size = view.Engine().ReadImage(&view.WindowDC(), bmp);
+  // Width and height one less than the surface (the viewport's right and
+  // bottom are inclusive); 24 bits, rows padded to 4 bytes.
+  const uint32_t row = ((20 * 24 + 31) / 32) * 4;
+  ASSERT_EQ(size, 54 + row * 9);
+  ASSERT_EQ(bmp.size(), size);
+  auto le32 = [&](size_t at) { return bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | static_cast<uint32_t>(bmp[at + 3]) << 24; };
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_EQ(le32(2), size);
+  EXPECT_EQ(le32(10), 54u);
+  EXPECT_EQ(le32(18), 20u);
+  EXPECT_EQ(le32(22), 9u);
+  EXPECT_EQ(bmp[28], 24);
+  // The first row stored is the picture's row 8 (bottom-up).
+  const COLORREF c = view.Engine().GetFrontSurface()->GetSurface()->GetPixel(0, 8);
+  EXPECT_EQ(bmp[54], GetBValue(c));
+  EXPECT_EQ(bmp[55], GetGValue(c));
+  EXPECT_EQ(bmp[56], GetRValue(c));
+}
+
+}  // namespace
