@@ -163,6 +163,22 @@ void Record(benchmark::State& state, const std::string& name, const GenMesh& g, 
   Results()[name] = f;
 }
 
+// Runs work() as the timed part of an iteration whose timing the caller
+// has paused (and finds paused again afterwards): its processor time and
+// the memory it needed.
+template <class Work>
+Figures Measured(benchmark::State& state, Work work) {
+  Figures f;
+  const CMemoryRise memory;
+  const double start = CpuMilliseconds();
+  state.ResumeTiming();
+  work();
+  state.PauseTiming();
+  f.ms = Milliseconds(start);
+  f.mb = memory.Megabytes();
+  return f;
+}
+
 // Reduce to 10 %: costing, collapses, rewiring of the entities.
 void BM_Reduce(benchmark::State& state, const std::string& name, const GenMesh& g, bool quality) {
   Figures f;
@@ -173,13 +189,7 @@ void BM_Reduce(benchmark::State& state, const std::string& name, const GenMesh& 
     auto m = std::make_unique<BenchMesh>(g);
     const int target = m->facets.GetSize() / 10;
     CProgress progress(nullptr);
-    const CMemoryRise memory;
-    const double start = CpuMilliseconds();
-    state.ResumeTiming();
-    CollapseToTarget(m->vertices, m->facets, m->ridges, target, progress);
-    state.PauseTiming();
-    f.ms = Milliseconds(start);
-    f.mb = memory.Megabytes();
+    f = Measured(state, [&] { CollapseToTarget(m->vertices, m->facets, m->ridges, target, progress); });
     out = m->facets.GetSize();
     if (quality) result = std::make_unique<TriMesh>(ToTriMesh(*m));
     m.reset();
@@ -195,15 +205,12 @@ void BM_ReduceMeshoptimizer(benchmark::State& state, const std::string& name, co
   Figures f;
   for (auto _ : state) {
     state.PauseTiming();
-    const CMemoryRise memory;
-    const double start = CpuMilliseconds();
-    state.ResumeTiming();
-    out = meshopt_simplify(dest.data(), indices.data(), indices.size(), g.xyz.data(), static_cast<size_t>(g.VertexCount()),
-                           3 * sizeof(float), indices.size() / 10, 1.0f, 0, nullptr);
-    benchmark::DoNotOptimize(dest.data());
-    state.PauseTiming();
-    f.ms = Milliseconds(start);
-    f.mb = memory.Megabytes();
+    f = Measured(state, [&] {
+      out = meshopt_simplify(dest.data(), indices.data(), indices.size(), g.xyz.data(),
+                             static_cast<size_t>(g.VertexCount()), 3 * sizeof(float), indices.size() / 10, 1.0f, 0,
+                             nullptr);
+      benchmark::DoNotOptimize(dest.data());
+    });
     state.ResumeTiming();
   }
   std::unique_ptr<TriMesh> result;
@@ -222,13 +229,7 @@ void BM_ReduceCgal(benchmark::State& state, const std::string& name, const GenMe
   for (auto _ : state) {
     state.PauseTiming();
     CgalMeshPtr m = MakeCgalMesh(g);
-    const CMemoryRise memory;
-    const double start = CpuMilliseconds();
-    state.ResumeTiming();
-    CgalCollapseEdges(*m, 0.1);
-    state.PauseTiming();
-    f.ms = Milliseconds(start);
-    f.mb = memory.Megabytes();
+    f = Measured(state, [&] { CgalCollapseEdges(*m, 0.1); });
     out = CgalFaceCount(*m);
     if (quality) result = std::make_unique<TriMesh>(CgalTriangles(*m));
     m.reset();
@@ -239,6 +240,12 @@ void BM_ReduceCgal(benchmark::State& state, const std::string& name, const GenMe
 
 // --- Smoothing, quad split, orientation ----------------------------------
 
+// The fastest of the iterations and the most memory any of them needed.
+void Keep(Figures& best, const Figures& f) {
+  best.ms = best.ms > 0 ? std::min(best.ms, f.ms) : f.ms;
+  best.mb = std::max(best.mb, f.mb);
+}
+
 void BM_Smooth(benchmark::State& state, const std::string& name, const GenMesh& g) {
   int out = 0;
   Figures f;
@@ -246,16 +253,12 @@ void BM_Smooth(benchmark::State& state, const std::string& name, const GenMesh& 
     state.PauseTiming();
     auto m = std::make_unique<BenchMesh>(g);
     CProgress progress(nullptr);
-    const CMemoryRise memory;
-    const double start = CpuMilliseconds();
-    state.ResumeTiming();
-    m->BuildRidges();
-    PrepareSmoothBoundary(m->vertices, m->facets, m->ridges, FALSE);
-    SmoothMesh(m->vertices, m->facets, m->ridges, FALSE, progress);
-    m->DropRidges();
-    state.PauseTiming();
-    f.ms = std::min(f.ms > 0 ? f.ms : 1e300, Milliseconds(start));
-    f.mb = std::max(f.mb, memory.Megabytes());
+    Keep(f, Measured(state, [&] {
+           m->BuildRidges();
+           PrepareSmoothBoundary(m->vertices, m->facets, m->ridges, FALSE);
+           SmoothMesh(m->vertices, m->facets, m->ridges, FALSE, progress);
+           m->DropRidges();
+         }));
     out = m->facets.GetSize();
     m.reset();
     state.ResumeTiming();
@@ -269,13 +272,7 @@ void BM_SmoothCgal(benchmark::State& state, const std::string& name, const GenMe
   for (auto _ : state) {
     state.PauseTiming();
     CgalMeshPtr m = MakeCgalMesh(g);
-    const CMemoryRise memory;
-    const double start = CpuMilliseconds();
-    state.ResumeTiming();
-    CgalCatmullClark(*m);
-    state.PauseTiming();
-    f.ms = std::min(f.ms > 0 ? f.ms : 1e300, Milliseconds(start));
-    f.mb = std::max(f.mb, memory.Megabytes());
+    Keep(f, Measured(state, [&] { CgalCatmullClark(*m); }));
     out = CgalFaceCount(*m);
     m.reset();
     state.ResumeTiming();
