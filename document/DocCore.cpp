@@ -9,6 +9,7 @@ void CDocument::AddView(IDocObserver* view) {
 void CDocument::RemoveView(IDocObserver* view) { std::erase(m_views, view); }
 
 void CDocument::UpdateAllViews(IDocObserver* sender, uint32_t hint, const CObjectArray* objects) {
+  OnUpdateHint(hint);
   // A view may detach itself while it handles the hint: walk a copy.
   std::vector<IDocObserver*> views = m_views;
   for (IDocObserver* v : views) {

@@ -65,7 +65,8 @@ class CDocument {
   void RemoveView(IDocObserver* view);
   IDocObserver* GetFirstView() const { return m_views.empty() ? nullptr : m_views.front(); }
 
-  // Sends the hint to every view but the sender.
+  // Sends the hint to every view but the sender, after the document itself
+  // has seen it (OnUpdateHint).
   void UpdateAllViews(IDocObserver* sender, uint32_t hint, const CObjectArray* objects = nullptr);
 
   BOOL IsModified() const { return m_modified; }
@@ -77,6 +78,10 @@ class CDocument {
   virtual void DeleteContents() {}
   // Empties the document for New.
   virtual BOOL OnNewDocument();
+
+ protected:
+  // Every hint passes here before the views get it, whoever sends it.
+  virtual void OnUpdateHint(uint32_t hint) {}
 
  private:
   std::vector<IDocObserver*> m_views;

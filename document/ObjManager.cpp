@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "base/Progress.h"
+#include "document/Aligner.h"
+#include "document/CutPlane.h"
 #include "glview/VertexBufferCtrl.h"
 #include "glview/ViewIndex.h"
 #include "mesh/Facet.h"
@@ -55,10 +57,12 @@ void C3DObjManager::DeleteAllObjects() {
 void C3DObjManager::Reset() {
   DeleteAllObjects();
   m_contours.reset();
-  // The align-objects state starts afresh with the model; its module
-  // installs a new one through SetAligner.
-  m_aligner.reset();
+  m_aligner = std::make_unique<CObjAligner>(this);
 }
+
+void C3DObjManager::SetContours(std::unique_ptr<CContours> contours) { m_contours = std::move(contours); }
+
+void C3DObjManager::DeleteContours() { m_contours.reset(); }
 
 int C3DObjManager::AddObj(C3DObject* obj) {
   int previous = m_current;
@@ -549,7 +553,7 @@ void C3DObjManager::UpdateBufferMaterials() {
 
 void C3DObjManager::TransformOverlayVertices() {
   for (C3DObject* obj : m_objects) obj->TransformBox();
-  if (m_contours) m_contours->TransformOverlay();
+  if (m_contours) m_contours->TransformVertices();
 }
 
 void C3DObjManager::DrawOverlays(IGLViewDrawEngine2D* engine, BOOL showBoundary, BOOL showNonManifold,
@@ -559,14 +563,17 @@ void C3DObjManager::DrawOverlays(IGLViewDrawEngine2D* engine, BOOL showBoundary,
     obj->ProjectBoxNormalized(screen, transform);
     obj->ProjectBoxPixel(screen, transform);
   }
-  if (m_contours) m_contours->ProjectOverlay(screen, transform);
+  if (m_contours) {
+    m_contours->Project(screen, transform);
+    m_contours->ComputePixelPoints(screen, transform);
+  }
   for (const C3DObject* obj : m_objects) {
     if (showBoundary) obj->DrawBoundaryRidges(engine, screen);
     if (showNonManifold) obj->DrawNonManifoldRidges(engine, screen);
     if (showDirections && picked != nullptr && obj->GetRenderBuffer() == picked)
       obj->DrawDirectionLabels(engine, transform);
   }
-  if (m_aligner) m_aligner->DrawOverlay(engine, screen, transform);
+  if (m_aligner) m_aligner->Draw(engine, screen);
 }
 
 void C3DObjManager::DrawObjectBox(IGLViewDrawEngine2D* engine, const IGLViewVertexBuffer* buffer, int screen) {

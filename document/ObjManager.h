@@ -1,7 +1,7 @@
 #pragma once
 // The document's model: the ordered list of 3D objects, the current
-// object, the curved-surface objects, and the overlays that belong to the
-// model (cut-line contours, the align-objects marks). Every operation that
+// object, the curved-surface objects, the cut-line contours of the last
+// cut preview and the state of the align command. Every operation that
 // changes whole objects or the vertices of the selected objects passes
 // through here. It knows nothing of undo: edit operations record their
 // undo cells first, and the undo manager rebuilds the list directly.
@@ -17,10 +17,19 @@ class C3DObject;
 class CFacet;
 class CVertex;
 class CGLViewIndex;
+class CGLViewVertex;
 class IGLViewVertexBuffer;
 class IGLViewVertexBufferCtrl;
 class IGLViewDrawEngine2D;
 class C3DTransform;
+class CContours;
+class CObjAligner;
+class CObjCutPlane;
+class CDrunelIf;
+class COstrelIf;
+class CDetachedObjects;
+struct tagPOLYMESH_OPTION;
+struct tagPREFERENCE;
 
 using CObjList = std::list<C3DObject*>;
 using CObjPos = CObjList::iterator;
@@ -31,18 +40,6 @@ class IShapeInfoSink {
   virtual ~IShapeInfoSink() = default;
   // centre and size are null when there is nothing to show.
   virtual void SetShapeInfo(const TVECTOR* cursor, const TVECTOR* centre, const TVECTOR* size) = 0;
-};
-
-// An overlay that the model owns and draws over the screens (the cut-line
-// contours, the align-objects marks).
-class IModelOverlay {
- public:
-  virtual ~IModelOverlay() = default;
-  // Before drawing: bring display positions up to date.
-  virtual void TransformOverlay() {}
-  // Projects onto the screen (normalized, then pixel coordinates).
-  virtual void ProjectOverlay(int screen, const C3DTransform& transform) {}
-  virtual void DrawOverlay(IGLViewDrawEngine2D* engine, int screen, const C3DTransform& transform) {}
 };
 
 // Builds curved-surface objects from the picked patches; supplied by the
@@ -100,12 +97,27 @@ class C3DObjManager {
   // Deletes the objects without vertices, keeping the current index.
   void RemoveEmptyObjs();
 
-  // ---- model overlays ----
-  IModelOverlay* GetContours() const { return m_contours.get(); }
-  void SetContours(std::unique_ptr<IModelOverlay> contours) { m_contours = std::move(contours); }
-  void DeleteContours() { m_contours.reset(); }
-  IModelOverlay* GetAligner() const { return m_aligner.get(); }
-  void SetAligner(std::unique_ptr<IModelOverlay> aligner) { m_aligner = std::move(aligner); }
+  // ---- cut-line contours (of the last cut preview) ----
+  CContours* GetContours() const { return m_contours.get(); }
+  void SetContours(std::unique_ptr<CContours> contours);
+  void DeleteContours();
+  // New contours: the sections of the selected objects with the plane,
+  // from the merge-and-cut library bound by the caller. A section without
+  // any line leaves no contours. FALSE (reported, and the old contours
+  // gone) when the library or its result failed.
+  BOOL PreviewCut(const COstrelIf& ostrel, const CObjCutPlane& plane);
+
+  // ---- align objects (Aligner.cpp) ----
+  CObjAligner* GetAligner() const { return m_aligner.get(); }
+  void ResetAlign();
+  // Adds the mesh vertex behind `picked` (NULL: nothing picked) on the
+  // object owning `buffer` as the next reference point; `step` and `point`
+  // receive the aligner's state afterwards.
+  BOOL AddAlignPoint(const IGLViewVertexBuffer* buffer, const CGLViewVertex* picked, int& step, int& point);
+  BOOL StepBackAlignPoint();
+  BOOL ExecuteAlign();
+  void SaveAlignState(CObjAligner& out) const;
+  void RestoreAlignState(const CObjAligner& state);
 
   // ---- selection ----
   void SelectObjByBuffer(const IGLViewVertexBuffer* buffer, BOOL select);
@@ -183,6 +195,31 @@ class C3DObjManager {
   // The grey box outline of the object owning the buffer.
   void DrawObjectBox(IGLViewDrawEngine2D* engine, const IGLViewVertexBuffer* buffer, int screen);
 
+  // ---- outside mesh libraries (OutsideLibraries.cpp) ----
+  // Each takes a library bound by the caller, so that a missing library is
+  // known (and reported) before anything else happens. Every failure is
+  // reported here and leaves the model as it was.
+
+  // Replaces the selected objects by one surface that the polygon-mesh
+  // library rebuilds from their points: "Polygon Mesh", appended last,
+  // selected and current.
+  BOOL Repolygonize(const CDrunelIf& drunel, const tagPOLYMESH_OPTION& option, const tagPREFERENCE& prefs);
+  // Appends the library's test object; the first object becomes selected
+  // and current.
+  BOOL RunTest(const CDrunelIf& drunel, int parameter, const tagPREFERENCE& prefs);
+  // The section polylines of the selected objects with the plane through
+  // `point` with unit `normal`, in world coordinates, each of two points or
+  // more; a closed one repeats its first point.
+  BOOL GetCrossLines(const COstrelIf& ostrel, const TVECTOR& point, const TVECTOR& normal,
+                     std::vector<std::vector<TVECTOR>>& polylines);
+  // Has the library cut the selected objects and reads the pieces, named
+  // "Cut-%d", into `pieces` without touching the model. Returns the piece
+  // count, or -1 on any failure (then `pieces` is empty).
+  int CutByPlane(const COstrelIf& ostrel, const TVECTOR& point, const TVECTOR& normal, BOOL fill,
+                 const tagPREFERENCE& prefs, CDetachedObjects& pieces);
+  // Replaces the selected objects by the pieces, appended in their order.
+  BOOL LoadCutResult(CDetachedObjects& pieces);
+
   // ---- curved surfaces ----
   void GetCurvedSurfaceInfo(ICurvedSurfaceKit& kit, const float sizing[3], int& controlPoints, int& bytes,
                             int flags);
@@ -205,8 +242,8 @@ class C3DObjManager {
 
   CObjList m_objects;
   CObjList m_curvedSurfaces;
-  std::unique_ptr<IModelOverlay> m_contours;
-  std::unique_ptr<IModelOverlay> m_aligner;
+  std::unique_ptr<CContours> m_contours;
+  std::unique_ptr<CObjAligner> m_aligner;
   int m_current = -1;
   TVECTOR m_boxMin;
   TVECTOR m_boxMax;

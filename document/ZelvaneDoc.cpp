@@ -23,6 +23,19 @@ void CZelvaneDoc::DeleteContents() {
   CDocument::DeleteContents();
 }
 
+void CZelvaneDoc::OnUpdateHint(uint32_t hint) {
+  switch (HintCode(hint)) {
+    case HINT_MODEL_CHANGED:
+    case HINT_OBJ_ADDED:
+    case HINT_OBJ_REMOVED:
+    case HINT_OBJ_CHANGED:
+      if (m_model != nullptr) m_model->ResetAlign();
+      break;
+    default:
+      break;
+  }
+}
+
 BOOL CZelvaneDoc::HasObjects() const { return m_model != nullptr && m_model->GetObjCount() > 0; }
 
 void CZelvaneDoc::SetForeColor(COLORREF color) {

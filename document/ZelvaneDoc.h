@@ -60,6 +60,11 @@ class CZelvaneDoc : public CDocument {
   void RecordRearrange(const std::vector<tagRearangeData>& moves);
   void RecordChangeName(const std::vector<tagChangeNameData>& names);
 
+ protected:
+  // The align command names objects by their display buffers: it starts
+  // afresh whenever objects come, go or change their mesh.
+  void OnUpdateHint(uint32_t hint) override;
+
  private:
   tagPREFERENCE& m_prefs;
   // Declared before the model so that it is destroyed after it.

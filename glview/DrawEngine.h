@@ -175,6 +175,50 @@ class IGLViewDrawEngine2D {
   virtual void DrawText(int x, int y, const char* text, const int32_t attributes[4], int32_t previous[4]) = 0;
 };
 
+// Creates a pen and selects it for the length of a scope, then puts the
+// previous pen back and deletes this one.
+class CScopedPen {
+ public:
+  CScopedPen(IGLViewDrawEngine2D* engine, int width, COLORREF color) : m_engine(engine) {
+    m_ok = engine->CreatePen(width, color, m_pen) != FALSE;
+    if (m_ok) engine->SelectPen(m_pen, &m_previous);
+  }
+  ~CScopedPen() {
+    if (!m_ok) return;
+    m_engine->SelectPen(m_previous, nullptr);
+    m_engine->DeletePen(m_pen);
+  }
+  CScopedPen(const CScopedPen&) = delete;
+  CScopedPen& operator=(const CScopedPen&) = delete;
+
+ private:
+  IGLViewDrawEngine2D* m_engine;
+  tagGLVIEW_PEN m_pen, m_previous;
+  bool m_ok = false;
+};
+
+// The same for a brush; an empty (hollow) brush by default, so that shapes
+// are outlined only.
+class CScopedBrush {
+ public:
+  explicit CScopedBrush(IGLViewDrawEngine2D* engine, BOOL solid = FALSE, COLORREF color = 0) : m_engine(engine) {
+    m_ok = engine->CreateBrush(solid, color, m_brush) != FALSE;
+    if (m_ok) engine->SelectBrush(m_brush, &m_previous);
+  }
+  ~CScopedBrush() {
+    if (!m_ok) return;
+    m_engine->SelectBrush(m_previous, nullptr);
+    m_engine->DeleteBrush(m_brush);
+  }
+  CScopedBrush(const CScopedBrush&) = delete;
+  CScopedBrush& operator=(const CScopedBrush&) = delete;
+
+ private:
+  IGLViewDrawEngine2D* m_engine;
+  tagGLVIEW_BRUSH m_brush, m_previous;
+  bool m_ok = false;
+};
+
 // ---- Shared state of the engines --------------------------------------------
 
 // The state every 3D engine keeps: device context, viewport (right and

@@ -19,28 +19,6 @@ constexpr COLORREF kNonManifoldPen = 0x0000FF;
 constexpr COLORREF kDirectionColour = 0xFF0000;
 constexpr COLORREF kLabelBackground = 0xFFFFFF;
 
-// Creates a pen, selects it for the length of a scope, then puts the
-// previous pen back and deletes this one.
-class CScopedPen {
- public:
-  CScopedPen(IGLViewDrawEngine2D* engine, int width, COLORREF color) : m_engine(engine) {
-    m_ok = engine->CreatePen(width, color, m_pen) != FALSE;
-    if (m_ok) engine->SelectPen(m_pen, &m_previous);
-  }
-  ~CScopedPen() {
-    if (!m_ok) return;
-    m_engine->SelectPen(m_previous, nullptr);
-    m_engine->DeletePen(m_pen);
-  }
-  CScopedPen(const CScopedPen&) = delete;
-  CScopedPen& operator=(const CScopedPen&) = delete;
-
- private:
-  IGLViewDrawEngine2D* m_engine;
-  tagGLVIEW_PEN m_pen, m_previous;
-  bool m_ok = false;
-};
-
 void DrawRidgesWithFacetCount(const CRidgePtrArray* ridges, IGLViewDrawEngine2D* engine, int screen, COLORREF color,
                               bool (*wanted)(int)) {
   if (ridges == nullptr) return;

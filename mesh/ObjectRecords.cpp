@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "base/OutsideExchange.h"
 #include "base/Preference.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
@@ -49,13 +50,6 @@ class CPositionNumbering {
   CVertexPtrArray& m_vertices;
   std::vector<int32_t> m_saved;
 };
-
-CVertex* ReadVertexNumber(CArchive& ar, const CVertexPtrArray& vertices) {
-  int32_t k = 0;
-  ar >> k;
-  if (k < 0 || k >= vertices.GetSize()) ar.ThrowBadFormat();
-  return vertices[k];
-}
 
 // A new pool facet, already in the array so that the owner's clean-up
 // finds it whatever happens next.
@@ -119,52 +113,48 @@ void C3DObject::SerializeMatrices(CArchive& ar) {
 }
 
 void C3DObject::WriteObjectExchange(CArchive& ar) {
-  for (float f : m_matrix.m) ar << static_cast<double>(f);
-  m_pVertices->Renumber();
+  double m[16];
+  for (int i = 0; i < 16; ++i) m[i] = m_matrix.m[i];
+  WriteExchangeMatrix(ar, m);
+  // Numbered by position for the record only: the object's own numbers
+  // stay as they are.
+  CPositionNumbering numbering(*m_pVertices);
   ar << static_cast<int32_t>(m_pVertices->GetSize());
-  for (const CVertex* v : *m_pVertices) {
-    ar << static_cast<double>(v->x) << static_cast<double>(v->y) << static_cast<double>(v->z) << v->index;
-  }
+  for (const CVertex* v : *m_pVertices) WriteExchangeVertex(ar, v->x, v->y, v->z, v->index);
   ar << static_cast<int32_t>(m_pFacets->GetSize());
   for (const CFacet* f : *m_pFacets) {
-    ar << static_cast<int32_t>(f->count);
-    for (int i = 0; i < f->count; ++i) ar << f->v[i]->index;
+    int32_t c[4];
+    for (int i = 0; i < f->count; ++i) c[i] = f->v[i]->index;
+    WriteExchangeFacet(ar, f->count, c);
   }
 }
 
 void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preferences) {
-  for (float& f : m_matrix.m) {
-    double d = 0;
-    ar >> d;
-    f = static_cast<float>(d);
-  }
-  const int32_t n = ar.ReadCount(3 * 8 + 4);
+  double m[16];
+  ReadExchangeMatrix(ar, m);
+  for (int i = 0; i < 16; ++i) m_matrix.m[i] = static_cast<float>(m[i]);
+  const int32_t n = ar.ReadCount(kExchangeVertexBytes);
   m_pVertices->Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
-    int32_t stored = 0;
-    ar >> x >> y >> z >> stored;  // the stored number is the position anyway
+    ReadExchangeVertex(ar, x, y, z);
     CVertex* v = m_pVertices->AddNewVertex({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     v->index = i;
   }
-  // The shortest facet: a corner count and three numbers.
-  const int32_t facets = ar.ReadCount(4 * 4);
+  const int32_t facets = ar.ReadCount(kExchangeMinFacetBytes);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
-    int32_t corners = 0;
-    ar >> corners;
-    if (corners != 3 && corners != 4) ar.ThrowBadFormat();
-    CVertex* c[4] = {};
-    for (int32_t k = 0; k < corners; ++k) c[k] = ReadVertexNumber(ar, *m_pVertices);
+    int32_t c[4];
+    const int corners = ReadExchangeFacet(ar, n, c);
     CFacet* f = AppendNewFacet(*m_pFacets);
-    for (int32_t k = 0; k < corners; ++k) f->SetVertex(k, c[k]);
+    for (int k = 0; k < corners; ++k) f->SetVertex(k, (*m_pVertices)[c[k]]);
   }
   SetFaceColor(preferences.faceColor);
   BuildRidges(nullptr);
 }
 
 void C3DObject::ReadMeshResult(CArchive& ar) {
-  const int32_t n = ar.ReadCount(3 * 8);
+  const int32_t n = ar.ReadCount(kResultVertexBytes);
   m_pVertices->Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
@@ -172,15 +162,14 @@ void C3DObject::ReadMeshResult(CArchive& ar) {
     CVertex* v = m_pVertices->AddNewVertex({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     v->index = i;
   }
-  const int32_t facets = ar.ReadCount(4 * 4);
+  const int32_t facets = ar.ReadCount(kResultMinFacetBytes);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
-    int32_t kind = 0;
-    ar >> kind;
-    CVertex* c[4] = {};
-    for (int k = 0; k < (kind == 3 ? 3 : 4); ++k) c[k] = ReadVertexNumber(ar, *m_pVertices);
+    int32_t c[4];
+    const int corners = ReadResultFacet(ar, n, c);
+    CVertex* const* v = m_pVertices->GetData();
     CFacet* f = AppendNewFacet(*m_pFacets);
-    f->SetVertices(c[0], c[1], c[2], c[3]);
+    f->SetVertices(v[c[0]], v[c[1]], v[c[2]], corners == 4 ? v[c[3]] : nullptr);
   }
   BuildRidges(nullptr);
 }

@@ -15,6 +15,8 @@ const StringEntry kEnglish[] = {
     {IDS_CANCEL, "Cancel"},
     {IDS_PLEASE_WAIT, "Please wait"},
     {IDS_TOO_MANY_POLYGONS, "Cannot output because the number of polygons exceeds 65,536."},
+    {IDS_ALIGN_POINTS_UNUSABLE,
+     "The three reference points of an object must be different points that do not lie on one line."},
     {AFX_IDS_UNTITLED, "Untitled"},
 
     {IDS_FW_UNNAMED_FILE, "an unnamed file"},

@@ -40,6 +40,7 @@ enum : UINT {
   IDS_FACET_CREATION_FAILED = 190,  // followed by the cause in parentheses
   IDS_CANNOT_INIT_DEVICE = 191,     // the rendering device could not start
   IDS_CANNOT_SELECT_ENGINE = 192,
+  IDS_ALIGN_POINTS_UNUSABLE = 197,  // a reference point repeats another or lies on the line of two
 };
 
 // Texts the framework itself supplies under its own numbers.

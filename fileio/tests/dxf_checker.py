@@ -5,6 +5,10 @@
                              3DFACE of the model space, in file order
   dxf_checker.py make DIR    writes reader inputs into DIR: R12 and R2000,
                              each with LF and with CR LF line ends
+  dxf_checker.py polylines FILE
+                             prints every POLYLINE of the model space in
+                             file order: "POLYLINE layer 2d|3d count", then
+                             "VERTEX x y z" for each of its vertices
   dxf_checker.py expect FILE prints the faces the editor should import: the
                              3DFACEs and SOLIDs of the ENTITIES section and
                              of the first block that have three distinct
@@ -100,6 +104,13 @@ def main():
         doc = ezdxf.readfile(sys.argv[2])
         for e in doc.modelspace().query("3DFACE"):
             print(line(face_corners(e)))
+    elif sys.argv[1] == "polylines":
+        doc = ezdxf.readfile(sys.argv[2])
+        for e in doc.modelspace().query("POLYLINE"):
+            kind = "3d" if e.is_3d_polyline else "2d"
+            print(f"POLYLINE {e.dxf.layer} {kind} {len(e)}")
+            for v in e.vertices:
+                print("VERTEX " + " ".join(f"{c:.6f}" for c in v.dxf.location))
     elif sys.argv[1] == "make":
         make(sys.argv[2])
     elif sys.argv[1] == "expect":

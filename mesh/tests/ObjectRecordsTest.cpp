@@ -238,6 +238,8 @@ TEST(ObjectRecords, BadRecordsAreFormatErrorsAndLeaveADeletableObject) {
       {"result: negative number", result,
        [&](ByteWriter& w) { w.I32(1), vertex3(w), w.I32(1).I32(3).I32(0).I32(-1).I32(0); }},
       {"result: quad cut short", result, [&](ByteWriter& w) { w.I32(1), vertex3(w), w.I32(1).I32(4).I32(0).I32(0).I32(0); }},
+      {"result: kind 7", result,
+       [&](ByteWriter& w) { w.I32(1), vertex3(w), w.I32(1).I32(7).I32(0).I32(0).I32(0).I32(0).I32(0); }},
   };
   for (const Bad& c : cases) {
     ByteWriter w;
