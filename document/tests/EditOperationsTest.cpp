@@ -129,7 +129,9 @@ TEST_F(EditOperationsTest, RecordingEditsTellTheViewsAndUndoExactly) {
     EXPECT_EQ(Undo().GetCount(), 1);
     EXPECT_EQ(Ins(), c.ins);
     EXPECT_EQ(Del(), c.del);
-    if (const auto* hint9 = LastHint(HINT_OBJ_CHANGED)) EXPECT_EQ(NamesOf(hint9->objects), c.changed);
+    if (const auto* hint9 = LastHint(HINT_OBJ_CHANGED)) {
+      EXPECT_EQ(NamesOf(hint9->objects), c.changed);
+    }
     EXPECT_EQ(ObjNames(), c.after);
     const Snapshot after = Take();
     Undo().Undo();
