@@ -654,6 +654,9 @@ int CReduction::Collapse(Id u) {
   m_mesh.ClearFacets(u);
   int removedFacets = 0;
   for (Id f : m_facets) {
+    // A facet with u twice is listed twice; it is dealt with once, and the
+    // lists keep one entry per corner.
+    if (m_mesh.dead[f] || !m_mesh.Has(f, u)) continue;
     std::array<Id, 3>& c = m_mesh.facet[f].c;
     if (m_mesh.Has(f, v)) {
       m_mesh.dead[f] = 1;
@@ -661,9 +664,11 @@ int CReduction::Collapse(Id u) {
         if (x != u) m_mesh.RemoveFacet(x, f);
       ++removedFacets;
     } else {
-      for (Id& x : c)
-        if (x == u) x = v;
-      m_mesh.AddFacet(v, f);
+      for (Id& x : c) {
+        if (x != u) continue;
+        x = v;
+        m_mesh.AddFacet(v, f);
+      }
       m_mesh.UpdateNormal(f);
     }
   }

@@ -229,6 +229,22 @@ TEST(Reduction, FlatInteriorGoesFirst) {
   for (const CVertex* v : bump) EXPECT_NE(std::find(m.vertices.begin(), m.vertices.end(), v), m.vertices.end());
 }
 
+// A triangle that uses one vertex twice (a merge can leave one) is
+// collapsed with the rest and leaves the lists consistent; it used to make
+// the collapse remove it from a list twice.
+TEST(Reduction, TriangleWithACornerTwiceIsSafe) {
+  for (int which : {0, 1}) {
+    SCOPED_TRACE(which);
+    TestMesh m(MakeUVSphere(6, 8).Triangulated(), false);
+    CVertex* a = m.vertices[1 + which];
+    CVertex* b = m.vertices[2 + which];
+    m.facets.AddFacet(a, a, b, nullptr, nullptr, nullptr, nullptr, TRUE);
+    m.facets.AddFacet(b, a, b, nullptr, nullptr, nullptr, nullptr, TRUE);
+    EXPECT_TRUE(Reduce(m, 4));
+    EXPECT_MESH_OK(m);
+  }
+}
+
 // A loose vertex is removed first, before any real collapse.
 TEST(Reduction, LooseVertexGoesFirst) {
   GenMesh g = MakeUVSphere(12, 16).Triangulated();
