@@ -14,6 +14,7 @@ void CImportReader::BeginReading(CArchive& ar) {
   m_pushback = -1;
   m_bytesRead = static_cast<int64_t>(ar.GetPosition());
   m_fileLength = GetFileLength(ar);
+  if (m_readLimit >= 0 && m_readLimit < m_fileLength) m_fileLength = m_readLimit;
   m_lineStart = -1;
 }
 

@@ -36,6 +36,9 @@ class CImportReader {
 
   // Starts reading `ar` from its current position.
   void BeginReading(CArchive& ar);
+  // Reading ends at `end` (a file position) rather than at the end of the
+  // file, for data embedded before other data; -1: the end of the file.
+  void SetReadLimit(int64_t end) { m_readLimit = end; }
 
   // The next byte (the pushed-back one first), 0..255.
   int GetByte(CArchive& ar);
@@ -87,6 +90,7 @@ class CImportReader {
   int SkipToNumber(CArchive& ar, bool& negative);
 
   int64_t m_lineStart = -1;
+  int64_t m_readLimit = -1;
   std::string m_lineScratch;  // ReadLineBuffer's line, kept to spare an allocation per line
 };
 
