@@ -3,12 +3,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/StringTable.h"
+
 namespace {
 
 const double kPowers[21] = {1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
                             1e1,   1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10};
 
 }  // namespace
+
+std::string CImportReader::CImportException::GetErrorMessage() const {
+  return m_messageId != 0 ? LoadString(m_messageId) : CArchiveException::GetErrorMessage();
+}
 
 void CImportReader::BeginReading(CArchive& ar) {
   m_pushback = -1;

@@ -19,12 +19,19 @@ class CImportReader {
   class CImportException : public CArchiveException {
    public:
     enum IMPORT_EXCEPTION_CODE { IMPORTEXC_CANCELLED = 0, IMPORTEXC_BADFORMAT = 1 };
-    explicit CImportException(int code)
+    // `messageId`: a text of the string table that says more than the
+    // framework's own text of the cause (0: the framework's text).
+    explicit CImportException(int code, UINT messageId = 0)
         : CArchiveException(code == IMPORTEXC_CANCELLED ? CArchiveException::none : CArchiveException::badFormat),
-          m_code(code) {}
+          m_code(code),
+          m_messageId(messageId) {}
+    std::string GetErrorMessage() const override;
     int m_code;
+    UINT m_messageId;
   };
-  [[noreturn]] static void ThrowBadFormat() { throw CImportException(CImportException::IMPORTEXC_BADFORMAT); }
+  [[noreturn]] static void ThrowBadFormat(UINT messageId = 0) {
+    throw CImportException(CImportException::IMPORTEXC_BADFORMAT, messageId);
+  }
   [[noreturn]] static void ThrowCancelled() { throw CImportException(CImportException::IMPORTEXC_CANCELLED); }
 
   static constexpr int kBigEndian = 2;
