@@ -22,21 +22,23 @@ void SortExact(std::vector<tagEXACT_POINT>& items) {
     });
     return;
   }
-  // Least-significant digit first, 16 bits at a time; passes over a digit
-  // that every key shares are skipped.
+  // Least-significant digit first, 16 bits at a time; the counts of all
+  // six digits come from one pass, and passes over a digit that every key
+  // shares are skipped.
   std::vector<tagEXACT_POINT> scratch(n);
-  std::vector<uint32_t> count(0x10000);
+  std::vector<uint32_t> counts(6 * 0x10000, 0);
+  for (const tagEXACT_POINT& it : items)
+    for (int pass = 0; pass < 6; ++pass) ++counts[pass * 0x10000 + ((it.key[2 - pass / 2] >> ((pass % 2) * 16)) & 0xFFFFu)];
   for (int pass = 0; pass < 6; ++pass) {
     const int k = 2 - pass / 2;
     const int shift = (pass % 2) * 16;
     auto digit = [&](const tagEXACT_POINT& it) { return (it.key[k] >> shift) & 0xFFFFu; };
-    std::fill(count.begin(), count.end(), 0u);
-    for (const tagEXACT_POINT& it : items) ++count[digit(it)];
+    uint32_t* count = counts.data() + pass * 0x10000;
     if (count[digit(items[0])] == n) continue;
     uint32_t sum = 0;
-    for (uint32_t& c : count) {
-      uint32_t here = c;
-      c = sum;
+    for (uint32_t d = 0; d < 0x10000; ++d) {
+      const uint32_t here = count[d];
+      count[d] = sum;
       sum += here;
     }
     for (const tagEXACT_POINT& it : items) scratch[count[digit(it)]++] = it;
