@@ -5,7 +5,9 @@
 #include <wx/image.h>
 #include <wx/sizer.h>
 
+#include "ViewCommands.h"
 #include "WxSupport.h"
+#include "editor/core/PrintArea.h"
 #include "ZelvaneView.h"
 #include "editor/res/ResourceIds.h"
 #include "platform/Messages.h"
@@ -30,7 +32,17 @@ bool CViewPrintout::OnPrintPage(int) {
   CRasterSurface page(width, height);
   CDC pageDC(&page);
   pageDC.FillSolidRect(0, 0, width, height, 0xFFFFFF);
-  const RECT32 area{margin, margin, width - margin - 1, height - margin - 1};
+  RECT32 area{margin, margin, width - margin - 1, height - margin - 1};
+  // The page setup's print area (twips) when there is one, on the page.
+  const RECT32 twips = m_view->GetCommands() != nullptr ? m_view->GetCommands()->GetPrintArea() : RECT32{};
+  if (pageW > 0 && pageH > 0 && twips.right > twips.left && twips.bottom > twips.top) {
+    auto px = [](int64_t t, int pixels, int mm, int limit) {
+      return static_cast<int32_t>(std::clamp<int64_t>(MulDiv64(t * 254, pixels, int64_t{mm} * 14400), 0, limit));
+    };
+    const RECT32 placed{px(twips.left, width, pageW, width - 1), px(twips.top, height, pageH, height - 1),
+                        px(twips.right, width, pageW, width) - 1, px(twips.bottom, height, pageH, height) - 1};
+    if (placed.right > placed.left && placed.bottom > placed.top) area = placed;
+  }
   if (!m_view->DrawPage(&pageDC, area)) return false;
   wxImage image(width, height, false);
   unsigned char* out = image.GetData();

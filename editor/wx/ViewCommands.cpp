@@ -476,6 +476,18 @@ void CViewCommands::Import(UINT id) {
       case ID_IMPORT_POINT_CLOUD:
         ok = CDocIOPGIf(m_doc).Import(path, request, TRUE);
         break;
+      case ID_IMPORT_XVL: {
+        const CPelorixIf* pelorix = wxGetApp().GetPelorix();
+        if (pelorix == nullptr) return;
+        tagXVL_READ_OPTION options = Prefs().xvlImport;
+        if (EditorFormatOptionDialogs().DoXvlImportOptions(options) != IDOK) return;
+        Prefs().xvlImport = options;
+        request.divide = options.divide;
+        request.tessellate = options.tessellate;
+        request.tolerance = options.tolerance;
+        ok = CDocIOXvl3If(m_doc, *pelorix).ImportXvl(path, request, TRUE);
+        break;
+      }
       default:
         break;
     }
@@ -491,6 +503,10 @@ void CViewCommands::Export(UINT id) {
 
   // The options first.
   int stlType = prefs.stlType, separator = prefs.separator, contourType = prefs.contourFileType, shape = 20;
+  struct {
+    BOOL curved = FALSE, reduce = FALSE;
+    int percent = 50;
+  } xvl;
   switch (id) {
     case ID_EXPORT_STL: {
       CStlOptionDlg dialog(MainWindow());
@@ -538,9 +554,16 @@ void CViewCommands::Export(UINT id) {
       }
       break;
     }
-    case ID_EXPORT_XVL:
-      // Written through Pelorix, which this build's binding does not reach yet.
-      return;
+    case ID_EXPORT_XVL: {
+      if (wxGetApp().GetPelorix() == nullptr) return;
+      CXVLExpOptDlg dialog(MainWindow());
+      dialog.curved = FALSE;
+      dialog.reduce = FALSE;
+      dialog.percent = 50;
+      if (dialog.ShowModal() != wxID_OK) return;
+      xvl = {dialog.curved, dialog.reduce, dialog.percent};
+      break;
+    }
     default:
       break;
   }
@@ -603,6 +626,27 @@ void CViewCommands::Export(UINT id) {
         prefs.contourFileType = contourType;
         prefs.separator = separator;
         break;
+      case ID_EXPORT_XVL: {
+        request.formatFlag = 1;
+        request.curved = xvl.curved;
+        request.reduce = xvl.reduce;
+        request.reducePercent = xvl.percent;
+        // "Please wait" stays in the status bar while the library works.
+        struct CStatusLock {
+          CMainFrame* frame = wxGetApp().GetMainFrame();
+          CStatusLock() {
+            if (frame == nullptr) return;
+            frame->SetStatusText(WxString(IDS_PLEASE_WAIT));
+            frame->LockStatusText(true);
+          }
+          ~CStatusLock() {
+            if (frame != nullptr) frame->LockStatusText(false);
+          }
+        } lock;
+        // The editor does not act on the result: the binding reports.
+        CDocIOXvl3If(m_doc, *wxGetApp().GetPelorix()).ExportXvl(path, request);
+        break;
+      }
       default:
         break;
     }

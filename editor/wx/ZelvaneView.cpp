@@ -15,6 +15,8 @@
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
 #include "glview/Screen.h"
+#include "PrintPreview.h"
+#include "Printer.h"
 #include "ViewCommands.h"
 #include "WxSupport.h"
 #include "mesh/3DObject.h"
@@ -59,6 +61,10 @@ CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc)
   Bind(wxEVT_SET_CURSOR, &CZelvaneView::OnSetCursorEvent, this);
   if (m_doc != nullptr) m_doc->AddView(this);
   m_commands = std::make_unique<CViewCommands>(this);
+  // Printing goes to the framework's print and print preview.
+  Bind(wxEVT_MENU, &CZelvaneView::OnPrint, this, WxId(ID_FILE_PRINT));
+  Bind(wxEVT_MENU, &CZelvaneView::OnPrint, this, WxId(ID_FILE_PRINT_DIRECT));
+  Bind(wxEVT_MENU, &CZelvaneView::OnPrint, this, WxId(ID_FILE_PRINT_PREVIEW));
 }
 
 CZelvaneView::~CZelvaneView() {
@@ -409,6 +415,19 @@ void CZelvaneView::SetRenderMode(int mode) {
     s->SetRenderMode(mode);
   }
   Redraw();
+}
+
+void CZelvaneView::OnPrint(wxCommandEvent& event) {
+  wxWindow* parent = wxGetTopLevelParent(this);
+  if (CmdId(event.GetId()) == ID_FILE_PRINT_PREVIEW) {
+    ShowPrintPreview(this, parent);
+    return;
+  }
+  wxPrintDialogData data(CAppPrinter::Get().GetPrintData());
+  wxPrinter printer(&data);
+  CViewPrintout printout(this);
+  if (printer.Print(parent, &printout, CmdId(event.GetId()) == ID_FILE_PRINT))
+    CAppPrinter::Get().GetPrintData() = printer.GetPrintDialogData().GetPrintData();
 }
 
 void CZelvaneView::StoreRenderModes() {

@@ -117,6 +117,7 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   void OnSize(wxSizeEvent& event);
   void OnMouse(wxMouseEvent& event);
   void OnSetCursorEvent(wxSetCursorEvent& event);
+  void OnPrint(wxCommandEvent& event);
 
   CZelvaneDoc* m_doc;
   std::unique_ptr<CViewDevice> m_device;

@@ -542,6 +542,27 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   View()->GetCommands()->SetPatchRecords(nullptr);
   ExpectSize(box, 10, 20, 30);  // the placement the surfaces baked in is back
 
+  // XVL through Pelorix: the box out with its options, and in again.
+  ASSERT_NE(App().GetPelorix(), nullptr);
+  Model()->SelectAllObjs(FALSE);
+  box->SetSelected(TRUE);
+  WhenShown<CXVLExpOptDlg>([](CXVLExpOptDlg& d) {
+    EXPECT_EQ(d.GetPercentField()->GetValue(), "50");
+    Press(&d, wxID_OK);
+  });
+  files.paths = {out + "/box.xv3"};
+  Command(ID_EXPORT_XVL);
+  ASSERT_TRUE(fs::exists(out + "/box.xv3"));
+  auto [lint, lintStatus] = RunCommand("xmllint --noout --relaxng " +
+                                       Quote(std::string(std::getenv("ZV_SOURCE_DIR")) + "/xvlif/kernel/xv3.rng") +
+                                       " " + Quote(out + "/box.xv3"));
+  EXPECT_EQ(lintStatus, 0) << lint;
+  const int objects = Model()->GetObjCount();
+  WhenShown<CXVLImpOptDlg>([](CXVLImpOptDlg& d) { Press(&d, wxID_OK); });
+  files.paths = {out + "/box.xv3"};
+  Command(ID_IMPORT_XVL);
+  EXPECT_EQ(Model()->GetObjCount(), objects + 1);
+
   // Page setup's Preview asks the main window for the print preview.
   struct CPreviewCatcher : wxEvtHandler {
     bool asked = false;
