@@ -28,6 +28,13 @@ wxSizer* OkCancelRow(wxDialog* dialog, UINT templateId) {
   return row;
 }
 
+wxSizer* WithOkCancel(wxSizer* body, wxDialog* dialog, UINT templateId) {
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(body, 1, wxEXPAND | wxALL, 10);
+  outer->Add(OkCancelRow(dialog, templateId), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  return outer;
+}
+
 void CRadioGroup::Create(wxWindow* parent, UINT templateId, const std::vector<UINT>& ids) {
   for (size_t i = 0; i < ids.size(); ++i)
     m_buttons.push_back(new wxRadioButton(parent, static_cast<int>(ids[i]), DlgText(templateId, ids[i]),

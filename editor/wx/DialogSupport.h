@@ -22,6 +22,8 @@ wxString UnitCaption(UINT dialog, UINT item, BOOL metric);
 
 // OK (the default button) and Cancel with the template's texts.
 wxSizer* OkCancelRow(wxDialog* dialog, UINT templateId);
+// The dialog's body with a margin and the OK and Cancel row below it.
+wxSizer* WithOkCancel(wxSizer* body, wxDialog* dialog, UINT templateId);
 
 // The window ids of a template's OK and Cancel buttons.
 inline int DialogButtonId(UINT id) { return id == 1 ? wxID_OK : id == 2 ? wxID_CANCEL : static_cast<int>(id); }

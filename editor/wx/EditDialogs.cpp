@@ -14,13 +14,6 @@
 
 namespace {
 
-wxSizer* Outer(wxSizer* body, wxDialog* dialog, UINT templateId) {
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(body, 1, wxEXPAND | wxALL, 10);
-  outer->Add(OkCancelRow(dialog, templateId), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-  return outer;
-}
-
 wxStaticText* Label(wxWindow* parent, UINT templateId, UINT control) {
   return new wxStaticText(parent, wxID_ANY, DlgLabel(templateId, control));
 }
@@ -83,7 +76,7 @@ CReducePolygonDlg::CReducePolygonDlg(int polygonCount, wxWindow* parent)
   m_targetField = new wxTextCtrl(this, IDC_REDUCE_TARGET, wxString(), wxDefaultPosition, wxSize(FromDIP(100), -1));
   grid->Add(m_targetField, 0);
   grid->AddGrowableCol(1);
-  SetSizerAndFit(Outer(grid, this, IDD_REDUCE_POLYGONS));
+  SetSizerAndFit(WithOkCancel(grid, this, IDD_REDUCE_POLYGONS));
   Bind(wxEVT_INIT_DIALOG, &CReducePolygonDlg::OnInitDialog, this);
   m_slider->Bind(wxEVT_SLIDER, &CReducePolygonDlg::OnSlider, this);
   m_percentField->Bind(wxEVT_KILL_FOCUS, &CReducePolygonDlg::OnPercentKillFocus, this);
@@ -178,7 +171,7 @@ CPt2MeshOptDlg::CPt2MeshOptDlg(wxWindow* parent)
   }
   right->Add(group, 0, wxEXPAND | wxTOP, 6);
   body->Add(right, 1, wxEXPAND);
-  SetSizerAndFit(Outer(body, this, T));
+  SetSizerAndFit(WithOkCancel(body, this, T));
   Bind(wxEVT_INIT_DIALOG, &CPt2MeshOptDlg::OnInitDialog, this);
   m_gap->Bind(wxEVT_SLIDER, &CPt2MeshOptDlg::OnSlider, this);
   m_detail->Bind(wxEVT_SLIDER, &CPt2MeshOptDlg::OnSlider, this);

@@ -13,13 +13,6 @@ namespace {
 
 constexpr UINT L1 = IDC_LABEL_FIRST, L2 = L1 + 1, L3 = L1 + 2;
 
-wxSizer* Outer(wxSizer* body, wxDialog* dialog, UINT templateId) {
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(body, 1, wxEXPAND | wxALL, 10);
-  outer->Add(OkCancelRow(dialog, templateId), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-  return outer;
-}
-
 wxString Title(UINT templateId) { return Wx(EditorRes::DialogTitle(templateId)); }
 
 // A group box holding a radio group laid out in a column.
@@ -153,7 +146,7 @@ CContourOptionDlg::CContourOptionDlg(wxWindow* parent) : wxDialog(parent, wxID_A
       RadioBox(this, DlgText(T, IDC_SEPARATOR_GROUP), m_separator, T, {IDC_SEP_COMMA, IDC_SEP_SPACE, IDC_SEP_TAB});
   m_separatorBox = sep->GetStaticBox();
   body->Add(sep, 1, wxEXPAND);
-  SetSizerAndFit(Outer(body, this, T));
+  SetSizerAndFit(WithOkCancel(body, this, T));
   for (size_t i = 0; i < m_type.Count(); ++i) m_type.Button(i)->Bind(wxEVT_RADIOBUTTON, &CContourOptionDlg::OnType, this);
 }
 
@@ -186,7 +179,7 @@ CQmxOptionDlg::CQmxOptionDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, Titl
   m_triangulate = new wxCheckBox(this, IDC_QMX_TRIANGULATE, DlgText(IDD_QMX_OPTION, IDC_QMX_TRIANGULATE));
   body->Add(m_excludeEmpty, 0, wxBOTTOM, 6);
   body->Add(m_triangulate, 0);
-  SetSizerAndFit(Outer(body, this, IDD_QMX_OPTION));
+  SetSizerAndFit(WithOkCancel(body, this, IDD_QMX_OPTION));
 }
 
 bool CQmxOptionDlg::TransferDataToWindow() {
@@ -211,7 +204,7 @@ CQmjOptionDlg::CQmjOptionDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, Titl
   m_triangulate = new wxCheckBox(this, IDC_QMX_TRIANGULATE, DlgText(T, IDC_QMX_TRIANGULATE));
   body->Add(m_excludeEmpty, 0, wxBOTTOM, 6);
   body->Add(m_triangulate, 0);
-  SetSizerAndFit(Outer(body, this, T));
+  SetSizerAndFit(WithOkCancel(body, this, T));
   Bind(wxEVT_INIT_DIALOG, &CQmjOptionDlg::OnInitDialog, this);
   for (size_t i = 0; i < m_choice.Count(); ++i) m_choice.Button(i)->Bind(wxEVT_RADIOBUTTON, &CQmjOptionDlg::OnChoice, this);
 }
@@ -251,7 +244,7 @@ CPGOptionDlg::CPGOptionDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, Title(
   const UINT T = IDD_PG_OPTION;
   auto* body = new wxBoxSizer(wxVERTICAL);
   body->Add(RadioBox(this, DlgText(T, L1), m_radios, T, {IDC_SEP_COMMA, IDC_SEP_SPACE, IDC_SEP_TAB}), 0, wxEXPAND);
-  SetSizerAndFit(Outer(body, this, T));
+  SetSizerAndFit(WithOkCancel(body, this, T));
   for (size_t i = 0; i < m_radios.Count(); ++i)
     m_radios.Button(i)->Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { separator = static_cast<int>(i); });
 }
@@ -267,7 +260,7 @@ CStlOptionDlg::CStlOptionDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, Titl
   const UINT T = IDD_STL_OPTION;
   auto* body = new wxBoxSizer(wxVERTICAL);
   body->Add(RadioBox(this, DlgText(T, L1), m_radios, T, {IDC_STL_TEXT, IDC_STL_BINARY}), 0, wxEXPAND);
-  SetSizerAndFit(Outer(body, this, T));
+  SetSizerAndFit(WithOkCancel(body, this, T));
   for (size_t i = 0; i < m_radios.Count(); ++i)
     m_radios.Button(i)->Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { stlType = static_cast<int>(i); });
 }
@@ -291,7 +284,7 @@ CXVLExpOptDlg::CXVLExpOptDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, Titl
   row->Add(m_percent, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
   row->Add(new wxStaticText(this, wxID_ANY, DlgLabel(T, IDC_XVL_PERCENT)), 0, wxALIGN_CENTER_VERTICAL);
   body->Add(row, 0);
-  SetSizerAndFit(Outer(body, this, T));
+  SetSizerAndFit(WithOkCancel(body, this, T));
   Bind(wxEVT_INIT_DIALOG, &CXVLExpOptDlg::OnInitDialog, this);
   m_reduce->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_percent->Enable(m_reduce->GetValue()); });
 }
@@ -349,7 +342,7 @@ CXVLImpOptDlg::CXVLImpOptDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, Titl
   for (auto [list, items] : {std::pair{m_divide, &m_divideItems}, std::pair{m_tessellate, &m_tessellateItems},
                              std::pair{m_tolerance, &m_toleranceItems}})
     for (const auto& item : *items) list->Append(Wx(item.text));
-  SetSizerAndFit(Outer(grid, this, T));
+  SetSizerAndFit(WithOkCancel(grid, this, T));
 }
 
 wxChoice* CXVLImpOptDlg::GetList(UINT control) const {

@@ -19,13 +19,6 @@ namespace {
 double& Component(tagTVECTOR<double>& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 double Component(const tagTVECTOR<double>& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
-wxSizer* Outer(wxSizer* body, wxDialog* dialog, UINT templateId) {
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(body, 1, wxEXPAND | wxALL, 10);
-  outer->Add(OkCancelRow(dialog, templateId), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-  return outer;
-}
-
 // What the framework's plain number exchange accepts: one decimal number
 // with blanks around it, nothing else (no expression, no "inf", no hex).
 bool ParsePlainNumber(const std::string& text, double& value) {
@@ -134,7 +127,7 @@ CTransObjDlg::CTransObjDlg(wxWindow* parent) : CInput3DValDlg(IDD_MOVE_OBJECT, p
   m_relative = new wxRadioButton(this, IDC_MOVE_RELATIVE, DlgText(IDD_MOVE_OBJECT, IDC_MOVE_RELATIVE));
   body->Add(m_absolute, 0, wxTOP, 8);
   body->Add(m_relative, 0, wxTOP, 4);
-  SetSizerAndFit(Outer(body, this, IDD_MOVE_OBJECT));
+  SetSizerAndFit(WithOkCancel(body, this, IDD_MOVE_OBJECT));
   Bind(wxEVT_INIT_DIALOG, &CTransObjDlg::OnInitDialog, this);
   m_absolute->Bind(wxEVT_RADIOBUTTON, &CTransObjDlg::OnRadio, this);
   m_relative->Bind(wxEVT_RADIOBUTTON, &CTransObjDlg::OnRadio, this);
@@ -180,7 +173,7 @@ CTransAreaDlg::CTransAreaDlg(wxWindow* parent) : CInput3DValDlg(IDD_MOVE_AREA, p
   m_param.decimals = 1;
   auto* body = new wxBoxSizer(wxVERTICAL);
   body->Add(CreateFieldGroup(UnitCaption(IDD_MOVE_AREA, IDC_VALUE_GROUP, TRUE)), 0, wxEXPAND);
-  SetSizerAndFit(Outer(body, this, IDD_MOVE_AREA));
+  SetSizerAndFit(WithOkCancel(body, this, IDD_MOVE_AREA));
 }
 
 void CTransAreaDlg::StoreParams(const tagINPUT3DVAL_PARAM& param) {
@@ -208,7 +201,7 @@ CRotateObjDlg::CRotateObjDlg(wxWindow* parent) : CInput3DValDlg(IDD_ROTATE_OBJEC
     pictures->Add(new wxStaticBitmap(this, static_cast<int>(id), axes), 0, wxALL, 4);
   body->Add(pictures, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
   body->Add(CreateFieldGroup(DlgText(IDD_ROTATE_OBJECT, IDC_LABEL_FIRST + 3)), 1, wxEXPAND);
-  SetSizerAndFit(Outer(body, this, IDD_ROTATE_OBJECT));
+  SetSizerAndFit(WithOkCancel(body, this, IDD_ROTATE_OBJECT));
 }
 
 void CRotateObjDlg::StoreParams(const tagINPUT3DVAL_PARAM& param) { m_param = param; }
@@ -227,7 +220,7 @@ CScaleObjDlg::CScaleObjDlg(wxWindow* parent) : CInput3DValDlg(IDD_SCALE_OBJECT, 
   body->Add(row, 0, wxEXPAND | wxTOP, 8);
   m_keepBox = new wxCheckBox(this, IDC_KEEP_RATIO, DlgText(IDD_SCALE_OBJECT, IDC_KEEP_RATIO));
   body->Add(m_keepBox, 0, wxTOP, 8);
-  SetSizerAndFit(Outer(body, this, IDD_SCALE_OBJECT));
+  SetSizerAndFit(WithOkCancel(body, this, IDD_SCALE_OBJECT));
   m_scale->Bind(wxEVT_KILL_FOCUS, &CScaleObjDlg::OnFieldKillFocus, this);
   Bind(wxEVT_INIT_DIALOG, &CScaleObjDlg::OnInitDialog, this);
   m_keepBox->Bind(wxEVT_CHECKBOX, &CScaleObjDlg::OnKeepRatio, this);
@@ -296,7 +289,7 @@ CInputValDlg::CInputValDlg(wxWindow* parent)
   row->Add(m_field, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
   row->Add(m_unit, 0, wxALIGN_CENTER_VERTICAL);
   body->Add(row, 0, wxEXPAND);
-  SetSizer(Outer(body, this, IDD_COORDINATE_ENTRY));
+  SetSizer(WithOkCancel(body, this, IDD_COORDINATE_ENTRY));
   Bind(wxEVT_INIT_DIALOG, &CInputValDlg::OnInitDialog, this);
 }
 

@@ -682,13 +682,18 @@ void CViewCommands::EndCurvedSurfaces() {
   m_view->EndPatchPicking();
 }
 
+int CViewCommands::PreviewFlags() const {
+  // Shaded surfaces when a visible screen shades, else their curves.
+  if (CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl())
+    for (int i = 0; i < screens->GetCount(); ++i)
+      if (IGLViewScreen* s = screens->GetScreen(i); s && s->IsVisible() && s->GetRenderMode() == 3) return 3;
+  return 1;
+}
+
 void CViewCommands::PreviewCurvedSurfaces(int shape) {
   if (m_patches == nullptr) return;
   SetPatchDivisions(shape);
-  int flags = 1;
-  if (CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl())
-    for (int i = 0; i < screens->GetCount(); ++i)
-      if (IGLViewScreen* s = screens->GetScreen(i); s && s->IsVisible() && s->GetRenderMode() == 3) flags = 3;
+  const int flags = PreviewFlags();
   Reported([&] {
     Model()->RemoveCurvedSurfaces();
     CCurvedSurfaceKit kit(*m_patches, Prefs());
@@ -702,10 +707,7 @@ void CViewCommands::GetCurvedSurfaceInfo(int shape, int& controlPoints, int64_t&
   exportBytes = previewBytes = 0;
   if (m_patches == nullptr) return;
   SetPatchDivisions(shape);
-  int flags = 1;
-  if (CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl())
-    for (int i = 0; i < screens->GetCount(); ++i)
-      if (IGLViewScreen* s = screens->GetScreen(i); s && s->IsVisible() && s->GetRenderMode() == 3) flags = 3;
+  const int flags = PreviewFlags();
   CCurvedSurfaceKit kit(*m_patches, Prefs());
   const float sizing[3] = {static_cast<float>(shape), 90.0f, 0.3f};
   int points = 0, bytes = 0, previewPoints = 0, preview = 0;

@@ -117,6 +117,8 @@ class CViewCommands : public ICurvedSurfaceOwner {
   BOOL SelectionCentre(TVECTOR& centre) const;
   // Sets the division counts of every picked patch.
   void SetPatchDivisions(int shape);
+  // The tessellation flags of the preview: shaded or curves.
+  int PreviewFlags() const;
 
   CZelvaneView* m_view;
   CZelvaneDoc* m_doc;

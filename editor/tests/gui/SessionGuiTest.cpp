@@ -16,7 +16,7 @@
 #include <fstream>
 #include <filesystem>
 
-#include "GuiTestSupport.h"
+#include "EditorTestApp.h"
 #include "document/ZelvaneDoc.h"
 #include "document/tests/RecordingObserver.h"
 #include "editor/res/ResourceIds.h"
@@ -44,19 +44,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_home;
-wxGUIEventLoop* g_loop = nullptr;
 
-CZelvaneApp& App() { return wxGetApp(); }
-CZelvaneView* View() { return App().GetView(); }
-CZelvaneDoc* Doc() { return App().GetZelvaneDoc(); }
 C3DObjManager* Model() { return Doc()->GetModel(); }
-
-// A command as the menus send it, through the main window.
-void Command(UINT id) {
-  wxCommandEvent e(wxEVT_MENU, WxId(id));
-  e.SetEventObject(App().GetMainFrame());
-  App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
-}
 
 // Whether the menu would offer the command now.
 bool Enabled(UINT id) {
@@ -168,58 +157,46 @@ int TriangleCount() {
   return n;
 }
 
-bool WaitForFrame() {
-  const int before = View()->GetPresentedFrames();
-  return PumpUntil([&] { return View()->GetPresentedFrames() > before; }, 30) && (Pump(0.2), true);
-}
-
 class EditorSession : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/zvsessionXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    g_home = tmpl;
-    ::setenv("HOME", g_home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (g_home + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
-    CZelvaneApp::ExePathOverride() = std::string(std::getenv("ZV_BIN_DIR")) + "/zelvane";
-    static char arg0[] = "zelvane";
-    static char* argv[] = {arg0, nullptr};
-    static int argc = 1;
-    wxApp::SetInstance(new CZelvaneApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    g_loop = new wxGUIEventLoop;
-    wxEventLoopBase::SetActive(g_loop);
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    g_home = StartEditor({});
+    ASSERT_FALSE(g_home.empty());
     delete wxLog::SetActiveTarget(new wxLogStderr);
     ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && View() != nullptr; }));
     Pump(0.5);
   }
-  static void TearDownTestSuite() {
-    if (wxTheApp != nullptr) {
-      if (CMainFrame* frame = App().GetMainFrame()) {
-        if (Doc()) Doc()->SetModifiedFlag(FALSE);
-        frame->Close(true);
-      }
-      Pump(0.5);
-      wxTheApp->OnExit();
-      wxEventLoopBase::SetActive(nullptr);
-      delete g_loop;
-      wxEntryCleanup();
-    }
-    fs::remove_all(g_home);
+  static void TearDownTestSuite() { StopEditor(g_home); }
+
+ protected:
+  // Every test answers the file dialogs and hears the messages.
+  void SetUp() override {
+    m_oldFiles = SetFileDialogs(&files);
+    m_oldSink = SetMessageSink(&messages);
   }
+  void TearDown() override {
+    SetMessageSink(m_oldSink);
+    SetFileDialogs(m_oldFiles);
+  }
+  // A new folder of the home for the test's files.
+  static std::string OutFolder(const std::string& name) {
+    const std::string out = g_home + "/" + name;
+    fs::create_directories(out);
+    return out;
+  }
+
+  CQueuedFileDialogs files;
+  CRecordingMessageSink messages;
+
+ private:
+  IFileDialogs* m_oldFiles = nullptr;
+  IMessageSink* m_oldSink = nullptr;
 };
 
 }  // namespace
 
 TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
-  CQueuedFileDialogs files;
-  IFileDialogs* oldFiles = SetFileDialogs(&files);
-  CRecordingMessageSink messages;
-  IMessageSink* oldSink = SetMessageSink(&messages);
-  const std::string out = g_home + "/out";
-  fs::create_directories(out);
+  const std::string out = OutFolder("out");
 
   // Import.
   EXPECT_TRUE(Enabled(ID_IMPORT_STL));
@@ -231,7 +208,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   EXPECT_TRUE(Doc()->IsModified());
   const int imported = FacetCount();
   ASSERT_GT(imported, 1000);
-  ASSERT_TRUE(WaitForFrame());
+  ASSERT_TRUE(WaitForNewFrame());
 
   // Select all, reduce to half.
   Command(ID_SELECT_ALL);
@@ -275,7 +252,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   const int cut = FacetCount();
   EXPECT_GT(cut, smoothed);  // the filled cut faces
   Command(ID_VIEW_FIT);
-  ASSERT_TRUE(WaitForFrame());
+  ASSERT_TRUE(WaitForNewFrame());
   const wxImage shot = Screenshot(View());
   shot.SaveFile(Wx(ShotPath("session-after-cut.png")), wxBITMAP_TYPE_PNG);
 
@@ -317,13 +294,11 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   ASSERT_TRUE(App().GetWxDoc()->OnSaveDocument(Wx(saved)));
   ASSERT_TRUE(App().OpenDocumentFile(saved));
   Command(ID_VIEW_FIT);
-  ASSERT_TRUE(WaitForFrame());
+  ASSERT_TRUE(WaitForNewFrame());
   EXPECT_EQ(Model()->GetObjCount(), 1);
   EXPECT_EQ(FacetCount(), imported);
   EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
 
-  SetMessageSink(oldSink);
-  SetFileDialogs(oldFiles);
 }
 
 TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
@@ -333,8 +308,6 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
   ShowModel();
   CRecordingObserver hints;
   Doc()->AddView(&hints);
-  CRecordingMessageSink messages;
-  IMessageSink* oldSink = SetMessageSink(&messages);
   CUndoMgr& undo = Doc()->GetUndoMgr();
 
   // Select All rebuilds every buffer; Invert Selection only tells the
@@ -435,7 +408,6 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
   EXPECT_EQ(messages.m_entries[0].text, "Total:\nVertices = 8, Facets = 6\n\nSelected:\nVertices = 8, Facets = 6");
 
   Doc()->RemoveView(&hints);
-  SetMessageSink(oldSink);
 }
 
 TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
@@ -445,12 +417,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   Model()->AddObj(points);
   points->SetSelected(TRUE);
   ShowModel();
-  CQueuedFileDialogs files;
-  IFileDialogs* oldFiles = SetFileDialogs(&files);
-  CRecordingMessageSink messages;
-  IMessageSink* oldSink = SetMessageSink(&messages);
-  const std::string out = g_home + "/files";
-  fs::create_directories(out);
+  const std::string out = OutFolder("files");
 
   // Only points selected: DXF says it cannot, the point cloud is written.
   files.paths = {out + "/p.dxf"};
@@ -576,6 +543,4 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   EXPECT_TRUE(catcher.asked);
 
   ::unsetenv("ZV_PLAYER_RECORD");
-  SetMessageSink(oldSink);
-  SetFileDialogs(oldFiles);
 }
