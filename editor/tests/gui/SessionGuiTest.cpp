@@ -30,6 +30,7 @@
 #include "editor/wx/ZelvaneView.h"
 #include "fileio/tests/ToolFixtures.h"
 #include "editor/wx/PageSetDlg.h"
+#include "editor/wx/PrintPreview.h"
 #include "editor/wx/ValueDialogs.h"
 #include "mesh/3DObject.h"
 #include "mesh/Patch.h"
@@ -530,17 +531,27 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   Command(ID_IMPORT_XVL);
   EXPECT_EQ(Model()->GetObjCount(), objects + 1);
 
-  // Page setup's Preview asks the main window for the print preview.
-  struct CPreviewCatcher : wxEvtHandler {
-    bool asked = false;
-    void OnPreview(wxCommandEvent&) { asked = true; }
-  } catcher;
-  catcher.Bind(wxEVT_MENU, &CPreviewCatcher::OnPreview, &catcher, WxId(ID_FILE_PRINT_PREVIEW));
+  // Page setup's Preview opens the print preview, whose Page Setup button
+  // comes back to the page setup.
+  auto shownPreview = [] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* p = dynamic_cast<CMyPreviewView*>(w); p != nullptr && p->IsShown()) return p;
+    return static_cast<CMyPreviewView*>(nullptr);
+  };
   WhenShown<CPageSetDlg>([](CPageSetDlg& d) { Press(&d, IDC_PAGE_PREVIEW); });
-  App().GetMainFrame()->PushEventHandler(&catcher);
   Command(ID_FILE_PAGE_SETUP);
-  App().GetMainFrame()->PopEventHandler();
-  EXPECT_TRUE(catcher.asked);
+  ASSERT_TRUE(PumpUntil([&] { return shownPreview() != nullptr; }, 20));
+  Pump(0.5);
+  Screenshot(shownPreview()).SaveFile(Wx(ShotPath("session-print-preview.png")), wxBITMAP_TYPE_PNG);
+  bool setupAgain = false;
+  WhenShown<CPageSetDlg>([&setupAgain](CPageSetDlg& d) {
+    setupAgain = true;
+    Press(&d, wxID_CANCEL);
+  });
+  CMyPreviewView* preview = shownPreview();
+  Press(preview, WxId(ID_FILE_PAGE_SETUP));
+  ASSERT_TRUE(PumpUntil([&] { return setupAgain; }, 20));
+  EXPECT_EQ(shownPreview(), nullptr);
 
   ::unsetenv("ZV_PLAYER_RECORD");
 }
