@@ -9,6 +9,7 @@
 #include <wx/event.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "OutputDialogs.h"
@@ -16,6 +17,7 @@
 #include "editor/core/CommandTable.h"
 #include "editor/core/PlayerHandOver.h"
 #include "fileio/FormatOptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Types.h"
 
 class C3DObjManager;
@@ -80,8 +82,21 @@ class CViewCommands : public ICurvedSurfaceOwner {
   void OnCommand(wxCommandEvent& event);
   void OnUpdate(wxUpdateUIEvent& event);
   void Run(UINT id);
+  // An exception of an operation is reported by the exception itself and
+  // ends the command.
+  template <class F>
+  static void Reported(F body) {
+    try {
+      body();
+    } catch (const CException& e) {
+      e.ReportError();
+    } catch (const std::bad_alloc&) {
+      CMemoryException().ReportError();
+    }
+  }
 
-  // File commands.
+  // File commands; FALSE for a command that is none of them.
+  BOOL RunFileCommand(UINT id);
   void Import(UINT id);
   void Export(UINT id);
   void ExportCurvedSurfaces(const std::string& path, const struct tagEXPORT_REQUEST& request, int shape);
