@@ -1,0 +1,64 @@
+#include "DialogLogic.h"
+
+#include "platform/Numbers.h"
+#include "platform/StringTable.h"
+#include "editor/res/ResourceIds.h"
+
+bool ParseUndoCount(const std::string& text, int& value) {
+  int v = 0;
+  if (!ParseIntC(text, v)) v = 0;  // not a whole integer: read as 0, which is refused
+  if (v < 1 || v > 32767) return false;
+  value = v;
+  return true;
+}
+
+std::string UndoCountRangeMessage() {
+  return FormatStringId(AFX_IDP_PARSE_INT_RANGE, {FormatC("%d", 1), FormatC("%d", 32767)});
+}
+
+tagMETHOD_LIST MethodList(bool openGL, bool direct3D, int method) {
+  tagMETHOD_LIST list;
+  list.method = method;
+  if (!openGL && !direct3D) {
+    list.methods = {0};
+    list.method = 0;
+    list.enabled = false;
+  } else if (openGL && !direct3D) {
+    list.methods = {0, 1};
+    if (list.method == 2) list.method = 1;
+    list.selection = list.method == 1 ? 1 : 0;
+  } else if (!openGL && direct3D) {
+    list.methods = {0, 2};
+    if (list.method == 1) list.method = 2;
+    list.selection = list.method == 2 ? 1 : 0;
+  } else {
+    list.methods = {0, 1, 2};
+    list.selection = list.method >= 0 && list.method <= 2 ? list.method : 0;
+  }
+  return list;
+}
+
+namespace {
+
+void ClampAxis(int32_t& lo, int32_t& hi, int32_t areaLo, int32_t areaHi) {
+  const int32_t size = hi - lo;
+  if (size > areaHi - areaLo) {
+    lo = areaLo;
+    hi = areaHi;
+  } else if (lo < areaLo) {
+    hi += areaLo - lo;
+    lo = areaLo;
+  } else if (hi > areaHi) {
+    lo -= hi - areaHi;
+    hi = areaHi;
+  }
+}
+
+}  // namespace
+
+RECT32 ClampToWorkArea(const RECT32& rect, const RECT32& workArea) {
+  RECT32 r = rect;
+  ClampAxis(r.left, r.right, workArea.left, workArea.right);
+  ClampAxis(r.top, r.bottom, workArea.top, workArea.bottom);
+  return r;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the preference and view-option dialogs decide, apart from their
+// windows: the undo limit's check, the drawing methods offered, and the
+// placement of windows inside the desktop's work area.
+
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+// The Preference dialog's undo limit: a whole integer from 1 to 32767.
+// FALSE for anything else (text that is not an integer, out of range).
+bool ParseUndoCount(const std::string& text, int& value);
+// The message for a refused limit: "Please enter an integer between 1 and
+// 32767." in the current language.
+std::string UndoCountRangeMessage();
+
+// The drawing methods of the Options dialog's list.
+struct tagMETHOD_LIST {
+  std::vector<int> methods;  // 0 software, 1 OpenGL, 2 Direct3D, in list order
+  int selection = 0;         // list entry selected
+  int method = 0;            // the method after the adjustment
+  bool enabled = true;
+};
+tagMETHOD_LIST MethodList(bool openGL, bool direct3D, int method);
+
+// A rectangle pulled into the work area per axis: one larger than the
+// area takes the area's extent; one sticking out on either side is moved
+// back in. Right and bottom are exclusive.
+RECT32 ClampToWorkArea(const RECT32& rect, const RECT32& workArea);

@@ -1,0 +1,312 @@
+#include "App.h"
+
+#include <wx/filedlg.h>
+#include <wx/filehistory.h>
+#include <wx/filename.h>
+#include <wx/html/helpctrl.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/wfstream.h>
+
+#include <cstdlib>
+
+#include "DocAdapter.h"
+#include "MainFrame.h"
+#include "PrefDialogs.h"
+#include "ProgressUI.h"
+#include "Splash.h"
+#include "WxSupport.h"
+#include "ZelvaneView.h"
+#include "base/FileHelpers.h"
+#include "editor/res/DesktopFiles.h"
+#include "editor/res/Resources.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+// Messages of the core as message boxes.
+class CBoxMessageSink : public IMessageSink {
+ public:
+  int Show(const std::string& text, const std::string& title, UINT type) override {
+    long style = wxCENTRE;
+    switch (type & 0xF) {
+      case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;
+      case MB_YESNOCANCEL: style |= wxYES_NO | wxCANCEL; break;
+      case MB_YESNO: style |= wxYES_NO; break;
+      default: style |= wxOK; break;
+    }
+    switch (type & 0xF0) {
+      case MB_ICONERROR: style |= wxICON_ERROR; break;
+      case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
+      case MB_ICONWARNING: style |= wxICON_WARNING; break;
+      default: style |= wxICON_INFORMATION; break;
+    }
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    const int r = wxMessageBox(Wx(text), Wx(title.empty() ? LoadString(AFX_IDS_APP_TITLE) : title), style, parent);
+    switch (r) {
+      case wxYES: return IDYES;
+      case wxNO: return IDNO;
+      case wxCANCEL: return IDCANCEL;
+      default: return IDOK;
+    }
+  }
+};
+CBoxMessageSink g_boxSink;
+
+std::string ConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? std::string(home) + "/.config" : std::string();
+}
+
+std::string MachineConfigDir() {
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  std::string first = dirs != nullptr ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string();
+  return !first.empty() && first[0] == '/' ? first : std::string("/etc/xdg");
+}
+
+// The settings file of a program of the maker, read only: it is parsed
+// from a stream and never written back.
+std::unique_ptr<IProfileStore> OpenReadOnlySettings(const std::string& program, bool machine) {
+  const std::string dir = machine ? MachineConfigDir() : ConfigHome();
+  if (dir.empty()) return nullptr;
+  const wxString path = Wx(dir + "/" + CZelvaneAppCore::kRegistryKey + "/" + program + ".conf");
+  if (!wxFileName::FileExists(path)) return nullptr;
+  wxFileInputStream in(path);
+  if (!in.IsOk()) return nullptr;
+  auto config = std::make_shared<wxFileConfig>(in);
+  class CStore : public CConfigProfileStore {
+   public:
+    explicit CStore(std::shared_ptr<wxFileConfig> c) : CConfigProfileStore(c.get()), m_config(std::move(c)) {}
+    std::shared_ptr<wxFileConfig> m_config;
+  };
+  return std::make_unique<CStore>(config);
+}
+
+}  // namespace
+
+// The document manager with ten recent files, numbered from the first
+// recent-file command.
+class CZelvaneDocManager : public wxDocManager {
+ public:
+  explicit CZelvaneDocManager(CZelvaneApp* app) : wxDocManager(0, false), m_app(app) {}
+  wxFileHistory* OnCreateFileHistory() override {
+    return new wxFileHistory(static_cast<size_t>(m_app->GetRecentCount()), WxId(ID_FILE_MRU_FILE1));
+  }
+
+ private:
+  CZelvaneApp* m_app;
+};
+
+std::string& CZelvaneApp::ExePathOverride() {
+  static std::string path;
+  return path;
+}
+
+CZelvaneApp::CZelvaneApp() = default;
+CZelvaneApp::~CZelvaneApp() = default;
+
+bool CZelvaneApp::OnInit() {
+  wxInitAllImageHandlers();
+  SetAppName("Zelvane");
+  SetVendorName(CZelvaneAppCore::kRegistryKey);
+  m_exePath = ExePathOverride().empty() ? GetModulePath(nullptr) : ExePathOverride();
+  EditorRes::SetResourceDir(GetFolderPart(m_exePath) + "/res");
+  EditorRes::InitResources();
+  SetMessageSink(&g_boxSink);
+  SetProgressSinkFactory([] { return CreateProgressSink(); });
+
+  // The settings: "$XDG_CONFIG_HOME/Corvantis Corporation/Zelvane.conf".
+  const std::string dir = ConfigHome() + "/" + CZelvaneAppCore::kRegistryKey;
+  wxFileName::Mkdir(Wx(dir), 0700, wxPATH_MKDIR_FULL);
+  m_config = std::make_unique<wxFileConfig>(wxString(), wxString(), Wx(dir + "/Zelvane.conf"), wxString(),
+                                            wxCONFIG_USE_LOCAL_FILE);
+  m_store = std::make_unique<CConfigProfileStore>(m_config.get());
+  m_docManager = new CZelvaneDocManager(this);
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(Std(argv[i]));
+  tagSTARTUP_ENV env;
+  env.exePath = m_exePath;
+  env.profile = m_store.get();
+  env.openSettings = OpenReadOnlySettings;
+  if (!m_core.InitInstance(env, args, *this)) return false;
+
+  Bind(wxEVT_MENU, &CZelvaneApp::OnFileNew, this, WxId(ID_FILE_NEW));
+  Bind(wxEVT_MENU, &CZelvaneApp::OnFileOpen, this, WxId(ID_FILE_OPEN));
+  Bind(wxEVT_MENU, &CZelvaneApp::OnFileSave, this, WxId(ID_FILE_SAVE));
+  Bind(wxEVT_MENU, &CZelvaneApp::OnFileSaveAs, this, WxId(ID_FILE_SAVE_AS));
+  Bind(wxEVT_MENU, &CZelvaneApp::OnAppAbout, this, WxId(ID_APP_ABOUT));
+  Bind(wxEVT_MENU, &CZelvaneApp::OnAppPreference, this, WxId(ID_APP_PREFERENCE));
+  Bind(wxEVT_MENU, &CZelvaneApp::OnHelp, this, WxId(ID_HELP_INDEX));
+  Bind(wxEVT_MENU, &CZelvaneApp::OnAppExit, this, WxId(ID_APP_EXIT));
+  return true;
+}
+
+int CZelvaneApp::OnExit() {
+  if (wxFileHistory* history = m_docManager ? m_docManager->GetFileHistory() : nullptr) {
+    m_config->SetPath("/Recent File List");
+    history->Save(*m_config);
+    m_config->SetPath("/");
+  }
+  m_core.ExitInstance();
+  m_config->Flush();
+  delete m_docManager;
+  m_docManager = nullptr;
+  SetProgressSinkFactory(nullptr);
+  SetMessageSink(nullptr);
+  return wxApp::OnExit();
+}
+
+int CZelvaneApp::FilterEvent(wxEvent& event) {
+  if (CSplashWnd::FilterMessage(event)) return Event_Processed;
+  if (IsBlockedDuringProgress(event)) return Event_Processed;
+  return Event_Skip;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up steps of the toolkit
+
+void CZelvaneApp::LoadRecentFiles(int count) {
+  // Ten recent files, numbered from the first recent-file command.
+  m_recentCount = count;
+  m_docManager->Initialize();
+  m_docManager->SetMaxDocsOpen(1);
+  wxFileHistory* history = m_docManager->GetFileHistory();
+  m_config->SetPath("/Recent File List");
+  history->Load(*m_config);
+  m_config->SetPath("/");
+}
+
+bool CZelvaneApp::CreateDocTemplate() {
+  m_template = new wxDocTemplate(m_docManager, WxString(AFX_IDS_APP_TITLE), "*.zvx", wxString(), "zvx",
+                                 "Zelvane.Document", "Zelvane Document", CLASSINFO(CZelvaneWxDoc),
+                                 CLASSINFO(CZelvaneWxView));
+  return m_template != nullptr;
+}
+
+void CZelvaneApp::RegisterFileType() {
+  const std::string dataHome = EditorRes::DefaultDataHome();
+  const EditorRes::DesktopInstall result = EditorRes::InstallDesktopFiles(dataHome, m_exePath);
+  if (result.changed) EditorRes::RefreshDesktopDatabases(dataHome);
+}
+
+bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
+  CSplashWnd::SetEnabled(m_core.m_bSplash != FALSE);
+  m_frame = new CMainFrame(m_docManager, m_store.get(), GetPelorix() != nullptr);
+  SetTopWindow(m_frame);
+  wxDocument* doc = m_docManager->CreateDocument(wxString(), wxDOC_NEW);
+  if (doc == nullptr) return false;
+  CSplashWnd::ShowOnce(m_frame);
+  if (!file.empty()) {
+    // Opened once the event loop runs, so that its progress shows; a file
+    // that cannot be opened ends the program as a failed start does.
+    m_pendingFile = file;
+    CallAfter([this] {
+      const std::string f = m_pendingFile;
+      m_pendingFile.clear();
+      if (!OpenDocumentFile(f) && m_frame != nullptr) m_frame->Close(true);
+    });
+  }
+  return true;
+}
+
+void CZelvaneApp::ShowMainWindow() {
+  m_frame->Show();
+  m_frame->Update();
+}
+
+// ---------------------------------------------------------------------------
+
+CZelvaneWxDoc* CZelvaneApp::GetWxDoc() const {
+  if (m_docManager == nullptr) return nullptr;
+  const wxList& docs = m_docManager->GetDocuments();
+  return docs.empty() ? nullptr : wxDynamicCast(docs.GetFirst()->GetData(), CZelvaneWxDoc);
+}
+
+CZelvaneDoc* CZelvaneApp::GetZelvaneDoc() const {
+  CZelvaneWxDoc* doc = GetWxDoc();
+  return doc ? doc->GetDoc() : nullptr;
+}
+
+CZelvaneView* CZelvaneApp::GetView() const {
+  CZelvaneWxDoc* doc = GetWxDoc();
+  auto* view = doc ? wxDynamicCast(doc->GetFirstView(), CZelvaneWxView) : nullptr;
+  return view ? view->GetViewWindow() : nullptr;
+}
+
+BOOL CZelvaneApp::OpenDocumentFile(const std::string& path) {
+  CZelvaneWxDoc* doc = GetWxDoc();
+  if (doc == nullptr) return FALSE;
+  if (!doc->OnSaveModified()) return FALSE;
+  doc->OnNewDocument();
+  wxFileName name(Wx(path));
+  name.MakeAbsolute();
+  const wxString full = name.GetFullPath();
+  if (!doc->OnOpenDocument(full)) return FALSE;
+  if (wxFileHistory* history = m_docManager->GetFileHistory()) history->AddFileToHistory(full);
+  if (m_frame) m_frame->RefreshRecentFiles();
+  return TRUE;
+}
+
+void CZelvaneApp::OnFileNew(wxCommandEvent&) {
+  CZelvaneWxDoc* doc = GetWxDoc();
+  if (doc != nullptr && doc->OnSaveModified()) doc->OnNewDocument();
+}
+
+void CZelvaneApp::OnFileOpen(wxCommandEvent&) {
+  wxFileDialog dialog(m_frame, wxString(), wxString(), wxString(),
+                      FileDialogWildcard(OpenFileFilter(GetPelorix() != nullptr)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return;
+  OpenDocumentFile(Std(dialog.GetPath()));
+}
+
+void CZelvaneApp::OnFileSave(wxCommandEvent&) {
+  if (CZelvaneWxDoc* doc = GetWxDoc()) doc->Save();
+}
+
+void CZelvaneApp::OnFileSaveAs(wxCommandEvent&) {
+  if (CZelvaneWxDoc* doc = GetWxDoc()) doc->SaveAs();
+}
+
+void CZelvaneApp::OnAppAbout(wxCommandEvent&) {
+  CAboutDlg dialog(m_frame);
+  dialog.ShowModal();
+}
+
+void CZelvaneApp::OnAppPreference(wxCommandEvent&) {
+  CPrefDlg dialog(m_frame);
+  tagPREFERENCE& prefs = GetPreference();
+  dialog.unit = prefs.unit;
+  dialog.maxUndoCount = prefs.maxUndoCount;
+  if (dialog.ShowModal() != wxID_OK) return;
+  if (dialog.unit != prefs.unit) {
+    prefs.unit = dialog.unit;
+    if (m_frame != nullptr) {
+      wxCommandEvent cmd(wxEVT_MENU, WxId(ID_UNIT_CHANGED));
+      if (CZelvaneView* view = GetView()) view->GetEventHandler()->ProcessEvent(cmd);
+    }
+  }
+  prefs.maxUndoCount = dialog.maxUndoCount;
+  if (CZelvaneDoc* doc = GetZelvaneDoc()) doc->GetUndoMgr().SetLimit(prefs.maxUndoCount);
+}
+
+void CZelvaneApp::OnHelp(wxCommandEvent&) {
+  const std::string book = HelpBookPath(m_exePath);
+  if (!wxFileName::FileExists(Wx(book))) return;
+  if (!m_help) {
+    m_help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, m_frame);
+    if (!m_help->AddBook(wxFileName(Wx(book)))) {
+      m_help.reset();
+      return;
+    }
+  }
+  m_help->DisplayContents();
+}
+
+void CZelvaneApp::OnAppExit(wxCommandEvent&) {
+  if (m_frame != nullptr) m_frame->Close();
+}

@@ -1,0 +1,263 @@
+#include "ProgressUI.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/sizer.h>
+
+#include "MainFrame.h"
+#include "WxSupport.h"
+#include "editor/res/ResourceIds.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+// The Cancel buttons of the progresses now shown.
+std::vector<wxWindow*>& CancelButtons() {
+  static std::vector<wxWindow*> buttons;
+  return buttons;
+}
+
+void AddCancel(wxWindow* w) {
+  if (w) CancelButtons().push_back(w);
+}
+void RemoveCancel(wxWindow* w) {
+  auto& v = CancelButtons();
+  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+}
+
+}  // namespace
+
+void PumpEvents() {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop != nullptr && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+}
+
+bool IsBlockedDuringProgress(wxEvent& event) {
+  if (g_bInProgress <= 0) return false;
+  const wxEventType t = event.GetEventType();
+  const bool input = t == wxEVT_KEY_DOWN || t == wxEVT_KEY_UP || t == wxEVT_CHAR || t == wxEVT_CHAR_HOOK ||
+                     t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_UP || t == wxEVT_LEFT_DCLICK ||
+                     t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_UP || t == wxEVT_MIDDLE_DOWN ||
+                     t == wxEVT_MIDDLE_UP || t == wxEVT_MOUSEWHEEL || t == wxEVT_MOTION || t == wxEVT_MENU ||
+                     t == wxEVT_TOOL || t == wxEVT_CONTEXT_MENU;
+  if (!input) return false;
+  if (t == wxEVT_MOTION) return false;  // the pointer may move; clicks are what count
+  wxObject* target = event.GetEventObject();
+  for (wxWindow* w : CancelButtons())
+    if (target == w) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+CProgStatusBar::CProgStatusBar(wxWindow* parent) : wxStatusBar(parent, WxId(ID_VIEW_STATUS_BAR)) {
+  SetFieldsCount(1);
+  Bind(wxEVT_BUTTON, &CProgStatusBar::OnCancel, this, IDCANCEL);
+}
+
+void CProgStatusBar::BeginProgress(const wxString& text, int lower, int upper, bool allowCancel) {
+  m_text = text;
+  m_lower = lower;
+  m_upper = upper > lower ? upper : lower + 1;
+  m_allowCancel = allowCancel;
+  m_cancelled = false;
+  if (m_gauge == nullptr) m_gauge = new wxGauge(this, wxID_ANY, m_upper - m_lower, wxDefaultPosition, wxSize(250, 16));
+  if (m_cancel == nullptr) {
+    m_cancel = new wxButton(this, IDCANCEL, WxString(IDS_CANCEL), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    AddCancel(m_cancel);
+  }
+  m_gauge->SetRange(m_upper - m_lower);
+  m_gauge->SetValue(0);
+  m_gauge->Hide();
+  m_cancel->Hide();
+  Layout(allowCancel);
+}
+
+void CProgStatusBar::Layout(bool allowCancel) {
+  wxStatusBar::SetStatusText(m_text, 0);
+  wxRect pane;
+  GetFieldRect(0, pane);
+  const int textWidth = GetTextExtent(m_text).GetWidth();
+  const int gx = pane.x + textWidth + 8;
+  m_gauge->SetSize(gx, pane.y + 2, 250, std::max(pane.height - 4, 4));
+  const wxSize b = m_cancel->GetBestSize();
+  m_cancel->SetSize(gx + 250 + 8, pane.y, b.GetWidth(), pane.height);
+  m_cancel->Show(allowCancel);
+}
+
+void CProgStatusBar::ShowPosition(int pos) {
+  if (m_gauge == nullptr) return;
+  if (pos == m_upper && !m_gauge->IsShown()) {
+    m_gauge->SetValue(std::clamp(pos - m_lower, 0, m_upper - m_lower));
+    return;
+  }
+  wxStatusBar::SetStatusText(m_text, 0);
+  m_gauge->Show();
+  if (m_allowCancel) m_cancel->Show();
+  m_gauge->SetValue(std::clamp(pos - m_lower, 0, m_upper - m_lower));
+  Update();
+}
+
+void CProgStatusBar::EndProgress() {
+  wxStatusBar::SetStatusText(WxString(AFX_IDS_IDLEMESSAGE), 0);
+  if (m_gauge) m_gauge->Destroy();
+  if (m_cancel) {
+    RemoveCancel(m_cancel);
+    m_cancel->Destroy();
+  }
+  m_gauge = nullptr;
+  m_cancel = nullptr;
+  Refresh();
+}
+
+bool CProgStatusBar::TakeCancel() {
+  const bool c = m_cancelled;
+  m_cancelled = false;
+  return c;
+}
+
+void CProgStatusBar::OnCancel(wxCommandEvent&) { m_cancelled = true; }
+
+// ---------------------------------------------------------------------------
+
+CProgressDlg::CProgressDlg(wxWindow* parent, bool showCancel)
+    : wxDialog(parent, wxID_ANY, WxString(IDS_PROCESSING), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxFRAME_FLOAT_ON_PARENT) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  m_message = new wxStaticText(this, IDC_PROGRESS_TEXT, wxString());
+  sizer->Add(m_message, 0, wxEXPAND | wxALL, 10);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  m_gauge = new wxGauge(this, IDC_PROGRESS_BAR, 100, wxDefaultPosition, wxSize(260, 18));
+  m_percent = new wxStaticText(this, IDC_PROGRESS_PERCENT, " 0%", wxDefaultPosition, wxSize(48, -1), wxALIGN_RIGHT);
+  row->Add(m_gauge, 1, wxALIGN_CENTER_VERTICAL);
+  row->Add(m_percent, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+  sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+  m_cancel = new wxButton(this, IDCANCEL, WxString(IDS_CANCEL));
+  m_cancel->Show(showCancel);
+  sizer->Add(m_cancel, 0, wxALIGN_CENTER | wxALL, 10);
+  SetSizerAndFit(sizer);
+  Bind(wxEVT_BUTTON, &CProgressDlg::OnCancel, this, IDCANCEL);
+  Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
+  if (showCancel) AddCancel(m_cancel);
+  // The main window takes no input while the dialog shows.
+  if (parent != nullptr && parent->IsEnabled()) {
+    parent->Disable();
+    m_parentDisabled = parent;
+  }
+  CentreOnParent();
+}
+
+CProgressDlg::~CProgressDlg() {
+  RemoveCancel(m_cancel);
+  if (m_parentDisabled != nullptr) m_parentDisabled->Enable();
+}
+
+void CProgressDlg::SetText(const wxString& text) {
+  m_message->SetLabel(text);
+  Fit();
+}
+
+void CProgressDlg::SetRange(int lower, int upper) {
+  m_lower = lower;
+  m_upper = upper > lower ? upper : lower + 1;
+  m_gauge->SetRange(m_upper - m_lower);
+}
+
+void CProgressDlg::SetPos(int pos) {
+  if (!IsShown()) Show();
+  m_gauge->SetValue(std::clamp(pos - m_lower, 0, m_upper - m_lower));
+  const wxString percent = Wx(FormatProgressPercent(pos, m_lower, m_upper));
+  if (m_percent->GetLabel() != percent) m_percent->SetLabel(percent);
+  Update();
+  PumpEvents();
+}
+
+bool CProgressDlg::CheckCancel() {
+  PumpEvents();
+  const bool c = m_cancelled;
+  m_cancelled = false;
+  return c;
+}
+
+void CProgressDlg::OnCancel(wxCommandEvent&) { m_cancelled = true; }
+
+void CProgressDlg::OnClose(wxCloseEvent& e) {
+  // The dialog stays until the operation ends; closing it asks to cancel.
+  m_cancelled = true;
+  e.Veto();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class CStatusBarSink : public IProgressSink {
+ public:
+  explicit CStatusBarSink(CProgStatusBar* bar) : m_bar(bar) {}
+  bool Begin(const std::string& text, int lower, int upper, int, bool allowCancel) override {
+    m_allowCancel = allowCancel;
+    m_text = Wx(text);
+    m_bar->BeginProgress(m_text, lower, upper, allowCancel);
+    return true;
+  }
+  void Restart(const std::string& text, int lower, int upper, int step, bool allowCancel) override {
+    Begin(text, lower, upper, step, allowCancel);
+  }
+  void SetRange(int lower, int upper, int, bool allowCancel) override {
+    m_allowCancel = allowCancel;
+    m_bar->BeginProgress(m_text, lower, upper, allowCancel);
+  }
+  void Show(int pos, bool) override {
+    if (m_allowCancel) PumpEvents();
+    m_bar->ShowPosition(pos);
+  }
+  bool CheckCancel() override {
+    PumpEvents();
+    return m_bar->TakeCancel();
+  }
+  void End() override { m_bar->EndProgress(); }
+
+ private:
+  CProgStatusBar* m_bar;
+  wxString m_text;
+  bool m_allowCancel = false;
+};
+
+class CDialogSink : public IProgressSink {
+ public:
+  bool Begin(const std::string& text, int lower, int upper, int, bool allowCancel) override {
+    m_dialog = new CProgressDlg(wxTheApp->GetTopWindow(), allowCancel);
+    m_dialog->SetText(Wx(text));
+    m_dialog->SetRange(lower, upper);
+    return true;
+  }
+  void Restart(const std::string& text, int lower, int upper, int, bool) override {
+    if (!m_dialog) return;
+    m_dialog->SetText(Wx(text));
+    m_dialog->SetRange(lower, upper);
+  }
+  void SetRange(int lower, int upper, int, bool) override {
+    if (m_dialog) m_dialog->SetRange(lower, upper);
+  }
+  void Show(int pos, bool) override {
+    if (m_dialog) m_dialog->SetPos(pos);
+  }
+  bool CheckCancel() override { return m_dialog != nullptr && m_dialog->CheckCancel(); }
+  void End() override {
+    if (m_dialog) m_dialog->Destroy();
+    m_dialog = nullptr;
+  }
+  ~CDialogSink() override { End(); }
+
+ private:
+  CProgressDlg* m_dialog = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IProgressSink> CreateProgressSink() {
+  auto* frame = wxTheApp != nullptr ? wxDynamicCast(wxTheApp->GetTopWindow(), CMainFrame) : nullptr;
+  if (frame != nullptr && frame->IsStatusBarVisible()) return std::make_unique<CStatusBarSink>(frame->GetProgStatusBar());
+  if (frame == nullptr) return std::make_unique<CNullProgressSink>();
+  return std::make_unique<CDialogSink>();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The editor view: the document's objects in one or four viewports, kept
+// in step with the document through the update hints, with the 3D cursor
+// and the model's overlays drawn over every screen on the user-interface
+// thread.
+
+#include <type_traits>  // before wx/weakref.h, which uses std::is_base_of
+
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <array>
+#include <memory>
+
+#include "CoordBar.h"
+#include "ViewDevice.h"
+#include "document/DocCore.h"
+#include "editor/core/Overlays.h"
+
+class CZelvaneDoc;
+class wxImage;
+
+class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
+ public:
+  CZelvaneView(wxWindow* parent, CZelvaneDoc* doc);
+  ~CZelvaneView() override;
+
+  CZelvaneDoc* GetDocument() const { return m_doc; }
+  CViewDevice* GetDevice() const { return m_device.get(); }
+  CGLViewMultiScreenCtrl* GetScreenCtrl() const { return m_device ? m_device->GetScreenCtrl() : nullptr; }
+
+  // IDocObserver
+  void OnUpdate(IDocObserver* sender, uint32_t hint, const CObjectArray* objects) override;
+  void EnableDraw(BOOL enable) override;
+  void SetBusy(BOOL busy) override;
+  void OnModifiedChanged(BOOL modified) override;
+
+  // IGLViewHost
+  void GetBackColors(COLORREF& top, COLORREF& bottom) const override;
+  void GetMargin(int& x, int& y) const override { x = y = 10; }
+  void DrawOverlay(IGLViewDrawEngine2D* engine2D) override;
+  BOOL IsDrafting() const override { return FALSE; }
+  void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override;
+  void CaptureMouse() override;
+  void ReleaseMouse() override;
+  void SetCursor(int cursorId) override;
+  CDC* GetFeedbackDC() override;
+  void ReleaseFeedbackDC(CDC* dc) override;
+
+  BOOL IsDrawEnabled() const { return m_drawEnabled; }
+  int GetDrawEngineType() const { return m_device ? m_device->GetEngineType() : 0; }
+  void OnInitialUpdate();
+  void ResetView();
+  // Starts a new frame (after the next idle moment).
+  void Redraw();
+
+  // Screen layout (-1 all four, 0..3 one) and render mode of every screen.
+  void SetScreenMode(int mode);
+  void SetRenderMode(int mode);
+  int GetRenderMode(int screen) const { return m_renderMode[static_cast<size_t>(screen)]; }
+  CDispCoordDlgBar* GetCoordBar() const { return m_coordBar.get(); }
+  void SetCoordBar(CDispCoordDlgBar* bar) { m_coordBar = bar; }
+  C3DCursor* GetCursor3D() const { return m_cursor.get(); }
+  int GetPresentedFrames() const { return m_device ? m_device->Presented() : 0; }
+  // The picture the window shows now, overlays included.
+  bool GetPicture(wxImage& image) const;
+
+  // Printing: the printed page is drawn without overlays.
+  BOOL DrawPage(CDC* dc, const RECT32& rect);
+
+ private:
+  void BaseOnUpdate(uint32_t hint);
+  BOOL CreateVertexBuffers();
+  void OrderForTransparency();
+  void PrepareCursor();
+  void DrawCursorOnScreens(bool erasePrevious);
+  void DrawSelectionOverlays();
+  bool ScreenAt(const wxPoint& p, int& index) const;
+
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnMouse(wxMouseEvent& event);
+  void OnSetCursorEvent(wxSetCursorEvent& event);
+  void OnCommand(wxCommandEvent& event);
+  void OnUpdateCommand(wxUpdateUIEvent& event);
+
+  CZelvaneDoc* m_doc;
+  std::unique_ptr<CViewDevice> m_device;
+  int m_drawingMethod = 0;
+  BOOL m_printing = FALSE;
+  BOOL m_busy = FALSE;
+  BOOL m_leftButton = FALSE;
+  BOOL m_showEdgeLines = FALSE;
+  BOOL m_showDivideLines = FALSE;
+  BOOL m_globalCoordinates = TRUE;
+  BOOL m_fillCutPlane = FALSE;
+  BOOL m_moveToPosition = TRUE;
+  BOOL m_keepRatio = TRUE;
+  std::array<int, 4> m_renderMode = {1, 1, 1, 1};
+  float m_splitX = 0.5f, m_splitY = 0.5f;
+  int m_heldKey = 0;
+  // The bar deletes itself when its window goes; the weak reference then
+  // reads null, never a dangling pointer.
+  wxWeakRef<CDispCoordDlgBar> m_coordBar;
+  std::unique_ptr<C3DCursor> m_cursor;
+  std::unique_ptr<CTransformer> m_transformer;
+  BOOL m_drawEnabled = TRUE;
+  bool m_redrawPending = false;
+  bool m_cursorShown = false;
+  int m_cursorScreen = -1;
+  int m_overlayFont = 0;
+};
