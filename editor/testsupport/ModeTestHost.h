@@ -191,10 +191,18 @@ class CModeTestHost : public IViewModeHost, public IDocObserver {
           m_doc->UpdateAllViews(nullptr, HINT_RECOMPILE);
         }
         break;
-      case HINT_ENGINE_CHANGED:
       case HINT_RECOMPILE:
+        // As the base view does: drawing off for the compile, then on.
+        m_drawOn = true;
+        Render(IsDraftHint(hint));
+        break;
+      case HINT_ENGINE_CHANGED:
       case HINT_REDRAW:
         Render(IsDraftHint(hint));
+        break;
+      case HINT_OVERLAY:
+        // The last frame shown again with fresh overlays.
+        m_off.Engine().Present(&m_off.WindowDC(), &m_off, &buffers, &m_off.Screens(), &m_off.Lights(), nullptr);
         break;
       default:
         break;
