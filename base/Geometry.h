@@ -61,6 +61,8 @@ struct tagTVECTOR {
   bool operator!=(const tagTVECTOR& v) const { return !(*this == v); }
   // Exact, bit-for-bit value equality (no tolerance).
   bool IsIdentical(const tagTVECTOR& v) const { return x == v.x && y == v.y && z == v.z; }
+  // No component is infinite or not a number.
+  bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
   // Divides by the length when the length is beyond the tolerance; a zero or
   // tiny vector is left as it is.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/StringTable.h"
+
 void CDocument::AddView(IDocObserver* view) {
   if (view != nullptr && std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
 }
@@ -32,7 +34,32 @@ void CDocument::EnableViewDraw(BOOL enable) {
 BOOL CDocument::OnNewDocument() {
   DeleteContents();
   SetModifiedFlag(FALSE);
+  ClearPathName();
   return TRUE;
+}
+
+void CDocument::NotifyPathNameChanged() {
+  std::vector<IDocObserver*> views = m_views;
+  for (IDocObserver* v : views) v->OnPathNameChanged();
+}
+
+void CDocument::SetTitle(const std::string& title) {
+  m_strTitle = title;
+  NotifyPathNameChanged();
+}
+
+void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
+  m_strPathName = path;
+  const size_t slash = path.rfind('/');
+  m_strTitle = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (addToMRU && m_pRecentFiles != nullptr) m_pRecentFiles->AddToRecentFileList(path);
+  NotifyPathNameChanged();
+}
+
+void CDocument::ClearPathName() {
+  m_strPathName.clear();
+  m_strTitle = LoadString(AFX_IDS_UNTITLED);
+  NotifyPathNameChanged();
 }
 
 CDrawDisabler::CDrawDisabler(CDocument* doc) : m_doc(doc) {

@@ -7,6 +7,7 @@
 // install recording observers. Nothing here depends on wx.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Types.h"
@@ -50,6 +51,16 @@ class IDocObserver {
   virtual void SetBusy(BOOL busy) = 0;
   // The modified flag changed (the frame's title shows it).
   virtual void OnModifiedChanged(BOOL modified) {}
+  // The document's path or title changed (the frame's title and the object
+  // list follow it).
+  virtual void OnPathNameChanged() {}
+};
+
+// The application's list of recently used files, as documents add to it.
+class IRecentFileList {
+ public:
+  virtual ~IRecentFileList() = default;
+  virtual void AddToRecentFileList(const std::string& path) = 0;
 };
 
 // The framework part of a document: the list of views and the modified
@@ -79,13 +90,31 @@ class CDocument {
   // Empties the document for New.
   virtual BOOL OnNewDocument();
 
+  // The file the document is bound to (empty: none) and its title, the
+  // file's name ("Untitled" without a file).
+  const std::string& GetPathName() const { return m_strPathName; }
+  const std::string& GetTitle() const { return m_strTitle; }
+  void SetTitle(const std::string& title);
+  // Binds the document to `path`: its title becomes the file's name, and
+  // with `addToMRU` the path enters the recent-file list.
+  virtual void SetPathName(const std::string& path, BOOL addToMRU = TRUE);
+  // Unbinds the document from its file; the title becomes "Untitled".
+  void ClearPathName();
+  // The list that SetPathName adds to (none: nothing is added).
+  void SetRecentFileList(IRecentFileList* list) { m_pRecentFiles = list; }
+
  protected:
   // Every hint passes here before the views get it, whoever sends it.
   virtual void OnUpdateHint(uint32_t hint) {}
 
  private:
+  void NotifyPathNameChanged();
+
   std::vector<IDocObserver*> m_views;
   BOOL m_modified = FALSE;
+  std::string m_strPathName;
+  std::string m_strTitle;
+  IRecentFileList* m_pRecentFiles = nullptr;
 };
 
 // Drawing of the first view is off for the lifetime of the guard.

@@ -1,5 +1,7 @@
 #include "ZelvaneDoc.h"
 
+#include <strings.h>
+
 #include "glview/ViewVertex.h"
 #include "mesh/3DObject.h"
 
@@ -21,6 +23,40 @@ void CZelvaneDoc::DeleteContents() {
   m_undo.SetLimit(m_prefs.maxUndoCount);
   SetFaceColor(m_prefs.faceColor);
   CDocument::DeleteContents();
+}
+
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+}  // namespace
+
+void CZelvaneDoc::SetPathName(const std::string& path, BOOL addToMRU) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder.size());
+  // The hand-over files of the player become an untitled document beside
+  // them, and are no file to remember.
+  if (EqualsNoCase(name, "$TEMP$.Y3D") || EqualsNoCase(name, "$TEMP$.QMX")) {
+    CDocument::SetPathName(folder + "Untitled" + kDefaultExtension, FALSE);
+    return;
+  }
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  for (const char* readOnly : {".QMJ", ".QMX", ".DXF", ".STL", ".XV3", ".VMR", ".Y3D"}) {
+    if (!EqualsNoCase(extension, readOnly)) continue;
+    CDocument::SetPathName(path, addToMRU);
+    // Only the final extension changes: "a.stl.dxf" becomes "a.stl.zvx".
+    CDocument::SetPathName(path.substr(0, path.size() - extension.size()) + kDefaultExtension, FALSE);
+    return;
+  }
+  CDocument::SetPathName(path, addToMRU);
+}
+
+std::string CZelvaneDoc::GetTitleWithoutExtension() const {
+  const std::string& title = GetTitle();
+  const size_t dot = title.rfind('.');
+  return dot == std::string::npos ? title : title.substr(0, dot);
 }
 
 void CZelvaneDoc::OnUpdateHint(uint32_t hint) {

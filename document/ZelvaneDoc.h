@@ -7,6 +7,7 @@
 // Framework-free: the editor's wxDocument adapter forwards to it.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/DocCore.h"
@@ -26,6 +27,24 @@ class CZelvaneDoc : public CDocument {
   // All file input and output goes through the file binding.
   void Serialize(CArchive&) {}
   void DeleteContents() override;
+
+  // Opening a file of any readable format by its extension (the file
+  // binding's ZelvaneDocFiles.cpp). On success the caller binds the
+  // document to the path with SetPathName; a failure leaves the document
+  // empty, untitled and bound to no file, so that no later Save can
+  // overwrite a file with what was read of another.
+  BOOL OnOpenDocument(const std::string& path);
+  // Saving always writes the native format to `path`, through the safe
+  // save; the modified flag is cleared on success.
+  BOOL OnSaveDocument(const std::string& path);
+  // A file of a format that is only read gives the document the same name
+  // with the native extension, so that Save never writes native content
+  // into it; the file read enters the recent-file list.
+  void SetPathName(const std::string& path, BOOL addToMRU = TRUE) override;
+  // The document's title without its extension (titles of exports).
+  std::string GetTitleWithoutExtension() const;
+  // The native extension, with its dot.
+  static constexpr const char* kDefaultExtension = ".zvx";
 
   C3DObjManager* GetModel() const { return m_model.get(); }
   CUndoMgr& GetUndoMgr() { return m_undo; }

@@ -1,9 +1,11 @@
 #include "fileio/Bin3DFile.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "document/ObjManager.h"
+#include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 #include "platform/StringTable.h"
@@ -86,13 +88,12 @@ void CImportBin3D::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount)
   put32(80, static_cast<uint32_t>(m_word80));
   std::memcpy(m_header + 84, m_reserved, 128 - 84);
   m_byteOrder = m_byteOrderMark == kLittleEndianMark ? 0 : kBigEndian;
+  // Every coordinate is a multiple of the unit.
+  if (!std::isfinite(m_unit)) ThrowBadFormat();
   *objectCount = -1;
 }
 
 C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
-  // The store outlives the object on every path: the object's facets point
-  // into it until the vertices are adopted.
-  std::unique_ptr<CVertex[]> store;
   std::unique_ptr<C3DObject> object(NewObject());
   const int32_t v = ReadInt32(ar);
   const int32_t f = ReadInt32(ar);
@@ -100,31 +101,28 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
   CheckCount(f, 0);
   if (static_cast<int64_t>(v) * 12 + static_cast<int64_t>(f) * 16 > BytesLeft()) ThrowBadFormat();
 
-  store.reset(new CVertex[static_cast<size_t>(v)]);
+  CFaceSoup soup;
+  soup.Reserve(static_cast<size_t>(f), static_cast<size_t>(v));
   for (int32_t i = 0; i < v; ++i) {
     TVECTOR p;
     p.x = static_cast<float>(ReadInt32(ar) * m_unit);
     p.y = static_cast<float>(ReadInt32(ar) * m_unit);
     p.z = static_cast<float>(ReadInt32(ar) * m_unit);
-    store[static_cast<size_t>(i)].SetPosition(p);
+    // A unit that takes a coordinate beyond the float range.
+    if (!p.IsFinite()) ThrowBadFormat();
+    soup.AddPoint(p);
   }
-
-  CFacetPtrArray& facets = *object->m_pFacets;
-  facets.Reserve(f);
   for (int32_t i = 0; i < f; ++i) {
-    int32_t corner[4];
-    for (int32_t& c : corner) {
+    int corner[4];
+    for (int& c : corner) {
       c = ReadInt32(ar);
       if (c < 0 || c >= v) ThrowBadFormat();
     }
-    CVertex* fourth = corner[2] == corner[3] ? nullptr : &store[static_cast<size_t>(corner[3])];
-    CFacet* facet = CFacet::New();
-    facets.Add(facet);  // reserved above: cannot fail
-    facet->SetVertices(&store[static_cast<size_t>(corner[0])], &store[static_cast<size_t>(corner[1])],
-                       &store[static_cast<size_t>(corner[2])], fourth);
+    // Repeated corners go, by index or by position; a facet left with fewer
+    // than three is passed over. A triangle repeats its third corner.
+    soup.AddFace(corner);
   }
-
-  AdoptStoreVertices(store.get(), static_cast<size_t>(v), object.get());
+  soup.MoveInto(*object, FALSE);
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
   return object.release();

@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
+#include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -135,6 +138,8 @@ BOOL CImportDXF::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& op
 C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) {
   std::unique_ptr<C3DObject> object(NewObject());
   CFaceSoup soup;
+  m_facesSeen = 0;
+  m_nonFinite = 0;
   struct SoupScope {
     CImportDXF* reader;
     ~SoupScope() { reader->m_pSoup = nullptr; }
@@ -169,6 +174,11 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   soup.MoveInto(*object, FALSE);
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
+  // The empty object is still added, but not without a word: a drawing of
+  // lines and polylines has nothing this reader takes.
+  if (m_facesSeen == 0) AfxMessageBox(IDS_DXF_NO_FACES, MB_ICONINFORMATION);
+  if (m_nonFinite > 0)
+    AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
   return object.release();
 }
 
@@ -178,7 +188,7 @@ BOOL CImportDXF::ReadEntities(CArchive& ar) {
     if (!ReadGroup(ar, group)) return FALSE;
     if (group.code != 0) continue;
     if (group.Is(0, "3DFACE") || group.Is(0, "SOLID")) {
-      if (!ReadFace(ar)) return FALSE;
+      if (!ReadFace(ar, group.Is(0, "SOLID"))) return FALSE;
     } else if (group.Is(0, "POLYLINE")) {
       if (!SkipPolyline(ar)) return FALSE;
     } else if (group.Is(0, "ENDSEC")) {
@@ -200,7 +210,7 @@ BOOL CImportDXF::ReadBlocks(CArchive& ar) {
   } while (group.code != 0);
   for (;;) {
     if (group.Is(100, "AcDbFace") || group.Is(0, "3DFACE") || group.Is(0, "SOLID")) {
-      ReadFace(ar);
+      ReadFace(ar, group.Is(0, "SOLID"));
     } else if (group.Is(0, "POLYLINE")) {
       SkipPolyline(ar);
     } else if (group.Is(0, "ENDBLK")) {
@@ -210,12 +220,14 @@ BOOL CImportDXF::ReadBlocks(CArchive& ar) {
   }
 }
 
-BOOL CImportDXF::ReadFace(CArchive& ar) {
-  // A SOLID is read like a 3DFACE, its corners in file order. Codes 10+k,
-  // 20+k and 30+k give corner k; the z group enters the corner with the x
-  // and y read so far (0 when missing). A corner without z stays unset.
+BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
+  // Codes 10+k, 20+k and 30+k give corner k; the z group enters the corner
+  // with the x and y read so far (0 when missing). A corner without z stays
+  // unset.
+  ++m_facesSeen;
   int corners[4] = {-1, -1, -1, -1};
   float xy[4][2] = {};
+  bool finite = true;
   unsigned pending = 0xFFF;  // bit k: x of corner k, 4 + k: y, 8 + k: z
   tagDXF_GROUP group;
   while (pending != 0) {
@@ -228,11 +240,25 @@ BOOL CImportDXF::ReadFace(CArchive& ar) {
     const int k = group.code % 10;
     if (group.code < 10 || group.code > 33 || k > 3) continue;
     pending &= ~(1u << (4 * axis + k));
-    if (axis < 2)
+    if (axis < 2) {
       xy[k][axis] = group.real;
-    else
-      corners[k] = m_pSoup->AddVertex({xy[k][0], xy[k][1], group.real});
+      continue;
+    }
+    const TVECTOR p{xy[k][0], xy[k][1], group.real};
+    // A number beyond the float range never reaches the model.
+    if (!p.IsFinite()) {
+      finite = false;
+      continue;
+    }
+    corners[k] = m_pSoup->AddVertex(p);
   }
+  if (!finite) {
+    ++m_nonFinite;
+    return TRUE;
+  }
+  // A SOLID gives its third and fourth corners in the order of a Z: its
+  // outline runs 1, 2, 4, 3.
+  if (solid) std::swap(corners[2], corners[3]);
   // Faces with fewer than three distinct corners are passed over.
   m_pSoup->AddFace(corners);
   return TRUE;

@@ -5,6 +5,7 @@
 // colours, other blocks, inserts, lines, polylines, header and tables) is
 // passed over.
 
+#include <cstdint>
 #include <string>
 
 #include "fileio/Export.h"
@@ -73,11 +74,13 @@ class CImportDXF : public CImport {
   BOOL ReadBlocks(CArchive& ar);
   BOOL ReadEntities(CArchive& ar);
   // A 3DFACE or SOLID; FALSE when the file ends.
-  BOOL ReadFace(CArchive& ar);
+  BOOL ReadFace(CArchive& ar, bool solid);
   // Passes over a POLYLINE; FALSE when the file ends.
   BOOL SkipPolyline(CArchive& ar);
 
   CFaceSoup* m_pSoup = nullptr;  // the faces of the running ReadObject
+  int64_t m_facesSeen = 0;       // 3DFACE and SOLID entities met
+  int64_t m_nonFinite = 0;       // those passed over for a corner that is no finite number
   BOOL m_bPushed = FALSE;
   tagDXF_GROUP m_pushed;
 };

@@ -238,7 +238,9 @@ BOOL CExportPolygon::WritePolygons(CArchive& ar, C3DObjManager* model, const tag
     if (!IsObjectExported(object, option)) continue;
     for (CFacet* f : *object->m_pFacets) {
       if (!IsFacetExported(f, areaOnly)) continue;
-      if (!Step()) return FALSE;
+      for (int k = ItemsOf(f); k > 0; --k) {
+        if (!Step()) return FALSE;
+      }
       WritePolygon(ar, object, f, option);
     }
   }

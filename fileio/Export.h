@@ -183,7 +183,9 @@ class CExportPolygon : public CExport {
 
   // Writes one facet of `object`.
   virtual void WritePolygon(CArchive& ar, const C3DObject* object, CFacet* f, const tagEXPORT_OPTION& option) = 0;
+  // The work items of CountItems that `f` makes: one.
+  virtual int ItemsOf(const CFacet* f) const { return 1; }
   // Visits the written facets in object and array order, a progress step
-  // before each; FALSE when the user cancelled.
+  // before each of its items; FALSE when the user cancelled.
   BOOL WritePolygons(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option);
 };

@@ -8,20 +8,18 @@
 
 namespace {
 
-// Drops, for each corner in turn, the first later corner that `same` pairs
-// with it; the corners after it move forward. Returns the new count.
+// Leaves out every corner that `same` pairs with an earlier kept corner;
+// the corners after it move forward. Returns the new count.
 template <class Same>
-int DropFirstLaterMatches(int32_t* corners, int count, Same same) {
-  for (int k = 0; k + 1 < count; ++k) {
-    for (int j = k + 1; j < count; ++j) {
-      if (same(corners[k], corners[j])) {
-        std::copy(corners + j + 1, corners + count, corners + j);
-        corners[--count] = -1;
-        break;
-      }
-    }
+int DropRepeats(int32_t* corners, int count, Same same) {
+  int kept = 0;
+  for (int j = 0; j < count; ++j) {
+    bool repeat = false;
+    for (int k = 0; k < kept && !repeat; ++k) repeat = same(corners[k], corners[j]);
+    if (!repeat) corners[kept++] = corners[j];
   }
-  return count;
+  for (int j = kept; j < count; ++j) corners[j] = -1;
+  return kept;
 }
 
 }  // namespace
@@ -30,17 +28,21 @@ CFaceSoup::CFaceSoup() : m_previous{-1, -1, -1, -1} {
   CallOrThrowMemory([&] { m_points.reserve(kGrowBy); });
 }
 
-void CFaceSoup::Reserve(size_t faces, int cornersPerFace) {
+void CFaceSoup::Reserve(size_t faces, size_t points) {
   CallOrThrowMemory([&] {
     m_faces.reserve(faces);
-    m_points.reserve(std::max<size_t>(m_points.capacity(), faces * static_cast<size_t>(cornersPerFace)));
+    m_points.reserve(std::max(m_points.capacity(), points));
   });
 }
 
 int CFaceSoup::AddVertex(const TVECTOR& p) {
   for (int32_t i : m_previous) {
-    if (i >= 0 && m_points[static_cast<size_t>(i)] == p) return i;
+    if (i >= 0 && m_points[static_cast<size_t>(i)].IsIdentical(p)) return i;
   }
+  return AddPoint(p);
+}
+
+int CFaceSoup::AddPoint(const TVECTOR& p) {
   // Geometric growth: steps of a fixed size would copy the store over and
   // over on million-triangle files.
   if (m_points.size() >= static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
@@ -54,9 +56,9 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   for (int k = 0; k < 4; ++k) {
     if (corners[k] >= 0) face[static_cast<size_t>(count++)] = corners[k];
   }
-  count = DropFirstLaterMatches(face.data(), count, [](int32_t a, int32_t b) { return a == b; });
-  count = DropFirstLaterMatches(face.data(), count, [this](int32_t a, int32_t b) {
-    return m_points[static_cast<size_t>(a)] == m_points[static_cast<size_t>(b)];
+  // Exactly equal positions merge at the end, so they count as one corner.
+  count = DropRepeats(face.data(), count, [this](int32_t a, int32_t b) {
+    return a == b || m_points[static_cast<size_t>(a)].IsIdentical(m_points[static_cast<size_t>(b)]);
   });
   if (count < 3) return FALSE;
   CallOrThrowMemory([&] { m_faces.push_back(face); });

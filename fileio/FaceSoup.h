@@ -3,9 +3,12 @@
 //
 // CFaceSoup holds the faces of such a file while it is read: corner
 // positions in a growing store, faces as store indices. A corner shares the
-// vertex of the face read just before when it lies within the tolerance of
-// one of its corners; that keeps reading linear, and the exact
-// coincident-vertex merge at the end joins the rest.
+// vertex of the face read just before when it lies exactly on one of its
+// corners; that keeps reading linear, and the exact coincident-vertex merge
+// at the end joins the rest. Corners are told apart by exact equality only:
+// a tolerance in model units would make distinct corners of a model in
+// small units one, and its facets would vanish. BIN3D, whose faces index a
+// vertex list, fills the store directly.
 
 #include <array>
 #include <cstdint>
@@ -24,21 +27,24 @@ class CFaceSoup {
 
   CFaceSoup();
 
-  // Room for `faces` faces of up to `cornersPerFace` new corners each (a hint
-  // from a count already checked against the file's size).
-  void Reserve(size_t faces, int cornersPerFace);
+  // Room for `faces` faces and `points` stored vertices (a hint from counts
+  // already checked against the file's size).
+  void Reserve(size_t faces, size_t points);
 
   // The vertex index of a corner: the first corner of the previous face
-  // within the tolerance of p, else a new stored vertex.
+  // at exactly p, else a new stored vertex.
   int AddVertex(const TVECTOR& p);
+  // A new stored vertex at p, shared with nothing.
+  int AddPoint(const TVECTOR& p);
   const TVECTOR& GetPosition(int index) const { return m_points[static_cast<size_t>(index)]; }
   int GetVertexCount() const { return static_cast<int>(m_points.size()); }
 
   // Makes a face of up to four corner indices (-1: not set). Unset corners
-  // are left out; for each corner in turn, the first later corner with the
-  // same index is dropped, then the first later corner within the tolerance
-  // of it. A face left with fewer than three corners is passed over (FALSE);
-  // otherwise it is kept and becomes the previous face.
+  // are left out, and so is every corner that repeats an earlier one: the
+  // same index or exactly the same position. A face left with fewer than
+  // three corners is passed over (FALSE); otherwise it is kept and becomes
+  // the previous face. No face therefore ends with a vertex twice, not even
+  // after the final merge.
   BOOL AddFace(const int corners[4]);
   size_t GetFaceCount() const { return m_faces.size(); }
   // Corner indices of face i; the fourth is -1 for a triangle.

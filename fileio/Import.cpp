@@ -51,25 +51,6 @@ BOOL CImport::ReportProgress(int64_t bytes) {
   return m_pProgress->SetPos(static_cast<int>(bytes >> m_progressShift));
 }
 
-void CImport::AdoptStoreVertices(CVertex* store, size_t count, C3DObject* object) {
-  CVertexPtrArray used;  // not owning: the store holds these
-  size_t withFacets = 0;
-  for (size_t i = 0; i < count; ++i) withFacets += store[i].GetFacetCount() > 0 ? 1 : 0;
-  used.Reserve(static_cast<int>(withFacets));
-  for (size_t i = 0; i < count; ++i) {
-    if (store[i].GetFacetCount() > 0) used.Add(&store[i]);
-  }
-  used.MergeCoincidentVertices(*object->m_pFacets, *object->m_pRidges, nullptr, FALSE);
-
-  CVertexPtrArray& vertices = *object->m_pVertices;
-  vertices.Reserve(used.GetSize());
-  for (CVertex* v : used) {
-    CVertex* copy = CVertex::NewCopy(v);
-    vertices.Add(copy);  // reserved above: cannot fail
-    while (v->GetFacetCount() > 0) v->GetFacet(0)->ReplaceVertex(v, copy);
-  }
-}
-
 std::string CImport::ObjectNameFromPath(const std::string& path) {
   std::string name = GetFileNamePart(path);
   const size_t dot = name.rfind('.');

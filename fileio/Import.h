@@ -76,13 +76,6 @@ class CImport : public CImportReader {
   // A string in the framework's archive encoding (length prefix, then the
   // bytes); a length beyond the end of the file is a format error.
   std::string ReadCString(CArchive& ar);
-  // The last steps of the readers that build facets on a temporary vertex
-  // store: the stored vertices that some facet uses are merged where their
-  // coordinates are exactly equal, and each one left becomes a pool vertex
-  // of `object` that takes over its facets, in store order. Vertices no
-  // facet uses are dropped. The store itself is left to the caller, who
-  // frees it after the object's facets no longer point into it.
-  static void AdoptStoreVertices(CVertex* store, size_t count, C3DObject* object);
   // Names the objects from `firstIndex` on: one object gets `name`, several
   // get `name` followed by "-0", "-1", ... in model order.
   static void NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/StringTable.h"
+
 namespace {
 
 const double kPowers[21] = {1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
@@ -10,10 +12,15 @@ const double kPowers[21] = {1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-
 
 }  // namespace
 
+std::string CImportReader::CImportException::GetErrorMessage() const {
+  return m_messageId != 0 ? LoadString(m_messageId) : CArchiveException::GetErrorMessage();
+}
+
 void CImportReader::BeginReading(CArchive& ar) {
   m_pushback = -1;
   m_bytesRead = static_cast<int64_t>(ar.GetPosition());
   m_fileLength = GetFileLength(ar);
+  if (m_readLimit >= 0 && m_readLimit < m_fileLength) m_fileLength = m_readLimit;
   m_lineStart = -1;
 }
 

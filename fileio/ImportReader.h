@@ -19,12 +19,19 @@ class CImportReader {
   class CImportException : public CArchiveException {
    public:
     enum IMPORT_EXCEPTION_CODE { IMPORTEXC_CANCELLED = 0, IMPORTEXC_BADFORMAT = 1 };
-    explicit CImportException(int code)
+    // `messageId`: a text of the string table that says more than the
+    // framework's own text of the cause (0: the framework's text).
+    explicit CImportException(int code, UINT messageId = 0)
         : CArchiveException(code == IMPORTEXC_CANCELLED ? CArchiveException::none : CArchiveException::badFormat),
-          m_code(code) {}
+          m_code(code),
+          m_messageId(messageId) {}
+    std::string GetErrorMessage() const override;
     int m_code;
+    UINT m_messageId;
   };
-  [[noreturn]] static void ThrowBadFormat() { throw CImportException(CImportException::IMPORTEXC_BADFORMAT); }
+  [[noreturn]] static void ThrowBadFormat(UINT messageId = 0) {
+    throw CImportException(CImportException::IMPORTEXC_BADFORMAT, messageId);
+  }
   [[noreturn]] static void ThrowCancelled() { throw CImportException(CImportException::IMPORTEXC_CANCELLED); }
 
   static constexpr int kBigEndian = 2;
@@ -36,6 +43,9 @@ class CImportReader {
 
   // Starts reading `ar` from its current position.
   void BeginReading(CArchive& ar);
+  // Reading ends at `end` (a file position) rather than at the end of the
+  // file, for data embedded before other data; -1: the end of the file.
+  void SetReadLimit(int64_t end) { m_readLimit = end; }
 
   // The next byte (the pushed-back one first), 0..255.
   int GetByte(CArchive& ar);
@@ -87,6 +97,7 @@ class CImportReader {
   int SkipToNumber(CArchive& ar, bool& negative);
 
   int64_t m_lineStart = -1;
+  int64_t m_readLimit = -1;
   std::string m_lineScratch;  // ReadLineBuffer's line, kept to spare an allocation per line
 };
 

@@ -5,7 +5,9 @@
 #include "document/ObjManager.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
+#include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -97,12 +99,19 @@ BOOL CImportPG::ParsePoint(const char* line, TVECTOR& point) {
 C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
   std::unique_ptr<C3DObject> object(NewObject());
   char line[kLineBuffer];
+  int64_t nonFinite = 0;
   while (!AtEnd()) {
     ReadLineBuffer(ar, line, sizeof line);
     TVECTOR p;
-    if (ParsePoint(line, p)) object->m_pVertices->AddNewVertex(p);
+    if (!ParsePoint(line, p)) continue;
+    if (p.IsFinite()) {
+      object->m_pVertices->AddNewVertex(p);
+    } else {
+      ++nonFinite;
+    }
   }
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
+  if (nonFinite > 0) AfxMessageBox(FormatStringId(IDS_POINTS_NOT_FINITE, {std::to_string(nonFinite)}), MB_ICONWARNING);
   return object.release();
 }

@@ -27,7 +27,9 @@ class CImportPG : public CImport {
  public:
   using CImport::CImport;
 
-  // Reads every line to the end of the file into one object.
+  // Reads every line to the end of the file into one object. A point with
+  // a coordinate that is no finite number (nan, inf, 1e39) is passed over,
+  // and the user is told how many were.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
 
   // The point of one line, tried as commas, blanks, then tabs; FALSE when

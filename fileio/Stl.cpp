@@ -11,7 +11,9 @@
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
+#include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ float GetFloat(const uint8_t* in) {
 int CExportSTL::CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) {
   return CountFacets(model, option, true);
 }
+
+int CExportSTL::ItemsOf(const CFacet* f) const { return f->GetCount() == 4 ? 2 : 1; }
 
 BOOL CExportSTL::WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) {
   if (option.stlType == STL_BINARY) {
@@ -135,6 +139,8 @@ BOOL CImportSTL::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& op
 C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) {
   // The file is read once and gives at most one object.
   *stop = TRUE;
+  m_badLine = 0;
+  m_nonFinite = 0;
   Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
   const uint32_t count = static_cast<uint32_t>(ReadInt32(ar));
   std::unique_ptr<C3DObject> object(NewObject());
@@ -147,6 +153,10 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   soup.MoveInto(*object, TRUE);
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
+  // What was not read is never lost without a word.
+  if (m_badLine > 0) AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
+  if (m_nonFinite > 0)
+    AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
   return object.release();
 }
 
@@ -154,63 +164,108 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
   Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
   const uint32_t count = static_cast<uint32_t>(ReadInt32(ar));
   CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
-  soup.Reserve(count, 3);
+  soup.Reserve(count, static_cast<size_t>(count) * 3);
   uint8_t record[CExportSTL::kRecordSize];
   for (uint32_t i = 0; i < count; ++i) {
     if (!ReportProgress(m_bytesRead)) return FALSE;
     if (Read(ar, record, sizeof record) != sizeof record) ar.ThrowEndOfFile();
     // The normal (bytes 0-11) and the attribute word (48-49) are not used.
-    int corners[4] = {-1, -1, -1, -1};
+    TVECTOR p[3];
     for (int k = 0; k < 3; ++k) {
-      const uint8_t* p = record + 12 + 12 * k;
-      corners[k] = soup.AddVertex({GetFloat(p), GetFloat(p + 4), GetFloat(p + 8)});
+      const uint8_t* at = record + 12 + 12 * k;
+      p[k] = {GetFloat(at), GetFloat(at + 4), GetFloat(at + 8)};
     }
+    if (!p[0].IsFinite() || !p[1].IsFinite() || !p[2].IsFinite()) {
+      ++m_nonFinite;
+      continue;
+    }
+    int corners[4] = {-1, -1, -1, -1};
+    for (int k = 0; k < 3; ++k) corners[k] = soup.AddVertex(p[k]);
     soup.AddFace(corners);
   }
   return TRUE;
 }
 
+void CImportSTL::NextLine(CArchive& ar, std::string& line) {
+  ReadLine(ar, line);
+  ++m_line;
+}
+
+void CImportSTL::GiveLineBack(CArchive& ar) {
+  UnreadLine(ar);
+  --m_line;
+}
+
 BOOL CImportSTL::FindSolid(CArchive& ar, std::string& line) {
   while (!AtEnd()) {
-    ReadLine(ar, line);
+    NextLine(ar, line);
     if (IsSolidLine(line)) return TRUE;
   }
   return FALSE;
 }
 
-BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
-  std::string line;
-  if (!FindSolid(ar, line)) ar.ThrowEndOfFile();
-  bool inSolid = true;
-  while (!AtEnd()) {
-    if (!ReportProgress(m_bytesRead)) return FALSE;
-    ReadLine(ar, line);
-    if (StartsNoCase(line, "facet normal")) {
-      // A malformed vertex line ends the reading; what was read stays.
-      if (!ReadTextFacet(ar, soup)) break;
-    } else if (StartsNoCase(line, "endsolid")) {
-      // Further solids of the file go into the same object.
-      inSolid = false;
-      if (!FindSolid(ar, line)) break;
-      inSolid = true;
+bool CImportSTL::HoldsBinaryBytes(CArchive& ar) {
+  SeekToBegin(ar);
+  uint8_t buffer[4096];
+  for (size_t n; (n = Read(ar, buffer, sizeof buffer)) > 0;) {
+    for (size_t i = 0; i < n; ++i) {
+      // Control bytes other than tab, line and page ends.
+      if (buffer[i] < 0x20 && (buffer[i] < '\t' || buffer[i] > '\r')) return true;
     }
   }
-  // A file that ends inside a solid was cut short; reading on silently
-  // would hand the user part of the model as if it were all of it.
-  if (inSolid && AtEnd()) ar.ThrowEndOfFile();
+  return false;
+}
+
+BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
+  m_line = 0;
+  m_facetLines = 0;
+  std::string line;
+  // A file without a solid, or one whose "solid" line began a binary
+  // header and was followed by no facet, is most often a binary file whose
+  // length is off (cut short, or bytes appended): say so rather than that
+  // the text ran out, or give an empty object.
+  if (!FindSolid(ar, line)) {
+    if (HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
+    ar.ThrowEndOfFile();
+  }
+  while (!AtEnd()) {
+    if (!ReportProgress(m_bytesRead)) return FALSE;
+    NextLine(ar, line);
+    if (StartsNoCase(line, "facet normal")) {
+      ++m_facetLines;
+      // A malformed vertex line ends the reading; what was read stays.
+      if (!ReadTextFacet(ar, soup)) {
+        m_badLine = m_line;
+        break;
+      }
+    } else if (StartsNoCase(line, "endsolid")) {
+      // Further solids of the file go into the same object.
+      if (!FindSolid(ar, line)) break;
+    }
+  }
+  if (m_facetLines == 0 && HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
   return TRUE;
 }
 
 BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
+  // A facet ends where the next one or the solid's end begins, whatever
+  // lines it lacks, so that no facet takes the lines of the next.
+  auto endsFacet = [](const std::string& l) { return StartsNoCase(l, "facet normal") || StartsNoCase(l, "endsolid"); };
   std::string line;
-  do {
-    ReadLine(ar, line);  // the end of the file here is an error
-  } while (!StartsNoCase(line, "outer loop"));
+  for (;;) {
+    NextLine(ar, line);  // the end of the file before "outer loop" is an error
+    if (StartsNoCase(line, "outer loop")) break;
+    if (endsFacet(line)) {
+      GiveLineBack(ar);
+      return TRUE;
+    }
+  }
 
   int corners[4] = {-1, -1, -1, -1};
   int set = 0;
+  bool made = false;
   while (!AtEnd()) {
-    ReadLine(ar, line);
+    NextLine(ar, line);
     if (StartsNoCase(line, "vertex")) {
       if (set == 3) continue;
       float xyz[3];
@@ -221,8 +276,12 @@ BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
       }
       corners[set++] = soup.AddVertex({xyz[0], xyz[1], xyz[2]});
     } else if (StartsNoCase(line, "endloop")) {
-      soup.AddFace(corners);
+      if (!made) soup.AddFace(corners);
+      made = true;
     } else if (StartsNoCase(line, "endfacet")) {
+      return TRUE;
+    } else if (endsFacet(line)) {
+      GiveLineBack(ar);
       return TRUE;
     }
   }
@@ -233,42 +292,45 @@ const char* CImportSTL::ParseFloat(const char* text, float& value) {
   static const float kPowers[21] = {1e-10f, 1e-9f, 1e-8f, 1e-7f, 1e-6f, 1e-5f, 1e-4f, 1e-3f, 1e-2f, 1e-1f, 1e0f,
                                     1e1f,   1e2f,  1e3f,  1e4f,  1e5f,  1e6f,  1e7f,  1e8f,  1e9f,  1e10f};
   constexpr uint32_t kLimit = 0xFFFFFFF;
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   const char* p = text;
   while (*p != 0 && static_cast<unsigned char>(*p) < 0x21) ++p;
   if (*p == 0) return nullptr;
-  const char* start = p;
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
   uint32_t mantissa = 0;
   int exponent = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
+  bool digits = false;
+  for (; isDigit(*p); ++p) {
+    digits = true;
     if (mantissa > kLimit)
       ++exponent;
     else
       mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
   }
   if (*p == '.') {
-    for (++p; *p >= '0' && *p <= '9'; ++p) {
+    for (++p; isDigit(*p); ++p) {
+      digits = true;
       if (mantissa > kLimit) continue;
       mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
       --exponent;
     }
   }
-  if (p == start) {
-    // Not a number: it reads as 0 and one character is used.
-    value = 0;
-    return p + 1;
-  }
+  if (!digits) return nullptr;
   if (*p == 'E' || *p == 'e') {
     ++p;
     bool negExp = false;
     if (*p == '-' || *p == '+') negExp = *p++ == '-';
+    if (!isDigit(*p)) return nullptr;
     int e = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
+    for (; isDigit(*p); ++p) {
       if (e < 100000) e = e * 10 + (*p - '0');
     }
     exponent += negExp ? -e : e;
   }
+  // "1,5" or "2.5mm" is not a number this reader knows; taking its first
+  // digits would give a wrong coordinate without a word.
+  if (*p != 0 && static_cast<unsigned char>(*p) > 0x20) return nullptr;
   float v = static_cast<float>(mantissa);
   // The loops stop early once the value can no longer change (zero or
   // infinite), so a huge exponent costs nothing.
@@ -276,6 +338,7 @@ const char* CImportSTL::ParseFloat(const char* text, float& value) {
   for (; exponent > 10 && v != 0.0f && std::isfinite(v); --exponent) v *= 10.0f;
   exponent = std::clamp(exponent, -10, 10);
   v *= kPowers[exponent + 10];
+  if (!std::isfinite(v)) return nullptr;
   value = negative ? -v : v;
   return p;
 }

@@ -33,6 +33,8 @@ class CExportSTL : public CExportPolygon {
 
   // Triangles: one per triangle facet, two per quadrilateral.
   int CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) override;
+  // The progress steps once per triangle written.
+  int ItemsOf(const CFacet* f) const override;
   BOOL WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) override;
   BOOL WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) override;
   BOOL WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) override;
@@ -59,17 +61,37 @@ class CImportSTL : public CImport {
   // The driver, then the new object is named after the file.
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
-  // FALSE when the user cancelled.
+  // FALSE when the user cancelled. The end of the file ends the text
+  // reading with what was read; so does a line that cannot be read, whose
+  // number is kept for the user.
   BOOL ReadText(CArchive& ar, CFaceSoup& soup);
+  // Triangles with a corner that is no finite number are counted and
+  // passed over.
   BOOL ReadBinary(CArchive& ar, CFaceSoup& soup);
-  // One "facet normal" block; FALSE for a malformed vertex line.
+  // One "facet normal" block, made into at most one face; FALSE for a
+  // malformed vertex line.
   BOOL ReadTextFacet(CArchive& ar, CFaceSoup& soup);
 
   // The reader's own decimal reader, in single precision throughout: the
-  // position after the number, or NULL when the text ends before one.
+  // position after the number, or NULL when the text ends before a number,
+  // holds no number there (a decimal comma, a word), the number runs into
+  // something other than a blank, or it is not finite.
   static const char* ParseFloat(const char* text, float& value);
+
+  // What the last ReadObject passed over: the line that ended the text
+  // reading (0: none), and the binary triangles with non-finite corners.
+  int64_t m_badLine = 0;
+  int64_t m_nonFinite = 0;
 
  private:
   // Reads lines up to the next "solid" line; FALSE at the end of the file.
   BOOL FindSolid(CArchive& ar, std::string& line);
+  // ReadLine that counts the lines, and its undoing.
+  void NextLine(CArchive& ar, std::string& line);
+  void GiveLineBack(CArchive& ar);
+  // Whether the file holds bytes that no text file has.
+  bool HoldsBinaryBytes(CArchive& ar);
+
+  int64_t m_line = 0;         // lines read so far
+  int64_t m_facetLines = 0;   // "facet normal" lines met
 };

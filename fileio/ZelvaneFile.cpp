@@ -1,5 +1,6 @@
 #include "fileio/ZelvaneFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -164,15 +165,22 @@ BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
     int32_t corner[4];
     for (int32_t& c : corner) c = ReadInt32(ar);
     // Every corner up to the -1 that ends a triangle must name a vertex of
-    // this record; a facet needs three corners.
+    // this record, and a record lists at least three.
+    int listed = 0;
+    while (listed < 4 && corner[listed] != -1) {
+      if (corner[listed] < 0 || corner[listed] >= n) ThrowBadFormat();
+      ++listed;
+    }
+    if (listed < 3) ThrowBadFormat();
+    // A corner that repeats an earlier one goes, so that no facet holds a
+    // vertex twice; a facet left with fewer than three is passed over.
     CVertex* v[4] = {};
     int count = 0;
-    while (count < 4 && corner[count] != -1) {
-      if (corner[count] < 0 || corner[count] >= n) ThrowBadFormat();
-      v[count] = vertices[corner[count]];
-      ++count;
+    for (int k = 0; k < listed; ++k) {
+      CVertex* c = vertices[corner[k]];
+      if (std::find(v, v + count, c) == v + count) v[count++] = c;
     }
-    if (count < 3) ThrowBadFormat();
+    if (count < 3) continue;
     CFacet* f = CFacet::New();
     f->colour = object->GetFaceColor();
     f->SetVertices(v[0], v[1], v[2], v[3]);

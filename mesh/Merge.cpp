@@ -1,6 +1,7 @@
 // The coincident-vertex merge: vertices with exactly the same coordinates
 // become one; facets and ridges that collapse are deleted.
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -43,11 +44,20 @@ inline bool SamePoint(const SortItem& a, const SortItem& b) {
 // shares are skipped.
 std::vector<SortItem> ExactOrder(const CVertexPtrArray& vertices) {
   const size_t n = static_cast<size_t>(vertices.GetSize());
-  std::vector<SortItem> items(n), scratch(n);
+  std::vector<SortItem> items(n);
   for (size_t i = 0; i < n; ++i) {
     const CVertex* v = vertices[static_cast<int>(i)];
     items[i] = {{OrderKey(v->x), OrderKey(v->y), OrderKey(v->z)}, static_cast<uint32_t>(i)};
   }
+  // Each radix pass costs 2^16 counters, whatever n; a small array is
+  // cheaper to sort by comparison into the same stable order.
+  if (n < 2048) {
+    std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
+      return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
+    });
+    return items;
+  }
+  std::vector<SortItem> scratch(n);
   std::vector<uint32_t> count(0x10000);
   for (int pass = 0; pass < 6; ++pass) {
     const int k = 2 - pass / 2;

@@ -75,6 +75,13 @@ const StringEntry kEnglish[] = {
     {IDS_FW_PREVIEW_ZOOM_IN, "Zoom &In"},
     {IDS_FW_PREVIEW_ZOOM_OUT, "Zoom &Out"},
     {IDS_FW_PREVIEW_CLOSE, "&Close"},
+
+    {IDS_READ_UP_TO_LINE, "Line %1 of the file could not be read. The file was read only up to that line."},
+    {IDS_FACES_NOT_FINITE, "%1 faces were left out: their coordinates are not finite numbers."},
+    {IDS_POINTS_NOT_FINITE, "%1 points were left out: their coordinates are not finite numbers."},
+    {IDS_STL_BINARY_WRONG_LENGTH,
+     "The file looks like a binary STL file, but its length does not match the number of triangles in its header."},
+    {IDS_DXF_NO_FACES, "No 3DFACE or SOLID was found in the file."},
 };
 
 struct Table {

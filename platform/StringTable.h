@@ -91,6 +91,16 @@ enum : UINT {
   IDS_FW_PREVIEW_CLOSE,
 };
 
+// Texts of the file readers that have no number of the resource script:
+// what the user is told when a file was read only in part.
+enum : UINT {
+  IDS_READ_UP_TO_LINE = 0x10100,   // a text line that cannot be read ends the reading
+  IDS_FACES_NOT_FINITE,            // faces left out for coordinates that are no finite number
+  IDS_POINTS_NOT_FINITE,           // the same for the points of a point cloud
+  IDS_STL_BINARY_WRONG_LENGTH,     // no text STL, and bytes that cannot be text
+  IDS_DXF_NO_FACES,                // a DXF file without 3DFACE or SOLID entities
+};
+
 struct StringEntry {
   UINT id;
   const char* text;

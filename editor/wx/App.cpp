@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include <wx/filedlg.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
@@ -200,7 +202,6 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
   SetTopWindow(m_frame);
   wxDocument* doc = m_docManager->CreateDocument(wxString(), wxDOC_NEW);
   if (doc == nullptr) return false;
-  CSplashWnd::ShowOnce(m_frame);
   if (!file.empty()) {
     // Opened once the event loop runs, so that its progress shows; a file
     // that cannot be opened ends the program as a failed start does.
@@ -217,6 +218,8 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
 void CZelvaneApp::ShowMainWindow() {
   m_frame->Show();
   m_frame->Update();
+  // Once the main window is on the screen, over it.
+  CallAfter([this] { CSplashWnd::ShowOnce(m_frame); });
 }
 
 // ---------------------------------------------------------------------------
@@ -246,10 +249,12 @@ BOOL CZelvaneApp::OpenDocumentFile(const std::string& path) {
   wxFileName name(Wx(path));
   name.MakeAbsolute();
   const wxString full = name.GetFullPath();
-  if (!doc->OnOpenDocument(full)) return FALSE;
-  if (wxFileHistory* history = m_docManager->GetFileHistory()) history->AddFileToHistory(full);
+  return doc->OnOpenDocument(full) ? TRUE : FALSE;
+}
+
+void CZelvaneApp::AddToRecentFileList(const std::string& path) {
+  if (wxFileHistory* history = m_docManager ? m_docManager->GetFileHistory() : nullptr) history->AddFileToHistory(Wx(path));
   if (m_frame) m_frame->RefreshRecentFiles();
-  return TRUE;
 }
 
 void CZelvaneApp::OnFileNew(wxCommandEvent&) {
@@ -298,6 +303,10 @@ void CZelvaneApp::OnHelp(wxCommandEvent&) {
   const std::string book = HelpBookPath(m_exePath);
   if (!wxFileName::FileExists(Wx(book))) return;
   if (!m_help) {
+    // The book is a zip archive.
+    static bool archives = false;
+    if (!archives) wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    archives = true;
     m_help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, m_frame);
     if (!m_help->AddBook(wxFileName(Wx(book)))) {
       m_help.reset();

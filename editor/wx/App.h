@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "document/DocCore.h"
 #include "editor/core/AppCore.h"
 #include "platform/ConfigProfileStore.h"
 
@@ -20,7 +21,7 @@ class CZelvaneWxDoc;
 class CZelvaneView;
 class wxHtmlHelpController;
 
-class CZelvaneApp : public wxApp, public IAppShell {
+class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
  public:
   CZelvaneApp();
   ~CZelvaneApp() override;
@@ -57,6 +58,9 @@ class CZelvaneApp : public wxApp, public IAppShell {
   void OnAppPreference(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
   void OnAppExit(wxCommandEvent& event);
+
+  // IRecentFileList: the files opened and saved.
+  void AddToRecentFileList(const std::string& path) override;
 
   // IAppShell
   void LoadRecentFiles(int count) override;

@@ -3,7 +3,6 @@
 #include <wx/filename.h>
 
 #include "App.h"
-#include "DocFiles.h"
 #include "MainFrame.h"
 #include "WxSupport.h"
 #include "ZelvaneView.h"
@@ -15,6 +14,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CZelvaneWxView, wxView);
 
 CZelvaneWxDoc::CZelvaneWxDoc() : m_doc(std::make_unique<CZelvaneDoc>(wxGetApp().GetPreference())) {
   m_doc->DeleteContents();
+  m_doc->SetRecentFileList(&wxGetApp());
 }
 
 CZelvaneWxDoc::~CZelvaneWxDoc() = default;
@@ -22,39 +22,43 @@ CZelvaneWxDoc::~CZelvaneWxDoc() = default;
 bool CZelvaneWxDoc::OnNewDocument() {
   m_doc->OnNewDocument();
   if (!wxDocument::OnNewDocument()) return false;
-  SetTitle(WxString(AFX_IDS_UNTITLED));
+  TakePathName();
   if (auto* view = wxDynamicCast(GetFirstView(), CZelvaneWxView); view && view->GetViewWindow())
     view->GetViewWindow()->OnInitialUpdate();
   return true;
 }
 
+void CZelvaneWxDoc::TakePathName() {
+  SetFilename(Wx(m_doc->GetPathName()), true);
+  SetTitle(Wx(m_doc->GetTitle()));
+  UpdateAllViews();
+}
+
 bool CZelvaneWxDoc::OnOpenDocument(const wxString& filename) {
   const std::string path = Std(filename);
-  if (!OpenDocumentFile(*m_doc, path)) {
-    // Nothing of a failed open stays, and no path a Save could overwrite.
-    SetFilename(wxString(), true);
-    SetTitle(WxString(AFX_IDS_UNTITLED));
+  if (!m_doc->OnOpenDocument(path)) {
+    // The document is empty and bound to no file: no Save can overwrite a
+    // file with what was read of another.
+    TakePathName();
     if (auto* view = wxDynamicCast(GetFirstView(), CZelvaneWxView); view && view->GetViewWindow())
       view->GetViewWindow()->OnInitialUpdate();
     return false;
   }
   // A file of a format that is only read is saved under the native name.
-  const std::string native = NativePathFor(path);
-  SetFilename(Wx(native), true);
-  SetTitle(wxFileName(Wx(native)).GetFullName());
+  m_doc->SetPathName(path, TRUE);
+  TakePathName();
   Modify(false);
-  SetDocumentSaved(wxFileName(Wx(path)).GetExt().Lower() == "zvx");
+  SetDocumentSaved(wxFileName(filename).GetExt().Lower() == "zvx");
   if (auto* view = wxDynamicCast(GetFirstView(), CZelvaneWxView); view && view->GetViewWindow())
     view->GetViewWindow()->OnInitialUpdate();
   return true;
 }
 
 bool CZelvaneWxDoc::OnSaveDocument(const wxString& filename) {
-  wxString title = wxFileName(filename).GetName();
-  if (!SaveDocumentFile(*m_doc, Std(filename), Std(title))) return false;
+  if (!m_doc->OnSaveDocument(Std(filename))) return false;
   Modify(false);
-  SetFilename(filename, true);
-  SetTitle(wxFileName(filename).GetFullName());
+  m_doc->SetPathName(Std(filename), TRUE);
+  TakePathName();
   SetDocumentSaved(true);
   m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
   return true;

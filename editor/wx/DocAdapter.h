@@ -31,6 +31,9 @@ class CZelvaneWxDoc : public wxDocument {
   std::string GetFileNameForList() const;
 
  private:
+  // The document's file and title, as the editor's document has them.
+  void TakePathName();
+
   std::unique_ptr<CZelvaneDoc> m_doc;
 
   wxDECLARE_DYNAMIC_CLASS(CZelvaneWxDoc);

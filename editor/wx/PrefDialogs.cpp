@@ -41,17 +41,16 @@ wxSizer* ButtonRow(wxDialog* dlg, UINT dialogId) {
 // ---------------------------------------------------------------------------
 
 CColorButton::CColorButton(wxWindow* parent, int id, COLORREF c, COLORREF* custom)
-    : wxButton(parent, id, wxString(), wxDefaultPosition, wxSize(parent->FromDIP(64), -1)),
+    : wxButton(parent, id, wxString()),
       color(c),
       customColors(custom) {
   UpdateSwatch();
 }
 
 void CColorButton::UpdateSwatch() {
-  // The swatch inset 5 pixels from the button's edges, outlined in the
+  // The swatch fills the button but for its frame, outlined in the
   // button text's colour.
-  const wxSize size = GetSize();
-  const int w = std::max(size.GetWidth() - 18, 8), h = std::max(size.GetHeight() - 14, 6);
+  const int w = FromDIP(44), h = FromDIP(14);
   wxBitmap swatch(w, h);
   {
     wxMemoryDC dc(swatch);

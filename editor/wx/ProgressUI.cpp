@@ -147,9 +147,17 @@ CProgressDlg::CProgressDlg(wxWindow* parent, bool showCancel)
   CentreOnParent();
 }
 
-CProgressDlg::~CProgressDlg() {
+CProgressDlg::~CProgressDlg() { EnableParent(); }
+
+void CProgressDlg::EnableParent() {
   RemoveCancel(m_cancel);
   if (m_parentDisabled != nullptr) m_parentDisabled->Enable();
+  m_parentDisabled = nullptr;
+}
+
+bool CProgressDlg::Destroy() {
+  EnableParent();
+  return wxDialog::Destroy();
 }
 
 void CProgressDlg::SetText(const wxString& text) {

@@ -59,8 +59,11 @@ class CProgressDlg : public wxDialog {
   void SetPos(int pos);
   bool CheckCancel();
   wxButton* GetCancelButton() const { return m_cancel; }
+  // The main window is enabled again at once; the window goes later.
+  bool Destroy() override;
 
  private:
+  void EnableParent();
   void OnCancel(wxCommandEvent&);
   void OnClose(wxCloseEvent&);
 

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/sizer.h>
 
 #include "App.h"
 #include "WxSupport.h"
@@ -29,6 +30,7 @@ void CSplashWnd::ShowOnce(wxWindow* parent) {
   if (!picture.IsOk()) return;  // no picture: no splash, the start goes on
   g_splash = new CSplashWnd(parent, picture);
   g_splash->Show();
+  g_splash->Raise();
   g_splash->Update();
 }
 
@@ -37,9 +39,15 @@ CSplashWnd::CSplashWnd(wxWindow* parent, const wxBitmap& picture)
               wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE | wxFRAME_FLOAT_ON_PARENT),
       m_picture(picture),
       m_timer(this) {
-  SetClientSize(picture.GetSize());
+  // The picture is painted on a child of its size, which gives the window
+  // its size on every toolkit.
+  m_canvas = new wxWindow(this, wxID_ANY, wxDefaultPosition, picture.GetSize());
+  m_canvas->SetMinSize(picture.GetSize());
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_canvas, 1, wxEXPAND);
+  SetSizerAndFit(sizer);
   CentreOnScreen();
-  Bind(wxEVT_PAINT, &CSplashWnd::OnPaint, this);
+  m_canvas->Bind(wxEVT_PAINT, &CSplashWnd::OnPaint, this);
   Bind(wxEVT_TIMER, &CSplashWnd::OnTimer, this);
   m_timer.StartOnce(2000);
 }
@@ -49,9 +57,9 @@ CSplashWnd::~CSplashWnd() {
 }
 
 void CSplashWnd::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
+  wxPaintDC dc(m_canvas);
   dc.DrawBitmap(m_picture, 0, 0);
-  const wxSize size = GetClientSize();
+  const wxSize size = m_canvas->GetClientSize();
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBrush(*wxTRANSPARENT_BRUSH);
   dc.DrawRectangle(0, 0, size.GetWidth(), size.GetHeight());

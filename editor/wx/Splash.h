@@ -32,5 +32,6 @@ class CSplashWnd : public wxFrame {
   void OnTimer(wxTimerEvent& event);
 
   wxBitmap m_picture;
+  wxWindow* m_canvas = nullptr;
   wxTimer m_timer;
 };

@@ -66,18 +66,23 @@ void CViewDevice::ResetScreens() {
   m_laidOut = true;
 }
 
-BOOL CViewDevice::Draw(bool draft) {
-  if (m_width <= 0 || m_height <= 0) return FALSE;
+tagDRAWTHREAD_PARAMS CViewDevice::FrameParams(CDC* dc) {
   tagDRAWTHREAD_PARAMS p;
   p.view = m_host;
-  p.dc = &m_pictureDC;
-  p.useThread = !draft;
-  p.draft = draft;
+  p.dc = dc;
   p.blend = m_engine.GetBlend();
   p.buffers = &m_buffers;
   p.screens = &m_screens;
   p.lights = &m_lights;
   m_host->GetBackColors(p.backTop, p.backBottom);
+  return p;
+}
+
+BOOL CViewDevice::Draw(bool draft) {
+  if (m_width <= 0 || m_height <= 0) return FALSE;
+  tagDRAWTHREAD_PARAMS p = FrameParams(&m_pictureDC);
+  p.useThread = !draft;
+  p.draft = draft;
   GLViewDrawThread().SetParams(p);
   m_screens.UpdateProjection(&m_buffers, m_buffers.TransformChanged());
   return m_engine.StartDraw(&GLViewDrawThread());
@@ -95,15 +100,8 @@ BOOL CViewDevice::DrawPage(CDC* dc, const RECT32& rect) {
   m_engine.SetViewport(rect);
   m_screens.SetRect(rect);
   m_screens.UpdateProjection(&m_buffers, TRUE);
-  tagDRAWTHREAD_PARAMS p;
-  p.view = m_host;
-  p.dc = dc;
+  tagDRAWTHREAD_PARAMS p = FrameParams(dc);
   p.printing = TRUE;
-  p.blend = m_engine.GetBlend();
-  p.buffers = &m_buffers;
-  p.screens = &m_screens;
-  p.lights = &m_lights;
-  m_host->GetBackColors(p.backTop, p.backBottom);
   GLViewDrawThread().SetParams(p);
   const BOOL ok = m_engine.StartDraw(&GLViewDrawThread());
   // Back to the window.

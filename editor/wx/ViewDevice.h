@@ -55,6 +55,8 @@ class CViewDevice {
 
  private:
   void SceneBox(TVECTOR& min, TVECTOR& max);
+  // The parameters of a frame into `dc`, with the host's background.
+  tagDRAWTHREAD_PARAMS FrameParams(CDC* dc);
 
   IGLViewHost* m_host;
   CRasterSurface m_picture;

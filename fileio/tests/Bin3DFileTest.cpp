@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "FileioFixtures.h"
@@ -156,6 +157,32 @@ TEST_F(Bin3DFileTest, BlocksInBothByteOrders) {
   }
 }
 
+// Facets whose corners repeat, by number or by position, lose the repeats;
+// a facet left with fewer than three corners is passed over. No facet keeps
+// a vertex twice or a corner outside the object's vertices, not even after
+// the merge of coincident vertices.
+TEST_F(Bin3DFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
+  CBytes b = Header(Bin3DFile::kLittleEndianMark, 1.0);
+  // Vertices 0 and 1 at the same point.
+  b.i32(5).i32(4);
+  for (int v : {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}) b.i32(v);
+  for (int c : {1, 1, 1, 2,    // one vertex three times: no facet
+                0, 0, 4, 3,    // a triangle 0 4 3
+                0, 1, 2, 3,    // 0 and 1 are one point: a triangle 0 2 3
+                2, 4, 2, 4})   // two corners: no facet
+    b.i32(c);
+  C3DObjManager model;
+  ASSERT_TRUE(Read(model, b.b));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  const C3DObject* o = model.GetObjAt(0);
+  ExpectSoundMeshes(model);
+  ASSERT_EQ(o->m_pFacets->GetSize(), 2);
+  EXPECT_EQ(o->m_pFacets->GetAt(0)->GetCount(), 3);
+  EXPECT_EQ(o->m_pFacets->GetAt(1)->GetCount(), 3);
+  EXPECT_EQ(o->m_pVertices->GetSize(), 4);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
 TEST_F(Bin3DFileTest, DamagedFiles) {
   C3DObjManager source;
   AddTriangleAndQuad(source);
@@ -164,6 +191,11 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
   auto patched = [&](size_t at, int32_t value) {
     std::vector<uint8_t> b = good;
     for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
+    return b;
+  };
+  auto patchedUnit = [&](double unit) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(b.data() + 72, &unit, sizeof unit);
     return b;
   };
   const std::string badFormat = "an unnamed file has a bad format.";
@@ -184,6 +216,11 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
       {"corner beyond the vertices", patched(140 + 6 * 12 + 4, 6), badFormat, 0},
       {"negative corner", patched(140 + 6 * 12, -2), badFormat, 0},
       {"second block cut short", twoBlocks, badFormat, 1},
+      // The unit multiplies every coordinate: one that is no number, or
+      // one that takes a coordinate beyond the float range, is refused.
+      {"unit infinite", patchedUnit(std::numeric_limits<double>::infinity()), badFormat, 0},
+      {"unit not a number", patchedUnit(std::numeric_limits<double>::quiet_NaN()), badFormat, 0},
+      {"unit too large", patchedUnit(1e300), badFormat, 0},
   };
   for (const auto& c : cases) {
     C3DObjManager model;

@@ -3,6 +3,8 @@
 // tests.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,8 @@
 #include "fileio/Export.h"
 #include "fileio/Import.h"
 #include "mesh/3DObject.h"
+#include "mesh/MeshCheck.h"
+#include "mesh/testsupport/SampleMeshes.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
@@ -116,17 +120,26 @@ struct CBytes {
   }
 };
 
-// A file on disk with `bytes`, removed with the object.
+// A file on disk with `bytes`, removed with the object. It lives in a
+// folder of this test process, so that test programs running side by side
+// never read each other's files.
 class CDiskFile {
  public:
-  CDiskFile(const std::string& name, const std::vector<uint8_t>& bytes)
-      : m_path(::testing::TempDir() + name) {
+  CDiskFile(const std::string& name, const std::vector<uint8_t>& bytes) : m_path(Folder() + name) {
     FILE* f = std::fopen(m_path.c_str(), "wb");
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   ~CDiskFile() { std::remove(m_path.c_str()); }
   const std::string& Path() const { return m_path; }
+  static const std::string& Folder() {
+    static const struct Made {
+      std::string path = ::testing::TempDir() + "zv_fileio_" + std::to_string(getpid()) + "/";
+      Made() { mkdir(path.c_str(), 0700); }
+      ~Made() { rmdir(path.c_str()); }
+    } folder;
+    return folder.path;
+  }
 
  private:
   std::string m_path;
@@ -146,16 +159,8 @@ class CFileioTest : public ::testing::Test {
   // `withLoose` a seventh that no facet uses.
   C3DObject* AddTriangleAndQuad(C3DObjManager& model, const std::string& name = "tq", bool withLoose = false) {
     C3DObject* obj = NewObject(model, name);
-    CVertexPtrArray& v = *obj->m_pVertices;
-    CVertex* a = v.AddNewVertex({0, 0, 0});
-    CVertex* b = v.AddNewVertex({1, 0, 0});
-    CVertex* c = v.AddNewVertex({0, 1, 0});
-    CVertex* d = v.AddNewVertex({2, 0, 0.5f});
-    CVertex* e = v.AddNewVertex({2, 1, 0.5f});
-    CVertex* f = v.AddNewVertex({1, 1, 0});
-    obj->m_pFacets->AddFacet(a, b, c, nullptr);
-    obj->m_pFacets->AddFacet(b, d, e, f);
-    if (withLoose) v.AddNewVertex({5, 5, 5});
+    AddTriangleAndQuadMesh(*obj);
+    if (withLoose) obj->m_pVertices->AddNewVertex({5, 5, 5});
     return obj;
   }
   // Points without facets.
@@ -175,6 +180,16 @@ class CFileioTest : public ::testing::Test {
     ar.Close();
     if (!ok) return std::nullopt;
     return file.Data();
+  }
+  // Every facet of every object has distinct corners of its own object,
+  // listed at those corners; a reader never leaves less.
+  static void ExpectSoundMeshes(const C3DObjManager& model) {
+    MeshCheckOptions options;
+    options.noRepeatedCorners = true;
+    for (const C3DObject* o : model.GetObjList()) {
+      for (const std::string& fault : CheckMesh(*o->m_pVertices, *o->m_pFacets, o->m_pRidges, options))
+        ADD_FAILURE() << o->m_name.name << ": " << fault;
+    }
   }
   static std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
   static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }

@@ -113,6 +113,19 @@ TEST_F(PointCloudFileTest, ReadsEveryLineEndAndSkipsWhatIsNoPoint) {
   EXPECT_EQ(empty.GetObjCount(), 0);
 }
 
+// Points with a coordinate that is no finite number never reach the model;
+// the user is told how many were left out.
+TEST_F(PointCloudFileTest, NonFinitePointsAreLeftOut) {
+  C3DObjManager model;
+  ASSERT_TRUE(Read(model, "1,2,3\nnan,5,7\ninf 1 2\n4 5 6\n1e39\t0\t0\n-INFINITY,0,0\n7,8,9\n"));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  const CVertexPtrArray& v = *model.GetObjAt(0)->m_pVertices;
+  ASSERT_EQ(v.GetSize(), 3);
+  EXPECT_TRUE(v[1]->GetPosition().IsIdentical({4, 5, 6}));
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, "4 points were left out: their coordinates are not finite numbers.");
+}
+
 TEST_F(PointCloudFileTest, RoundTripWithEverySeparatorUnderACommaLocale) {
   CCommaLocale locale;
   ASSERT_TRUE(locale.ok()) << "de_DE.UTF-8 is not installed";

@@ -12,6 +12,7 @@
 
 #include "StlDxfFixtures.h"
 #include "fileio/FaceSoup.h"
+#include "platform/StringTable.h"
 #include "platform/TempFiles.h"
 
 namespace {
@@ -81,8 +82,9 @@ TEST(StlParseFloat, Table) {
       {"1e-12", 1e-12f, 5},
       {"123456789012", 123456789000.0f, 12},  // digits beyond the mantissa only raise the exponent
       {"0.1234567890123", 0.123456789f, 15},  // late fraction digits are dropped
-      {"abc", 0.0f, 1},                       // not a number: 0, one character used
-      {"-", -0.0f, 1},
+      {"1.5\t2", 1.5f, 3},
+      {"7.", 7.0f, 2},
+      {"-1e-999999999", -0.0f, 13},  // a huge exponent ends at once
   };
   for (const Case& c : cases) {
     float v = -99;
@@ -91,14 +93,14 @@ TEST(StlParseFloat, Table) {
     EXPECT_FLOAT_EQ(v, c.value) << c.text;
     EXPECT_EQ(end - c.text, c.used) << c.text;
   }
-  float v = 0;
-  EXPECT_EQ(CImportSTL::ParseFloat("", v), nullptr);
-  EXPECT_EQ(CImportSTL::ParseFloat(" \t\r", v), nullptr);
-  // Huge exponents end at once, as zero or infinity.
-  ASSERT_NE(CImportSTL::ParseFloat("1e999999999", v), nullptr);
-  EXPECT_TRUE(std::isinf(v));
-  ASSERT_NE(CImportSTL::ParseFloat("-1e-999999999", v), nullptr);
-  EXPECT_EQ(v, 0.0f);
+  // No number, or none that this reader may take as it stands: the vertex
+  // line is then malformed. A decimal comma would give 1 and lose the 5.
+  for (const char* text : {"", " \t\r", "abc", "-", ".", "+.e5", "1,5", "2.5mm", "1e", "1e+", "nan", "inf",
+                           "1e39", "-3.5e38", "1e999999999", "0x10"}) {
+    float v = -99;
+    EXPECT_EQ(CImportSTL::ParseFloat(text, v), nullptr) << text;
+    EXPECT_EQ(v, -99.0f) << text;
+  }
 }
 
 // --- STL: writer ---------------------------------------------------------------------
@@ -229,29 +231,49 @@ TEST_F(StlTest, TextSolidRules) {
       "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
   const std::string facet2 =
       "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\nendloop\nendfacet\n";
+  const std::string upTo = "Line %1 of the file could not be read. The file was read only up to that line.";
+  auto badLine = [&](int line) { return FormatString(upTo, {std::to_string(line)}); };
   struct Case {
     std::string text;
     BOOL ok;
-    int facets;  // -1: no object
+    int facets;           // -1: no object
+    std::string message;  // what the user is told; "*": the driver's failure report
   } cases[] = {
-      {"solid a\n" + facet + "endsolid a\n", TRUE, 1},
-      {"  SOLID\tA\r\n" + facet + "ENDSOLID\r\n", TRUE, 1},
+      {"solid a\n" + facet + "endsolid a\n", TRUE, 1, ""},
+      {"  SOLID\tA\r\n" + facet + "ENDSOLID\r\n", TRUE, 1, ""},
       // Lines ended by CR alone.
-      {"solid a\r" + CrOnly(facet) + "endsolid a\r", TRUE, 1},
+      {"solid a\r" + CrOnly(facet) + "endsolid a\r", TRUE, 1, ""},
       // A second solid goes into the same object.
-      {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2},
+      {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2, ""},
       // "solid" alone does not open a solid.
-      {"solid\n" + facet + "endsolid\n" + std::string(40, ' '), FALSE, -1},
-      // A degenerate triangle gives no facet.
-      {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1e-5 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+      {"solid\n" + facet + "endsolid\n" + std::string(40, ' '), FALSE, -1, "*"},
+      // A triangle with two corners at one point gives no facet; corners a
+      // hair apart are distinct and give one.
+      {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
        "endsolid\n" + std::string(40, ' '),
-       TRUE, 0},
-      // A malformed vertex line ends the reading; the facets before it stay.
-      {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 1 2\nendloop\nendfacet\n" + facet2 + "endsolid\n",
-       TRUE, 1},
-      // Cut short inside a solid.
-      {"solid a\n" + facet + facet2.substr(0, 50), FALSE, -1},
-      {"solid a\n" + facet + facet2, FALSE, -1},
+       TRUE, 0, ""},
+      {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1e-7 0 0\nvertex 0 1e-7 0\nendloop\n"
+       "endfacet\nendsolid\n" + std::string(40, ' '),
+       TRUE, 1, ""},
+      // A vertex line that cannot be read ends the reading; the facets
+      // before it stay, and the user is told where it stopped.
+      {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 1 2\nendloop\nendfacet\n" + facet2 +
+           "endsolid\n",
+       TRUE, 1, badLine(11)},
+      {"solid a\r\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 1,5 0 0\n" + facet2 + "endsolid\n", TRUE, 1,
+       badLine(11)},
+      {"solid a\n" + facet2 + "\n\nfacet normal 0 0 1\nouter loop\nvertex nan 5 7\n" + facet2 + "endsolid\n", TRUE,
+       1, badLine(13)},
+      {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e39\n" + facet2 + "endsolid\n", TRUE, 0, badLine(4)},
+      // The end of the file ends the reading with what was read, inside a
+      // solid or inside a facet once its loop has begun.
+      {"solid a\n" + facet + facet2, TRUE, 2, ""},
+      {"solid a\n" + facet + facet2.substr(0, 56), TRUE, 1, ""},
+      {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\n", TRUE, 1,
+       ""},
+      // Only a facet that has begun and ends before its loop is an error.
+      {"solid a\n" + facet + "facet normal 0 0 1\n", FALSE, -1, "*"},
+      {"solid a\n" + facet + "facet normal 0 0 1", FALSE, -1, "*"},
   };
   for (const Case& c : cases) {
     C3DObjManager model;
@@ -261,18 +283,44 @@ TEST_F(StlTest, TextSolidRules) {
     if (c.facets >= 0 && model.GetObjCount() == 1) {
       EXPECT_EQ(TotalFacets(model), c.facets) << c.text;
     }
-    EXPECT_EQ(m_messages.m_entries.size(), c.ok ? 0u : 1u) << c.text;
+    ASSERT_EQ(m_messages.m_entries.size(), c.message.empty() ? 0u : 1u) << c.text;
+    if (!c.message.empty() && c.message != "*") {
+      EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.text;
+    }
+  }
+}
+
+// A facet that lacks a line ends where the next facet begins: the next one
+// is not lost, and no facet is made twice.
+TEST_F(StlTest, AFacetIsMadeAtMostOncePerFacetLine) {
+  const std::string noEndfacet =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n";
+  const std::string noLoop = "facet normal 0 0 1\nvertex 9 0 0\nvertex 9 1 0\nvertex 9 0 1\nendfacet\n";
+  const std::string next =
+      "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\nendloop\nendfacet\n";
+  for (const std::string& first : {noEndfacet, noLoop}) {
+    C3DObjManager model;
+    ASSERT_TRUE(Import<CImportSTL>(model, "solid a\n" + first + next + first + "endsolid\n"));
+    ASSERT_EQ(model.GetObjCount(), 1);
+    const C3DObject* o = model.GetObjAt(0);
+    const Corners expected = first == noLoop ? Corners{{{5, 0, 0}, {5, 1, 0}, {6, 0, 0}}}
+                                             : Corners{{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+                                                       {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+                                                       {{5, 0, 0}, {5, 1, 0}, {6, 0, 0}}};
+    EXPECT_EQ(FacetCorners(o), expected) << first;
+    EXPECT_TRUE(m_messages.m_entries.empty());
   }
 }
 
 TEST_F(StlTest, DegenerateTriangleKeepsItsVertices) {
   C3DObjManager model;
   ASSERT_TRUE(Import<CImportSTL>(model,
-                                 "solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1e-5 0 0\n"
+                                 "solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\n"
                                  "vertex 0 1 0\nendloop\nendfacet\nendsolid\n"));
   ASSERT_EQ(model.GetObjCount(), 1);
   EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 0);
-  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 3);
+  // Both stored points stay; the exact merge makes the two at the origin one.
+  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 2);
 }
 
 TEST_F(StlTest, LengthDecidesTheForm) {
@@ -289,32 +337,109 @@ TEST_F(StlTest, LengthDecidesTheForm) {
 
 TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
   const std::string spider = ReadWholeFile(TestDataPath("stl/Spider_binary.stl"));
+  const std::string block = ReadWholeFile(TestDataPath("stl/angle_block.STL"));  // header begins "solid "
   const std::string spiderText = ReadWholeFile(TestDataPath("stl/Spider_ascii.stl"));
   ASSERT_FALSE(spider.empty());
+  ASSERT_FALSE(block.empty());
   // 50 x (2^31 + 1) + 84 wraps to 134 in 32 bits: the length of this file.
   std::string wrap = std::string(80, 'x') + U32Bytes(0x80000001u) + std::string(50, '\0');
   std::string wrapSolid = "solid" + wrap.substr(5);
-  const std::string cases[] = {
-      wrap,
-      wrapSolid,
-      spider.substr(0, spider.size() - 25),  // a record cut short
-      spider.substr(0, 84 + 50 * 10),        // records missing
-      spider.substr(0, 83),                  // no count
-      spiderText.substr(0, spiderText.size() / 2),
-      std::string("x"),
+  // The text cut just after a facet's first line, before its loop.
+  const size_t loop = spiderText.find("outer loop", spiderText.size() / 2);
+  const std::string pastEnd = "An attempt was made to read past the end of an unnamed file.";
+  const std::string binaryLength =
+      "The file looks like a binary STL file, but its length does not match the number of triangles in its header.";
+  const struct {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {wrap, binaryLength},
+      {wrapSolid, binaryLength},
+      {spider.substr(0, spider.size() - 25), binaryLength},  // a record cut short
+      {spider.substr(0, 84 + 50 * 10), binaryLength},        // records missing
+      {spider + std::string(7, '\0'), binaryLength},         // bytes appended
+      {block.substr(0, block.size() - 50), binaryLength},    // "solid " in the header, read as text
+      {spider.substr(0, 83), pastEnd},                       // no count
+      {spiderText.substr(0, loop), pastEnd},
+      {std::string("x"), pastEnd},
   };
-  for (const std::string& bytes : cases) {
+  for (const auto& c : cases) {
     C3DObjManager model;
     m_messages.m_entries.clear();
-    EXPECT_FALSE(Import<CImportSTL>(model, bytes)) << bytes.size();
+    EXPECT_FALSE(Import<CImportSTL>(model, c.bytes)) << c.bytes.size();
     EXPECT_EQ(model.GetObjCount(), 0);
-    EXPECT_EQ(m_messages.m_entries.size(), 1u) << bytes.size();
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.bytes.size();
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.bytes.size();
   }
   // An empty file gives FALSE without a message.
   C3DObjManager model;
   m_messages.m_entries.clear();
   EXPECT_FALSE(Import<CImportSTL>(model, ""));
   EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+// A part in small units is the same part: an 8 mm spider stored in metres
+// (or in tenths of millimetres of metres) keeps every facet.
+TEST_F(StlTest, SmallUnitsLoseNoFacet) {
+  const std::string spider = ReadWholeFile(TestDataPath("stl/Spider_binary.stl"));
+  ASSERT_FALSE(spider.empty());
+  for (float scale : {1.0f, 1e-3f, 1e-4f}) {
+    std::string scaled = spider;
+    for (size_t record = 84; record + 50 <= scaled.size(); record += 50) {
+      for (size_t at = record + 12; at < record + 48; at += 4) {
+        const uint32_t u = std::bit_cast<uint32_t>(F32At(scaled, at) * scale);
+        scaled.replace(at, 4, U32Bytes(u));
+      }
+    }
+    C3DObjManager model;
+    ASSERT_TRUE(Import<CImportSTL>(model, scaled)) << scale;
+    EXPECT_EQ(TotalFacets(model), 1312) << scale;
+    EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 722) << scale;
+  }
+}
+
+// Binary triangles with a corner that is no finite number are left out,
+// and the user is told how many.
+TEST_F(StlTest, NonFiniteBinaryTrianglesAreLeftOut) {
+  auto record = [](std::initializer_list<float> corners) {
+    std::string r(12, '\0');
+    for (float f : corners) r += U32Bytes(std::bit_cast<uint32_t>(f));
+    return r + std::string(2, '\0');
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string file = std::string(80, ' ') + U32Bytes(4) + record({0, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                           record({0, 0, 0, 1, 0, 0, 0, nan, 0}) + record({inf, 0, 0, 1, 0, 0, 0, 1, 0}) +
+                           record({5, 0, 0, 6, 0, 0, 5, 1, -inf});
+  C3DObjManager model;
+  ASSERT_TRUE(Import<CImportSTL>(model, file));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  EXPECT_EQ(TotalFacets(model), 1);
+  for (const CVertex* v : *model.GetObjAt(0)->m_pVertices) EXPECT_TRUE(v->GetPosition().IsFinite());
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, "3 faces were left out: their coordinates are not finite numbers.");
+}
+
+// The export's progress steps once per triangle, so a model of quads fills
+// the bar; the binary header still counts the triangles.
+TEST_F(StlTest, ProgressStepsOncePerTriangle) {
+  C3DObjManager model;
+  C3DObject* o = NewObject(model, "quads");
+  CVertexPtrArray& v = *o->m_pVertices;
+  for (int i = 0; i < 40; ++i) {
+    const float x = static_cast<float>(i);
+    o->m_pFacets->AddFacet(v.AddNewVertex({x, 0, 0}), v.AddNewVertex({x + 1, 0, 0}), v.AddNewVertex({x + 1, 1, 0}),
+                           v.AddNewVertex({x, 1, 0}));
+  }
+  for (int type : {CExportSTL::STL_TEXT, CExportSTL::STL_BINARY}) {
+    CCountingProgressSink sink;
+    CScopedProgressSink scope(&sink);
+    const std::string bytes = Export<CExportSTL>(model, type);
+    EXPECT_EQ(sink.upper, 80) << type;
+    EXPECT_EQ(sink.last, 80) << type;
+    if (type == CExportSTL::STL_BINARY) {
+      EXPECT_EQ(U32At(bytes, 80), 80u);
+    }
+  }
 }
 
 TEST_F(StlTest, ADirectoryIsNoFile) {
@@ -344,11 +469,16 @@ TEST(FaceSoup, SharingAndCornerDropping) {
   EXPECT_EQ(soup.GetVertexCount(), 3);
   const int first[4] = {a, b, c, -1};
   ASSERT_TRUE(soup.AddFace(first));
-  // Within 2e-5 of the previous face's corners: shared; beyond: new.
-  EXPECT_EQ(soup.AddVertex({1.000015f, 0, 0}), b);
-  EXPECT_EQ(soup.AddVertex({0, 1.00003f, 0}), 3);
-  // Repeated and coincident corners are dropped: a, a, b, c -> a, b, c.
-  const int rep[4] = {a, a, b, c};
+  // Exactly on a corner of the previous face: shared (-0 is 0); a hair
+  // beside it: a vertex of its own.
+  EXPECT_EQ(soup.AddVertex({1, -0.0f, 0}), b);
+  EXPECT_EQ(soup.AddVertex({1.0000001f, 0, 0}), 3);
+  // Repeated corners are dropped, by index or by position, however often
+  // they repeat: a, a, a, b -> a, b (no face); a, a', b, c -> a, b, c.
+  const int aa = soup.AddPoint({0, 0, 0});
+  const int thrice[4] = {a, a, a, b};
+  EXPECT_FALSE(soup.AddFace(thrice));
+  const int rep[4] = {a, aa, b, c};
   ASSERT_TRUE(soup.AddFace(rep));
   EXPECT_EQ(soup.GetFace(1), (std::array<int32_t, 4>{a, b, c, -1}));
   // An unset corner between set ones is left out.
@@ -506,37 +636,51 @@ std::string Block(const std::string& name, const std::string& body) {
 TEST_F(DxfTest, ReaderCases) {
   const std::string eof = "0\nEOF\n";
   const std::string header = Dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC"});
+  const std::string noFaces = "No 3DFACE or SOLID was found in the file.";
   struct Case {
     const char* what;
     std::string text;
     BOOL ok;
     int facets;  // -1: no object
     int vertices;
+    std::string message;  // what the user is told; "*": the driver's failure report
   } cases[] = {
-      {"triangle and solid", header + Entities(kTriangle + kFarQuad) + eof, TRUE, 2, 7},
+      {"triangle and solid", header + Entities(kTriangle + kFarQuad) + eof, TRUE, 2, 7, ""},
       {"corners 10-12 only",
        Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1}, {32, 0}})) + eof,
-       TRUE, 1, 3},
+       TRUE, 1, 3, ""},
       {"corner without z", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {12, 0}, {22, 1},
                                                     {32, 0}, {13, 1}, {23, 1}, {33, 0}})) + eof,
-       TRUE, 1, 3},
+       TRUE, 1, 3, ""},
       {"two distinct corners", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 1},
                                                         {22, 0}, {32, 0}})) + eof,
-       TRUE, 0, 0},
+       TRUE, 0, 0, ""},
+      // Corners a hundred-thousandth apart are distinct corners.
+      {"tiny face", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1e-5}, {21, 0}, {31, 0}, {12, 0},
+                                            {22, 1e-5}, {32, 0}})) + eof,
+       TRUE, 1, 3, ""},
       {"faces share an edge",
        Entities(kTriangle + Face("3DFACE", {{10, 1}, {20, 0}, {30, 0}, {11, 1}, {21, 1}, {31, 0}, {12, 0}, {22, 1},
                                             {32, 0}})) + eof,
-       TRUE, 2, 4},
-      {"2D polyline passed over", Entities(kPolyline2D + kTriangle) + eof, TRUE, 1, 3},
-      {"polyface passed over", Entities(kPolyface + kTriangle) + eof, TRUE, 1, 3},
-      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, 0, 0},
-      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, 0, 0},
+       TRUE, 2, 4, ""},
+      // A face with a number beyond the float range is left out, and the
+      // user is told.
+      {"corner beyond the float range",
+       Entities(kTriangle + Face("3DFACE", {{10, 1}, {20, 0}, {30, 1e39}, {11, 1}, {21, 1}, {31, 0}, {12, 0},
+                                            {22, 1}, {32, 0}})) + eof,
+       TRUE, 1, 3, "1 faces were left out: their coordinates are not finite numbers."},
+      {"2D polyline passed over", Entities(kPolyline2D + kTriangle) + eof, TRUE, 1, 3, ""},
+      {"polyface passed over", Entities(kPolyface + kTriangle) + eof, TRUE, 1, 3, ""},
+      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, 0, 0, ""},
       {"first block only", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + Block("B", kFarQuad) +
                                "0\nENDSEC\n" + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof,
-       TRUE, 1, 3},
-      {"no sections", eof, TRUE, 0, 0},
-      {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, -1, 0},
-      {"no EOF group", Entities(kTriangle), FALSE, -1, 0},
+       TRUE, 1, 3, ""},
+      // No face at all: the empty object is added, with a word.
+      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, 0, 0, noFaces},
+      {"insert only", Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, 0, 0, noFaces},
+      {"no sections", eof, TRUE, 0, 0, noFaces},
+      {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, -1, 0, ""},
+      {"no EOF group", Entities(kTriangle), FALSE, -1, 0, "*"},
   };
   for (const Case& c : cases) {
     C3DObjManager model;
@@ -547,7 +691,32 @@ TEST_F(DxfTest, ReaderCases) {
       EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
       EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), c.vertices) << c.what;
     }
-    EXPECT_EQ(m_messages.m_entries.size(), c.ok ? 0u : 1u) << c.what;
+    ASSERT_EQ(m_messages.m_entries.size(), c.message.empty() ? 0u : 1u) << c.what;
+    if (!c.message.empty() && c.message != "*") {
+      EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
+    }
+  }
+}
+
+// A SOLID lists its corners in the order of a Z; its outline runs 1, 2, 4,
+// 3. A 3DFACE lists them around its outline.
+TEST_F(DxfTest, SolidCornersMakeItsOutline) {
+  const auto corners = std::initializer_list<std::pair<int, double>>{
+      {10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1}, {32, 0}, {13, 1}, {23, 1}, {33, 0}};
+  const struct {
+    const char* kind;
+    std::vector<std::pair<float, float>> outline;
+  } cases[] = {{"SOLID", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {"3DFACE", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}};
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    ASSERT_TRUE(Import<CImportDXF>(model, Entities(Face(c.kind, corners)) + "0\nEOF\n")) << c.kind;
+    ASSERT_EQ(TotalFacets(model), 1) << c.kind;
+    const CFacet* f = (*model.GetObjAt(0)->m_pFacets)[0];
+    ASSERT_EQ(f->GetCount(), 4) << c.kind;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(f->GetVertex(i)->x, c.outline[static_cast<size_t>(i)].first) << c.kind << i;
+      EXPECT_EQ(f->GetVertex(i)->y, c.outline[static_cast<size_t>(i)].second) << c.kind << i;
+    }
   }
 }
 
@@ -567,13 +736,15 @@ TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
     const std::string path = TestDataPath(std::string("dxf/") + c.file);
     if (path.empty()) continue;
     C3DObjManager model;
+    m_messages.m_entries.clear();
     ASSERT_TRUE(ImportFile<CImportDXF>(model, path)) << c.file;
     ASSERT_EQ(model.GetObjCount(), 1) << c.file;
     EXPECT_EQ(TotalFacets(model), c.facets) << c.file;
     std::string name = c.file;
     EXPECT_EQ(model.GetObjAt(0)->m_name.name, name.substr(0, name.rfind('.')));
+    // Files without faces say so.
+    EXPECT_EQ(m_messages.m_entries.size(), c.facets == 0 ? 1u : 0u) << c.file;
   }
-  EXPECT_TRUE(m_messages.m_entries.empty());
 }
 
 TEST_F(DxfTest, BrokenFilesEndInAClearError) {

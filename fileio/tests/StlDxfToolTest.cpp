@@ -25,11 +25,12 @@ std::string Checker() {
 
 using Face = std::vector<TVECTORD>;
 
-// Faces as corner lists, each sorted, the list sorted: independent of where
-// a loop starts and of the order of the faces.
+// Faces as corner loops, each turned to begin at its least corner (its
+// direction kept), the list sorted: independent of where a loop starts and
+// of the order of the faces, but not of the order around the loop.
 std::vector<Face> Canonical(std::vector<Face> faces) {
   auto less = [](const TVECTORD& a, const TVECTORD& b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); };
-  for (Face& f : faces) std::sort(f.begin(), f.end(), less);
+  for (Face& f : faces) std::rotate(f.begin(), std::min_element(f.begin(), f.end(), less), f.end());
   std::sort(faces.begin(), faces.end(), [&](const Face& a, const Face& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less);
   });
@@ -167,8 +168,10 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(ImportFile<CImportDXF>(model, file)) << file;
-    EXPECT_TRUE(m_messages.m_entries.empty()) << file;
-    ExpectSameFaces(WorldFaces(model), ParseFaces(expect), file);
+    const std::vector<Face> theirs = ParseFaces(expect);
+    // A file without faces says so.
+    EXPECT_EQ(m_messages.m_entries.size(), theirs.empty() ? 1u : 0u) << file;
+    ExpectSameFaces(WorldFaces(model), theirs, file);
   }
 }
 

@@ -258,7 +258,7 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
       {"cut in the facets: the count no longer fits", std::vector<uint8_t>(good.begin(), good.end() - 3), badFormat},
       {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
-       "An attempt was made to read past the end of " + ::testing::TempDir() + "model.zvx."},
+       "An attempt was made to read past the end of " + CDiskFile::Folder() + "model.zvx."},
   };
   for (const auto& c : cases) {
     C3DObjManager model;
@@ -302,4 +302,35 @@ TEST_F(ZelvaneFileTest, CountsBeyondTheRecordsAndEmptyRecords) {
   C3DObjManager again;
   ASSERT_TRUE(Open(again, b.b, option));
   EXPECT_EQ(again.GetObjCount(), 2);
+}
+
+// A corner that repeats an earlier one of its facet goes; a facet left with
+// fewer than three corners is passed over, and no facet keeps a vertex
+// twice.
+TEST_F(ZelvaneFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
+  CBytes b;
+  b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(1);
+  b.i32(ZelvaneFile::kObjectTag);
+  for (int i = 0; i < 16; ++i) b.f64(i % 5 == 0 ? 1 : 0);
+  b.u8(1).text("r").u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1).i32(0).i32(0);
+  b.i32(ZelvaneFile::kVertexTag).i32(4);
+  for (double y : {0, 1}) b.f64(0).f64(y).f64(0).f64(1).f64(y).f64(0);
+  b.i32(ZelvaneFile::kFacetTag).i32(4);
+  for (int c : {0, 0, 1, 2,    // the triangle 0 1 2
+                1, 3, 1, 3,    // two corners: no facet
+                0, 1, 3, 0,    // the triangle 0 1 3
+                2, 2, 2, -1})  // one corner: no facet
+    b.i32(c);
+  C3DObjManager model;
+  tagIMPORT_OPTION option;
+  ASSERT_TRUE(Open(model, b.b, option));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  ExpectSoundMeshes(model);
+  const C3DObject* o = model.GetObjAt(0);
+  EXPECT_EQ(o->m_pVertices->GetSize(), 4);
+  ASSERT_EQ(o->m_pFacets->GetSize(), 2);
+  const CVertexPtrArray& v = *o->m_pVertices;
+  EXPECT_TRUE(o->m_pFacets->GetAt(0)->HasSameVertexSet(v[0], v[1], v[2], nullptr));
+  EXPECT_TRUE(o->m_pFacets->GetAt(1)->HasSameVertexSet(v[0], v[1], v[3], nullptr));
+  EXPECT_TRUE(m_messages.m_entries.empty());
 }

@@ -12,25 +12,40 @@
   dxf_checker.py expect FILE prints the faces the editor should import: the
                              3DFACEs and SOLIDs of the ENTITIES section and
                              of the first block that have three distinct
-                             corners, each with those ("FACE x y z ...")
+                             corners, each with those around its outline
+                             ("FACE x y z ..."); ezdxf gives the outline of
+                             a SOLID
 """
 
+import struct
 import sys
 
 import ezdxf
 from ezdxf.lldxf.tagger import ascii_tags_loader
 
 
+def as_float(p):
+    """The point as the editor holds it, in single precision."""
+    return tuple(struct.unpack("f", struct.pack("f", c))[0] for c in p)
+
+
 def distinct(points):
+    """Points that differ from every earlier one (exactly, as floats)."""
     kept = []
     for p in points:
-        if all(max(abs(a - b) for a, b in zip(p, q)) > 2e-5 for q in kept):
+        if all(as_float(p) != as_float(q) for q in kept):
             kept.append(p)
     return kept
 
 
 def face_corners(e):
     return [tuple(e.dxf.get(f"vtx{i}")) for i in range(4)]
+
+
+def outline(e):
+    if e.dxftype() == "SOLID":
+        return [tuple(v) for v in e.vertices()]
+    return face_corners(e)
 
 
 def first_block_name(path):
@@ -62,7 +77,7 @@ def expected_faces(path):
     for layout in layouts:
         for e in layout:
             if e.dxftype() in ("3DFACE", "SOLID"):
-                corners = distinct(face_corners(e))
+                corners = distinct(outline(e))
                 if len(corners) >= 3:
                     faces.append(corners)
     return faces

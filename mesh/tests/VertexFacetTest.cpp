@@ -16,6 +16,87 @@ std::vector<float> Xs(const CVertexPtrArray& a) {
   return x;
 }
 
+// --- Adjacency lists ------------------------------------------------------------
+
+// Random adds and removals against a plain vector, through the lengths where
+// a list moves from inline to heap to indexed storage and back down: the
+// entries and their order must always match.
+TEST(EntityList, MatchesAPlainListThroughEveryStorage) {
+  struct Item {};
+  std::vector<Item> items(300);
+  TEntityList<Item, 1> list;
+  std::vector<Item*> model;
+  std::mt19937 rng(5);
+  size_t largest = 0, smallestAfterLargest = 1000;
+  auto pick = [&] { return &items[rng() % items.size()]; };
+  for (int step = 0; step < 60000; ++step) {
+    // Phases that grow and shrink the list, so every size is crossed.
+    const bool growing = (step / 3000) % 2 == 0;
+    const unsigned op = rng() % 10;
+    if (op < (growing ? 6u : 3u)) {
+      Item* p = pick();
+      const bool fresh = std::find(model.begin(), model.end(), p) == model.end();
+      ASSERT_EQ(list.AddUnique(p), fresh) << step;
+      if (fresh) model.push_back(p);
+    } else if (op < 9) {
+      // Mostly entries that are listed, sometimes any.
+      Item* p = !model.empty() && rng() % 4 != 0 ? model[rng() % model.size()] : pick();
+      auto it = std::find(model.begin(), model.end(), p);
+      ASSERT_EQ(list.Remove(p), it != model.end()) << step;
+      if (it != model.end()) model.erase(it);
+    } else if (!model.empty()) {
+      // By position: the front, the back or anywhere between.
+      const size_t at = rng() % 3 == 0 ? 0 : rng() % 2 == 0 ? model.size() - 1 : rng() % model.size();
+      list.RemoveAt(static_cast<int>(at));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    ASSERT_EQ(list.GetSize(), static_cast<int>(model.size())) << step;
+    largest = std::max(largest, model.size());
+    if (largest > 100) smallestAfterLargest = std::min(smallestAfterLargest, model.size());
+    if (step % 7 == 0) {
+      ASSERT_EQ(std::vector<Item*>(list.begin(), list.end()), model) << step;
+      Item* p = pick();
+      const auto it = std::find(model.begin(), model.end(), p);
+      ASSERT_EQ(list.Find(p), it == model.end() ? -1 : static_cast<int>(it - model.begin())) << step;
+      ASSERT_EQ(list.Contains(p), it != model.end()) << step;
+    }
+  }
+  EXPECT_GT(largest, 100u);
+  EXPECT_LT(smallestAfterLargest, 2u);
+  list.RemoveAll();
+  EXPECT_TRUE(list.IsEmpty());
+}
+
+// A fan of facets around one apex: the apex's list holds them all in the
+// order they were made, and loses any of them keeping the others' order.
+TEST(EntityList, ApexOfALargeFanKeepsItsOrder) {
+  TestMesh m;
+  CVertex* apex = m.V(0, 0, 0);
+  std::vector<CFacet*> fan;
+  CVertex* prev = m.V(1, 0, 0);
+  for (int i = 1; i <= 2000; ++i) {
+    const float a = static_cast<float>(i) * 0.003f;
+    CVertex* next = m.V(std::cos(a), std::sin(a), 0);
+    fan.push_back(m.F(apex, prev, next));
+    prev = next;
+  }
+  ASSERT_EQ(apex->GetFacetCount(), 2000);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(apex->GetFacet(i), fan[static_cast<size_t>(i)]);
+  // Every third facet leaves, then one comes back at the end.
+  std::vector<CFacet*> kept;
+  for (size_t i = 0; i < fan.size(); ++i) {
+    if (i % 3 == 1) {
+      apex->RemoveFacet(fan[i]);
+    } else {
+      kept.push_back(fan[i]);
+    }
+  }
+  apex->AddFacet(fan[1]);
+  apex->AddFacet(fan[0]);  // already listed: stays where it is
+  kept.push_back(fan[1]);
+  EXPECT_EQ(std::vector<CFacet*>(apex->facets.begin(), apex->facets.end()), kept);
+}
+
 // --- Vertices ----------------------------------------------------------------
 
 TEST(Vertex, AdjacencyListsKeepEachEntryOnceAndFreeTheRidgeList) {

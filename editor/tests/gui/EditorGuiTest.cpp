@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <wx/evtloop.h>
+#include <wx/html/helpfrm.h>
 #include <wx/image.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "document/ZelvaneDoc.h"
+#include "editor/res/LanguagePack.h"
 #include "editor/res/ResourceIds.h"
 #include "editor/wx/App.h"
 #include "editor/wx/DocAdapter.h"
@@ -22,7 +24,14 @@
 #include "editor/wx/ObjListDlg.h"
 #include "editor/wx/PrefDialogs.h"
 #include "editor/wx/PrintPreview.h"
+#include "editor/wx/ProgressUI.h"
+#include "base/Progress.h"
 #include "editor/wx/ShapeInfoBar.h"
+#include "editor/wx/ViewStatSaver.h"
+#include "editor/wx/CoordBar.h"
+#include <wx/display.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
 #include "editor/wx/Splash.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
@@ -395,4 +404,179 @@ TEST_F(EditorGui, PrintPreviewOpensWithThePage) {
   EXPECT_GT(DistinctColours(shot), 20);
   preview->Close(true);
   Pump(0.3);
+}
+
+TEST_F(EditorGui, AboutBoxShowsTheVersionAndTheKitsNotice) {
+  // Pelorix lies beside the executable: the About box carries its notice.
+  ASSERT_NE(App().GetPelorix(), nullptr);
+  wxString version, notice;
+  App().CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* about = dynamic_cast<CAboutDlg*>(w);
+      if (about == nullptr) continue;
+      if (auto* v = about->FindWindow(IDC_ABOUT_VERSION)) version = v->GetLabel();
+      if (auto* n = about->FindWindow(IDC_ABOUT_KIT_NOTICE)) notice = n->GetLabel();
+      about->EndModal(wxID_OK);
+    }
+  });
+  Command(ID_APP_ABOUT);
+  EXPECT_TRUE(version.StartsWith("Zelvane Ver. ")) << version;
+  EXPECT_FALSE(notice.empty());
+}
+
+TEST_F(EditorGui, HelpOpensTheBookNamedLikeTheExecutable) {
+  Command(ID_HELP_INDEX);
+  wxTopLevelWindow* help = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* t = dynamic_cast<wxHtmlHelpFrame*>(w);
+      if (t != nullptr && t->IsShown()) help = t;
+    }
+    return help != nullptr;
+  }, 10));
+  help->Close(true);
+  Pump(0.3);
+}
+
+TEST_F(EditorGui, SplashGoesAtTheFirstKeyWhichGoesNoFurther) {
+  EXPECT_EQ(CSplashWnd::NoticeText("Copyright (C) 2026 (C)"), "Copyright \xC2\xA9 2026 \xC2\xA9");
+  CSplashWnd::SetEnabled(true);
+  CSplashWnd::ShowOnce(App().GetMainFrame());
+  ASSERT_NE(CSplashWnd::Current(), nullptr);
+  Pump(0.3);
+  // The picture is on the screen at its size, over the main window.
+  const wxImage splash = Screenshot(CSplashWnd::Current());
+  EXPECT_EQ(splash.GetWidth(), 480);
+  EXPECT_EQ(splash.GetHeight(), 300);
+  EXPECT_GT(DistinctColours(splash), 40);
+  splash.SaveFile(ShotPath("splash.png"), wxBITMAP_TYPE_PNG);
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = 'A';
+  EXPECT_EQ(App().FilterEvent(key), wxApp::Event_Processed);
+  EXPECT_EQ(CSplashWnd::Current(), nullptr);
+  EXPECT_EQ(App().FilterEvent(key), wxApp::Event_Skip);
+  CSplashWnd::SetEnabled(false);
+  Pump(0.2);
+}
+
+TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
+  CMainFrame* frame = App().GetMainFrame();
+  ASSERT_TRUE(frame->IsStatusBarVisible());
+  int64_t now = 0;  // the progress's clock: drawing is throttled to every 500 ms
+  {
+    std::unique_ptr<IProgressSink> sink = CreateProgressSink();
+    CProgress progress(sink.get(), [&] { return now; });
+    ASSERT_TRUE(progress.Begin("Loading", 0, 100, 1, 100, TRUE));
+    now += 600;
+    progress.SetPos(50);
+    EXPECT_TRUE(frame->GetProgStatusBar()->GetGauge()->IsShown());
+    wxButton* cancel = frame->GetProgStatusBar()->GetCancelButton();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->IsShown());
+    // Commands and clicks are shut out; the Cancel button is not.
+    const int layout = View()->GetScreenCtrl()->GetLayout();
+    Command(ID_VIEW_TOP);
+    EXPECT_EQ(View()->GetScreenCtrl()->GetLayout(), layout);
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetEventObject(View());
+    EXPECT_EQ(App().FilterEvent(click), wxApp::Event_Processed);
+    wxCommandEvent press(wxEVT_BUTTON, IDCANCEL);
+    press.SetEventObject(cancel);
+    EXPECT_EQ(App().FilterEvent(press), wxApp::Event_Skip);
+    cancel->GetEventHandler()->ProcessEvent(press);
+    EXPECT_TRUE(progress.CheckCancel());
+  }
+  EXPECT_EQ(g_bInProgress, 0);
+  EXPECT_EQ(frame->GetProgStatusBar()->GetGauge(), nullptr);
+
+  // With the status bar hidden, a dialog shows and the main window is
+  // disabled until the end.
+  Command(ID_VIEW_STATUS_BAR);
+  ASSERT_FALSE(frame->IsStatusBarVisible());
+  {
+    std::unique_ptr<IProgressSink> sink = CreateProgressSink();
+    CProgress progress(sink.get(), [&] { return now; });
+    ASSERT_TRUE(progress.Begin("Saving", 0, 100, 1, 100, FALSE));
+    now += 600;
+    progress.SetPos(50);
+    EXPECT_FALSE(frame->IsEnabled());
+  }
+  EXPECT_TRUE(frame->IsEnabled());
+  Command(ID_VIEW_STATUS_BAR);
+  EXPECT_TRUE(frame->IsStatusBarVisible());
+}
+
+TEST_F(EditorGui, ToolModeLayoutComesBackWithEveryRenderMode) {
+  CGLViewMultiScreenCtrl* screens = View()->GetScreenCtrl();
+  const int layout = screens->GetLayout();
+  std::vector<int> modes;
+  for (int i = 0; i < 4; ++i) modes.push_back(screens->GetScreen(i)->GetRenderMode());
+  {
+    CViewStatSaver saver(View(), 1, GLVS_SHADED);
+    EXPECT_EQ(screens->GetLayout(), 1);
+    EXPECT_EQ(screens->GetScreen(1)->GetRenderMode(), GLVS_SHADED);
+    ASSERT_TRUE(WaitForNewFrame());
+    wxImage top = Screenshot(View());
+    top.SaveFile(ShotPath("top-shaded.png"), wxBITMAP_TYPE_PNG);
+    EXPECT_GT(DistinctColours(top), 40);
+  }
+  EXPECT_EQ(screens->GetLayout(), layout);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(screens->GetScreen(i)->GetRenderMode(), modes[static_cast<size_t>(i)]);
+}
+
+TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
+  auto* bar = new CDispCoordDlgBar(View(), 5000, 5000, 1);
+  View()->SetCoordBar(bar);
+  Pump(0.2);
+  // Asked to open off the screen, it opens flush with its edges.
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  EXPECT_EQ(bar->GetRect().GetRight(), screen.GetRight());
+  EXPECT_EQ(bar->GetRect().GetBottom(), screen.GetBottom());
+  bar->SetPoint1(TVECTOR(0, 0, 0));
+  bar->SetPoint2(TVECTOR(3, 4, 0));
+  EXPECT_EQ(bar->GetField(IDC_DIFF_X), "3.000");
+  EXPECT_EQ(bar->GetField(IDC_DIFF_Y), "4.000");
+  EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "5.000");
+  bar->SetUnit(0);
+  EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "0.197");
+  EXPECT_EQ(bar->GetField(IDC_UNIT), "inch");
+  // Closed by its close box: the window goes and the view's reference
+  // reads null.
+  bar->Close();
+  Pump(0.3);
+  EXPECT_EQ(View()->GetCoordBar(), nullptr);
+}
+
+// Every text of the dialogs fits in every language: nothing is cut off.
+TEST_F(EditorGui, DialogsFitEveryLanguage) {
+  std::vector<std::string> packs;
+  for (const auto& e : fs::directory_iterator(std::string(std::getenv("ZV_BIN_DIR")) + "/lang"))
+    if (e.path().extension() == ".lang") packs.push_back(e.path().string());
+  ASSERT_EQ(packs.size(), 5u);
+  std::function<void(wxWindow*, const std::string&)> check = [&](wxWindow* w, const std::string& where) {
+    for (wxWindow* child : w->GetChildren()) {
+      if (dynamic_cast<wxStaticText*>(child) != nullptr || dynamic_cast<wxButton*>(child) != nullptr ||
+          dynamic_cast<wxChoice*>(child) != nullptr) {
+        EXPECT_GE(child->GetSize().GetWidth(), child->GetBestSize().GetWidth())
+            << where << ": \"" << Std(child->GetLabel()) << "\" is cut off";
+      }
+      check(child, where);
+    }
+  };
+  for (const std::string& pack : packs) {
+    ASSERT_EQ(EditorRes::LoadLanguagePack(pack), EditorRes::PackStatus::Used) << pack;
+    {
+      CPrefDlg pref(App().GetMainFrame());
+      pref.TransferDataToWindow();
+      pref.Fit();
+      check(&pref, pack + " Preference");
+      CViewOptionDlg options(App().GetMainFrame());
+      options.TransferDataToWindow();
+      options.Fit();
+      check(&options, pack + " Options");
+      CAboutDlg about(App().GetMainFrame());
+      check(&about, pack + " About");
+    }
+  }
+  ResetStringTable();
 }

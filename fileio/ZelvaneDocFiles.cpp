@@ -1,0 +1,153 @@
+// Opening and saving the document: the dispatch of File > Open by the
+// file's extension, and Save in the native format.
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include "base/FileHelpers.h"
+#include "document/ZelvaneDoc.h"
+#include "fileio/DocIO.h"
+#include "fileio/FormatOptions.h"
+#include "fileio/ZelvaneFile.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
+#include "platform/TempFiles.h"
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// Hand-over files are ours to delete only where we put them: in our own
+// temporary folder. A file of that name anywhere else is the user's.
+bool IsInPrivateTempFolder(const std::string& path) {
+  const std::string ours = RealPath(GetPrivateTempFolder());
+  const std::string folder = GetFolderPart(path);
+  const std::string theirs = RealPath(folder.empty() ? "." : folder);
+  return !ours.empty() && ours == theirs;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The native writer for Save: a document without any mesh is saved as
+// such, where an export of nothing writes nothing.
+class CExportDocument : public CExportZelvane {
+ public:
+  int CountItems(C3DObjManager* model, const tagEXPORT_OPTION& option) override {
+    return std::max(1, CExportZelvane::CountItems(model, option));
+  }
+};
+
+class CDocIOSaveIf : public CDocIO3DIf {
+ public:
+  using CDocIO3DIf::CDocIO3DIf;
+  BOOL Write(CArchive& ar, const tagEXPORT_REQUEST& request) override {
+    CExportDocument writer;
+    return writer.Export(ar, m_model, MakeExportOption(request, 1, IDS_PLEASE_WAIT));
+  }
+};
+
+}  // namespace
+
+BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
+  DeleteContents();
+  const std::string name = GetFileNamePart(path);
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : UpperCase(name.substr(dot + 1));
+  const bool handOverQmx = strcasecmp(name.c_str(), "$TEMP$.QMX") == 0 && IsInPrivateTempFolder(path);
+  const bool handOverY3d = strcasecmp(name.c_str(), "$TEMP$.Y3D") == 0 && IsInPrivateTempFolder(path);
+
+  tagIMPORT_REQUEST request;
+  request.foreColor = GetForeColor();
+  request.faceColor = GetFaceColor();
+  BOOL result = FALSE;
+  try {
+    if (extension == "ZVX" || extension == "VMR") {
+      request.backColor[0] = GetBackTop();
+      request.backColor[1] = GetBackBottom();
+      {
+        CDocIO3DIf io(this);
+        result = io.Import(path, request, FALSE);
+      }
+      if (result) SetBackColors(request.backColor[0], request.backColor[1]);
+    } else if (extension == "QMJ") {
+      CDocIOQmjIf io(this);
+      result = io.Import(path, request, FALSE);
+    } else if (extension == "QMX") {
+      tagPREFERENCE& prefs = GetPreferences();
+      tagQMX_OPTIONS options;
+      options.excludeEmpty = prefs.excludeEmpty;
+      options.triangulate = prefs.triangulate;
+      if (GetFormatOptionDialogs().DoQmxOptions(options) == IDOK) {
+        prefs.excludeEmpty = request.excludeEmpty = options.excludeEmpty;
+        prefs.triangulate = request.triangulate = options.triangulate;
+        {
+          CDocIOQmxIf io(this);
+          result = io.Import(path, request, FALSE);
+        }
+        if (handOverQmx) ::unlink(path.c_str());
+      }
+    } else if (extension == "DXF") {
+      CDocIODxfIf io(this);
+      result = io.Import(path, request, FALSE);
+    } else if (extension == "STL") {
+      CDocIOStlIf io(this);
+      result = io.Import(path, request, FALSE);
+    } else if (extension == "Y3D") {
+      {
+        CDocIOBin3DIf io(this);
+        result = io.Import(path, request, FALSE);
+      }
+      if (handOverY3d) ::unlink(path.c_str());
+    } else {
+      // XVL files (".xv3") open here once the XVL library is bound.
+      AfxMessageBox(LoadString(IDS_UNKNOWN_FILE_TYPE), MB_ICONWARNING);
+    }
+  } catch (const CException& e) {
+    e.ReportError();
+    result = FALSE;
+  } catch (const std::bad_alloc&) {
+    CMemoryException().ReportError();
+    result = FALSE;
+  }
+
+  if (!result) {
+    // Nothing of a failed open stays, and no path that a Save could
+    // overwrite with it.
+    ClearPathName();
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CZelvaneDoc::OnSaveDocument(const std::string& path) {
+  const float origin[3] = {0, 0, 0};
+  tagEXPORT_REQUEST request;
+  request.origin = origin;
+  request.title = GetTitleWithoutExtension();
+  request.selectedOnly = FALSE;
+  request.backColor[0] = GetBackTop();
+  request.backColor[1] = GetBackBottom();
+  BOOL result;
+  {
+    CDocIOSaveIf io(this);
+    result = io.Export(path, request);
+  }
+  if (result) SetModifiedFlag(FALSE);
+  return result;
+}

@@ -1,0 +1,799 @@
+// The document's file binding: the safe save under failures and kills,
+// opening by extension, the document's path after an open, imports under
+// one undo cell, scanner projects, and every format through the binding.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+#include <type_traits>
+
+#include "FileioFixtures.h"
+#include "ScannerFixtures.h"
+#include "document/CurvedSurfaceKit.h"
+#include "document/CutPlane.h"
+#include "document/UndoMgr.h"
+#include "document/ZelvaneDoc.h"
+#include "document/tests/RecordingObserver.h"
+#include "fileio/DocIO.h"
+#include "fileio/FormatOptions.h"
+#include "platform/TempFiles.h"
+
+using namespace scanfix;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    for (const std::string& n : FilesIn(path)) RemoveTree(path + "/" + n);
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+}
+
+// The option dialogs as a test drives them: each call is recorded and
+// answered as set.
+class CScriptedDialogs : public IFormatOptionDialogs {
+ public:
+  int DoQmxOptions(tagQMX_OPTIONS& o) override {
+    calls.push_back("qmx");
+    if (answer == IDOK) {
+      o.excludeEmpty = excludeEmpty;
+      o.triangulate = triangulate;
+    }
+    return answer;
+  }
+  int DoQmjOptions(tagQMJ_OPTIONS& o) override {
+    calls.push_back("qmj");
+    seenChoice = o.choice;
+    if (answer == IDOK) o.choice = choice;
+    return answer;
+  }
+  int DoXvlImportOptions(tagXVL_READ_OPTION&) override {
+    calls.push_back("xvl");
+    return answer;
+  }
+  std::vector<std::string> calls;
+  int answer = IDOK;
+  int choice = tagQMJ_OPTIONS::SCAN_DATA;
+  int seenChoice = -2;
+  BOOL excludeEmpty = FALSE, triangulate = FALSE;
+};
+
+class CRecentFiles : public IRecentFileList {
+ public:
+  void AddToRecentFileList(const std::string& path) override { paths.push_back(path); }
+  std::vector<std::string> paths;
+};
+
+class DocIOTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = ::testing::TempDir() + "docio-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    RemoveTree(m_dir);
+    ::mkdir(m_dir.c_str(), 0755);
+    ::mkdir((m_dir + "/tmp").c_str(), 0755);
+    SetTempBaseFolderForTesting(m_dir + "/tmp");
+    m_previousDialogs = SetFormatOptionDialogs(&m_dialogs);
+    m_doc.DeleteContents();
+    m_doc.AddView(&m_view);
+    m_doc.SetRecentFileList(&m_recent);
+  }
+  void TearDown() override {
+    SetFormatOptionDialogs(m_previousDialogs);
+    SetTempBaseFolderForTesting("");
+    RemoveTree(m_dir);
+  }
+
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+  C3DObjManager& Model() { return *m_doc.GetModel(); }
+
+  // A flat grid of n x n quads, selected.
+  C3DObject* AddGrid(int n, float z = 0, const std::string& name = "grid") {
+    C3DObject* object = C3DObject::Create(m_prefs);
+    object->m_name.name = name;
+    CVertexPtrArray& v = *object->m_pVertices;
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) v.AddNewVertex({static_cast<float>(i), static_cast<float>(j), z});
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int a = j * (n + 1) + i;
+        object->m_pFacets->AddFacet(v[a], v[a + 1], v[a + n + 2], v[a + n + 1]);
+      }
+    Model().AddObj(object);
+    return object;
+  }
+
+  tagEXPORT_REQUEST ExportRequest(BOOL selectedOnly = TRUE) {
+    tagEXPORT_REQUEST r;
+    r.origin = m_origin;
+    r.title = "model";
+    r.selectedOnly = selectedOnly;
+    return r;
+  }
+  tagIMPORT_REQUEST ImportRequest() {
+    tagIMPORT_REQUEST r;
+    r.foreColor = m_doc.GetForeColor();
+    r.faceColor = m_doc.GetFaceColor();
+    return r;
+  }
+
+  template <class IO>
+  BOOL ExportAs(const std::string& path, tagEXPORT_REQUEST request) {
+    IO io(&m_doc);
+    return io.Export(path, request);
+  }
+  template <class IO>
+  BOOL ImportAs(const std::string& path, BOOL recordUndo = FALSE) {
+    IO io(&m_doc);
+    tagIMPORT_REQUEST request = ImportRequest();
+    return io.Import(path, request, recordUndo);
+  }
+
+  // No temporary file of a save is left in the folder.
+  void ExpectNoTemporaries(const std::string& dir) {
+    for (const std::string& n : FilesIn(dir)) EXPECT_NE(n.compare(0, 3, "ZVX"), 0) << n;
+  }
+
+  float m_origin[3] = {0, 0, 0};
+  std::string m_dir;
+  tagPREFERENCE m_prefs{TestEnvironment()};
+  CZelvaneDoc m_doc{m_prefs};
+  CRecordingObserver m_view;
+  CRecentFiles m_recent;
+  CRecordingMessageSink m_messages;
+  CScopedMessageSink m_messageScope{&m_messages};
+  CScriptedDialogs m_dialogs;
+  IFormatOptionDialogs* m_previousDialogs = nullptr;
+};
+
+// --- The safe save -------------------------------------------------------------------------
+
+TEST_F(DocIOTest, SafeSaveReplacesTheTargetWithItsModeAndThroughLinks) {
+  AddGrid(3);
+  const std::string target = Path("model.zvx");
+  WriteAll(target, Bytes("old content"));
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(ExportAs<CDocIO3DIf>(target, ExportRequest()));
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(ReadAll(target), Bytes("old content"));
+  ExpectNoTemporaries(m_dir);
+
+  // Read back through the binding.
+  C3DObjManager& model = Model();
+  const int before = model.GetObjCount();
+  EXPECT_TRUE(ImportAs<CDocIO3DIf>(target));
+  ASSERT_EQ(model.GetObjCount(), before + 1);
+  EXPECT_EQ(model.GetObjAt(before)->m_pFacets->GetSize(), 9);
+
+  // A link stays a link; the file behind it gets the content.
+  const std::string link = Path("link.stl");
+  const std::string real = Path("real.stl");
+  WriteAll(real, Bytes("old"));
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(ExportAs<CDocIOStlIf>(link, ExportRequest(FALSE)));
+  struct stat lst {};
+  ::lstat(link.c_str(), &lst);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  EXPECT_NE(ReadAll(real), Bytes("old"));
+  ExpectNoTemporaries(m_dir);
+}
+
+int FailingRename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+// Keeps the size of files this process writes under `bytes` while it
+// lives; writing beyond fails as on a full disk, and its signal is ignored
+// (this holds for root too).
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~CFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    ::signal(SIGXFSZ, m_oldHandler);
+  }
+
+ private:
+  rlimit m_old{};
+  sighandler_t m_oldHandler;
+};
+
+TEST_F(DocIOTest, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {
+  AddGrid(60);  // a native file of some 200 kB
+  struct Case {
+    const char* what;
+    std::string target;
+    std::function<BOOL()> run;
+    bool reported;
+  };
+  const std::string target = Path("model.zvx");
+  const std::string folder = Path("folder.zvx");
+  ::mkdir(folder.c_str(), 0755);
+  const std::vector<Case> cases = {
+      {"disk full", target,
+       [&] {
+         CFileSizeLimit limit(64 * 1024);
+         return ExportAs<CDocIO3DIf>(target, ExportRequest());
+       },
+       true},
+      {"rename fails", target,
+       [&] {
+         CDocIOIf::RenameFunction previous = CDocIOIf::SetRenameForTesting(&FailingRename);
+         const BOOL r = ExportAs<CDocIO3DIf>(target, ExportRequest());
+         CDocIOIf::SetRenameForTesting(previous);
+         return r;
+       },
+       true},
+      {"target in use", target,
+       [&] {
+         CFile holder(target, CFile::modeRead | CFile::shareDenyRead);
+         return ExportAs<CDocIO3DIf>(target, ExportRequest());
+       },
+       true},
+      {"user cancels", target,
+       [&] {
+         CCountingProgressSink sink;
+         sink.cancelAfter = 3;
+         CScopedProgressSink scope(&sink);
+         return ExportAs<CDocIO3DIf>(target, ExportRequest());
+       },
+       false},
+      {"nothing to export", target,
+       [&] {
+         Model().SelectAllObjs(FALSE);
+         const BOOL r = ExportAs<CDocIOStlIf>(target, ExportRequest());
+         Model().SelectAllObjs(TRUE);
+         return r;
+       },
+       false},
+      {"a folder as target", folder, [&] { return ExportAs<CDocIO3DIf>(folder, ExportRequest()); }, true},
+      {"a buffer into a folder", folder,
+       [&] {
+         CDocIOIf io(&m_doc);
+         return io.WriteBuffer(folder, "abc", 3);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> old = Bytes(std::string("previous content of ") + c.what);
+    if (c.target == target) WriteAll(target, old);
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(c.run());
+    if (c.target == target) {
+      EXPECT_EQ(ReadAll(target), old);
+    }
+    EXPECT_EQ(m_messages.m_entries.empty(), !c.reported);
+    ExpectNoTemporaries(m_dir);
+  }
+  struct stat st {};
+  EXPECT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(DocIOTest, WriteBufferSavesABlock) {
+  CDocIOIf io(&m_doc);
+  const std::string target = Path("view.bmp");
+  WriteAll(target, Bytes("old"));
+  ASSERT_TRUE(io.WriteBuffer(target, "BM1234", 6));
+  EXPECT_EQ(ReadAll(target), Bytes("BM1234"));
+  ExpectNoTemporaries(m_dir);
+}
+
+TEST_F(DocIOTest, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
+  AddGrid(250);  // some 3 MB in the native format
+  const std::string target = Path("big.zvx");
+  const std::string reference = Path("reference.zvx");
+  ASSERT_TRUE(ExportAs<CDocIO3DIf>(reference, ExportRequest()));
+  const std::vector<uint8_t> fresh = ReadAll(reference);
+  const std::vector<uint8_t> old = Bytes("the old file");
+  std::mt19937 random(12345);
+  int sawOld = 0, sawNew = 0;
+  for (int round = 0; round < 12; ++round) {
+    WriteAll(target, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        CDocIO3DIf io(&m_doc);
+        io.Export(target, ExportRequest());
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::vector<uint8_t> now = ReadAll(target);
+    if (now == old) {
+      ++sawOld;
+    } else {
+      EXPECT_EQ(now, fresh) << "round " << round;
+      ++sawNew;
+    }
+    // A kill may leave its temporary file; it never stands in for the target.
+    for (const std::string& n : FilesIn(m_dir))
+      if (n.compare(0, 3, "ZVX") == 0) ::unlink(Path(n).c_str());
+  }
+  EXPECT_EQ(sawOld + sawNew, 12);
+}
+
+// --- Opening by extension ---------------------------------------------------------------
+
+TEST_F(DocIOTest, OpenDispatchesByExtension) {
+  AddGrid(2);
+  ASSERT_TRUE(ExportAs<CDocIO3DIf>(Path("a.zvx"), ExportRequest()));
+  ASSERT_TRUE(ExportAs<CDocIOStlIf>(Path("a.stl"), ExportRequest()));
+  ASSERT_TRUE(ExportAs<CDocIODxfIf>(Path("a.DXF"), ExportRequest()));
+  ASSERT_TRUE(ExportAs<CDocIOBin3DIf>(Path("a.Y3D"), ExportRequest()));
+  WriteAll(Path("a.vmr"), ReadAll(Path("a.zvx")));
+  ScanFile scan;
+  scan.version = 300;
+  scan.scans = {GridScan(Cartesian(), 0, 0, 3, 3, 100, 10)};
+  WriteAll(Path("a.qmx"), Bytes(TextScanFile(scan, "\r\n")));
+  WriteAll(Path("a.QMJ"), ProjectFile(BinaryScanFile(scan, true), {}));
+  WriteAll(Path("part.xv3"), Bytes("<xvl/>"));
+  WriteAll(Path("noextension"), Bytes("solid x\n"));
+
+  struct Case {
+    const char* name;
+    BOOL result;
+    int facets;
+    std::vector<std::string> dialogs;
+  };
+  const Case cases[] = {
+      {"a.zvx", TRUE, 4, {}},   {"a.vmr", TRUE, 4, {}},       {"a.stl", TRUE, 8, {}},
+      {"a.DXF", TRUE, 4, {}},   {"a.Y3D", TRUE, 4, {}},       {"a.qmx", TRUE, 4, {"qmx"}},
+      {"a.QMJ", TRUE, 4, {"qmx"}}, {"part.xv3", FALSE, 0, {}}, {"noextension", FALSE, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_dialogs.calls.clear();
+    m_messages.m_entries.clear();
+    EXPECT_EQ(m_doc.OnOpenDocument(Path(c.name)), c.result);
+    EXPECT_EQ(m_dialogs.calls, c.dialogs);
+    int facets = 0;
+    for (const C3DObject* o : Model().GetObjList()) facets += o->m_pFacets->GetSize();
+    EXPECT_EQ(facets, c.facets);
+    EXPECT_FALSE(m_doc.IsModified());
+    if (!c.result) {
+      ASSERT_EQ(m_messages.m_entries.size(), 1u);
+      EXPECT_EQ(m_messages.m_entries[0].text, "Unknown file type");
+      EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
+    } else {
+      EXPECT_TRUE(m_messages.m_entries.empty());
+    }
+  }
+}
+
+TEST_F(DocIOTest, AFailedOpenLeavesAnEmptyUntitledDocument) {
+  AddGrid(2);
+  const std::string saved = Path("keep.zvx");
+  ASSERT_TRUE(m_doc.OnSaveDocument(saved));
+  m_doc.SetPathName(saved);
+  const std::vector<uint8_t> before = ReadAll(saved);
+  WriteAll(Path("broken.zvx"), Bytes("Zelvane Data File"));
+  for (const char* name : {"broken.zvx", "missing.stl", "part.xv3"}) {
+    SCOPED_TRACE(name);
+    AddGrid(1);
+    m_doc.SetPathName(saved);
+    m_view.Clear();
+    EXPECT_FALSE(m_doc.OnOpenDocument(Path(name)));
+    EXPECT_EQ(Model().GetObjCount(), 0);
+    EXPECT_EQ(m_doc.GetPathName(), "");
+    EXPECT_EQ(m_doc.GetTitle(), "Untitled");
+    EXPECT_FALSE(m_doc.IsModified());
+    EXPECT_EQ(m_view.HintCodes().back(), static_cast<uint32_t>(HINT_MODEL_CHANGED));
+  }
+  EXPECT_EQ(ReadAll(saved), before);
+}
+
+TEST_F(DocIOTest, ImportedFilesGiveTheDocumentANativeName) {
+  struct Case {
+    const char* path;
+    const char* pathName;
+    const char* title;
+    std::vector<std::string> recent;
+  };
+  const Case cases[] = {
+      {"/d/model.STL", "/d/model.zvx", "model.zvx", {"/d/model.STL"}},
+      {"/d/scan.qmx", "/d/scan.zvx", "scan.zvx", {"/d/scan.qmx"}},
+      {"/d/a.stl.dxf", "/d/a.stl.zvx", "a.stl.zvx", {"/d/a.stl.dxf"}},
+      {"/d/x.dxf/y.dxf", "/d/x.dxf/y.zvx", "y.zvx", {"/d/x.dxf/y.dxf"}},
+      {"/d/part.y3d", "/d/part.zvx", "part.zvx", {"/d/part.y3d"}},
+      {"/d/old.VMR", "/d/old.zvx", "old.zvx", {"/d/old.VMR"}},
+      {"/d/$temp$.y3d", "/d/Untitled.zvx", "Untitled.zvx", {}},
+      {"/d/$TEMP$.QMX", "/d/Untitled.zvx", "Untitled.zvx", {}},
+      {"/d/model.zvx", "/d/model.zvx", "model.zvx", {"/d/model.zvx"}},
+      {"/d/noextension", "/d/noextension", "noextension", {"/d/noextension"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_recent.paths.clear();
+    m_doc.SetPathName(c.path);
+    EXPECT_EQ(m_doc.GetPathName(), c.pathName);
+    EXPECT_EQ(m_doc.GetTitle(), c.title);
+    EXPECT_EQ(m_recent.paths, c.recent);
+  }
+}
+
+TEST_F(DocIOTest, SavingADocumentOpenedFromBin3DWritesANativeFileBesideIt) {
+  AddGrid(2);
+  const std::string y3d = Path("part.Y3D");
+  ASSERT_TRUE(ExportAs<CDocIOBin3DIf>(y3d, ExportRequest()));
+  const std::vector<uint8_t> original = ReadAll(y3d);
+  ASSERT_TRUE(m_doc.OnOpenDocument(y3d));
+  m_doc.SetPathName(y3d);
+  EXPECT_EQ(m_doc.GetPathName(), Path("part.zvx"));
+  ASSERT_TRUE(m_doc.OnSaveDocument(m_doc.GetPathName()));
+  EXPECT_EQ(ReadAll(y3d), original);
+  EXPECT_TRUE(m_doc.OnOpenDocument(Path("part.zvx")));
+  EXPECT_EQ(Model().GetObjCount(), 1);
+
+  // Save of a document without any mesh still writes it.
+  m_doc.DeleteContents();
+  ASSERT_TRUE(m_doc.OnSaveDocument(Path("part.zvx")));
+  EXPECT_TRUE(m_doc.OnOpenDocument(Path("part.zvx")));
+  EXPECT_EQ(Model().GetObjCount(), 0);
+}
+
+TEST_F(DocIOTest, HandOverFilesAreDeletedOnlyInOurTemporaryFolder) {
+  AddGrid(2);
+  const std::string ours = GetPrivateTempFolder();
+  ASSERT_FALSE(ours.empty());
+  const std::string userFolder = Path("user");
+  ::mkdir(userFolder.c_str(), 0755);
+  ScanFile scan;
+  scan.version = 300;
+  scan.scans = {GridScan(Cartesian(), 0, 0, 2, 2, 100, 10)};
+  const std::vector<uint8_t> qmx = Bytes(TextScanFile(scan, "\n"));
+  ASSERT_TRUE(ExportAs<CDocIOBin3DIf>(Path("x.Y3D"), ExportRequest()));
+  const std::vector<uint8_t> y3d = ReadAll(Path("x.Y3D"));
+
+  struct Case {
+    std::string folder, name;
+    int answer;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {ours, "$TEMP$.Y3D", IDOK, true},        {userFolder, "$TEMP$.Y3D", IDOK, false},
+      {ours, "$temp$.qmx", IDOK, true},        {userFolder, "$TEMP$.QMX", IDOK, false},
+      {ours, "$TEMP$.QMX", IDCANCEL, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.folder + "/" + c.name;
+    SCOPED_TRACE(path);
+    WriteAll(path, c.name.find('Y') != std::string::npos ? y3d : qmx);
+    m_dialogs.answer = c.answer;
+    const BOOL opened = m_doc.OnOpenDocument(path);
+    EXPECT_EQ(opened, c.answer == IDOK);
+    EXPECT_EQ(Exists(path), !c.deleted);
+    if (opened) {
+      m_recent.paths.clear();
+      m_doc.SetPathName(path);
+      EXPECT_EQ(m_doc.GetPathName(), c.folder + "/Untitled.zvx");
+      EXPECT_TRUE(m_recent.paths.empty());
+    } else {
+      EXPECT_EQ(m_doc.GetTitle(), "Untitled");
+    }
+    ::unlink(path.c_str());
+  }
+}
+
+// --- Imports under undo ----------------------------------------------------------------
+
+TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
+  AddGrid(1, 0, "before");
+  ASSERT_TRUE(ExportAs<CDocIOStlIf>(Path("one.stl"), ExportRequest()));
+  ScanFile broken = [] {
+    ScanFile f;
+    f.version = 300;
+    Scan rotary = GridScan(Cartesian(), 0, 0, 2, 2, 100, 50);
+    rotary.param.coordSys[0] = 1;  // not merged with the next
+    Scan bad = GridScan(Cartesian(), 0, 0, 2, 2, 100, 50);
+    bad.faces[0][2] = 77;
+    f.scans = {rotary, rotary, bad};
+    return f;
+  }();
+  WriteAll(Path("broken.qmx"), Bytes(TextScanFile(broken, "\n")));
+  ScanFile badNames;
+  badNames.version = 310;
+  badNames.scans = {GridScan(Cartesian(), 0, 0, 2, 2, 100, 50)};
+  std::string text = TextScanFile(badNames, "\n") + "Name{\nNum=1\nObjName=a\n";
+  WriteAll(Path("names.qmx"), Bytes(text));
+  WriteAll(Path("empty.stl"), {});
+
+  struct Case {
+    const char* what;
+    std::function<BOOL()> run;
+    BOOL result;
+    int added;
+  };
+  const Case cases[] = {
+      {"a whole file", [&] { return ImportAs<CDocIOStlIf>(Path("one.stl"), TRUE); }, TRUE, 1},
+      {"a file broken after two scans", [&] { return ImportAs<CDocIOQmxIf>(Path("broken.qmx"), TRUE); }, FALSE, 2},
+      {"a broken name block after the scans",
+       [&] {
+         EXPECT_THROW(ImportAs<CDocIOQmxIf>(Path("names.qmx"), TRUE), CException);
+         return FALSE;
+       },
+       FALSE, 1},
+      {"nothing read", [&] { return ImportAs<CDocIOStlIf>(Path("empty.stl"), TRUE); }, FALSE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CUndoMgr& undo = m_doc.GetUndoMgr();
+    const int cells = undo.GetCount();
+    const int before = Model().GetObjCount();
+    m_doc.SetModifiedFlag(FALSE);
+    m_view.Clear();
+    EXPECT_EQ(c.run(), c.result);
+    ASSERT_EQ(Model().GetObjCount(), before + c.added);
+    // The file read is still there.
+    for (const char* name : {"one.stl", "broken.qmx", "names.qmx", "empty.stl"}) EXPECT_TRUE(Exists(Path(name)));
+    if (c.added == 0) {
+      EXPECT_EQ(undo.GetCount(), cells);
+      EXPECT_FALSE(m_doc.IsModified());
+      continue;
+    }
+    ASSERT_EQ(undo.GetCount(), cells + 1);
+    const CUndoStackCell* cell = undo.GetCell(undo.GetTop());
+    EXPECT_EQ(const_cast<CUndoStackCell*>(cell)->InsDelObj().ins.GetSize(), 0);
+    std::vector<int> positions;
+    for (int i = before; i < before + c.added; ++i) positions.push_back(i);
+    EXPECT_EQ(const_cast<CUndoStackCell*>(cell)->InsDelObj().del.m_data, positions);
+    EXPECT_TRUE(m_doc.IsModified());
+    const std::vector<uint32_t> hints = m_view.HintCodes();
+    EXPECT_NE(std::find(hints.begin(), hints.end(), static_cast<uint32_t>(HINT_OBJ_ADDED)), hints.end());
+    EXPECT_EQ(hints.back(), static_cast<uint32_t>(HINT_OVERLAY));
+    undo.Undo();
+    EXPECT_EQ(Model().GetObjCount(), before);
+    undo.Redo();
+    EXPECT_EQ(Model().GetObjCount(), before + c.added);
+  }
+}
+
+TEST_F(DocIOTest, TheBindingObjectHoldsTheViewForItsLifetime) {
+  {
+    CDocIOIf io(&m_doc);
+    EXPECT_EQ(m_view.m_events, (std::vector<std::string>{"busy", "draw off"}));
+    m_view.Clear();
+  }
+  EXPECT_EQ(m_view.m_events, (std::vector<std::string>{"idle", "draw on", "hint 5"}));
+}
+
+TEST_F(DocIOTest, CanExportNeedsAFacetInTheSelection) {
+  CDocIOIf io(&m_doc);
+  EXPECT_FALSE(io.CanExport());
+  C3DObject* grid = AddGrid(2);
+  C3DObject* points = C3DObject::Create(m_prefs);
+  points->m_pVertices->AddNewVertex({0, 0, 0});
+  Model().AddObj(points);
+  EXPECT_TRUE(io.CanExport());
+  grid->SetSelected(FALSE);
+  EXPECT_FALSE(io.CanExport());
+  grid->SetSelected(TRUE);
+  // With an area, only its whole facets count.
+  (*grid->m_pVertices)[0]->SetSelected(TRUE);
+  EXPECT_FALSE(io.CanExport());
+  for (int i : {1, 3, 4}) (*grid->m_pVertices)[i]->SetSelected(TRUE);
+  EXPECT_TRUE(io.CanExport());
+}
+
+// --- Scanner projects --------------------------------------------------------------------
+
+TEST_F(DocIOTest, ScannerProjectsOfferTheirScanDataOrTheirMesh) {
+  ScanFile scan;
+  scan.version = 300;
+  scan.scans = {GridScan(Cartesian(), 0, 0, 3, 3, 100, 10)};  // 4 quads
+  const std::vector<MeshObject> mesh = {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}};
+  const std::vector<MeshObject> twoMeshes = {mesh[0], {{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {{0, 1, 2}, {0, 2, 3}}}};
+  WriteAll(Path("plain.qmj"), ProjectFile(Bytes(TextScanFile(scan, "\r\n")), {}));
+  WriteAll(Path("mesh.qmj"), ProjectFile(Bytes(TextScanFile(scan, "\r")), mesh));
+  WriteAll(Path("two.qmj"), ProjectFile(BinaryScanFile(scan, false), twoMeshes));
+  WriteAll(Path("wrong.qmj"), ProjectFile(Bytes(TextScanFile(scan, "\n")), {}, ScannerFile::kIdent));
+  auto badIndex = twoMeshes;
+  badIndex[1].triangles[1][2] = 4;
+  WriteAll(Path("badindex.qmj"), ProjectFile(BinaryScanFile(scan, true), badIndex));
+
+  struct Case {
+    const char* file;
+    int answer, choice;
+    BOOL result;
+    std::vector<std::string> dialogs;
+    std::vector<std::string> names;
+    std::vector<int> facets;
+  };
+  const Case cases[] = {
+      {"plain.qmj", IDOK, 0, TRUE, {"qmx"}, {"Surface-1"}, {4}},
+      {"plain.qmj", IDCANCEL, 0, FALSE, {"qmx"}, {}, {}},
+      {"mesh.qmj", IDOK, 0, TRUE, {"qmj"}, {"Surface-1"}, {4}},
+      {"mesh.qmj", IDOK, 1, TRUE, {"qmj"}, {"mesh"}, {1}},
+      {"mesh.qmj", IDCANCEL, 1, FALSE, {"qmj"}, {}, {}},
+      {"two.qmj", IDOK, 1, TRUE, {"qmj"}, {"two-0", "two-1"}, {1, 2}},
+      {"two.qmj", IDOK, 0, TRUE, {"qmj"}, {"Surface-1"}, {4}},
+      {"badindex.qmj", IDOK, 1, FALSE, {"qmj"}, {""}, {1}},
+      {"wrong.qmj", IDOK, 0, FALSE, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " choice " + std::to_string(c.choice));
+    m_dialogs.calls.clear();
+    m_dialogs.answer = c.answer;
+    m_dialogs.choice = c.choice;
+    m_messages.m_entries.clear();
+    m_doc.DeleteContents();
+    BOOL result = FALSE;
+    try {
+      result = ImportAs<CDocIOQmjIf>(Path(c.file));
+    } catch (const CException& e) {
+      EXPECT_EQ(e.GetErrorMessage(), "an unnamed file has a bad format.");
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(m_dialogs.calls, c.dialogs);
+    if (!c.dialogs.empty() && c.dialogs[0] == "qmj") {
+      EXPECT_EQ(m_dialogs.seenChoice, 0);
+    }
+    std::vector<std::string> names;
+    std::vector<int> facets;
+    for (const C3DObject* o : Model().GetObjList()) {
+      names.push_back(o->m_name.name);
+      facets.push_back(o->m_pFacets->GetSize());
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(facets, c.facets);
+  }
+  // The scan data's choices go to the preferences; the mesh leaves them.
+  m_dialogs.answer = IDOK;
+  m_dialogs.excludeEmpty = TRUE;
+  m_dialogs.choice = 0;
+  EXPECT_TRUE(ImportAs<CDocIOQmjIf>(Path("plain.qmj")));
+  EXPECT_TRUE(m_prefs.excludeEmpty);
+}
+
+// --- Every format through the binding -----------------------------------------------------
+
+TEST_F(DocIOTest, EveryReaderAndWriterIsReachable) {
+  AddGrid(2);
+  struct Case {
+    const char* name;
+    std::function<BOOL(const std::string&)> write;
+    std::function<BOOL(const std::string&)> read;  // null: export only
+    int facets;
+  };
+  auto w = [this]<class IO>(std::type_identity<IO>) {
+    return std::function<BOOL(const std::string&)>([this](const std::string& p) {
+      tagEXPORT_REQUEST r = ExportRequest();
+      r.stlType = 1;
+      return ExportAs<IO>(p, r);
+    });
+  };
+  auto r = [this]<class IO>(std::type_identity<IO>) {
+    return std::function<BOOL(const std::string&)>([this](const std::string& p) { return ImportAs<IO>(p); });
+  };
+  using std::type_identity;
+  const std::vector<Case> cases = {
+      {"x.zvx", w(type_identity<CDocIO3DIf>()), r(type_identity<CDocIO3DIf>()), 4},
+      {"x.dxf", w(type_identity<CDocIODxfIf>()), r(type_identity<CDocIODxfIf>()), 4},
+      {"x.stl", w(type_identity<CDocIOStlIf>()), r(type_identity<CDocIOStlIf>()), 8},
+      {"x.Y3D", w(type_identity<CDocIOBin3DIf>()), r(type_identity<CDocIOBin3DIf>()), 4},
+      {"x.txt", w(type_identity<CDocIOPGIf>()), r(type_identity<CDocIOPGIf>()), 0},
+      {"x.wrl", w(type_identity<CDocIOVrmlIf>()), nullptr, 0},
+      {"x.3dmf", w(type_identity<CDocIO3dmfIf>()), nullptr, 0},
+      {"x.obj", w(type_identity<CDocIOObjIf>()), nullptr, 0},
+      {"x.lwo", w(type_identity<CDocIOLwoIf>()), nullptr, 0},
+      {"x.3ds", w(type_identity<CDocIO3dsIf>()), nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.write(Path(c.name)));
+    EXPECT_GT(ReadAll(Path(c.name)).size(), 0u);
+    if (!c.read) continue;
+    const int before = Model().GetObjCount();
+    ASSERT_TRUE(c.read(Path(c.name)));
+    ASSERT_EQ(Model().GetObjCount(), before + 1);
+    const C3DObject* back = Model().GetObjAt(before);
+    EXPECT_EQ(back->m_pFacets->GetSize(), c.facets);
+    EXPECT_EQ(back->m_pVertices->GetSize(), 9);
+    Model().SelectAllObjs(FALSE);
+    Model().GetObjAt(0)->SetSelected(TRUE);
+  }
+  ExpectNoTemporaries(m_dir);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+TEST_F(DocIOTest, CutLinesAreWrittenThroughTheBindingWhenThereAreAny) {
+  const std::string target = Path("cut.txt");
+  WriteAll(target, Bytes("old"));
+  tagEXPORT_REQUEST request = ExportRequest(FALSE);
+  request.contourFileType = CUTLINE_POINTTEXT;
+  request.separator = 1;
+  EXPECT_FALSE(ExportAs<CDocIOContourIf>(target, request));
+  EXPECT_EQ(ReadAll(target), Bytes("old"));
+  Model().SetContours(CContours::FromPolylines({0, 0, 1}, {{{0, 0, 2}, {1, 0, 2}, {1, 1, 2}}}));
+  ASSERT_TRUE(ExportAs<CDocIOContourIf>(target, request));
+  const std::vector<uint8_t> bytes = ReadAll(target);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find(" "), std::string::npos) << text;
+  EXPECT_NE(text, "old");
+  ExpectNoTemporaries(m_dir);
+}
+
+TEST_F(DocIOTest, IgesExportWritesTheCurvedSurfacesNamedAfterTheirFile) {
+  AddGrid(20);
+  const std::string target = Path("surface.igs");
+  WriteAll(target, Bytes("old"));
+  // No curved surfaces: nothing is written.
+  EXPECT_FALSE(ExportAs<CDocIOIgesIf>(target, ExportRequest()));
+  EXPECT_EQ(ReadAll(target), Bytes("old"));
+
+  CPatchPtrArray patches;
+  TVECTOR c[4] = {{2, 2, 0}, {10, 2, 0}, {10, 10, 0}, {2, 10, 0}};
+  patches.Add(new tagPATCH(tagPATCH::FromPicked(c[0], c[1], c[2], c[3], 4)));
+  CCurvedSurfaceKit kit(patches, m_prefs);
+  ASSERT_TRUE(Model().CreateCurvedSurfaces(kit, 90.0f, 0.3f, 0));
+  ASSERT_TRUE(ExportAs<CDocIOIgesIf>(target, ExportRequest()));
+  const std::vector<uint8_t> bytes = ReadAll(target);
+  std::string text(bytes.begin(), bytes.end());
+  // The global section is cut into 72 columns: join them before looking.
+  std::string global;
+  for (size_t at = 0; at + 80 <= text.size(); at += 82)
+    if (text[at + 72] == 'G') global += text.substr(at, 72);
+  EXPECT_NE(global.find(target.substr(target.size() - 20)), std::string::npos) << global;
+  EXPECT_NE(global.find("Zelvane Ver." + CDocIOIgesIf::VersionText()), std::string::npos) << global;
+  ExpectNoTemporaries(m_dir);
+  patches.DeleteAll();
+}
+
+}  // namespace
