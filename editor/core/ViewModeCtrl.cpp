@@ -399,7 +399,7 @@ void CViewModeCtrl::EndDrag(UINT flags, const POINT32& point, bool captureLost) 
   const BOOL wasHeld = m_leftButton;
   m_leftButton = FALSE;
   const BOOL split = m_view->BaseLButtonUp(flags, point);
-  if (!captureLost && !m_view->HasCapture()) return;
+  if (!captureLost && !m_view->HoldsCapture()) return;
   if (!wasHeld && captureLost) return;
   const int gesture = m_gestureMode;
   m_gestureMode = VM_NONE;
@@ -1175,7 +1175,7 @@ BOOL CViewModeCtrl::OnKeyUp(UINT key) {
 
 BOOL CViewModeCtrl::OnSetCursor(const POINT32& point, BOOL inClient) {
   if (m_view->IsBusy()) {
-    m_view->SetCursor(kCursorWait);
+    m_view->SetModeCursor(kCursorWait);
     return TRUE;
   }
   if (!inClient) return FALSE;
@@ -1194,7 +1194,7 @@ BOOL CViewModeCtrl::OnSetCursor(const POINT32& point, BOOL inClient) {
                                            aligner ? aligner->GetPoint() : 0)
                           : kCursorArrow;
   }
-  m_view->SetCursor(cursor);
+  m_view->SetModeCursor(cursor);
   ShowPrompt();
   return TRUE;
 }

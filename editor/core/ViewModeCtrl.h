@@ -104,12 +104,12 @@ class IViewModeHost {
   virtual BOOL BaseSetCursor(const POINT32& point) = 0;
 
   // ---- Window ----
-  virtual void SetCursor(UINT cursorId) = 0;
+  virtual void SetModeCursor(UINT cursorId) = 0;
   // Asks the window to choose its cursor again (OnSetCursor).
   virtual void UpdateCursor() = 0;
   virtual void CaptureMouse() = 0;
   virtual void ReleaseMouse() = 0;
-  virtual BOOL HasCapture() const = 0;
+  virtual BOOL HoldsCapture() const = 0;
   // The key is down now (Shift, Space).
   virtual BOOL IsKeyDown(UINT key) const = 0;
   // The pointer in client coordinates; FALSE when unknown.

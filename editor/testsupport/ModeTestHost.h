@@ -255,11 +255,11 @@ class CModeTestHost : public IViewModeHost, public IDocObserver {
   BOOL BaseLButtonUp(UINT, const POINT32& p) override { return m_off.Screens().OnLButtonUp(p, &m_off); }
   BOOL BaseMouseMove(UINT flags, const POINT32& p) override { return m_off.Screens().OnMouseMove(p, flags, &m_off); }
   BOOL BaseSetCursor(const POINT32& p) override { return m_off.Screens().OnSetCursor(p, &m_off); }
-  void SetCursor(UINT id) override { m_cursorId = id; }
+  void SetModeCursor(UINT id) override { m_cursorId = id; }
   void UpdateCursor() override { m_modes.OnSetCursor(m_pointer, TRUE); }
   void CaptureMouse() override { m_capture = true; }
   void ReleaseMouse() override { m_capture = false; }
-  BOOL HasCapture() const override { return m_capture; }
+  BOOL HoldsCapture() const override { return m_capture; }
   BOOL IsKeyDown(UINT key) const override { return m_keys.count(key) != 0; }
   BOOL GetPointerPosition(POINT32& out) const override {
     out = m_pointer;

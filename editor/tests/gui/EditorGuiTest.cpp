@@ -27,7 +27,7 @@
 #include "editor/wx/ProgressUI.h"
 #include "base/Progress.h"
 #include "editor/wx/ShapeInfoBar.h"
-#include "editor/wx/ViewStatSaver.h"
+#include "editor/core/ViewStatSaver.h"
 #include "editor/wx/CoordBar.h"
 #include <wx/display.h>
 #include <wx/choice.h>
@@ -540,11 +540,18 @@ TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
   bar->SetUnit(0);
   EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "0.197");
   EXPECT_EQ(bar->GetField(IDC_UNIT), "inch");
-  // Closed by its close box: the window goes and the view's reference
+  // The coordinates mode opens its own bar in place of this one; closed by
+  // its close box, the window goes, the mode ends and the view's reference
   // reads null.
+  Doc()->GetModel()->SelectAllObjs(TRUE);
+  Command(ID_MODE_COORDINATES);
+  ASSERT_EQ(View()->GetModes()->GetMode(), VM_COORDINATES);
+  bar = View()->GetCoordBar();
+  ASSERT_NE(bar, nullptr);
   bar->Close();
   Pump(0.3);
   EXPECT_EQ(View()->GetCoordBar(), nullptr);
+  EXPECT_EQ(View()->GetModes()->GetMode(), VM_ROTATE_EYE);
 }
 
 // Every text of the dialogs fits in every language: nothing is cut off.
