@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/Preference.h"
+#include "base/testsupport/TestPreferences.h"
+#include "document/ObjManager.h"
 #include "mesh/3DObject.h"
 
 inline C3DObject* MakeBenchSphere(const tagPREFERENCE& prefs, int rings = 500, int segments = 1000) {
@@ -36,4 +38,20 @@ inline C3DObject* MakeBenchSphere(const tagPREFERENCE& prefs, int rings = 500, i
     }
   }
   return obj;
+}
+
+// The preferences the benchmarks make their objects with.
+inline const tagPREFERENCE& BenchPreferences() {
+  static const tagPREFERENCE prefs = TestPreferences();
+  return prefs;
+}
+
+// A model of one sphere of the default size, made on first use and kept.
+inline C3DObjManager& BenchSphereModel() {
+  static C3DObjManager* model = [] {
+    auto* m = new C3DObjManager;
+    m->AddObj(MakeBenchSphere(BenchPreferences()));
+    return m;
+  }();
+  return *model;
 }

@@ -29,16 +29,11 @@
 
 namespace {
 
-const tagPREFERENCE& Prefs() {
-  static const tagPREFERENCE prefs = TestPreferences();
-  return prefs;
-}
-
 struct Model {
   C3DObjManager manager;
   int triangles = 0;
   Model(int rings, int segments) {
-    manager.AddObj(MakeBenchSphere(Prefs(), rings, segments));
+    manager.AddObj(MakeBenchSphere(BenchPreferences(), rings, segments));
     triangles = manager.GetObjAt(0)->m_pFacets->GetSize();
   }
 };

@@ -27,20 +27,6 @@
 
 namespace {
 
-const tagPREFERENCE& Prefs() {
-  static const tagPREFERENCE prefs = TestPreferences();
-  return prefs;
-}
-
-C3DObjManager& Model() {
-  static C3DObjManager* model = [] {
-    auto* m = new C3DObjManager;
-    m->AddObj(MakeBenchSphere(Prefs()));
-    return m;
-  }();
-  return *model;
-}
-
 // The file every reading benchmark reads, removed at exit.
 struct BenchFile {
   std::string path = "/tmp/zv_stl_bench_" + std::to_string(getpid()) + ".stl";
@@ -56,7 +42,7 @@ int64_t WriteStl(const std::string& path) {
   option.title = "sphere";
   option.appName = "Zelvane";
   option.stlType = CExportSTL::STL_BINARY;
-  if (!writer.Export(ar, &Model(), option)) return -1;
+  if (!writer.Export(ar, &BenchSphereModel(), option)) return -1;
   ar.Close();
   return static_cast<int64_t>(file.GetLength());
 }
@@ -67,7 +53,7 @@ void EnsureFile() {
 }
 
 void BM_StlWriteBinary(benchmark::State& state) {
-  Model();
+  BenchSphereModel();
   int64_t bytes = 0;
   for (auto _ : state) bytes = WriteStl(g_file.path);
   if (bytes <= 0) state.SkipWithError("the export failed");
@@ -84,7 +70,7 @@ void BM_StlReadBinaryWithMerge(benchmark::State& state) {
     CFile file(g_file.path, CFile::modeRead);
     bytes = static_cast<int64_t>(file.GetLength());
     CArchive ar(&file, CArchive::load);
-    CImportSTL reader(Prefs());
+    CImportSTL reader(BenchPreferences());
     tagIMPORT_OPTION option;
     if (!reader.Import(ar, model.get(), option) || model->GetObjCount() != 1) {
       state.SkipWithError("the import failed");

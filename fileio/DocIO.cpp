@@ -23,12 +23,14 @@
 #include "fileio/Iges.h"
 #include "fileio/Lwo.h"
 #include "fileio/Obj.h"
+#include "fileio/PelorixIf.h"
 #include "fileio/PointCloudFile.h"
 #include "fileio/ScannerFile.h"
 #include "fileio/ScannerProject.h"
 #include "fileio/Stl.h"
 #include "fileio/ThreeDStudio.h"
 #include "fileio/Vrml3dmf.h"
+#include "fileio/Xvl3.h"
 #include "fileio/ZelvaneFile.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
@@ -528,4 +530,19 @@ BOOL CDocIOContourIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
   const CContours* contours = m_model->GetContours();
   if (contours == nullptr || contours->IsEmpty()) return FALSE;
   return contours->Write(ar, request.contourFileType, request.separator);
+}
+
+BOOL CDocIOXvl3If::ImportXvl(const std::string& path, tagIMPORT_REQUEST& request, BOOL recordUndo) {
+  m_path = path;
+  const int before = m_model->GetObjCount();
+  CImportXvl3 reader(m_doc->GetPreferences(), m_pelorix.ReadXVL);
+  const BOOL result = reader.ImportThroughDll(path, m_model, MakeImportOption(request, IDS_LOADING));
+  AfterImport(before, recordUndo);
+  return result;
+}
+
+BOOL CDocIOXvl3If::ExportXvl(const std::string& path, const tagEXPORT_REQUEST& request) {
+  m_path = path;
+  CExportXvl3 writer(m_pelorix.WriteXVL);
+  return writer.ExportThroughDll(path, m_model, MakeExportOption(request, 1000000, 0));
 }

@@ -27,6 +27,7 @@
 
 class CArchive;
 class C3DObjManager;
+class CPelorixIf;
 class CHourglass;
 class CZelvaneDoc;
 
@@ -222,4 +223,26 @@ class CDocIOIgesIf : public CDocIOIf {
   BOOL Write(CArchive& ar, const tagEXPORT_REQUEST& request) override;
   // The program's version as the file records it: "%d.%d.%d.%d".
   static std::string VersionText();
+};
+
+// XVL files, through the XVL interface library: the library reads and
+// writes the file itself, so no archive is opened here and the archive
+// slots do nothing.
+class CDocIOXvl3If : public CDocIOIf {
+ public:
+  // `pelorix`: the bound library.
+  CDocIOXvl3If(CZelvaneDoc* doc, const CPelorixIf& pelorix) : CDocIOIf(doc), m_pelorix(pelorix) {}
+  BOOL Read(CArchive&, tagIMPORT_REQUEST&) override { return FALSE; }
+  BOOL Write(CArchive&, const tagEXPORT_REQUEST&) override { return FALSE; }
+
+  // Reads `path` into one new object, with the undo cell as Import makes
+  // it. FALSE when the file could not be read (reported, nothing added).
+  BOOL ImportXvl(const std::string& path, tagIMPORT_REQUEST& request, BOOL recordUndo);
+  // Writes the request's choice of the model to `path`; the library
+  // replaces the target only after a complete write. FALSE (reported) when
+  // nothing was written.
+  BOOL ExportXvl(const std::string& path, const tagEXPORT_REQUEST& request);
+
+ private:
+  const CPelorixIf& m_pelorix;
 };

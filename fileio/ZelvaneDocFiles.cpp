@@ -14,6 +14,7 @@
 #include "document/ZelvaneDoc.h"
 #include "fileio/DocIO.h"
 #include "fileio/FormatOptions.h"
+#include "fileio/PelorixIf.h"
 #include "fileio/ZelvaneFile.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
@@ -110,8 +111,19 @@ BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
         result = io.Import(path, request, FALSE);
       }
       if (handOverY3d) ::unlink(path.c_str());
+    } else if (extension == "XV3" && GetPelorixIf() != nullptr) {
+      tagPREFERENCE& prefs = GetPreferences();
+      tagXVL_READ_OPTION options = prefs.xvlImport;
+      if (GetFormatOptionDialogs().DoXvlImportOptions(options) == IDOK) {
+        prefs.xvlImport = options;
+        request.divide = options.divide;
+        request.tessellate = options.tessellate;
+        request.tolerance = options.tolerance;
+        CDocIOXvl3If io(this, *GetPelorixIf());
+        result = io.ImportXvl(path, request, FALSE);
+      }
     } else {
-      // XVL files (".xv3") open here once the XVL library is bound.
+      // Also an XVL file while the XVL library is not bound.
       AfxMessageBox(LoadString(IDS_UNKNOWN_FILE_TYPE), MB_ICONWARNING);
     }
   } catch (const CException& e) {

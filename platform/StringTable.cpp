@@ -82,6 +82,8 @@ const StringEntry kEnglish[] = {
     {IDS_STL_BINARY_WRONG_LENGTH,
      "The file looks like a binary STL file, but its length does not match the number of triangles in its header."},
     {IDS_DXF_NO_FACES, "No 3DFACE or SOLID was found in the file."},
+    {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
+    {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
 };
 
 struct Table {

@@ -101,6 +101,13 @@ enum : UINT {
   IDS_DXF_NO_FACES,                // a DXF file without 3DFACE or SOLID entities
 };
 
+// Texts of the XVL exchange that have no number of the resource script: a
+// failed export or import, naming the XVL file.
+enum : UINT {
+  IDS_XVL_EXPORT_FAILED = 0x10200,
+  IDS_XVL_IMPORT_FAILED,
+};
+
 struct StringEntry {
   UINT id;
   const char* text;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "xvlif/XvlExchange.h"
+#include "base/XvlExchange.h"
 #include "xvlif/kernel/Kernel.h"
 #include "platform/Messages.h"
 #include "platform/Types.h"

@@ -75,7 +75,10 @@ tagABOUT_TEXTS MakeAboutTexts(const CPelorixIf* pelorix, const std::string& exeP
 
 CZelvaneAppCore::CZelvaneAppCore() : m_preference() {}
 
-CZelvaneAppCore::~CZelvaneAppCore() = default;
+CZelvaneAppCore::~CZelvaneAppCore() {
+  // Never leave the file layer holding a binding that is about to go.
+  if (GetPelorixIf() == m_pPelorixIf.get()) SetPelorixIf(nullptr);
+}
 
 std::string CZelvaneAppCore::FileArgument(const std::vector<std::string>& args) {
   bool options = true;
@@ -102,6 +105,8 @@ BOOL CZelvaneAppCore::InitInstance(const tagSTARTUP_ENV& env, const std::vector<
   } catch (CPelorixIf::PELORIXIF_INIT_ERROR) {
     m_pPelorixIf.reset();
   }
+  // The file layer offers XVL while the binding lives.
+  SetPelorixIf(m_pPelorixIf.get());
 
   // 2. The splash only for a plain start.
   const std::string file = FileArgument(args);
@@ -132,6 +137,7 @@ BOOL CZelvaneAppCore::InitInstance(const tagSTARTUP_ENV& env, const std::vector<
 
 int CZelvaneAppCore::ExitInstance() {
   if (m_profile != nullptr) m_preference.Save(*m_profile);
+  SetPelorixIf(nullptr);
   m_pPelorixIf.reset();
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "PelorixIf.h"
+#include "fileio/PelorixIf.h"
 #include "base/Preference.h"
 #include "platform/Profile.h"
 #include "editor/res/LanguagePack.h"

@@ -28,21 +28,12 @@
 #include "document/tests/RecordingObserver.h"
 #include "fileio/DocIO.h"
 #include "fileio/FormatOptions.h"
+#include "fileio/PelorixIf.h"
 #include "platform/TempFiles.h"
 
 using namespace scanfix;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -91,8 +82,10 @@ class CScriptedDialogs : public IFormatOptionDialogs {
     if (answer == IDOK) o.choice = choice;
     return answer;
   }
-  int DoXvlImportOptions(tagXVL_READ_OPTION&) override {
+  int DoXvlImportOptions(tagXVL_READ_OPTION& o) override {
     calls.push_back("xvl");
+    seenXvl = o;
+    if (answer == IDOK) o = xvl;
     return answer;
   }
   std::vector<std::string> calls;
@@ -100,6 +93,7 @@ class CScriptedDialogs : public IFormatOptionDialogs {
   int choice = tagQMJ_OPTIONS::SCAN_DATA;
   int seenChoice = -2;
   BOOL excludeEmpty = FALSE, triangulate = FALSE;
+  tagXVL_READ_OPTION xvl{1, 1, 0.0}, seenXvl{-1, -1, -1.0};
 };
 
 class CRecentFiles : public IRecentFileList {
@@ -228,28 +222,6 @@ int FailingRename(const char*, const char*) {
   errno = EXDEV;
   return -1;
 }
-
-// Keeps the size of files this process writes under `bytes` while it
-// lives; writing beyond fails as on a full disk, and its signal is ignored
-// (this holds for root too).
-class CFileSizeLimit {
- public:
-  explicit CFileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~CFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_old);
-    ::signal(SIGXFSZ, m_oldHandler);
-  }
-
- private:
-  rlimit m_old{};
-  sighandler_t m_oldHandler;
-};
 
 TEST_F(DocIOTest, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {
   AddGrid(60);  // a native file of some 200 kB
@@ -554,6 +526,15 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
   std::string text = TextScanFile(badNames, "\n") + "Name{\nNum=1\nObjName=a\n";
   WriteAll(Path("names.qmx"), Bytes(text));
   WriteAll(Path("empty.stl"), {});
+  CPelorixIf pelorix(ZV_PELORIX_PATH);
+  AddGrid(2);
+  ASSERT_TRUE(CDocIOXvl3If(&m_doc, pelorix).ExportXvl(Path("one.xv3"), ExportRequest(FALSE)));
+  auto importXvl = [&](const char* name) {
+    CDocIOXvl3If io(&m_doc, pelorix);
+    tagIMPORT_REQUEST request = ImportRequest();
+    request.divide = request.tessellate = 1;
+    return io.ImportXvl(Path(name), request, TRUE);
+  };
 
   struct Case {
     const char* what;
@@ -563,6 +544,8 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
   };
   const Case cases[] = {
       {"a whole file", [&] { return ImportAs<CDocIOStlIf>(Path("one.stl"), TRUE); }, TRUE, 1},
+      {"an XVL file", [&] { return importXvl("one.xv3"); }, TRUE, 1},
+      {"an XVL file that is not there", [&] { return importXvl("none.xv3"); }, FALSE, 0},
       {"a file broken after two scans", [&] { return ImportAs<CDocIOQmxIf>(Path("broken.qmx"), TRUE); }, FALSE, 2},
       {"a broken name block after the scans",
        [&] {
@@ -582,7 +565,8 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
     EXPECT_EQ(c.run(), c.result);
     ASSERT_EQ(Model().GetObjCount(), before + c.added);
     // The file read is still there.
-    for (const char* name : {"one.stl", "broken.qmx", "names.qmx", "empty.stl"}) EXPECT_TRUE(Exists(Path(name)));
+    for (const char* name : {"one.stl", "broken.qmx", "names.qmx", "empty.stl", "one.xv3"})
+      EXPECT_TRUE(Exists(Path(name)));
     if (c.added == 0) {
       EXPECT_EQ(undo.GetCount(), cells);
       EXPECT_FALSE(m_doc.IsModified());
@@ -797,3 +781,59 @@ TEST_F(DocIOTest, IgesExportWritesTheCurvedSurfacesNamedAfterTheirFile) {
 }
 
 }  // namespace
+
+// --- XVL files through the XVL interface library ------------------------------------------
+
+TEST_F(DocIOTest, XvlFilesOpenWhileTheLibraryIsBound) {
+  CPelorixIf pelorix(ZV_PELORIX_PATH);
+  AddGrid(3);
+  C3DObject* left = AddGrid(1, 5, "left out");
+  left->SetSelected(FALSE);
+  ASSERT_TRUE(CDocIOXvl3If(&m_doc, pelorix).ExportXvl(Path("part.xv3"), ExportRequest(TRUE)));
+  WriteAll(Path("broken.xv3"), Bytes("<scene/>"));
+  m_prefs.xvlImport = {2, 3, 0.5};
+  m_dialogs.xvl = {1, 1, 0.0};
+
+  // Without the library an XVL file is a file of no known type.
+  ASSERT_EQ(GetPelorixIf(), nullptr);
+  EXPECT_FALSE(m_doc.OnOpenDocument(Path("part.xv3")));
+  EXPECT_TRUE(m_dialogs.calls.empty());
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, "Unknown file type");
+  m_messages.m_entries.clear();
+
+  SetPelorixIf(&pelorix);
+  // Cancelling the options leaves an empty document and reads nothing.
+  m_dialogs.answer = IDCANCEL;
+  EXPECT_FALSE(m_doc.OnOpenDocument(Path("part.xv3")));
+  EXPECT_EQ(Model().GetObjCount(), 0);
+  EXPECT_EQ(m_prefs.xvlImport.divide, 2);
+
+  // The options start from the preferences and go back into them.
+  m_dialogs.answer = IDOK;
+  m_doc.SetPathName(Path("part.xv3"));
+  EXPECT_TRUE(m_doc.OnOpenDocument(Path("part.xv3")));
+  EXPECT_EQ(m_dialogs.seenXvl.divide, 2);
+  EXPECT_EQ(m_dialogs.seenXvl.tessellate, 3);
+  EXPECT_EQ(m_dialogs.seenXvl.tolerance, 0.5);
+  EXPECT_EQ(m_prefs.xvlImport.divide, 1);
+  EXPECT_EQ(m_prefs.xvlImport.tessellate, 1);
+  EXPECT_EQ(m_prefs.xvlImport.tolerance, 0.0);
+  ASSERT_EQ(Model().GetObjCount(), 1);
+  EXPECT_EQ(Model().GetObjAt(0)->m_name.name, "part");
+  EXPECT_EQ(Model().GetObjAt(0)->m_pFacets->GetSize(), 9);
+  EXPECT_EQ(m_doc.GetUndoMgr().GetCount(), 0);
+  EXPECT_EQ(m_doc.GetPathName(), Path("part.zvx"));
+  EXPECT_TRUE(m_messages.m_entries.empty());
+
+  // A file the library cannot read: said so, naming it, and the document
+  // is emptied.
+  EXPECT_FALSE(m_doc.OnOpenDocument(Path("broken.xv3")));
+  EXPECT_EQ(Model().GetObjCount(), 0);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_NE(m_messages.m_entries[0].text.find(Path("broken.xv3")), std::string::npos);
+  SetPelorixIf(nullptr);
+  for (const std::string& n : FilesIn(m_dir + "/tmp")) {
+    for (const std::string& f : FilesIn(m_dir + "/tmp/" + n)) EXPECT_NE(f.compare(0, 3, "zel"), 0) << f;
+  }
+}

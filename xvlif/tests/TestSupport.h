@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xvlif/XvlExchange.h"
+#include "base/XvlExchange.h"
 #include "xvlif/kernel/Kernel.h"
 
 // A fresh folder for one test, removed afterwards.

@@ -1,6 +1,6 @@
 #pragma once
 // What crosses between the editor and the XVL interface library: the two
-// option records passed with WriteXVL / ReadXVL (base/XvlOptions.h), the entry points of the
+// option records passed with WriteXVL / ReadXVL (XvlOptions.h), the entry points of the
 // library, and the two exchange files. Both sides include this one header,
 // so their layouts cannot drift apart.
 //
@@ -18,7 +18,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "base/XvlOptions.h"
+#include "XvlOptions.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "xvlif/XvlExchange.h"
+#include "base/XvlExchange.h"
 
 #include <algorithm>
 #include <cmath>
