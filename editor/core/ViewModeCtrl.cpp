@@ -408,6 +408,9 @@ void CViewModeCtrl::EndDrag(UINT flags, const POINT32& point, bool captureLost) 
     if (C3DCursor* cursor = m_view->GetCursor3D(); cursor != nullptr && s != nullptr && !s->IsEmpty())
       cursor->MoveOnScreen(point, s->GetIndex(), *s->GetTransform(), true);
   }
+  // The 3D cursor moved without being drawn while the button was down:
+  // it is drawn afresh, whatever the mode's release draws.
+  if (m_view->GetCursor3D() != nullptr) Hint(HINT_OVERLAY);
   if (split) {
     m_view->StoreSplit();
     Hint(HINT_REDRAW);

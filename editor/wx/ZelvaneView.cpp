@@ -61,6 +61,7 @@ CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc)
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CZelvaneView::OnCaptureLost, this);
   Bind(wxEVT_KEY_DOWN, &CZelvaneView::OnKey, this);
   Bind(wxEVT_KEY_UP, &CZelvaneView::OnKey, this);
+  Bind(wxEVT_KILL_FOCUS, &CZelvaneView::OnKillFocus, this);
   Bind(wxEVT_SET_CURSOR, &CZelvaneView::OnSetCursorEvent, this);
   // The tool modes and the cut-plane panels' Move and Rotate.
   Bind(wxEVT_MENU, &CZelvaneView::OnModeCommand, this, ID_MODE_SELECT_OBJECT, ID_MODE_VERTEX_INFO);
@@ -468,6 +469,15 @@ void CZelvaneView::OnKey(wxKeyEvent& event) {
     if (m_modes) consumed = m_modes->OnKeyUp(VirtualKey(code));
   }
   if (!consumed) event.Skip();
+}
+
+void CZelvaneView::OnKillFocus(wxFocusEvent& event) {
+  // Keys let go elsewhere never come up here: they are up for the modes.
+  const std::set<int> down = std::move(m_keysDown);
+  m_keysDown.clear();
+  if (m_modes)
+    for (int code : down) m_modes->OnKeyUp(VirtualKey(code));
+  event.Skip();
 }
 
 void CZelvaneView::OnSetCursorEvent(wxSetCursorEvent& event) {

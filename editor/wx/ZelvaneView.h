@@ -132,6 +132,7 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver, p
   void OnContextMenu(wxContextMenuEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void OnKey(wxKeyEvent& event);
+  void OnKillFocus(wxFocusEvent& event);
   void OnSetCursorEvent(wxSetCursorEvent& event);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);

@@ -470,6 +470,20 @@ TEST_F(ModesGui, EveryModeShowsItsCursorAndPrompt) {
   KeyUp(WXK_CONTROL);
   MoveTo(POINT32{Centre(0).x + 2, Centre(0).y});
   EXPECT_EQ(LikestCursor(candidates), UINT{IDCUR_ROTATE});
+  // A key held while another window takes the keyboard is let go for the
+  // view: it comes up elsewhere.
+  View()->SetFocus();
+  KeyDown(WXK_CONTROL);
+  ASSERT_EQ(Modes()->GetHeldKey(), HK_CTRL);
+  {
+    wxFrame other(nullptr, wxID_ANY, "other");
+    other.Show();
+    other.SetFocus();
+    PumpUntil([] { return Modes()->GetHeldKey() == HK_NONE; }, 3);
+    EXPECT_EQ(Modes()->GetHeldKey(), HK_NONE);
+    KeyUp(WXK_CONTROL);
+  }
+  Pump(0.2);
 }
 
 // The edits of the modes through real drags: each leaves one undo cell
