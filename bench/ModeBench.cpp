@@ -1,5 +1,5 @@
 // The tool modes on a sphere of a million triangles in the quad view at
-// 1280 x 960, every screen shaded: the time of one mouse move through the
+// 1280 x 960, every screen shaded or wire: the time of one mouse move through the
 // controller's handler, with what the view does for it (picks; draft
 // frames of the software engine, drawn inline as during a drag).
 //
@@ -104,6 +104,7 @@ BENCHMARK(BM_BarePick)->Arg(0)->Arg(1)->ArgName("vertex")->Unit(benchmark::kMill
 void BM_DragMove(benchmark::State& state) {
   Scene& s = Shared();
   const int mode = static_cast<int>(state.range(0));
+  s.host->Offscreen().SetRenderMode(static_cast<int>(state.range(1)));
   s.SelectArea(mode == VM_MOVE_AREA);
   s.host->Modes().SetMode(mode);
   const std::vector<POINT32> path = s.Path(64);
@@ -120,20 +121,21 @@ void BM_DragMove(benchmark::State& state) {
   s.host->Modes().SetMode(VM_ROTATE_EYE);
   s.doc.GetUndoMgr().Clear();
   s.SelectArea(false);
+  s.host->Offscreen().SetRenderMode(GLVS_SHADED);
 }
 BENCHMARK(BM_DragMove)
-    ->Arg(VM_ROTATE_EYE)
-    ->Arg(VM_MOVE)
-    ->Arg(VM_MOVE_AREA)
-    ->ArgName("mode")
+    ->ArgsProduct({{VM_ROTATE_EYE, VM_MOVE, VM_MOVE_AREA}, {GLVS_SHADED, GLVS_WIRE}})
+    ->ArgNames({"mode", "render"})
     ->Unit(benchmark::kMillisecond);
 
-// The peer: a full shaded frame of the quad view, drawn inline.
+// The peer: a full frame of the quad view, drawn inline.
 void BM_FullFrame(benchmark::State& state) {
   Scene& s = Shared();
+  s.host->Offscreen().SetRenderMode(static_cast<int>(state.range(0)));
   for (auto _ : state) s.host->Offscreen().Draw(false, false);
+  s.host->Offscreen().SetRenderMode(GLVS_SHADED);
 }
-BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)->Arg(GLVS_SHADED)->Arg(GLVS_WIRE)->ArgName("render")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
