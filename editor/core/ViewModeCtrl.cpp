@@ -585,7 +585,8 @@ void CViewModeCtrl::MoveAction(int mode, UINT flags, const POINT32& point) {
     }
     case VM_MOVE: {
       TVECTOR delta;
-      if (m_leftButton && m_gestureMode == VM_MOVE && active != nullptr && active->PixelDeltaToWorld(last, point, delta))
+      if (m_leftButton && m_gestureMode == VM_MOVE && active != nullptr &&
+          active->PixelDeltaToWorld(last, point, delta))
         TranslateObjects(delta);
       break;
     }
@@ -767,7 +768,9 @@ void CViewModeCtrl::SelectInPolygon(const std::vector<POINT32>& points, BOOL add
 
 void CViewModeCtrl::FinishPolygon(UINT flags) {
   if (!m_polygon) return;
-  if (static_cast<int>(m_polygon->size()) > m_polygonFixed + 1) m_polygon->resize(static_cast<size_t>(m_polygonFixed + 1));
+  // The floating point goes.
+  if (static_cast<int>(m_polygon->size()) > m_polygonFixed + 1)
+    m_polygon->resize(static_cast<size_t>(m_polygonFixed + 1));
   if (m_polygonFixed + 1 <= 2) return;
   SelectInPolygon(*m_polygon, (flags & kMouseShift) != 0);
   Hint(HINT_OVERLAY);

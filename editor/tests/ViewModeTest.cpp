@@ -455,6 +455,21 @@ TEST_F(CModeTest, CoordinatesTwiceReturnsToTheModeBefore) {
   EXPECT_FALSE(Host().m_coordBarOpen);
 }
 
+// A band dragged up and to the left out of the top view (its first corner
+// lies on no screen) selects in the view the drag began in.
+TEST_F(CModeTest, ABandSelectsInTheViewItBeganIn) {
+  Modes().SetMode(VM_SELECT_RECT);
+  const POINT32 from = Top(17, 18);
+  Host().Drag(from, POINT32{-5, -5});
+  std::set<int> expected;
+  for (int i = 0; i < m_a->m_pVertices->GetSize(); ++i) {
+    const TVECTOR p = (*m_a->m_pVertices)[i]->GetPosition();
+    if (p.x <= 16 && p.y >= 20) expected.insert(i);
+  }
+  EXPECT_EQ(expected.size(), 30u);
+  EXPECT_EQ(SelectedVertices(m_a), expected);
+}
+
 // ---------------------------------------------------------------------------
 // Held keys
 

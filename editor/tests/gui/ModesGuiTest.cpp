@@ -360,6 +360,14 @@ TEST_F(ModesGui, LassoSelectsTheFacetsInsideIt) {
   Sim().MouseDblClick();
   Pump(0.3);
   EXPECT_EQ(Modes()->GetPolygon(), nullptr);
+  // The band is gone from the picture.
+  const wxImage closed = Screenshot();
+  int red = 0;
+  for (int k = 1; k < 10; ++k) {
+    const int x = lasso[0].x + (lasso[1].x - lasso[0].x) * k / 10, y = lasso[0].y + (lasso[1].y - lasso[0].y) * k / 10;
+    red += closed.GetRed(x, y) > closed.GetGreen(x, y) + 50 && closed.GetBlue(x, y) < 100;
+  }
+  EXPECT_LE(red, 2);
 
   // Brute force: every corner strictly inside the lasso, by crossings.
   auto inside = [&](const POINT32& p) {
