@@ -12,10 +12,8 @@ constexpr COLORREF kOutlineColor = 0x0000FF;  // red
 constexpr int kOutlineWidth = 2;
 
 POINT32 PixelOf(const TVECTOR& world, const C3DTransform& t) {
-  TVECTOR n;
   POINT32 p;
-  t.WorldToNormalized(world, n);
-  t.NormalizedToPixel(n, p);
+  t.ProjectPoint(world, tagTMATRIX(), p);
   return p;
 }
 

@@ -72,10 +72,8 @@ bool SamePoint(const POINT32& a, const POINT32& b) { return a.x == b.x && a.y ==
 std::string Ordinal(int n) { return LoadString(IDS_ORDINAL_1ST + static_cast<UINT>(std::clamp(n, 1, 4) - 1)); }
 
 POINT32 PixelOf(const TVECTOR& world, const C3DTransform& t) {
-  TVECTOR n;
   POINT32 p;
-  t.WorldToNormalized(world, n);
-  t.NormalizedToPixel(n, p);
+  t.ProjectPoint(world, tagTMATRIX(), p);
   return p;
 }
 

@@ -324,8 +324,8 @@ void CZelvaneView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& pa
   Refresh(false);
 }
 
-void CZelvaneView::DrawCursorOnScreens(bool erasePrevious) {
-  if (!m_cursor || m_printing || !m_drawEnabled || LeftButtonHeld()) return;
+template <class F>
+void CZelvaneView::OnEveryScreen(F draw) {
   CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
   CDC& dc = m_device->PictureDC();
   for (int i = 0; i < screens->GetCount(); ++i) {
@@ -335,9 +335,15 @@ void CZelvaneView::DrawCursorOnScreens(bool erasePrevious) {
     clip.right += 1;
     clip.bottom += 1;
     dc.SetClipRect(&clip);
-    m_cursor->Draw(&dc, i, *s->GetTransform(), erasePrevious && m_cursorShown);
+    draw(dc, i, *s->GetTransform());
     dc.SetClipRect(nullptr);
   }
+}
+
+void CZelvaneView::DrawCursorOnScreens(bool erasePrevious) {
+  if (!m_cursor || m_printing || !m_drawEnabled || LeftButtonHeld()) return;
+  const bool erase = erasePrevious && m_cursorShown;
+  OnEveryScreen([&](CDC& dc, int i, const C3DTransform& t) { m_cursor->Draw(&dc, i, t, erase); });
   m_cursorShown = true;
   if (auto* frame = wxGetApp().GetMainFrame()) m_doc->UpdateShapeInfo(m_cursor->GetPosition(), frame);
 }
@@ -391,26 +397,14 @@ UINT MouseFlags(const wxMouseEvent& e) {
 
 // The toolkit's key codes as the classic virtual keys the modes read.
 UINT VirtualKey(int code) {
-  switch (code) {
-    case WXK_SHIFT:
-      return CViewModeCtrl::kKeyShift;
-    case WXK_CONTROL:
-      return CViewModeCtrl::kKeyCtrl;
-    case WXK_ESCAPE:
-      return CViewModeCtrl::kKeyEscape;
-    case WXK_SPACE:
-      return CViewModeCtrl::kKeySpace;
-    case WXK_LEFT:
-      return CViewModeCtrl::kKeyLeft;
-    case WXK_UP:
-      return CViewModeCtrl::kKeyUp;
-    case WXK_RIGHT:
-      return CViewModeCtrl::kKeyRight;
-    case WXK_DOWN:
-      return CViewModeCtrl::kKeyDown;
-    default:
-      return static_cast<UINT>(code);
-  }
+  static constexpr std::pair<int, UINT> kKeys[] = {
+      {WXK_SHIFT, CViewModeCtrl::kKeyShift}, {WXK_CONTROL, CViewModeCtrl::kKeyCtrl},
+      {WXK_ESCAPE, CViewModeCtrl::kKeyEscape}, {WXK_SPACE, CViewModeCtrl::kKeySpace},
+      {WXK_LEFT, CViewModeCtrl::kKeyLeft}, {WXK_UP, CViewModeCtrl::kKeyUp},
+      {WXK_RIGHT, CViewModeCtrl::kKeyRight}, {WXK_DOWN, CViewModeCtrl::kKeyDown}};
+  for (const auto& [wx, vk] : kKeys)
+    if (wx == code) return vk;
+  return static_cast<UINT>(code);
 }
 
 }  // namespace
@@ -600,18 +594,8 @@ void CZelvaneView::DrawCursorOverlays() {
 void CZelvaneView::DrawTransformerOnScreens(bool erasePrevious) {
   CTransformer* transformer = m_modes ? m_modes->GetTransformer() : nullptr;
   if (transformer == nullptr || m_printing || !m_drawEnabled) return;
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  CDC& dc = m_device->PictureDC();
-  for (int i = 0; i < screens->GetCount(); ++i) {
-    IGLViewScreen* s = screens->GetScreen(i);
-    if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
-    RECT32 clip = *s->GetViewportRect();
-    clip.right += 1;
-    clip.bottom += 1;
-    dc.SetClipRect(&clip);
-    transformer->Draw(&dc, *s->GetTransform(), erasePrevious && m_transformerShown);
-    dc.SetClipRect(nullptr);
-  }
+  const bool erase = erasePrevious && m_transformerShown;
+  OnEveryScreen([&](CDC& dc, int, const C3DTransform& t) { transformer->Draw(&dc, t, erase); });
   m_transformerShown = true;
 }
 

@@ -116,6 +116,10 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver, p
   BOOL CreateVertexBuffers();
   void OrderForTransparency();
   void PrepareCursor();
+  // `draw` (device context of the picture, screen index, transform) on
+  // every visible screen, clipped to it.
+  template <class F>
+  void OnEveryScreen(F draw);
   void DrawCursorOnScreens(bool erasePrevious);
   void DrawTransformerOnScreens(bool erasePrevious);
   // The last frame shown again with fresh overlays, after the present

@@ -1,7 +1,8 @@
 // The tool modes as a person meets them: the editor under the X server of
 // the tests with a flat grid of 200 triangles (40 x 40 mm) on its command
 // line, the mouse and the keys moved and pressed through the X server's
-// test extension, the shown cursor and the screen read back from it.
+// test extension, the shown cursor (its fixes extension) and the screen
+// read back from it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,40 +35,18 @@
 #include "mesh/Facet.h"
 #include "platform/Messages.h"
 
-// Last: the X headers define names the toolkit's headers use.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "GuiTestSupport.h"
 #include <X11/extensions/Xfixes.h>
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
-extern "C" int g_main_context_iteration(void* context, int mayBlock);
-
 namespace fs = std::filesystem;
+using namespace guitest;
 
 namespace {
 
 constexpr int kTop = 1;
-std::string g_home;
-wxGUIEventLoop* g_loop = nullptr;
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    while (g_main_context_iteration(nullptr, 0)) {
-    }
-    wxTheApp->ProcessPendingEvents();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
-void Pump(double seconds) { PumpUntil([] { return false; }, seconds); }
-
-CZelvaneApp& App() { return wxGetApp(); }
-CZelvaneView* View() { return App().GetView(); }
-CZelvaneDoc* Doc() { return App().GetZelvaneDoc(); }
 CViewModeCtrl* Modes() { return View()->GetModes(); }
 C3DObject* Grid() { return Doc()->GetModel()->GetObjAt(0); }
 
@@ -82,12 +61,6 @@ void Command(UINT id) {
   e.SetEventObject(App().GetMainFrame());
   App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
   Pump(0.1);
-}
-
-// A frame presented after now, shown.
-bool WaitForNewFrame() {
-  const int before = View()->GetPresentedFrames();
-  return PumpUntil([&] { return View()->GetPresentedFrames() > before; }) && (Pump(0.2), true);
 }
 
 // Until no frame is being drawn or waits to be shown.
@@ -156,25 +129,7 @@ void KeyUp(int key) {
 }
 
 // ---- What the screen shows ----
-wxImage Screenshot() {
-  Pump(0.1);
-  const wxRect r = View()->GetScreenRect();
-  wxImage image(r.GetWidth(), r.GetHeight());
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return image;
-  XImage* x = XGetImage(display, DefaultRootWindow(display), r.GetX(), r.GetY(), static_cast<unsigned>(r.GetWidth()),
-                        static_cast<unsigned>(r.GetHeight()), AllPlanes, ZPixmap);
-  if (x != nullptr) {
-    for (int y = 0; y < r.GetHeight(); ++y)
-      for (int xx = 0; xx < r.GetWidth(); ++xx) {
-        const unsigned long p = XGetPixel(x, xx, y);
-        image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      }
-    XDestroyImage(x);
-  }
-  XCloseDisplay(display);
-  return image;
-}
+wxImage Screenshot() { return guitest::Screenshot(View()); }
 
 void Save(const wxImage& image, const std::string& name) {
   const fs::path dir = fs::path(ZV_SHOT_DIR);
@@ -267,41 +222,14 @@ void WriteGrid(const std::string& path, int n, float pitch) {
 class ModesGui : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/zvmodesguiXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    g_home = tmpl;
-    ::setenv("HOME", g_home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (g_home + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
-    static std::string file = g_home + "/grid.stl";
+    MakeHome();
+    const std::string file = g_home + "/grid.stl";
     WriteGrid(file, 10, 4.0f);
-    CZelvaneApp::ExePathOverride() = std::string(std::getenv("ZV_BIN_DIR")) + "/zelvane";
-    static char arg0[] = "zelvane";
-    static char* argv[] = {arg0, file.data(), nullptr};
-    static int argc = 2;
-    wxApp::SetInstance(new CZelvaneApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    g_loop = new wxGUIEventLoop;
-    wxEventLoopBase::SetActive(g_loop);
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && Doc()->HasObjects() && View()->GetPresentedFrames() > 0; }));
+    StartEditor(file);
     App().GetMainFrame()->Raise();
     Pump(0.5);
   }
-  static void TearDownTestSuite() {
-    if (wxTheApp != nullptr) {
-      if (CMainFrame* frame = App().GetMainFrame()) {
-        if (Doc()) Doc()->SetModifiedFlag(FALSE);
-        frame->Close(true);
-      }
-      Pump(0.5);
-      wxTheApp->OnExit();
-      wxEventLoopBase::SetActive(nullptr);
-      delete g_loop;
-      wxEntryCleanup();
-    }
-    fs::remove_all(g_home);
-  }
+  static void TearDownTestSuite() { StopEditor(); }
 
  protected:
   void SetUp() override {
