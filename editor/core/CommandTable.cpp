@@ -9,9 +9,6 @@ namespace {
 using E = EnableRule;
 using C = CheckRule;
 
-constexpr int kCutMoveMode = 18;
-constexpr int kCutRotateMode = 19;
-
 const tagCOMMAND_RULE kRules[] = {
     // Import popup: no update handler.
     {ID_IMPORT_ZELVANE, E::NoHandler},
@@ -75,8 +72,8 @@ const tagCOMMAND_RULE kRules[] = {
     {ID_SELECT_NEXT, E::MoreThanOneObject},
     // Cut-plane panels
     {ID_EXPORT_CUT_LINE_PANEL, E::Selection},
-    {ID_CUT_MOVE, E::Objects, C::Mode, kCutMoveMode},
-    {ID_CUT_ROTATE, E::Objects, C::Mode, kCutRotateMode},
+    // Move and Rotate of the panels are tool modes: the mode controller
+    // answers them.
     {ID_CUT_RESET, E::ObjectsAndCutPlane},
     {ID_CUT_FILL, E::NoHandler},
     {ID_CUT_PREVIEW, E::NoHandler},
@@ -129,7 +126,6 @@ bool IsCommandChecked(const tagCOMMAND_RULE& rule, const tagCOMMAND_STATE& s) {
     case C::Local: return !s.global;
     case C::RenderMode: return s.activeRenderMode == rule.arg;
     case C::ObjectList: return s.objectListVisible;
-    case C::Mode: return s.mode == rule.arg;
     case C::EdgeLines: return s.edgeLines;
     case C::DivideLines: return s.divideLines;
   }

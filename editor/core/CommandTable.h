@@ -32,7 +32,6 @@ enum class CheckRule : uint8_t {
   Local,        // the local one is
   RenderMode,   // the active screen's render mode equals `arg`
   ObjectList,   // the object list window is shown
-  Mode,         // the tool mode equals `arg`
   EdgeLines,    // the view shows edge lines
   DivideLines,  // the view shows divide lines
 };
@@ -57,7 +56,6 @@ struct tagCOMMAND_STATE {
   BOOL global = TRUE;
   int activeRenderMode = -1;
   BOOL objectListVisible = FALSE;
-  int mode = 0;
   BOOL edgeLines = FALSE;
   BOOL divideLines = FALSE;
 };

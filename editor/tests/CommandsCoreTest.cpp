@@ -478,7 +478,6 @@ TEST(CommandTableChecks, CheckMarksFollowTheView) {
   s.layout = -1;
   s.activeRenderMode = 3;
   s.global = FALSE;
-  s.mode = 18;
   s.edgeLines = TRUE;
   struct Check {
     UINT id;
@@ -486,7 +485,7 @@ TEST(CommandTableChecks, CheckMarksFollowTheView) {
   };
   for (const Check& c : {Check{ID_VIEW_SHARED, true}, Check{ID_VIEW_PERSPECTIVE, false}, Check{ID_VIEW_RENDERING, true},
                          Check{ID_VIEW_WIRE_FRAME, false}, Check{ID_VIEW_GLOBAL, false}, Check{ID_VIEW_LOCAL, true},
-                         Check{ID_CUT_MOVE, true}, Check{ID_CUT_ROTATE, false}, Check{ID_VIEW_EDGE_LINES, true},
+                         Check{ID_VIEW_EDGE_LINES, true},
                          Check{ID_VIEW_DIVIDE_LINES, false}, Check{ID_VIEW_OBJECT_LIST, false},
                          Check{ID_EDIT_UNDO, false}})
     EXPECT_EQ(IsCommandChecked(*FindCommandRule(c.id), s), c.checked) << c.id;

@@ -18,6 +18,7 @@
 #include "document/EditOperations.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/core/DialogRules.h"
+#include "editor/core/ViewModeCtrl.h"
 #include "editor/res/Resources.h"
 #include "glview/Screen.h"
 #include "mesh/3DObject.h"
@@ -57,7 +58,7 @@ void CViewCommands::Hint(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); 
 tagCOMMAND_STATE CViewCommands::GetState() const {
   tagCOMMAND_STATE s;
   FillDocumentState(*m_doc, s);
-  s.cutPlane = m_cutPlane != nullptr;
+  s.cutPlane = m_view->GetCutPlane() != nullptr;
   if (CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl()) {
     s.layout = screens->GetLayout();
     IGLViewScreen* active = screens->GetActiveScreen();
@@ -66,7 +67,6 @@ tagCOMMAND_STATE CViewCommands::GetState() const {
   s.global = m_view->IsGlobalCoordinates();
   CMainFrame* frame = wxGetApp().GetMainFrame();
   s.objectListVisible = frame != nullptr && frame->IsObjectListVisible();
-  s.mode = m_view->GetMode();
   s.edgeLines = m_view->GetShowEdgeLines();
   s.divideLines = m_view->GetShowDivideLines();
   return s;
@@ -99,10 +99,16 @@ void CViewCommands::OnCommand(wxCommandEvent& event) {
 void CViewCommands::Run(UINT id) {
   switch (id) {
     case ID_EDIT_UNDO:
-      if (m_doc->GetUndoMgr().CanUndo()) Reported([&] { m_doc->GetUndoMgr().Undo(); });
+      if (m_doc->GetUndoMgr().CanUndo()) {
+        m_view->SetHoverBuffer(nullptr);
+        Reported([&] { m_doc->GetUndoMgr().Undo(); });
+      }
       break;
     case ID_EDIT_REDO:
-      if (m_doc->GetUndoMgr().CanRedo()) Reported([&] { m_doc->GetUndoMgr().Redo(); });
+      if (m_doc->GetUndoMgr().CanRedo()) {
+        m_view->SetHoverBuffer(nullptr);
+        Reported([&] { m_doc->GetUndoMgr().Redo(); });
+      }
       break;
     case ID_EDIT_CLEAR:
       Erase();
@@ -196,12 +202,6 @@ void CViewCommands::Run(UINT id) {
     case ID_SELECT_NEXT:
       SelectNeighbour(id == ID_SELECT_NEXT);
       break;
-    case ID_CUT_MOVE:
-      m_view->SetMode(18);
-      break;
-    case ID_CUT_ROTATE:
-      m_view->SetMode(19);
-      break;
     case ID_CUT_RESET:
       if (CreateCutPlane()) Hint(HINT_REDRAW);
       break;
@@ -209,17 +209,18 @@ void CViewCommands::Run(UINT id) {
       m_view->SetFillCutPlane(!m_view->GetFillCutPlane());
       break;
     case ID_CUT_PREVIEW:
-      if (m_cutPlane) Reported([&] { CDocEditIf(m_doc).PreviewCut(*m_cutPlane); });
+      if (CObjCutPlane* plane = m_view->GetCutPlane()) Reported([&] { CDocEditIf(m_doc).PreviewCut(*plane); });
       break;
     case ID_CUT_RUN:
-      if (m_cutPlane) {
+      if (CObjCutPlane* plane = m_view->GetCutPlane()) {
         bool failed = true;
         Reported([&] {
-          CDocEditIf(m_doc).CutByPlane(*m_cutPlane, m_view->GetFillCutPlane());
+          CDocEditIf(m_doc).CutByPlane(*plane, m_view->GetFillCutPlane());
           failed = false;
         });
         if (failed) break;
-        m_view->RestoreSavedMode();
+        // Leaving the cut modes closes the panel and drops the plane.
+        if (CViewModeCtrl* modes = m_view->GetModes()) modes->RestoreSavedMode();
       }
       break;
     case ID_CUT_CLOSED:
@@ -281,6 +282,7 @@ void CViewCommands::Erase() {
     CDocEditIf(m_doc).EraseSelectedArea(&erased);
     if (!erased) CDocEditIf(m_doc).EraseObjects(TRUE);
   });
+  m_view->SetHoverBuffer(nullptr);
 }
 
 void CViewCommands::MoveObject() {
@@ -498,6 +500,7 @@ void CViewCommands::SelectNeighbour(BOOL next) {
     SetCoordinates(TRUE);
     SetCoordinates(FALSE);
   }
+  m_view->SetHoverBuffer(obj->GetRenderBuffer());
   Hint(HINT_OBJLIST);
   Run(ID_VIEW_SELECTION_CHANGED);
 }
@@ -522,14 +525,14 @@ BOOL CViewCommands::CreateCutPlane() {
   auto plane = std::make_unique<CObjCutPlane>();
   if (!plane->Create(min, max)) return FALSE;
   plane->UpdateTransform();  // its section with the frame, shown at once
-  m_cutPlane = std::move(plane);
+  m_view->SetCutPlane(std::move(plane));
   return TRUE;
 }
 
 void CViewCommands::StartCutPlane(BOOL cutPlane) {
   if (!CreateCutPlane()) return;
   Hint(HINT_MODEL_CHANGED);
-  m_view->SetMode(18);
+  if (CViewModeCtrl* modes = m_view->GetModes()) modes->SetMode(VM_MOVE_CUT);
   CloseCutPanel();
   const wxPoint at = wxGetMousePosition();
   auto* panel = new CSetCutPlaneDlg;
@@ -546,15 +549,10 @@ void CViewCommands::CloseCutPanel() {
   m_cutPanel = nullptr;
 }
 
-void CViewCommands::DeleteCutPlane() {
-  m_view->GetDevice()->StopDrawing();
-  m_cutPlane.reset();
-}
-
 void CViewCommands::CutPanelClosed() {
   CloseCutPanel();
-  DeleteCutPlane();
+  m_view->DeleteCutPlane();
   Model()->DeleteContours();
   Hint(HINT_REDRAW);
-  m_view->RestoreSavedMode();
+  if (CViewModeCtrl* modes = m_view->GetModes()) modes->RestoreSavedMode();
 }

@@ -61,17 +61,16 @@ class CViewCommands : public ICurvedSurfaceOwner {
   // The print area in twips (the page setup's).
   RECT32 GetPrintArea() const { return m_printArea; }
 
-  // The cut plane of the cut-plane and cut-line tools and their panel.
-  CObjCutPlane* GetCutPlane() const { return m_cutPlane.get(); }
-  void DeleteCutPlane();
+  // The panel of the cut-plane and cut-line tools (the plane is the
+  // view's, which the tool modes move).
   CSetCutPlaneDlg* GetCutPanel() const { return m_cutPanel; }
   void CloseCutPanel();
 
   // The last hand-over to the player.
   CPlayerHandOver& GetHandOver() { return m_handOver; }
 
-  // The picked patches for the IGES export; the patch picking sets them
-  // (and owns them) before it sends the export command.
+  // Patches for the IGES export in place of the patch picking's (which
+  // the export takes otherwise); the caller owns them.
   void SetPatchRecords(CPatchPtrArray* patches) { m_patches = patches; }
 
   // ICurvedSurfaceOwner: the curved-surface dialog's preview and sizes.
@@ -130,6 +129,8 @@ class CViewCommands : public ICurvedSurfaceOwner {
   tagPREFERENCE& Prefs() const;
   wxWindow* MainWindow() const;
   BOOL SelectionCentre(TVECTOR& centre) const;
+  // The picked patches: those set for the export, else the picking's.
+  CPatchPtrArray* Patches() const;
   // Sets the division counts of every picked patch.
   void SetPatchDivisions(int shape);
   // The tessellation flags of the preview: shaded or curves.
@@ -138,7 +139,6 @@ class CViewCommands : public ICurvedSurfaceOwner {
   CZelvaneView* m_view;
   CZelvaneDoc* m_doc;
   RECT32 m_printArea{};
-  std::unique_ptr<CObjCutPlane> m_cutPlane;
   CSetCutPlaneDlg* m_cutPanel = nullptr;
   CPlayerHandOver m_handOver;
   CPatchPtrArray* m_patches = nullptr;

@@ -22,6 +22,8 @@
 #include "editor/res/Resources.h"
 #include "fileio/DocIO.h"
 #include "glview/Screen.h"
+#include "editor/core/SetPatch.h"
+#include "editor/core/ViewModeCtrl.h"
 #include "mesh/Patch.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
@@ -269,8 +271,9 @@ void CViewCommands::Export(UINT id) {
     }
     case ID_EXPORT_CUT_LINE: {
       // The cut lines of the plane as it stands now.
-      if (!m_cutPlane) return;
-      Reported([&] { CDocEditIf(m_doc).PreviewCut(*m_cutPlane); });
+      CObjCutPlane* plane = m_view->GetCutPlane();
+      if (plane == nullptr) return;
+      Reported([&] { CDocEditIf(m_doc).PreviewCut(*plane); });
       if (Model()->GetContours() == nullptr || Model()->GetContours()->IsEmpty()) return;
       CContourOptionDlg dialog(MainWindow());
       dialog.contourFileType = contourType;
@@ -285,7 +288,7 @@ void CViewCommands::Export(UINT id) {
       break;
     }
     case ID_EXPORT_IGES: {
-      if (m_patches == nullptr || m_patches->GetSize() == 0) {
+      if (Patches() == nullptr || Patches()->GetSize() == 0) {
         EndCurvedSurfaces();
         return;
       }
@@ -399,10 +402,18 @@ void CViewCommands::Export(UINT id) {
   if (id == ID_EXPORT_IGES) ExportCurvedSurfaces(path, request, shape);
 }
 
+CPatchPtrArray* CViewCommands::Patches() const {
+  if (m_patches != nullptr) return m_patches;
+  CViewModeCtrl* modes = m_view->GetModes();
+  CSetPatch* picked = modes != nullptr ? modes->GetSetPatch() : nullptr;
+  return picked != nullptr ? picked->GetPatchArray() : nullptr;
+}
+
 void CViewCommands::SetPatchDivisions(int shape) {
-  if (m_patches == nullptr) return;
-  for (int i = 0; i < m_patches->GetSize(); ++i) {
-    m_patches->GetAt(i)->SetDivisions(shape);
+  CPatchPtrArray* patches = Patches();
+  if (patches == nullptr) return;
+  for (int i = 0; i < patches->GetSize(); ++i) {
+    patches->GetAt(i)->SetDivisions(shape);
   }
 }
 
@@ -411,7 +422,7 @@ void CViewCommands::ExportCurvedSurfaces(const std::string& path, const tagEXPOR
     BOOL made = Model()->GetCurvedSurfaceCount() > 0;
     if (!made) {
       SetPatchDivisions(shape);
-      CCurvedSurfaceKit kit(*m_patches, Prefs());
+      CCurvedSurfaceKit kit(*Patches(), Prefs());
       made = Model()->CreateCurvedSurfaces(kit, 90.0f, 0.3f, 0);
     }
     if (made) CDocIOIgesIf(m_doc).Export(path, request);
@@ -424,7 +435,7 @@ void CViewCommands::EndCurvedSurfaces() {
   // screens come back as they were before the patch picking.
   Model()->RemoveCurvedSurfaces();
   Hint(HINT_MODEL_CHANGED);
-  m_view->EndPatchPicking();
+  // The patch picking's screens come back when its mode ends, right after.
 }
 
 int CViewCommands::PreviewFlags() const {
@@ -436,12 +447,12 @@ int CViewCommands::PreviewFlags() const {
 }
 
 void CViewCommands::PreviewCurvedSurfaces(int shape) {
-  if (m_patches == nullptr) return;
+  if (Patches() == nullptr) return;
   SetPatchDivisions(shape);
   const int flags = PreviewFlags();
   Reported([&] {
     Model()->RemoveCurvedSurfaces();
-    CCurvedSurfaceKit kit(*m_patches, Prefs());
+    CCurvedSurfaceKit kit(*Patches(), Prefs());
     Model()->CreateCurvedSurfaces(kit, 90.0f, 0.3f, flags);
   });
   Hint(HINT_MODEL_CHANGED);
@@ -450,10 +461,10 @@ void CViewCommands::PreviewCurvedSurfaces(int shape) {
 void CViewCommands::GetCurvedSurfaceInfo(int shape, int& controlPoints, int64_t& exportBytes, int64_t& previewBytes) {
   controlPoints = 0;
   exportBytes = previewBytes = 0;
-  if (m_patches == nullptr) return;
+  if (Patches() == nullptr) return;
   SetPatchDivisions(shape);
   const int flags = PreviewFlags();
-  CCurvedSurfaceKit kit(*m_patches, Prefs());
+  CCurvedSurfaceKit kit(*Patches(), Prefs());
   const float sizing[3] = {static_cast<float>(shape), 90.0f, 0.3f};
   int points = 0, bytes = 0, previewPoints = 0, preview = 0;
   Model()->GetCurvedSurfaceInfo(kit, sizing, points, bytes, 0);

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "GuiTestSupport.h"
 #include "base/Preference.h"
 #include "base/testsupport/TestPreferences.h"
 #include "editor/res/LanguagePack.h"
@@ -28,6 +27,8 @@
 #include "editor/wx/WxSupport.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
+
+#include "GuiTestSupport.h"
 
 using namespace guitest;
 namespace fs = std::filesystem;

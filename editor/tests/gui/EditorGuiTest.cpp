@@ -15,7 +15,6 @@
 #include <functional>
 #include <thread>
 
-#include "EditorTestApp.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/LanguagePack.h"
 #include "editor/res/ResourceIds.h"
@@ -28,7 +27,7 @@
 #include "editor/wx/ProgressUI.h"
 #include "base/Progress.h"
 #include "editor/wx/ShapeInfoBar.h"
-#include "editor/wx/ViewStatSaver.h"
+#include "editor/core/ViewStatSaver.h"
 #include "editor/wx/CoordBar.h"
 #include <wx/display.h>
 #include <wx/choice.h>
@@ -40,14 +39,15 @@
 #include "mesh/3DObject.h"
 #include "platform/Profile.h"
 
+#include "GuiTestSupport.h"
+
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
-using namespace guitest;
 namespace fs = std::filesystem;
+using namespace guitest;
 
 namespace {
 
-std::string g_home;
 std::string g_stl;
 
 // Pixels that are the model's wire lines: dark against the light
@@ -85,14 +85,12 @@ int CountFacets() {
 class EditorGui : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
+    MakeHome();
     g_stl = std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl";
-    g_home = StartEditor({g_stl});
-    ASSERT_FALSE(g_home.empty());
     // The file given on the command line is open and drawn.
-    ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && Doc()->HasObjects() && View()->GetPresentedFrames() > 0; }));
-    Pump(0.5);
+    StartEditor(g_stl);
   }
-  static void TearDownTestSuite() { StopEditor(g_home); }
+  static void TearDownTestSuite() { StopEditor(); }
 };
 
 }  // namespace
@@ -120,7 +118,7 @@ TEST_F(EditorGui, StartsWithTheFileOfTheCommandLineAndShowsItInEveryViewport) {
 }
 
 TEST_F(EditorGui, SwitchesBetweenOneAndFourViewports) {
-  Command(ID_VIEW_PERSPECTIVE);
+  SendCommand(ID_VIEW_PERSPECTIVE);
   ASSERT_TRUE(WaitForNewFrame());
   CGLViewMultiScreenCtrl* screens = View()->GetScreenCtrl();
   EXPECT_EQ(screens->GetLayout(), 0);
@@ -133,13 +131,13 @@ TEST_F(EditorGui, SwitchesBetweenOneAndFourViewports) {
   EXPECT_GT(DarkPixels(one, ScreenRect(0)), 1000);
 
   // Shaded, then back to wire frames in four viewports.
-  Command(ID_VIEW_RENDERING);
+  SendCommand(ID_VIEW_RENDERING);
   ASSERT_TRUE(WaitForNewFrame());
   wxImage shaded = Screenshot(View());
   shaded.SaveFile(ShotPath("one-viewport-shaded.png"), wxBITMAP_TYPE_PNG);
   EXPECT_GT(DistinctColours(shaded), 40);
-  Command(ID_VIEW_WIRE_FRAME);
-  Command(ID_VIEW_SHARED);
+  SendCommand(ID_VIEW_WIRE_FRAME);
+  SendCommand(ID_VIEW_SHARED);
   ASSERT_TRUE(WaitForNewFrame());
   EXPECT_EQ(screens->GetLayout(), GLVL_QUAD);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(screens->GetScreen(i)->IsVisible());
@@ -204,7 +202,7 @@ TEST_F(EditorGui, ObjectListClicksHideAndRenameUnderUndo) {
   tree->GetEventHandler()->ProcessEvent(end);
   EXPECT_EQ(obj->m_name.name, "renamed");
   EXPECT_EQ(Doc()->GetUndoMgr().GetCount(), cells + 1);
-  Command(ID_EDIT_UNDO);
+  SendCommand(ID_EDIT_UNDO);
   EXPECT_EQ(obj->m_name.name, old);
 }
 
@@ -323,13 +321,13 @@ TEST_F(EditorGui, AboutBoxShowsTheVersionAndTheKitsNotice) {
       about->EndModal(wxID_OK);
     }
   });
-  Command(ID_APP_ABOUT);
+  SendCommand(ID_APP_ABOUT);
   EXPECT_TRUE(version.StartsWith("Zelvane Ver. ")) << version;
   EXPECT_FALSE(notice.empty());
 }
 
 TEST_F(EditorGui, HelpOpensTheBookNamedLikeTheExecutable) {
-  Command(ID_HELP_INDEX);
+  SendCommand(ID_HELP_INDEX);
   wxTopLevelWindow* help = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (wxWindow* w : wxTopLevelWindows) {
@@ -379,7 +377,7 @@ TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
     EXPECT_TRUE(cancel->IsShown());
     // Commands and clicks are shut out; the Cancel button is not.
     const int layout = View()->GetScreenCtrl()->GetLayout();
-    Command(ID_VIEW_TOP);
+    SendCommand(ID_VIEW_TOP);
     EXPECT_EQ(View()->GetScreenCtrl()->GetLayout(), layout);
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.SetEventObject(View());
@@ -395,7 +393,7 @@ TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
 
   // With the status bar hidden, a dialog shows and the main window is
   // disabled until the end.
-  Command(ID_VIEW_STATUS_BAR);
+  SendCommand(ID_VIEW_STATUS_BAR);
   ASSERT_FALSE(frame->IsStatusBarVisible());
   {
     std::unique_ptr<IProgressSink> sink = CreateProgressSink();
@@ -406,7 +404,7 @@ TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
     EXPECT_FALSE(frame->IsEnabled());
   }
   EXPECT_TRUE(frame->IsEnabled());
-  Command(ID_VIEW_STATUS_BAR);
+  SendCommand(ID_VIEW_STATUS_BAR);
   EXPECT_TRUE(frame->IsStatusBarVisible());
 }
 
@@ -444,11 +442,18 @@ TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
   bar->SetUnit(0);
   EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "0.197");
   EXPECT_EQ(bar->GetField(IDC_UNIT), "inch");
-  // Closed by its close box: the window goes and the view's reference
+  // The coordinates mode opens its own bar in place of this one; closed by
+  // its close box, the window goes, the mode ends and the view's reference
   // reads null.
+  Doc()->GetModel()->SelectAllObjs(TRUE);
+  SendCommand(ID_MODE_COORDINATES);
+  ASSERT_EQ(View()->GetModes()->GetMode(), VM_COORDINATES);
+  bar = View()->GetCoordBar();
+  ASSERT_NE(bar, nullptr);
   bar->Close();
   Pump(0.3);
   EXPECT_EQ(View()->GetCoordBar(), nullptr);
+  EXPECT_EQ(View()->GetModes()->GetMode(), VM_ROTATE_EYE);
 }
 
 // Every text of the dialogs fits in every language: nothing is cut off.

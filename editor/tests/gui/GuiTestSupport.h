@@ -1,12 +1,20 @@
 #pragma once
-// What the tests under the X server share: pumping the toolkit's loop,
-// screenshots read back from the X server itself, commands and clicks sent
-// through the real event handlers.
+// The editor under the X server of the gui tests: started once per test
+// program with a file on its command line and a private home, its events
+// dispatched by hand, its commands sent as the menus send them, its
+// dialogs answered as a person answers them, the screen read back from
+// the X server itself.
+//
+// Include it last: the X headers define names the toolkit's headers use.
+// A test program that starts the editor has its own
+// wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp).
 
-#include <wx/app.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
-#include <wx/window.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,11 +22,23 @@
 #include <string>
 #include <thread>
 
+#include "document/ZelvaneDoc.h"
+#include "editor/wx/App.h"
+#include "editor/wx/MainFrame.h"
+#include "editor/wx/WxSupport.h"
+#include "editor/wx/ZelvaneView.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 // The toolkit paints on its main loop's own timers, which the toolkit's
 // pending-event test does not see; the loop is iterated directly.
 extern "C" int g_main_context_iteration(void* context, int mayBlock);
 
 namespace guitest {
+
+inline std::string g_home;
+inline wxGUIEventLoop* g_loop = nullptr;
 
 // Dispatches events until `done` holds or `seconds` pass.
 inline bool PumpUntil(const std::function<bool()>& done, double seconds = 60) {
@@ -33,13 +53,20 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 60) {
   return done();
 }
 
-inline void Pump(double seconds) {
-  PumpUntil([] { return false; }, seconds);
+inline void Pump(double seconds) { PumpUntil([] { return false; }, seconds); }
+
+inline CZelvaneApp& App() { return wxGetApp(); }
+inline CZelvaneView* View() { return App().GetView(); }
+inline CZelvaneDoc* Doc() { return App().GetZelvaneDoc(); }
+
+// A command as the menus send it, through the main window.
+inline void SendCommand(UINT id) {
+  wxCommandEvent e(wxEVT_MENU, WxId(id));
+  e.SetEventObject(App().GetMainFrame());
+  App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
 }
 
-// What the screen shows of a window, read back from the X server.
-wxImage Screenshot(wxWindow* w);
-
+// Where a test leaves its screenshots.
 inline std::string ShotPath(const std::string& name) {
   const std::filesystem::path dir = std::filesystem::path(ZV_SHOT_DIR);
   std::filesystem::create_directories(dir);
@@ -79,6 +106,94 @@ inline int RunModal(wxDialog& dialog, const std::function<void()>& script) {
     if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
   });
   return dialog.ShowModal();
+}
+
+// Answers the next modal dialog of type T with `script` once it is up.
+template <class T>
+void WhenShown(std::function<void(T&)> script) {
+  wxTheApp->CallAfter([script] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<T*>(w); d != nullptr && d->IsModal()) {
+        script(*d);
+        return;
+      }
+    WhenShown<T>(script);
+  });
+}
+
+// Waits for a frame presented after now.
+inline bool WaitForNewFrame() {
+  const int before = View()->GetPresentedFrames();
+  return PumpUntil([&] { return View()->GetPresentedFrames() > before; }) && (Pump(0.3), true);
+}
+
+// What the screen shows of a window, read back from the X server itself.
+inline wxImage Screenshot(wxWindow* w) {
+  Pump(0.2);
+  const wxRect r = w->GetScreenRect();
+  wxImage image(r.GetWidth(), r.GetHeight());
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return image;
+  XImage* x = XGetImage(display, DefaultRootWindow(display), r.GetX(), r.GetY(), static_cast<unsigned>(r.GetWidth()),
+                        static_cast<unsigned>(r.GetHeight()), AllPlanes, ZPixmap);
+  if (x != nullptr) {
+    for (int y = 0; y < r.GetHeight(); ++y)
+      for (int xx = 0; xx < r.GetWidth(); ++xx) {
+        const unsigned long p = XGetPixel(x, xx, y);
+        image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      }
+    XDestroyImage(x);
+  }
+  XCloseDisplay(display);
+  return image;
+}
+
+// A private home (settings, data) for the editor; it is the working place
+// of the test program until StopEditor removes it.
+inline void MakeHome() {
+  char tmpl[] = "/tmp/zvguiXXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  g_home = tmpl;
+  ::setenv("HOME", g_home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (g_home + "/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
+}
+
+// Starts the editor with `file` on its command line (none when empty) and
+// waits until the file is open and drawn.
+inline void StartEditor(const std::string& file) {
+  CZelvaneApp::ExePathOverride() = std::string(std::getenv("ZV_BIN_DIR")) + "/zelvane";
+  static char arg0[] = "zelvane";
+  static std::string path;
+  path = file;
+  static char* argv[] = {arg0, nullptr, nullptr};
+  argv[1] = path.empty() ? nullptr : path.data();
+  static int argc;
+  argc = path.empty() ? 1 : 2;
+  wxApp::SetInstance(new CZelvaneApp);
+  ASSERT_TRUE(wxEntryStart(argc, argv));
+  g_loop = new wxGUIEventLoop;
+  wxEventLoopBase::SetActive(g_loop);
+  ASSERT_TRUE(wxTheApp->CallOnInit());
+  ASSERT_TRUE(PumpUntil([] {
+    return Doc() != nullptr && View() != nullptr && (path.empty() || (Doc()->HasObjects() && View()->GetPresentedFrames() > 0));
+  }));
+  Pump(0.5);
+}
+
+inline void StopEditor() {
+  if (wxTheApp != nullptr) {
+    if (CMainFrame* frame = App().GetMainFrame()) {
+      if (Doc()) Doc()->SetModifiedFlag(FALSE);
+      frame->Close(true);
+    }
+    Pump(0.5);
+    wxTheApp->OnExit();
+    wxEventLoopBase::SetActive(nullptr);
+    delete g_loop;
+    wxEntryCleanup();
+  }
+  std::filesystem::remove_all(g_home);
 }
 
 }  // namespace guitest

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <filesystem>
 
-#include "EditorTestApp.h"
 #include "document/ZelvaneDoc.h"
 #include "document/tests/RecordingObserver.h"
 #include "editor/res/ResourceIds.h"
@@ -37,14 +36,14 @@
 #include "platform/Messages.h"
 #include "platform/TempFiles.h"
 
+#include "GuiTestSupport.h"
+
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
 using namespace guitest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string g_home;
 
 C3DObjManager* Model() { return Doc()->GetModel(); }
 
@@ -54,19 +53,6 @@ bool Enabled(UINT id) {
   e.SetEventObject(App().GetMainFrame());
   App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
   return e.GetSetEnabled() ? e.GetEnabled() : true;
-}
-
-// Answers the next modal dialog of type T with `script` once it is up.
-template <class T>
-void WhenShown(std::function<void(T&)> script) {
-  wxTheApp->CallAfter([script] {
-    for (wxWindow* w : wxTopLevelWindows)
-      if (auto* d = dynamic_cast<T*>(w); d != nullptr && d->IsModal()) {
-        script(*d);
-        return;
-      }
-    WhenShown<T>(script);
-  });
 }
 
 // The file dialogs answered with the paths the test queues.
@@ -115,7 +101,7 @@ int FacetCount() { return Model()->GetFacetCount(FALSE); }
 // An empty document with a box from `lo` to `hi` per call, shown.
 void NewDocument() {
   Doc()->SetModifiedFlag(FALSE);
-  Command(ID_FILE_NEW);
+  SendCommand(ID_FILE_NEW);
 }
 C3DObject* AddBox(const std::string& name, TVECTOR lo, TVECTOR hi) {
   C3DObject* obj = C3DObject::Create(App().GetPreference());
@@ -161,13 +147,13 @@ int TriangleCount() {
 class EditorSession : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    g_home = StartEditor({});
-    ASSERT_FALSE(g_home.empty());
+    MakeHome();
+    StartEditor("");
     delete wxLog::SetActiveTarget(new wxLogStderr);
     ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && View() != nullptr; }));
     Pump(0.5);
   }
-  static void TearDownTestSuite() { StopEditor(g_home); }
+  static void TearDownTestSuite() { StopEditor(); }
 
  protected:
   // Every test answers the file dialogs and hears the messages.
@@ -203,7 +189,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   EXPECT_TRUE(Enabled(ID_IMPORT_STL));
   EXPECT_FALSE(Enabled(ID_EDIT_REDUCE_POLYGONS));
   files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
-  Command(ID_IMPORT_STL);
+  SendCommand(ID_IMPORT_STL);
   ASSERT_EQ(Model()->GetObjCount(), 1);
   EXPECT_EQ(files.filters.at(0), "STL Files (*.stl)|*.stl|All Files (*.*)|*.*||");
   EXPECT_TRUE(Doc()->IsModified());
@@ -212,7 +198,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   ASSERT_TRUE(WaitForNewFrame());
 
   // Select all, reduce to half.
-  Command(ID_SELECT_ALL);
+  SendCommand(ID_SELECT_ALL);
   EXPECT_TRUE(Model()->IsAnyObjSelected());
   EXPECT_TRUE(Enabled(ID_EDIT_REDUCE_POLYGONS));
   WhenShown<CReducePolygonDlg>([](CReducePolygonDlg& d) {
@@ -220,7 +206,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
     Notify(d.GetSlider(), wxEVT_SLIDER, 5);
     Press(&d, wxID_OK);
   });
-  Command(ID_EDIT_REDUCE_POLYGONS);
+  SendCommand(ID_EDIT_REDUCE_POLYGONS);
   const int reduced = FacetCount();
   EXPECT_NEAR(reduced, imported / 2, 1);
   ASSERT_EQ(messages.m_entries.size(), 1u);
@@ -230,15 +216,15 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   EXPECT_EQ(messages.m_entries[0].type, MB_OK | MB_ICONINFORMATION);
 
   // Smooth.
-  Command(ID_EDIT_SMOOTHING);
+  SendCommand(ID_EDIT_SMOOTHING);
   const int smoothed = FacetCount();
   EXPECT_GT(smoothed, reduced);
 
   // Cut with the cut face filled: the panel's own buttons.
-  Command(ID_EDIT_CUT_SURFACE);
+  SendCommand(ID_EDIT_CUT_SURFACE);
   CSetCutPlaneDlg* panel = View()->GetCommands()->GetCutPanel();
   ASSERT_NE(panel, nullptr);
-  ASSERT_NE(View()->GetCommands()->GetCutPlane(), nullptr);
+  ASSERT_NE(View()->GetCutPlane(), nullptr);
   EXPECT_EQ(View()->GetMode(), 18);
   Pump(0.3);
   Screenshot(App().GetMainFrame()).SaveFile(Wx(ShotPath("session-cut-plane.png")), wxBITMAP_TYPE_PNG);
@@ -247,20 +233,20 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   Press(panel, WxId(ID_CUT_RUN));
   ASSERT_TRUE(PumpUntil([] { return View()->GetCommands()->GetCutPanel() == nullptr; }, 60));
   EXPECT_TRUE(View()->GetFillCutPlane());
-  EXPECT_EQ(View()->GetCommands()->GetCutPlane(), nullptr);
+  EXPECT_EQ(View()->GetCutPlane(), nullptr);
   EXPECT_EQ(messages.m_entries.size(), 1u) << messages.m_entries.back().text;
   EXPECT_EQ(Model()->GetObjCount(), 2) << "the cut gives two pieces";
   const int cut = FacetCount();
   EXPECT_GT(cut, smoothed);  // the filled cut faces
-  Command(ID_VIEW_FIT);
+  SendCommand(ID_VIEW_FIT);
   ASSERT_TRUE(WaitForNewFrame());
   const wxImage shot = Screenshot(View());
   shot.SaveFile(Wx(ShotPath("session-after-cut.png")), wxBITMAP_TYPE_PNG);
 
   // Export as OBJ and as binary STL; the outside readers take both.
-  Command(ID_SELECT_ALL);
+  SendCommand(ID_SELECT_ALL);
   files.paths.push_back(out + "/session.obj");
-  Command(ID_EXPORT_OBJ);
+  SendCommand(ID_EXPORT_OBJ);
   EXPECT_EQ(files.titles.back(), "Export to OBJ");
   ASSERT_TRUE(fs::exists(out + "/session.obj"));
   WhenShown<CStlOptionDlg>([](CStlOptionDlg& d) {
@@ -269,7 +255,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
     Press(&d, wxID_OK);
   });
   files.paths.push_back(out + "/session.stl");
-  Command(ID_EXPORT_STL);
+  SendCommand(ID_EXPORT_STL);
   ASSERT_TRUE(fs::exists(out + "/session.stl"));
   EXPECT_EQ(App().GetPreference().stlType, 1);
 
@@ -285,7 +271,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   EXPECT_EQ(NumberAfter(assimpStl, "Faces:"), TriangleCount()) << assimpStl;
 
   // Three steps back: the cut, the smoothing and the reduction.
-  for (int i = 0; i < 3; ++i) Command(ID_EDIT_UNDO);
+  for (int i = 0; i < 3; ++i) SendCommand(ID_EDIT_UNDO);
   EXPECT_EQ(Model()->GetObjCount(), 1);
   EXPECT_EQ(FacetCount(), imported);
   EXPECT_TRUE(Enabled(ID_EDIT_REDO));
@@ -294,7 +280,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   const std::string saved = out + "/session.zvx";
   ASSERT_TRUE(App().GetWxDoc()->OnSaveDocument(Wx(saved)));
   ASSERT_TRUE(App().OpenDocumentFile(saved));
-  Command(ID_VIEW_FIT);
+  SendCommand(ID_VIEW_FIT);
   ASSERT_TRUE(WaitForNewFrame());
   EXPECT_EQ(Model()->GetObjCount(), 1);
   EXPECT_EQ(FacetCount(), imported);
@@ -318,23 +304,23 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
       if (HintCode(h) == code) return true;
     return false;
   };
-  Command(ID_SELECT_ALL);
+  SendCommand(ID_SELECT_ALL);
   EXPECT_TRUE(sent(HINT_MODEL_CHANGED));
   hints.Clear();
-  Command(ID_SELECT_INVERT);
+  SendCommand(ID_SELECT_INVERT);
   EXPECT_TRUE(sent(HINT_OBJLIST));
   EXPECT_FALSE(sent(HINT_MODEL_CHANGED));
   EXPECT_FALSE(Model()->IsAnyObjSelected());
 
   // Next on the last object wraps to the first, Previous back to the last.
   Model()->SetCurrentObj(b);
-  Command(ID_SELECT_NEXT);
+  SendCommand(ID_SELECT_NEXT);
   EXPECT_TRUE(a->IsSelected());
   EXPECT_FALSE(b->IsSelected());
   EXPECT_EQ(Model()->GetCurrentObj(), a);
-  Command(ID_SELECT_PREV);
+  SendCommand(ID_SELECT_PREV);
   EXPECT_EQ(Model()->GetCurrentObj(), b);
-  Command(ID_SELECT_PREV);
+  SendCommand(ID_SELECT_PREV);
   ASSERT_EQ(Model()->GetCurrentObj(), a);
   ASSERT_TRUE(a->IsSelected() && !b->IsSelected());
 
@@ -345,10 +331,10 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
     d.GetField(2)->ChangeValue("45*2");
     Press(&d, wxID_OK);
   });
-  Command(ID_EDIT_ROTATE_OBJECT);
+  SendCommand(ID_EDIT_ROTATE_OBJECT);
   EXPECT_EQ(undo.GetCount(), cells + 1);
   ExpectSize(a, 30, 10, 20);
-  Command(ID_EDIT_UNDO);
+  SendCommand(ID_EDIT_UNDO);
   ExpectSize(a, 10, 20, 30);
 
   // A scale of 0 in one field flattens that axis.
@@ -360,13 +346,13 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
     d.GetField(0)->ChangeValue("0");
     Press(&d, wxID_OK);
   });
-  Command(ID_EDIT_SCALE_OBJECT);
+  SendCommand(ID_EDIT_SCALE_OBJECT);
   ExpectSize(a, 0, 20, 30);
-  Command(ID_EDIT_UNDO);
+  SendCommand(ID_EDIT_UNDO);
 
   // Levelled Y in inches: 1 moves the area to 25.4 mm.
   App().GetPreference().unit = 0;
-  Command(ID_SELECT_ENTIRE_AREA);
+  SendCommand(ID_SELECT_ENTIRE_AREA);
   EXPECT_TRUE(Enabled(ID_EDIT_LEVEL_Y));
   std::string unit;
   WhenShown<CInputValDlg>([&unit](CInputValDlg& d) {
@@ -374,11 +360,11 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
     d.GetField()->ChangeValue("1");
     Press(&d, wxID_OK);
   });
-  Command(ID_EDIT_LEVEL_Y);
+  SendCommand(ID_EDIT_LEVEL_Y);
   App().GetPreference().unit = 1;
   EXPECT_EQ(unit, "inch");
   for (const CVertex* v : *a->m_pVertices) EXPECT_NEAR(a->m_matrix.Transform(v->GetPosition()).y, 25.4f, 1e-4);
-  Command(ID_EDIT_UNDO);
+  SendCommand(ID_EDIT_UNDO);
   // Undoing a mesh change puts back the objects as they were saved.
   a = Model()->GetObjAt(0);
   b = Model()->GetObjAt(1);
@@ -387,24 +373,24 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
   // Erase with a selected area erases only the area; without one it
   // deletes the selected objects.
   (*a->m_pVertices)[0]->SetSelected(TRUE);
-  Command(ID_EDIT_CLEAR);
+  SendCommand(ID_EDIT_CLEAR);
   ASSERT_EQ(Model()->GetObjCount(), 2);
   EXPECT_EQ(Model()->GetObjAt(0)->m_pVertices->GetSize(), 7);
-  Command(ID_EDIT_CLEAR);
+  SendCommand(ID_EDIT_CLEAR);
   ASSERT_EQ(Model()->GetObjCount(), 1);
   EXPECT_EQ(Model()->GetObjAt(0), b);
 
   // "Shared" shows all four screens and stores -1.
-  Command(ID_VIEW_TOP);
+  SendCommand(ID_VIEW_TOP);
   EXPECT_EQ(App().GetPreference().screenMode, 1);
-  Command(ID_VIEW_SHARED);
+  SendCommand(ID_VIEW_SHARED);
   EXPECT_EQ(App().GetPreference().screenMode, -1);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(View()->GetScreenCtrl()->GetScreen(i)->IsVisible());
 
   // The hidden information box.
   messages.m_entries.clear();
   b->SetSelected(TRUE);
-  Command(ID_VIEW_OBJECT_INFO);
+  SendCommand(ID_VIEW_OBJECT_INFO);
   ASSERT_EQ(messages.m_entries.size(), 1u);
   EXPECT_EQ(messages.m_entries[0].text, "Total:\nVertices = 8, Facets = 6\n\nSelected:\nVertices = 8, Facets = 6");
 
@@ -422,13 +408,13 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
 
   // Only points selected: DXF says it cannot, the point cloud is written.
   files.paths = {out + "/p.dxf"};
-  Command(ID_EXPORT_DXF);
+  SendCommand(ID_EXPORT_DXF);
   ASSERT_EQ(messages.m_entries.size(), 1u);
   EXPECT_EQ(messages.m_entries[0].text, LoadString(IDS_CANNOT_SAVE_DATA));
   EXPECT_FALSE(fs::exists(out + "/p.dxf"));
   WhenShown<CPGOptionDlg>([](CPGOptionDlg& d) { Press(&d, wxID_OK); });
   files.paths = {out + "/p.txt"};
-  Command(ID_EXPORT_POINT_CLOUD);
+  SendCommand(ID_EXPORT_POINT_CLOUD);
   EXPECT_EQ(files.titles.back(), "Export to Point Cloud");
   EXPECT_EQ(files.initialNames.back().substr(files.initialNames.back().size() - 4), ".txt");
   ASSERT_TRUE(fs::exists(out + "/p.txt"));
@@ -436,8 +422,8 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   // Cancelling the STL format ends the command before any file dialog;
   // the cut lines without a cut plane ask nothing at all.
   const size_t asked = files.titles.size();
-  EXPECT_EQ(DialogsDuring([] { Command(ID_EXPORT_STL); }), 1);
-  EXPECT_EQ(DialogsDuring([] { Command(ID_EXPORT_CUT_LINE); }), 0);
+  EXPECT_EQ(DialogsDuring([] { SendCommand(ID_EXPORT_STL); }), 1);
+  EXPECT_EQ(DialogsDuring([] { SendCommand(ID_EXPORT_CUT_LINE); }), 0);
   EXPECT_EQ(files.titles.size(), asked);
 
   // A player that cannot start: message 111, and no hand-over file left.
@@ -454,7 +440,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   tagPLAYER_INFO& player = App().GetCore().m_playerInfo;
   player.path = out + "/no/player";
   player.useBin3D = TRUE;
-  Command(ID_FILE_RUN_PLAYER);
+  SendCommand(ID_FILE_RUN_PLAYER);
   ASSERT_EQ(messages.m_entries.size(), 1u);
   EXPECT_EQ(messages.m_entries[0].text, LoadString(IDS_PLAYER_NOT_FOUND));
   EXPECT_EQ(handOverFiles(), 0);
@@ -462,7 +448,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   const std::string record = out + "/player.txt";
   ::setenv("ZV_PLAYER_RECORD", record.c_str(), 1);
   player.path = ZV_PLAYER_STUB;
-  Command(ID_FILE_RUN_PLAYER);
+  SendCommand(ID_FILE_RUN_PLAYER);
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(record); }, 10));
   std::ifstream in(record);
   std::string argc, file, size;
@@ -477,7 +463,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
 
   // The viewports as a bitmap.
   files.paths = {out + "/view.bmp"};
-  Command(ID_EXPORT_BMP);
+  SendCommand(ID_EXPORT_BMP);
   std::ifstream bmp(out + "/view.bmp", std::ios::binary);
   char header[26] = {};
   bmp.read(header, sizeof header);
@@ -499,12 +485,12 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
     duringPreview = Model()->GetCurvedSurfaceCount();
     Press(&d, wxID_CANCEL);
   });
-  Command(ID_EXPORT_IGES);
+  SendCommand(ID_EXPORT_IGES);
   EXPECT_GT(duringPreview, 0);
   EXPECT_EQ(Model()->GetCurvedSurfaceCount(), 0);
   WhenShown<CCurvedSurfDlg>([](CCurvedSurfDlg& d) { Press(&d, wxID_OK); });
   files.paths = {out + "/surface.igs"};
-  Command(ID_EXPORT_IGES);
+  SendCommand(ID_EXPORT_IGES);
   EXPECT_TRUE(fs::exists(out + "/surface.igs"));
   EXPECT_EQ(Model()->GetCurvedSurfaceCount(), 0);
   View()->GetCommands()->SetPatchRecords(nullptr);
@@ -519,7 +505,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
     Press(&d, wxID_OK);
   });
   files.paths = {out + "/box.xv3"};
-  Command(ID_EXPORT_XVL);
+  SendCommand(ID_EXPORT_XVL);
   ASSERT_TRUE(fs::exists(out + "/box.xv3"));
   auto [lint, lintStatus] = RunCommand("xmllint --noout --relaxng " +
                                        Quote(std::string(std::getenv("ZV_SOURCE_DIR")) + "/xvlif/kernel/xv3.rng") +
@@ -528,7 +514,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   const int objects = Model()->GetObjCount();
   WhenShown<CXVLImpOptDlg>([](CXVLImpOptDlg& d) { Press(&d, wxID_OK); });
   files.paths = {out + "/box.xv3"};
-  Command(ID_IMPORT_XVL);
+  SendCommand(ID_IMPORT_XVL);
   EXPECT_EQ(Model()->GetObjCount(), objects + 1);
 
   // Page setup's Preview opens the print preview, whose Page Setup button
@@ -539,7 +525,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
     return static_cast<CMyPreviewView*>(nullptr);
   };
   WhenShown<CPageSetDlg>([](CPageSetDlg& d) { Press(&d, IDC_PAGE_PREVIEW); });
-  Command(ID_FILE_PAGE_SETUP);
+  SendCommand(ID_FILE_PAGE_SETUP);
   ASSERT_TRUE(PumpUntil([&] { return shownPreview() != nullptr; }, 20));
   Pump(0.5);
   Screenshot(shownPreview()).SaveFile(Wx(ShotPath("session-print-preview.png")), wxBITMAP_TYPE_PNG);
