@@ -186,14 +186,17 @@ void CViewCommands::Run(UINT id) {
       PageSetup();
       break;
     case ID_SELECT_ALL:
+      StopDrawing();
       Model()->SelectAllObjs(TRUE);
       Hint(HINT_MODEL_CHANGED);
       break;
     case ID_SELECT_ENTIRE_AREA:
+      StopDrawing();
       Model()->SelectEntireArea(TRUE);
       Hint(HINT_MODEL_CHANGED);
       break;
     case ID_SELECT_INVERT:
+      StopDrawing();
       Model()->InvertSelection();
       Hint(HINT_OBJLIST);
       Run(ID_VIEW_SELECTION_CHANGED);
@@ -270,6 +273,10 @@ void CViewCommands::Run(UINT id) {
 
 // ---------------------------------------------------------------------------
 // Edit commands
+
+void CViewCommands::StopDrawing() {
+  if (m_view != nullptr) m_view->StopDrawing();
+}
 
 BOOL CViewCommands::SelectionCentre(TVECTOR& centre) const {
   centre = TVECTOR(0, 0, 0);
@@ -551,6 +558,7 @@ void CViewCommands::CloseCutPanel() {
 
 void CViewCommands::CutPanelClosed() {
   CloseCutPanel();
+  StopDrawing();
   m_view->DeleteCutPlane();
   Model()->DeleteContours();
   Hint(HINT_REDRAW);

@@ -82,9 +82,11 @@ class CViewCommands : public ICurvedSurfaceOwner {
   void OnUpdate(wxUpdateUIEvent& event);
   void Run(UINT id);
   // An exception of an operation is reported by the exception itself and
-  // ends the command.
+  // ends the command. The frame being drawn is stopped first: it reads the
+  // objects the operation changes.
   template <class F>
-  static void Reported(F body) {
+  void Reported(F body) {
+    StopDrawing();
     try {
       body();
     } catch (const CException& e) {
@@ -129,6 +131,7 @@ class CViewCommands : public ICurvedSurfaceOwner {
   tagPREFERENCE& Prefs() const;
   wxWindow* MainWindow() const;
   BOOL SelectionCentre(TVECTOR& centre) const;
+  void StopDrawing();
   // The picked patches: those set for the export, else the picking's.
   CPatchPtrArray* Patches() const;
   // Sets the division counts of every picked patch.

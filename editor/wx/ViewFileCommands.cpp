@@ -433,6 +433,7 @@ void CViewCommands::ExportCurvedSurfaces(const std::string& path, const tagEXPOR
 void CViewCommands::EndCurvedSurfaces() {
   // Whether the export ran or not: the surfaces made for it go, and the
   // screens come back as they were before the patch picking.
+  StopDrawing();
   Model()->RemoveCurvedSurfaces();
   Hint(HINT_MODEL_CHANGED);
   // The patch picking's screens come back when its mode ends, right after.
