@@ -640,7 +640,6 @@ void Mouse(wxWindow* w, wxEventType type, int x, int y) {
   w->GetEventHandler()->ProcessEvent(e);
 }
 
-wxRect ToWx(const RECT32& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 }  // namespace
 
 TEST_F(DialogsGui, PageSetupTypedAndDraggedAreaKeepsTheRatioOnThePaper) {
@@ -795,7 +794,9 @@ TEST_F(DialogsGui, EveryDialogFitsItsTextsInEveryLanguage) {
   CFakeSurfaceOwner owner;
   for (const std::string& pack : packs) {
     ResetStringTable();
-    if (!pack.empty()) ASSERT_EQ(EditorRes::LoadLanguagePack(pack), EditorRes::PackStatus::Used) << pack;
+    if (!pack.empty()) {
+      ASSERT_EQ(EditorRes::LoadLanguagePack(pack), EditorRes::PackStatus::Used) << pack;
+    }
     std::vector<std::unique_ptr<wxDialog>> dialogs;
     dialogs.emplace_back(new CTransObjDlg(m_frame));
     dialogs.emplace_back(new CTransAreaDlg(m_frame));

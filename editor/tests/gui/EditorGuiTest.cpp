@@ -50,30 +50,12 @@ namespace {
 
 std::string g_stl;
 
-// Pixels that are the model's wire lines: dark against the light
-// background gradient.
-int DarkPixels(const wxImage& image, const wxRect& r) {
-  int n = 0;
-  for (int y = std::max(r.GetTop(), 0); y <= std::min(r.GetBottom(), image.GetHeight() - 1); ++y)
-    for (int x = std::max(r.GetLeft(), 0); x <= std::min(r.GetRight(), image.GetWidth() - 1); ++x)
-      if (image.GetRed(x, y) < 60 && image.GetGreen(x, y) < 60 && image.GetBlue(x, y) < 60) ++n;
-  return n;
-}
-
 int DistinctColours(const wxImage& image) {
   std::set<uint32_t> colours;
   for (int y = 0; y < image.GetHeight(); y += 2)
     for (int x = 0; x < image.GetWidth(); x += 2)
       colours.insert((uint32_t(image.GetRed(x, y)) << 16) | (uint32_t(image.GetGreen(x, y)) << 8) | image.GetBlue(x, y));
   return static_cast<int>(colours.size());
-}
-
-// The viewport of a screen within the view window, less its title and
-// triad corner.
-wxRect ScreenRect(int index) {
-  IGLViewScreen* s = View()->GetScreenCtrl()->GetScreen(index);
-  const RECT32* v = s->GetViewportRect();
-  return wxRect(wxPoint(v->left + 60, v->top + 20), wxPoint(v->right - 4, v->bottom - 4));
 }
 
 int CountFacets() {

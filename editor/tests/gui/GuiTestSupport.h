@@ -16,6 +16,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -146,6 +147,28 @@ inline wxImage Screenshot(wxWindow* w) {
   }
   XCloseDisplay(display);
   return image;
+}
+
+// Pixels of `image` within `r` whose colour `match` takes.
+inline int CountPixels(const wxImage& image, const wxRect& r, const std::function<bool(int, int, int)>& match) {
+  int n = 0;
+  for (int y = std::max(r.GetTop(), 0); y <= std::min(r.GetBottom(), image.GetHeight() - 1); ++y)
+    for (int x = std::max(r.GetLeft(), 0); x <= std::min(r.GetRight(), image.GetWidth() - 1); ++x)
+      if (match(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y))) ++n;
+  return n;
+}
+
+// Pixels that are the model's wire lines: dark against the light
+// background gradient.
+inline int DarkPixels(const wxImage& image, const wxRect& r) {
+  return CountPixels(image, r, [](int red, int green, int blue) { return red < 60 && green < 60 && blue < 60; });
+}
+
+// The viewport of a screen within the view window, less its title and
+// triad corner.
+inline wxRect ScreenRect(int index) {
+  const RECT32* v = View()->GetScreenCtrl()->GetScreen(index)->GetViewportRect();
+  return wxRect(wxPoint(v->left + 60, v->top + 20), wxPoint(v->right - 4, v->bottom - 4));
 }
 
 // A private home (settings, data) for the editor; it is the working place

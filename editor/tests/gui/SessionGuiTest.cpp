@@ -227,7 +227,11 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   ASSERT_NE(View()->GetCutPlane(), nullptr);
   EXPECT_EQ(View()->GetMode(), 18);
   Pump(0.3);
-  Screenshot(App().GetMainFrame()).SaveFile(Wx(ShotPath("session-cut-plane.png")), wxBITMAP_TYPE_PNG);
+  const wxImage planeShot = Screenshot(View());
+  planeShot.SaveFile(Wx(ShotPath("session-cut-plane.png")), wxBITMAP_TYPE_PNG);
+  // The plane is drawn in yellow across the model in the Top screen.
+  EXPECT_GT(CountPixels(planeShot, ScreenRect(0), [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; }),
+            100);
   panel->GetFillBox()->SetValue(true);
   Notify(panel->GetFillBox(), wxEVT_CHECKBOX, 1);
   Press(panel, WxId(ID_CUT_RUN));
@@ -242,6 +246,9 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   ASSERT_TRUE(WaitForNewFrame());
   const wxImage shot = Screenshot(View());
   shot.SaveFile(Wx(ShotPath("session-after-cut.png")), wxBITMAP_TYPE_PNG);
+  // Both pieces drawn, and the plane gone from the picture.
+  for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(shot, ScreenRect(i)), 200) << "viewport " << i;
+  EXPECT_EQ(CountPixels(shot, ScreenRect(0), [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; }), 0);
 
   // Export as OBJ and as binary STL; the outside readers take both.
   SendCommand(ID_SELECT_ALL);
