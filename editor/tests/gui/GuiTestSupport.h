@@ -15,9 +15,11 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +28,7 @@
 #include "document/ZelvaneDoc.h"
 #include "editor/wx/App.h"
 #include "editor/wx/MainFrame.h"
+#include "editor/wx/ViewCommands.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
 
@@ -109,17 +112,23 @@ inline int RunModal(wxDialog& dialog, const std::function<void()>& script) {
   return dialog.ShowModal();
 }
 
-// Answers the next modal dialog of type T with `script` once it is up.
+// Answers the next modal dialog of type T with `script` once it is up. It
+// looks on a timer, not on the idle queue: the X test extension's mouse
+// calls run the queue until it is empty, which a task queuing itself
+// again never lets happen.
 template <class T>
 void WhenShown(std::function<void(T&)> script) {
-  wxTheApp->CallAfter([script] {
+  auto* timer = new wxTimer;
+  timer->Bind(wxEVT_TIMER, [timer, script](wxTimerEvent&) {
     for (wxWindow* w : wxTopLevelWindows)
       if (auto* d = dynamic_cast<T*>(w); d != nullptr && d->IsModal()) {
+        timer->Stop();
+        wxTheApp->CallAfter([timer] { delete timer; });
         script(*d);
         return;
       }
-    WhenShown<T>(script);
   });
+  timer->Start(20);
 }
 
 // Waits for a frame presented after now.
@@ -170,6 +179,32 @@ inline wxRect ScreenRect(int index) {
   const RECT32* v = View()->GetScreenCtrl()->GetScreen(index)->GetViewportRect();
   return wxRect(wxPoint(v->left + 60, v->top + 20), wxPoint(v->right - 4, v->bottom - 4));
 }
+
+// The file dialogs answered with the paths the test queues.
+class CQueuedFileDialogs : public IFileDialogs {
+ public:
+  BOOL AskOpenPath(wxWindow*, const std::string& filter, const std::string&, std::string& path) override {
+    filters.push_back(filter);
+    return Next(path);
+  }
+  BOOL AskSavePath(wxWindow*, const std::string& title, const std::string& filter, const std::string&,
+                   const std::string& initialName, std::string& path) override {
+    titles.push_back(title);
+    filters.push_back(filter);
+    initialNames.push_back(initialName);
+    return Next(path);
+  }
+  std::deque<std::string> paths;
+  std::vector<std::string> titles, filters, initialNames;
+
+ private:
+  BOOL Next(std::string& path) {
+    if (paths.empty()) return FALSE;
+    path = paths.front();
+    paths.pop_front();
+    return TRUE;
+  }
+};
 
 // A private home (settings, data) for the editor; it is the working place
 // of the test program until StopEditor removes it.

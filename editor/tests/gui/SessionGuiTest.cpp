@@ -55,32 +55,6 @@ bool Enabled(UINT id) {
   return e.GetSetEnabled() ? e.GetEnabled() : true;
 }
 
-// The file dialogs answered with the paths the test queues.
-class CQueuedFileDialogs : public IFileDialogs {
- public:
-  BOOL AskOpenPath(wxWindow*, const std::string& filter, const std::string&, std::string& path) override {
-    filters.push_back(filter);
-    return Next(path);
-  }
-  BOOL AskSavePath(wxWindow*, const std::string& title, const std::string& filter, const std::string&,
-                   const std::string& initialName, std::string& path) override {
-    titles.push_back(title);
-    filters.push_back(filter);
-    initialNames.push_back(initialName);
-    return Next(path);
-  }
-  std::deque<std::string> paths;
-  std::vector<std::string> titles, filters, initialNames;
-
- private:
-  BOOL Next(std::string& path) {
-    if (paths.empty()) return FALSE;
-    path = paths.front();
-    paths.pop_front();
-    return TRUE;
-  }
-};
-
 // Ends any modal dialog that comes up while `command` runs; how many did.
 int DialogsDuring(const std::function<void()>& command) {
   int shown = 0;
