@@ -6,7 +6,7 @@
 
 CViewStatSaver::CViewStatSaver(CZelvaneView* view, int layout, int renderMode) : m_view(view) {
   CGLViewMultiScreenCtrl* screens = view->GetScreenCtrl();
-  view->GetDevice()->StopDrawing();
+  view->StopDrawing();
   m_layout = screens->GetLayout();
   screens->SetLayout(layout);
   view->GetDocument()->UpdateAllViews(nullptr, HINT_REDRAW);
@@ -20,7 +20,7 @@ CViewStatSaver::CViewStatSaver(CZelvaneView* view, int layout, int renderMode) :
 
 CViewStatSaver::~CViewStatSaver() {
   CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl();
-  m_view->GetDevice()->StopDrawing();
+  m_view->StopDrawing();
   screens->SetLayout(m_layout);
   m_view->GetDocument()->UpdateAllViews(nullptr, HINT_REDRAW);
   for (int i = 0; i < m_count && i < screens->GetCount(); ++i)

@@ -1,6 +1,5 @@
 #include "ZelvaneView.h"
 
-#include <wx/dcclient.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -10,30 +9,15 @@
 #include "DocAdapter.h"
 #include "MainFrame.h"
 #include "ObjListDlg.h"
+#include "PrefDialogs.h"
+#include "WxSupport.h"
 #include "base/Progress.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
 #include "glview/Screen.h"
-#include "WxSupport.h"
 #include "mesh/3DObject.h"
 
 namespace {
-
-// The toolkit's image of a picture (COLORREF is 0x00BBGGRR).
-wxImage ToImage(const CRasterSurface& s) {
-  wxImage image(s.GetWidth(), s.GetHeight(), false);
-  unsigned char* out = image.GetData();
-  for (int y = 0; y < s.GetHeight(); ++y) {
-    const COLORREF* row = s.GetRow(y);
-    for (int x = 0; x < s.GetWidth(); ++x) {
-      const COLORREF c = row[x];
-      *out++ = static_cast<unsigned char>(c & 0xFF);
-      *out++ = static_cast<unsigned char>((c >> 8) & 0xFF);
-      *out++ = static_cast<unsigned char>((c >> 16) & 0xFF);
-    }
-  }
-  return image;
-}
 
 float AlphaSum(const IGLViewVertexBuffer* b) {
   const tagGLVIEW_MATERIAL* m = b->GetMaterialPtr();
@@ -42,42 +26,62 @@ float AlphaSum(const IGLViewVertexBuffer* b) {
 
 }  // namespace
 
-CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
-      m_doc(doc),
-      m_device(std::make_unique<CViewDevice>(this)) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  m_drawingMethod = wxGetApp().GetPreference().drawingMethod;
-  Bind(wxEVT_PAINT, &CZelvaneView::OnPaint, this);
-  Bind(wxEVT_SIZE, &CZelvaneView::OnSize, this);
-  Bind(wxEVT_MOTION, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_LEFT_DOWN, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_LEFT_UP, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_LEAVE_WINDOW, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_SET_CURSOR, &CZelvaneView::OnSetCursorEvent, this);
-  for (int id : {ID_VIEW_PERSPECTIVE, ID_VIEW_TOP, ID_VIEW_FRONT, ID_VIEW_SIDE, ID_VIEW_SHARED, ID_VIEW_POINT_CLOUD,
-                 ID_VIEW_WIRE_FRAME, ID_VIEW_HIDE_LINES, ID_VIEW_RENDERING, ID_VIEW_FIT, ID_EDIT_UNDO, ID_EDIT_REDO,
-                 ID_VIEW_OBJECT_LIST, ID_VIEW_SELECTION_CHANGED, ID_UNIT_CHANGED}) {
+CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc) : CGLViewCanvas(parent, nullptr), m_doc(doc) {
+  for (UINT id : {ID_VIEW_PERSPECTIVE, ID_VIEW_TOP, ID_VIEW_FRONT, ID_VIEW_SIDE, ID_VIEW_SHARED, ID_VIEW_POINT_CLOUD,
+                  ID_VIEW_WIRE_FRAME, ID_VIEW_HIDE_LINES, ID_VIEW_RENDERING, ID_VIEW_FIT, ID_VIEW_OPTIONS, ID_EDIT_UNDO,
+                  ID_EDIT_REDO, ID_VIEW_OBJECT_LIST, ID_VIEW_SELECTION_CHANGED, ID_UNIT_CHANGED}) {
     Bind(wxEVT_MENU, &CZelvaneView::OnCommand, this, WxId(id));
     Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateCommand, this, WxId(id));
   }
   if (m_doc != nullptr) m_doc->AddView(this);
+  // Now that the view is whole, the canvas becomes its window.
+  AttachView(this);
 }
 
 CZelvaneView::~CZelvaneView() {
-  if (m_device) m_device->StopDrawing();
+  // The window is usually gone first (its destroy event); otherwise the
+  // view lets go of its device here, while it is still whole.
+  if (GetView() != nullptr) OnDestroy();
+  DetachView();
   if (m_coordBar) m_coordBar->Destroy();
-  if (m_doc != nullptr) {
-    if (m_doc->GetModel() != nullptr) m_doc->GetModel()->ReleaseVertexBuffers(m_device->GetVertexBufferCtrl());
-    m_doc->RemoveView(this);
-  }
-  m_device.reset();
+  if (m_doc != nullptr) m_doc->RemoveView(this);
 }
+
+int CZelvaneView::OnCreate(IGLViewWindow* window, BOOL openGLReady) {
+  const int result = C3DGLView::OnCreate(window, openGLReady);
+  m_drawingMethod = wxGetApp().GetPreference().drawingMethod;
+  return result;
+}
+
+void CZelvaneView::OnDestroy() {
+  StopDrawing();
+  MakeCurrent();
+  if (IGLViewDevice* device = GetDevice()) {
+    if (m_overlayFont != nullptr) device->DeleteFont(m_overlayFont);
+    // The objects let go of their display buffers before the device
+    // deletes them.
+    if (m_doc != nullptr && m_doc->GetModel() != nullptr)
+      m_doc->GetModel()->ReleaseVertexBuffers(device->GetVertexBufferCtrl());
+  }
+  m_overlayFont = nullptr;
+  C3DGLView::OnDestroy();
+}
+
+CGLViewMultiScreenCtrl* CZelvaneView::GetScreenCtrl() const {
+  IGLViewDevice* device = GetDevice();
+  return device != nullptr ? dynamic_cast<CGLViewMultiScreenCtrl*>(device->GetScreenCtrl()) : nullptr;
+}
+
+IGLViewDevice* CZelvaneView::CreateDevice() { return new CGLViewMultiDevice; }
 
 // ---------------------------------------------------------------------------
 // Update hints
 
 void CZelvaneView::OnUpdate(IDocObserver* sender, uint32_t hint, const CObjectArray* objects) {
+  OnUpdate(static_cast<void*>(sender), hint, const_cast<CObjectArray*>(objects));
+}
+
+void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   const uint32_t code = HintCode(hint);
   if (code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED ||
       code == HINT_OBJ_CHANGED) {
@@ -90,99 +94,96 @@ void CZelvaneView::OnUpdate(IDocObserver* sender, uint32_t hint, const CObjectAr
       frame->GetObjList()->SetDocument(m_doc, wxdoc ? wxdoc->GetFileNameForList() : std::string());
     }
   }
-  IGLViewVertexBufferCtrl* ctrl = m_device->GetVertexBufferCtrl();
-  if (code == HINT_OBJ_ADDED) {
-    m_device->StopDrawing();
-    m_doc->CreateMissingVertexBuffers(ctrl);
+  IGLViewDevice* device = GetDevice();
+  IGLViewVertexBufferCtrl* ctrl = device != nullptr ? device->GetVertexBufferCtrl() : nullptr;
+  if (code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED) {
+    StopDrawing();
+    // Buffers that go release their display lists in the view's context.
+    MakeCurrent();
+    if (ctrl != nullptr) {
+      if (code == HINT_OBJ_ADDED) {
+        m_doc->CreateMissingVertexBuffers(ctrl);
+      } else if (code == HINT_OBJ_REMOVED) {
+        m_doc->RemoveOrphanVertexBuffers(ctrl);
+      } else {
+        static const CObjectArray none;
+        const auto* objects = static_cast<const CObjectArray*>(object);
+        m_doc->RecreateVertexBuffers(ctrl, objects != nullptr ? *objects : none);
+      }
+    }
     if (!IsDraftHint(hint)) {
       m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
       m_doc->UpdateAllViews(nullptr, HINT_RECOMPILE);
     }
-    return;
+    if (code != HINT_OBJ_CHANGED) return;
   }
-  if (code == HINT_OBJ_REMOVED) {
-    m_device->StopDrawing();
-    m_doc->RemoveOrphanVertexBuffers(ctrl);
-    if (!IsDraftHint(hint)) {
-      m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
-      m_doc->UpdateAllViews(nullptr, HINT_RECOMPILE);
-    }
-    return;
-  }
-  if (code == HINT_OBJ_CHANGED) {
-    m_device->StopDrawing();
-    static const CObjectArray none;
-    m_doc->RecreateVertexBuffers(ctrl, objects != nullptr ? *objects : none);
-    if (!IsDraftHint(hint)) {
-      m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
-      m_doc->UpdateAllViews(nullptr, HINT_RECOMPILE);
-    }
-  }
-  BaseOnUpdate(hint);
-  if (code <= HINT_RECOMPILE) OrderForTransparency();
-}
-
-// What the base view does with a hint: rebuild the buffers (0, 1), fit the
-// screens (0), and draw again.
-void CZelvaneView::BaseOnUpdate(uint32_t hint) {
-  const uint32_t code = HintCode(hint);
-  if (code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED) {
-    m_device->StopDrawing();
-    IGLViewVertexBufferCtrl* ctrl = m_device->GetVertexBufferCtrl();
+  if ((code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED) && ctrl != nullptr) {
+    // The base view deletes every buffer and builds them again: no object
+    // may keep pointing at the old ones.
+    StopDrawing();
+    MakeCurrent();
     if (m_doc->GetModel() != nullptr) m_doc->GetModel()->ReleaseVertexBuffers(ctrl);
-    // Buffers of a model that is gone.
-    ctrl->RemoveBuffer(nullptr);
-    CreateVertexBuffers();
-    if (code == HINT_INIT_VIEW) ResetView();
   }
-  if (code == HINT_OVERLAY && m_cursorShown) {
-    Refresh(false);
-    return;
-  }
-  Redraw();
+  if (code <= HINT_RECOMPILE && ctrl != nullptr) OrderForTransparency();
+  C3DGLView::OnUpdate(sender, hint, object);
+  // A failed update deletes the device, and its fonts with it.
+  if (GetDevice() == nullptr) m_overlayFont = nullptr;
 }
 
-BOOL CZelvaneView::CreateVertexBuffers() {
-  const BOOL ok = m_doc->CreateVertexBuffers(m_device->GetVertexBufferCtrl());
+void CZelvaneView::UpdateAllViews(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); }
+
+void CZelvaneView::CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) {
+  m_doc->CreateVertexBuffers(buffers);
   OrderForTransparency();
-  return ok;
 }
 
+// Opaque buffers are drawn before transparent ones.
 void CZelvaneView::OrderForTransparency() {
-  IGLViewVertexBufferCtrl* ctrl = m_device->GetVertexBufferCtrl();
+  IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
+  if (ctrl == nullptr) return;
   IGLViewVertexBuffer** begin = ctrl->Begin();
   IGLViewVertexBuffer** end = ctrl->End();
   if (begin == nullptr || end - begin < 2) return;
-  m_device->StopDrawing();
+  StopDrawing();
   std::stable_sort(begin, end, [](const IGLViewVertexBuffer* a, const IGLViewVertexBuffer* b) {
     return AlphaSum(a) > AlphaSum(b);
   });
 }
 
 void CZelvaneView::ResetView() {
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  m_device->StopDrawing();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  StopDrawing();
   screens->SetSplit(0.5f, 0.5f);
   screens->SetLayout(GLVL_QUAD);
-  m_device->ResetScreens();
+  GetDevice()->ZoomAll(nullptr);
   screens->SetLayout(wxGetApp().GetPreference().screenMode);
-  screens->SetSplit(m_splitX, m_splitY);
-  for (int i = 0; i < screens->GetCount(); ++i) screens->GetScreen(i)->SetRenderMode(m_renderMode[static_cast<size_t>(i)]);
+  screens->SetSplit(m_split[0], m_split[1]);
+  for (int i = 0; i < screens->GetCount() && i < 4; ++i)
+    screens->GetScreen(i)->SetRenderMode(m_renderMode[static_cast<size_t>(i)]);
 }
 
 void CZelvaneView::OnInitialUpdate() {
-  OnUpdate(nullptr, HINT_INIT_VIEW, nullptr);
+  C3DGLView::OnInitialUpdate();
   if (m_coordBar) m_coordBar->Destroy();
   PrepareCursor();
   m_globalCoordinates = TRUE;
   m_showEdgeLines = FALSE;
   m_showDivideLines = FALSE;
+  if (m_overlayFont == nullptr && GetDevice() != nullptr) {
+    tagGLVIEW_FONT_REQUEST request;
+    request.height = 100;
+    request.SetFaceName("System");
+    MakeCurrent();
+    m_overlayFont = GetDevice()->CreateFont(&request);
+  }
 }
 
 void CZelvaneView::PrepareCursor() {
+  if (GetDevice() == nullptr) return;
   if (!m_cursor) m_cursor = std::make_unique<C3DCursor>();
   TVECTOR min(-500, -500, -500), max(500, 500, 500);
-  if (!m_device->GetVertexBufferCtrl()->GetWorldBox(min, max)) {
+  if (!GetDevice()->GetVertexBufferCtrl()->GetWorldBox(min, max)) {
     min = TVECTOR(-500, -500, -500);
     max = TVECTOR(500, 500, 500);
   }
@@ -191,16 +192,17 @@ void CZelvaneView::PrepareCursor() {
 }
 
 void CZelvaneView::EnableDraw(BOOL enable) {
-  m_drawEnabled = enable;
-  if (!enable) m_device->StopDrawing();
+  C3DGLView::EnableDraw(enable);
+  if (!enable) StopDrawing();
 }
 
 void CZelvaneView::SetBusy(BOOL busy) {
   m_busy = busy;
-  if (busy)
+  if (busy) {
     wxBeginBusyCursor();
-  else if (wxIsBusy())
+  } else if (wxIsBusy()) {
     wxEndBusyCursor();
+  }
 }
 
 void CZelvaneView::OnModifiedChanged(BOOL) {
@@ -210,17 +212,11 @@ void CZelvaneView::OnModifiedChanged(BOOL) {
 // ---------------------------------------------------------------------------
 // Drawing
 
+void CZelvaneView::SetDrawingMethod(int method) { m_drawingMethod = method; }
+
 void CZelvaneView::Redraw() {
-  if (m_redrawPending) return;
-  m_redrawPending = true;
-  CallAfter([this] {
-    m_redrawPending = false;
-    if (!m_drawEnabled || m_printing) return;
-    const wxSize size = GetClientSize();
-    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
-    m_device->Resize(size.GetWidth(), size.GetHeight());
-    m_device->Draw(false);
-  });
+  SetDirty();
+  if (GetWindow() != nullptr) GetWindow()->Invalidate();
 }
 
 void CZelvaneView::GetBackColors(COLORREF& top, COLORREF& bottom) const {
@@ -229,182 +225,188 @@ void CZelvaneView::GetBackColors(COLORREF& top, COLORREF& bottom) const {
 }
 
 void CZelvaneView::DrawOverlay(IGLViewDrawEngine2D* engine2D) {
-  if (m_printing || !m_drawEnabled || m_doc->GetModel() == nullptr) return;
+  if (IsPrinting() || !IsDrawEnabled() || m_doc->GetModel() == nullptr) return;
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
   C3DObjManager* model = m_doc->GetModel();
   model->TransformOverlayVertices();
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
   for (int i = 0; i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s == nullptr || !s->IsVisible()) continue;
     s->Clip(engine2D, TRUE);
-    if (!m_leftButton) model->DrawOverlays(engine2D, m_showEdgeLines, m_showDivideLines, FALSE, nullptr, i, *s->GetTransform());
+    if (!m_leftButton) {
+      engine2D->SelectFont(m_overlayFont);
+      model->DrawOverlays(engine2D, m_showEdgeLines, m_showDivideLines, FALSE, nullptr, i, *s->GetTransform());
+    }
     s->Clip(engine2D, FALSE);
   }
 }
 
 void CZelvaneView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {
-  if (!completed) return;
-  m_device->Present(params);
-  if (params.printing) return;
-  // The cursor over the new picture, then the window shows it.
-  m_cursorShown = false;
-  DrawCursorOnScreens(false);
-  Refresh(false);
+  C3DGLView::OnDrawComplete(completed, params);
+  if (completed && !params.printing) ++m_presented;
 }
 
-void CZelvaneView::DrawCursorOnScreens(bool erasePrevious) {
-  if (!m_cursor || m_printing || !m_drawEnabled || m_leftButton) return;
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  CDC& dc = m_device->PictureDC();
+BOOL CZelvaneView::DrawOverPicture(CDC* dc) {
+  // Every frame presented in the window is a fresh picture.
+  m_cursorShown = false;
+  if (dc == nullptr || IsPrinting() || !IsDrawEnabled()) return FALSE;
+  BOOL drew = FALSE;
+  if (m_cursor && !m_leftButton) {
+    DrawCursorOnScreens(dc, false);
+    drew = TRUE;
+  }
+  if (m_transformer) {
+    CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+    for (int i = 0; screens != nullptr && i < screens->GetCount(); ++i) {
+      IGLViewScreen* s = screens->GetScreen(i);
+      if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
+      RECT32 clip = *s->GetViewportRect();
+      clip.right += 1;
+      clip.bottom += 1;
+      dc->SetClipRect(&clip);
+      m_transformer->Draw(dc, *s->GetTransform(), false);
+      dc->SetClipRect(nullptr);
+    }
+    drew = TRUE;
+  }
+  return drew;
+}
+
+void CZelvaneView::DrawCursorOnScreens(CDC* dc, bool erasePrevious) {
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (!m_cursor || screens == nullptr) return;
   for (int i = 0; i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
     RECT32 clip = *s->GetViewportRect();
     clip.right += 1;
     clip.bottom += 1;
-    dc.SetClipRect(&clip);
-    m_cursor->Draw(&dc, i, *s->GetTransform(), erasePrevious && m_cursorShown);
-    dc.SetClipRect(nullptr);
+    dc->SetClipRect(&clip);
+    m_cursor->Draw(dc, i, *s->GetTransform(), erasePrevious && m_cursorShown);
+    dc->SetClipRect(nullptr);
   }
   m_cursorShown = true;
   if (auto* frame = wxGetApp().GetMainFrame()) m_doc->UpdateShapeInfo(m_cursor->GetPosition(), frame);
 }
 
-void CZelvaneView::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  CRasterSurface& picture = m_device->Picture();
-  if (picture.GetWidth() <= 0 || picture.GetHeight() <= 0) {
-    dc.SetBackground(wxBrush(wxColour(0xA0, 0xA0, 0xA0)));
-    dc.Clear();
-    return;
-  }
-  dc.DrawBitmap(wxBitmap(ToImage(picture)), 0, 0);
-}
-
-void CZelvaneView::OnSize(wxSizeEvent& event) {
-  event.Skip();
-  Redraw();
+void CZelvaneView::DrawCursorFeedback() {
+  if (IsPrinting() || !IsDrawEnabled() || GetDevice() == nullptr) return;
+  CDC* dc = GetFeedbackDC();
+  if (dc == nullptr) return;
+  DrawCursorOnScreens(dc, true);
+  ReleaseFeedbackDC(dc);
 }
 
 bool CZelvaneView::GetPicture(wxImage& image) const {
-  const CRasterSurface& picture = m_device->Picture();
-  if (picture.GetWidth() <= 0 || picture.GetHeight() <= 0) return false;
-  image = ToImage(picture);
+  const CRasterSurface& picture = C3DGLView::GetPicture();
+  if (picture.IsEmpty()) return false;
+  image = GLViewPictureImage(picture);
   return true;
-}
-
-BOOL CZelvaneView::DrawPage(CDC* dc, const RECT32& rect) {
-  m_printing = TRUE;
-  const BOOL ok = m_device->DrawPage(dc, rect);
-  m_printing = FALSE;
-  Redraw();
-  return ok;
 }
 
 // ---------------------------------------------------------------------------
 // Mouse: the cursor follows it in the plane of the screen under it; the
 // splitters of the quad view are dragged.
 
-bool CZelvaneView::ScreenAt(const wxPoint& p, int& index) const {
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  IGLViewScreen* s = screens->ScreenAtPoint(POINT32{p.x, p.y});
-  if (s == nullptr) return false;
-  index = s->GetIndex();
-  return true;
+bool CZelvaneView::IgnoresMouse() const { return g_bInProgress > 0 || m_busy; }
+
+BOOL CZelvaneView::OnSetCursor(const POINT32& point) {
+  // The busy cursor stays while the document works.
+  if (m_busy) return FALSE;
+  return C3DGLView::OnSetCursor(point);
 }
 
-void CZelvaneView::OnMouse(wxMouseEvent& event) {
-  if (g_bInProgress > 0 || m_busy) return;
-  const POINT32 pt{event.GetX(), event.GetY()};
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  const wxEventType t = event.GetEventType();
-  if (t == wxEVT_LEFT_DOWN) {
-    SetFocus();
-    m_leftButton = TRUE;
-    screens->OnLButtonDown(pt, this);
+void CZelvaneView::OnLButtonDown(UINT flags, const POINT32& point) {
+  if (IgnoresMouse()) return;
+  m_leftButton = TRUE;
+  C3DGLView::OnLButtonDown(flags, point);
+}
+
+void CZelvaneView::OnLButtonUp(UINT flags, const POINT32& point) {
+  if (IgnoresMouse()) return;
+  m_leftButton = FALSE;
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  const bool splitter = screens->GetDragKind() != CGLViewMultiScreenCtrl::kNone;
+  C3DGLView::OnLButtonUp(flags, point);
+  if (splitter) {
+    screens->GetSplit(m_split);
     return;
   }
-  if (t == wxEVT_LEFT_UP) {
-    m_leftButton = FALSE;
-    if (screens->OnLButtonUp(pt, this)) {
-      screens->GetSplit(&m_splitX);
-      Redraw();
-      return;
-    }
-    int index = 0;
-    if (m_cursor && ScreenAt(event.GetPosition(), index)) {
-      m_cursor->MoveOnScreen(pt, index, *screens->GetScreen(index)->GetTransform(), true);
-      Redraw();
-    }
-    return;
+  IGLViewScreen* s = screens->ScreenAtPoint(point);
+  if (m_cursor && s != nullptr && !s->IsEmpty()) {
+    m_cursor->MoveOnScreen(point, s->GetIndex(), *s->GetTransform(), true);
+    Redraw();
   }
-  if (t == wxEVT_MOTION) {
-    if (screens->OnMouseMove(pt, event.LeftIsDown() ? 1 : 0, this)) return;
-    int index = 0;
-    if (m_cursor && !m_leftButton && ScreenAt(event.GetPosition(), index)) {
-      m_cursor->MoveOnScreen(pt, index, *screens->GetScreen(index)->GetTransform(), false);
-      DrawCursorOnScreens(true);
-      Refresh(false);
-    }
-    return;
-  }
-  if (t == wxEVT_LEAVE_WINDOW) {
-    if (m_cursor && !m_leftButton) {
-      m_cursor->ReturnToAnchor();
-      DrawCursorOnScreens(true);
-      Refresh(false);
-    }
-    return;
-  }
-  event.Skip();
 }
 
-void CZelvaneView::OnSetCursorEvent(wxSetCursorEvent& event) {
-  if (m_busy) return;
-  if (!m_device->GetScreenCtrl()->OnSetCursor(POINT32{event.GetX(), event.GetY()}, this))
-    event.SetCursor(wxCursor(wxCURSOR_ARROW));
+void CZelvaneView::OnMouseMove(UINT flags, const POINT32& point) {
+  if (IgnoresMouse()) return;
+  C3DGLView::OnMouseMove(flags, point);
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (!IsMouseHandled() || m_leftButton || !m_cursor || screens == nullptr) return;
+  IGLViewScreen* s = screens->ScreenAtPoint(point);
+  if (s == nullptr || s->IsEmpty()) return;
+  m_cursor->MoveOnScreen(point, s->GetIndex(), *s->GetTransform(), false);
+  DrawCursorFeedback();
 }
 
-void CZelvaneView::CaptureMouse() {
-  if (!HasCapture()) wxWindow::CaptureMouse();
+void CZelvaneView::OnMouseLeave() {
+  C3DGLView::OnMouseLeave();
+  if (!m_cursor || m_leftButton) return;
+  m_cursor->ReturnToAnchor();
+  DrawCursorFeedback();
 }
-
-void CZelvaneView::ReleaseMouse() {
-  if (HasCapture()) wxWindow::ReleaseMouse();
-}
-
-void CZelvaneView::SetCursor(int cursorId) {
-  const wxStockCursor c = cursorId == GLVIEW_CURSOR_SIZEWE   ? wxCURSOR_SIZEWE
-                          : cursorId == GLVIEW_CURSOR_SIZENS ? wxCURSOR_SIZENS
-                          : cursorId == GLVIEW_CURSOR_SIZEALL ? wxCURSOR_SIZING
-                                                              : wxCURSOR_ARROW;
-  wxWindow::SetCursor(wxCursor(c));
-}
-
-CDC* CZelvaneView::GetFeedbackDC() { return &m_device->PictureDC(); }
-
-void CZelvaneView::ReleaseFeedbackDC(CDC*) { Refresh(false); }
 
 // ---------------------------------------------------------------------------
-// Commands of the view: screen layout, render modes, fit, undo and redo.
+// Commands of the view: screen layout, render modes, fit, options, undo
+// and redo.
 
 void CZelvaneView::SetScreenMode(int mode) {
-  m_device->StopDrawing();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  StopDrawing();
   wxGetApp().GetPreference().screenMode = mode;
-  m_device->GetScreenCtrl()->SetLayout(mode);
+  screens->SetLayout(mode);
   Redraw();
 }
 
 void CZelvaneView::SetRenderMode(int mode) {
-  m_device->StopDrawing();
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  for (int i = 0; i < screens->GetCount(); ++i) {
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  StopDrawing();
+  for (int i = 0; i < screens->GetCount() && i < 4; ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s == nullptr || !s->IsVisible()) continue;
     m_renderMode[static_cast<size_t>(i)] = mode;
     s->SetRenderMode(mode);
   }
   Redraw();
+}
+
+void CZelvaneView::ViewOptions() {
+  tagPREFERENCE& prefs = wxGetApp().GetPreference();
+  CViewOptionDlg dialog(wxGetApp().GetMainFrame());
+  dialog.drawingMethod = m_drawingMethod;
+  dialog.openGLAvailable = IsOpenGLReady();
+  dialog.direct3DAvailable = FALSE;
+  dialog.foreColor = m_doc->GetForeColor();
+  dialog.faceColor = m_doc->GetFaceColor();
+  dialog.backColor = m_doc->GetBackTop();
+  dialog.backColor1 = m_doc->GetBackBottom();
+  dialog.SetCustomColors(prefs.customColors);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const bool engineChanged = dialog.drawingMethod != m_drawingMethod;
+  SetDrawingMethod(dialog.drawingMethod);
+  prefs.drawingMethod = dialog.drawingMethod;
+  // The colours change materials that a frame reads.
+  StopDrawing();
+  m_doc->SetForeColor(dialog.foreColor);
+  m_doc->SetFaceColor(dialog.faceColor);
+  m_doc->SetBackColors(dialog.backColor, dialog.backColor1);
+  dialog.GetCustomColors(prefs.customColors);
+  m_doc->UpdateAllViews(nullptr, engineChanged ? HINT_ENGINE_CHANGED : HINT_REDRAW);
 }
 
 void CZelvaneView::OnCommand(wxCommandEvent& event) {
@@ -414,7 +416,7 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
     case ID_VIEW_TOP:
     case ID_VIEW_FRONT:
     case ID_VIEW_SIDE:
-      SetScreenMode(id - ID_VIEW_PERSPECTIVE);
+      SetScreenMode(id - static_cast<int>(ID_VIEW_PERSPECTIVE));
       break;
     case ID_VIEW_SHARED:
       SetScreenMode(GLVL_QUAD);
@@ -423,15 +425,17 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
     case ID_VIEW_WIRE_FRAME:
     case ID_VIEW_HIDE_LINES:
     case ID_VIEW_RENDERING:
-      SetRenderMode(id - ID_VIEW_POINT_CLOUD);
+      SetRenderMode(id - static_cast<int>(ID_VIEW_POINT_CLOUD));
       break;
-    case ID_VIEW_FIT: {
-      m_device->StopDrawing();
-      POINT32 margin{10, 10};
-      m_device->GetScreenCtrl()->ZoomAll(m_device->GetVertexBufferCtrl(), &margin);
-      Redraw();
+    case ID_VIEW_FIT:
+      if (GetDevice() != nullptr) {
+        GetDevice()->ZoomAll(nullptr);
+        Redraw();
+      }
       break;
-    }
+    case ID_VIEW_OPTIONS:
+      ViewOptions();
+      break;
     case ID_EDIT_UNDO:
       if (m_doc->GetUndoMgr().CanUndo()) m_doc->GetUndoMgr().Undo();
       break;
@@ -441,10 +445,14 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
     case ID_VIEW_OBJECT_LIST:
       if (auto* frame = wxGetApp().GetMainFrame()) frame->ShowObjectList(!frame->IsObjectListVisible());
       break;
-    case ID_VIEW_SELECTION_CHANGED:
-      // The object list changed the selection or visibility.
+    case ID_VIEW_SELECTION_CHANGED: {
+      // The object list changed the selection or visibility, which a frame
+      // reads.
+      IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
+      if (ctrl == nullptr) break;
+      StopDrawing();
       m_doc->GetModel()->UpdateBufferMaterials();
-      for (IGLViewVertexBuffer** b = m_device->GetVertexBufferCtrl()->Begin(); b != m_device->GetVertexBufferCtrl()->End(); ++b) {
+      for (IGLViewVertexBuffer** b = ctrl->Begin(); b != ctrl->End(); ++b) {
         if (C3DObject* obj = m_doc->GetModel()->GetObjByBuffer(*b)) {
           (*b)->SetSelected(obj->IsSelected());
           (*b)->SetVisible(obj->m_name.shown);
@@ -452,6 +460,7 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
       }
       Redraw();
       break;
+    }
     case ID_UNIT_CHANGED:
       if (m_coordBar) m_coordBar->SetUnit(wxGetApp().GetPreference().unit);
       Redraw();
@@ -463,14 +472,14 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
 
 void CZelvaneView::OnUpdateCommand(wxUpdateUIEvent& event) {
   const int id = static_cast<int>(CmdId(event.GetId()));
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  const int layout = screens->GetLayout();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  const int layout = screens != nullptr ? screens->GetLayout() : GLVL_QUAD;
   switch (id) {
     case ID_VIEW_PERSPECTIVE:
     case ID_VIEW_TOP:
     case ID_VIEW_FRONT:
     case ID_VIEW_SIDE:
-      event.Check(layout == id - ID_VIEW_PERSPECTIVE);
+      event.Check(layout == id - static_cast<int>(ID_VIEW_PERSPECTIVE));
       break;
     case ID_VIEW_SHARED:
       event.Check(layout == GLVL_QUAD);
@@ -479,8 +488,8 @@ void CZelvaneView::OnUpdateCommand(wxUpdateUIEvent& event) {
     case ID_VIEW_WIRE_FRAME:
     case ID_VIEW_HIDE_LINES:
     case ID_VIEW_RENDERING: {
-      IGLViewScreen* active = screens->GetActiveScreen();
-      event.Check(active != nullptr && active->GetRenderMode() == id - ID_VIEW_POINT_CLOUD);
+      IGLViewScreen* active = screens != nullptr ? screens->GetActiveScreen() : nullptr;
+      event.Check(active != nullptr && active->GetRenderMode() == id - static_cast<int>(ID_VIEW_POINT_CLOUD));
       break;
     }
     case ID_EDIT_UNDO:

@@ -1,33 +1,38 @@
 #pragma once
 // The editor view: the document's objects in one or four viewports, kept
-// in step with the document through the update hints, with the 3D cursor
-// and the model's overlays drawn over every screen on the user-interface
-// thread.
+// in step with the document through the update hints. It is the base 3D
+// view of the rendering library in the toolkit's GL canvas, and draws with
+// the OpenGL or the software engine as the drawing method says (switched
+// at run time). The model's overlays are drawn over every frame, the 3D
+// cursor on the window's picture, both on the user-interface thread.
 
 #include <type_traits>  // before wx/weakref.h, which uses std::is_base_of
 
 #include <wx/weakref.h>
-#include <wx/window.h>
 
 #include <array>
 #include <memory>
 
 #include "CoordBar.h"
-#include "ViewDevice.h"
 #include "document/DocCore.h"
 #include "editor/core/Overlays.h"
+#include "glview/3DGLView.h"
+#include "glview/wx/GLViewCanvas.h"
 
+class CGLViewMultiScreenCtrl;
 class CZelvaneDoc;
 class wxImage;
 
-class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
+class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver {
  public:
   CZelvaneView(wxWindow* parent, CZelvaneDoc* doc);
   ~CZelvaneView() override;
 
   CZelvaneDoc* GetDocument() const { return m_doc; }
-  CViewDevice* GetDevice() const { return m_device.get(); }
-  CGLViewMultiScreenCtrl* GetScreenCtrl() const { return m_device ? m_device->GetScreenCtrl() : nullptr; }
+  // The quad view's screens; NULL without a device.
+  CGLViewMultiScreenCtrl* GetScreenCtrl() const;
+  // Stops a frame that may be reading the scene.
+  void StopDrawing() { GetDrawThread().Stop(); }
 
   // IDocObserver
   void OnUpdate(IDocObserver* sender, uint32_t hint, const CObjectArray* objects) override;
@@ -35,23 +40,38 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   void SetBusy(BOOL busy) override;
   void OnModifiedChanged(BOOL modified) override;
 
-  // IGLViewHost
+  // The base view's own operations.
+  void OnUpdate(void* sender, uint32_t hint, void* object) override;
+  void OnInitialUpdate() override;
+  int OnCreate(IGLViewWindow* window, BOOL openGLReady) override;
+  void OnDestroy() override;
   void GetBackColors(COLORREF& top, COLORREF& bottom) const override;
-  void GetMargin(int& x, int& y) const override { x = y = 10; }
   void DrawOverlay(IGLViewDrawEngine2D* engine2D) override;
-  BOOL IsDrafting() const override { return FALSE; }
+  IGLViewDevice* CreateDevice() override;
+  void ResetView() override;
+  void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override;
+  void GetDrawEngineType(int& type) override { type = m_drawingMethod; }
   void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override;
-  void CaptureMouse() override;
-  void ReleaseMouse() override;
-  void SetCursor(int cursorId) override;
-  CDC* GetFeedbackDC() override;
-  void ReleaseFeedbackDC(CDC* dc) override;
+  void UpdateAllViews(uint32_t hint) override;
+  BOOL DrawOverPicture(CDC* dc) override;
+  BOOL OnSetCursor(const POINT32& point) override;
+  void OnLButtonDown(UINT flags, const POINT32& point) override;
+  void OnLButtonUp(UINT flags, const POINT32& point) override;
+  void OnMouseMove(UINT flags, const POINT32& point) override;
+  void OnMouseLeave() override;
 
-  BOOL IsDrawEnabled() const { return m_drawEnabled; }
-  int GetDrawEngineType() const { return m_device ? m_device->GetEngineType() : 0; }
-  void OnInitialUpdate();
-  void ResetView();
-  // Starts a new frame (after the next idle moment).
+  // Both the toolkit's window and the view have these.
+  void CaptureMouse() override { C3DGLView::CaptureMouse(); }
+  void ReleaseMouse() override { C3DGLView::ReleaseMouse(); }
+  using C3DGLView::SetCursor;
+  using CGLViewCanvas::SetCursor;
+  using C3DGLView::IsOpenGLReady;
+  using C3DGLView::GetPicture;
+
+  // 0 software, 1 OpenGL; a change switches the engine at once.
+  int GetDrawingMethod() const { return m_drawingMethod; }
+  void SetDrawingMethod(int method);
+  // Starts a new frame at the next paint.
   void Redraw();
 
   // Screen layout (-1 all four, 0..3 one) and render mode of every screen.
@@ -61,33 +81,30 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   CDispCoordDlgBar* GetCoordBar() const { return m_coordBar.get(); }
   void SetCoordBar(CDispCoordDlgBar* bar) { m_coordBar = bar; }
   C3DCursor* GetCursor3D() const { return m_cursor.get(); }
-  int GetPresentedFrames() const { return m_device ? m_device->Presented() : 0; }
+  // The font of the model's overlays; NULL before the initial update.
+  const tagGLVIEW_FONT_INFO* GetOverlayFont() const { return m_overlayFont; }
+  // New frames shown in the window.
+  int GetPresentedFrames() const { return m_presented; }
   // The picture the window shows now, overlays included.
   bool GetPicture(wxImage& image) const;
 
-  // Printing: the printed page is drawn without overlays.
-  BOOL DrawPage(CDC* dc, const RECT32& rect);
-
  private:
-  void BaseOnUpdate(uint32_t hint);
-  BOOL CreateVertexBuffers();
   void OrderForTransparency();
   void PrepareCursor();
-  void DrawCursorOnScreens(bool erasePrevious);
-  void DrawSelectionOverlays();
-  bool ScreenAt(const wxPoint& p, int& index) const;
+  // The 3D cursor on every visible screen of the picture; `erasePrevious`
+  // first removes the cross drawn last.
+  void DrawCursorOnScreens(CDC* dc, bool erasePrevious);
+  // Moves the cursor and shows it on the window's picture at once.
+  void DrawCursorFeedback();
+  // Mouse input is shut out while the document is busy or a progress runs.
+  bool IgnoresMouse() const;
+  void ViewOptions();
 
-  void OnPaint(wxPaintEvent& event);
-  void OnSize(wxSizeEvent& event);
-  void OnMouse(wxMouseEvent& event);
-  void OnSetCursorEvent(wxSetCursorEvent& event);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
 
   CZelvaneDoc* m_doc;
-  std::unique_ptr<CViewDevice> m_device;
   int m_drawingMethod = 0;
-  BOOL m_printing = FALSE;
   BOOL m_busy = FALSE;
   BOOL m_leftButton = FALSE;
   BOOL m_showEdgeLines = FALSE;
@@ -97,16 +114,16 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver {
   BOOL m_moveToPosition = TRUE;
   BOOL m_keepRatio = TRUE;
   std::array<int, 4> m_renderMode = {1, 1, 1, 1};
-  float m_splitX = 0.5f, m_splitY = 0.5f;
+  float m_split[2] = {0.5f, 0.5f};
   int m_heldKey = 0;
   // The bar deletes itself when its window goes; the weak reference then
   // reads null, never a dangling pointer.
   wxWeakRef<CDispCoordDlgBar> m_coordBar;
   std::unique_ptr<C3DCursor> m_cursor;
   std::unique_ptr<CTransformer> m_transformer;
-  BOOL m_drawEnabled = TRUE;
-  bool m_redrawPending = false;
+  // The cross of the 3D cursor is on the window's picture now.
   bool m_cursorShown = false;
-  int m_cursorScreen = -1;
-  int m_overlayFont = 0;
+  int m_presented = 0;
+  // Owned by the device, which keeps it across engine changes.
+  tagGLVIEW_FONT_INFO* m_overlayFont = nullptr;
 };
