@@ -257,35 +257,30 @@ BOOL CZelvaneView::DrawOverPicture(CDC* dc) {
     drew = TRUE;
   }
   if (m_transformer) {
-    CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
-    for (int i = 0; screens != nullptr && i < screens->GetCount(); ++i) {
-      IGLViewScreen* s = screens->GetScreen(i);
-      if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
-      RECT32 clip = *s->GetViewportRect();
-      clip.right += 1;
-      clip.bottom += 1;
-      dc->SetClipRect(&clip);
-      m_transformer->Draw(dc, *s->GetTransform(), false);
-      dc->SetClipRect(nullptr);
-    }
+    DrawOnScreens(dc, [&](int, IGLViewScreen* s) { m_transformer->Draw(dc, *s->GetTransform(), false); });
     drew = TRUE;
   }
   return drew;
 }
 
-void CZelvaneView::DrawCursorOnScreens(CDC* dc, bool erasePrevious) {
+void CZelvaneView::DrawOnScreens(CDC* dc, const std::function<void(int, IGLViewScreen*)>& draw) {
   CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
-  if (!m_cursor || screens == nullptr) return;
-  for (int i = 0; i < screens->GetCount(); ++i) {
+  for (int i = 0; screens != nullptr && i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
     RECT32 clip = *s->GetViewportRect();
     clip.right += 1;
     clip.bottom += 1;
     dc->SetClipRect(&clip);
-    m_cursor->Draw(dc, i, *s->GetTransform(), erasePrevious && m_cursorShown);
+    draw(i, s);
     dc->SetClipRect(nullptr);
   }
+}
+
+void CZelvaneView::DrawCursorOnScreens(CDC* dc, bool erasePrevious) {
+  if (!m_cursor) return;
+  const bool erase = erasePrevious && m_cursorShown;
+  DrawOnScreens(dc, [&](int i, IGLViewScreen* s) { m_cursor->Draw(dc, i, *s->GetTransform(), erase); });
   m_cursorShown = true;
   if (auto* frame = wxGetApp().GetMainFrame()) m_doc->UpdateShapeInfo(m_cursor->GetPosition(), frame);
 }

@@ -11,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "CoordBar.h"
@@ -91,6 +92,9 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
  private:
   void OrderForTransparency();
   void PrepareCursor();
+  // Runs `draw` for every visible screen with `dc` clipped to its
+  // viewport, one pixel wider and higher.
+  void DrawOnScreens(CDC* dc, const std::function<void(int, IGLViewScreen*)>& draw);
   // The 3D cursor on every visible screen of the picture; `erasePrevious`
   // first removes the cross drawn last.
   void DrawCursorOnScreens(CDC* dc, bool erasePrevious);
