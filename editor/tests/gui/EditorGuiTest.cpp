@@ -39,6 +39,7 @@
 #include "glview/ScreenCtrl.h"
 #include "glview/Screen.h"
 #include "mesh/3DObject.h"
+#include "mesh/testsupport/SampleMeshes.h"
 #include "platform/Profile.h"
 
 // Last: the X headers define names the toolkit's headers use.
@@ -343,6 +344,52 @@ TEST_F(EditorGui, TheCursorFollowsThePointerAndLeavesNoTraceInEitherEngine) {
         << "the cross left a trace";
     EXPECT_EQ(Std(frame->GetShapeInfoBar()->GetField(IDC_INFO_CURSOR)), position);
   }
+}
+
+TEST_F(EditorGui, HintsKeepTheDisplayBuffersInStepWithTheModel) {
+  ASSERT_TRUE(PumpUntil([] { return !View()->IsDirty() && !View()->IsDrawing(); }));
+  IGLViewVertexBufferCtrl* buffers = View()->GetDevice()->GetVertexBufferCtrl();
+  C3DObjManager* model = Doc()->GetModel();
+  C3DObject* scan = model->GetObjAt(0);
+  const int before = buffers->GetCount();
+  C3DObject* added = C3DObject::Create(Doc()->GetPreferences());
+  AddTriangleAndQuadMesh(*added);
+  added->SetSelected(TRUE);
+  scan->SetSelected(FALSE);
+  model->AddObj(added);
+
+  // A draft only makes the new object's buffer: no further hints, no frame.
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_ADDED | HINT_DRAFT);
+  EXPECT_EQ(buffers->GetCount(), before + 1);
+  ASSERT_NE(added->GetRenderBuffer(), nullptr);
+  EXPECT_FALSE(View()->IsDirty());
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_ADDED);
+  EXPECT_EQ(buffers->GetCount(), before + 1);
+  EXPECT_TRUE(View()->IsDirty());
+  ASSERT_TRUE(WaitForNewFrame());
+
+  // A change that names no objects rebuilds no buffer, and draws again.
+  IGLViewVertexBuffer* kept = added->GetRenderBuffer();
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_CHANGED);
+  EXPECT_EQ(added->GetRenderBuffer(), kept);
+  EXPECT_TRUE(View()->IsDirty());
+
+  // Rebuilt, the opaque buffer of the selected object comes before the
+  // see-through one of the unselected scan.
+  Doc()->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  ASSERT_EQ(buffers->GetCount(), before + 1);
+  EXPECT_EQ(buffers->Begin()[0], added->GetRenderBuffer());
+  EXPECT_EQ(buffers->Begin()[1], scan->GetRenderBuffer());
+  ASSERT_TRUE(WaitForNewFrame());
+
+  // Removed again: its buffer goes with it.
+  model->RemoveObjAt(model->GetObjIndex(added));
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_REMOVED);
+  EXPECT_EQ(buffers->GetCount(), before);
+  C3DObject::Delete(added);
+  scan->SetSelected(TRUE);
+  Doc()->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  ASSERT_TRUE(WaitForNewFrame());
 }
 
 TEST_F(EditorGui, SavesAsNativeFileAndReopensWithTheSameCounts) {
