@@ -6,6 +6,7 @@
 
 #include "App.h"
 #include "CoordBar.h"
+#include "document/CutPlane.h"
 #include "DocAdapter.h"
 #include "MainFrame.h"
 #include "ObjListDlg.h"
@@ -27,6 +28,16 @@ float AlphaSum(const IGLViewVertexBuffer* b) {
 }  // namespace
 
 CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc) : CGLViewCanvas(parent, nullptr), m_doc(doc) {
+  Bind(wxEVT_CONTEXT_MENU, &CZelvaneView::OnContextMenu, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CZelvaneView::OnCaptureLost, this);
+  Bind(wxEVT_KILL_FOCUS, &CZelvaneView::OnKillFocus, this);
+  // The tool modes and the cut-plane panels' Move and Rotate.
+  Bind(wxEVT_MENU, &CZelvaneView::OnModeCommand, this, ID_MODE_SELECT_OBJECT, ID_MODE_VERTEX_INFO);
+  Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateModeCommand, this, ID_MODE_SELECT_OBJECT, ID_MODE_VERTEX_INFO);
+  for (UINT id : {ID_CUT_MOVE, ID_CUT_ROTATE}) {
+    Bind(wxEVT_MENU, &CZelvaneView::OnModeCommand, this, WxId(id));
+    Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateModeCommand, this, WxId(id));
+  }
   for (UINT id : {ID_VIEW_PERSPECTIVE, ID_VIEW_TOP, ID_VIEW_FRONT, ID_VIEW_SIDE, ID_VIEW_SHARED, ID_VIEW_POINT_CLOUD,
                   ID_VIEW_WIRE_FRAME, ID_VIEW_HIDE_LINES, ID_VIEW_RENDERING, ID_VIEW_FIT, ID_VIEW_OPTIONS, ID_EDIT_UNDO,
                   ID_EDIT_REDO, ID_VIEW_OBJECT_LIST, ID_VIEW_SELECTION_CHANGED, ID_UNIT_CHANGED}) {
@@ -55,6 +66,8 @@ int CZelvaneView::OnCreate(IGLViewWindow* window, BOOL openGLReady) {
 
 void CZelvaneView::OnDestroy() {
   StopDrawing();
+  // The mode's objects go while the screens they restore are there.
+  m_modes.reset();
   MakeCurrent();
   if (IGLViewDevice* device = GetDevice()) {
     if (m_overlayFont != nullptr) device->DeleteFont(m_overlayFont);
@@ -85,7 +98,7 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   const uint32_t code = HintCode(hint);
   if (code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED ||
       code == HINT_OBJ_CHANGED) {
-    m_transformer.reset();
+    if (m_modes) m_modes->OnBuffersRebuilt();
     m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
   }
   if (code == HINT_OBJLIST) {
@@ -165,7 +178,10 @@ void CZelvaneView::ResetView() {
 
 void CZelvaneView::OnInitialUpdate() {
   C3DGLView::OnInitialUpdate();
+  if (!m_modes) m_modes = std::make_unique<CViewModeCtrl>(this);
+  m_modes->SetMode(VM_ROTATE_EYE);
   if (m_coordBar) m_coordBar->Destroy();
+  if (!m_doc->HasObjects()) m_cutPlane.reset();
   PrepareCursor();
   m_globalCoordinates = TRUE;
   m_showEdgeLines = FALSE;
@@ -212,8 +228,6 @@ void CZelvaneView::OnModifiedChanged(BOOL) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void CZelvaneView::SetDrawingMethod(int method) { m_drawingMethod = method; }
-
 void CZelvaneView::Redraw() {
   SetDirty();
   if (GetWindow() != nullptr) GetWindow()->Invalidate();
@@ -230,14 +244,25 @@ void CZelvaneView::DrawOverlay(IGLViewDrawEngine2D* engine2D) {
   if (screens == nullptr) return;
   C3DObjManager* model = m_doc->GetModel();
   model->TransformOverlayVertices();
+  if (m_cutPlane) m_cutPlane->UpdateTransform();
+  if (m_modes) m_modes->DrawBands(engine2D);
   for (int i = 0; i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
-    if (s == nullptr || !s->IsVisible()) continue;
+    if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
     s->Clip(engine2D, TRUE);
-    if (!m_leftButton) {
+    if (m_modes) m_modes->DrawPatch(engine2D, s);
+    if (!LeftButtonHeld()) {
       engine2D->SelectFont(m_overlayFont);
       model->DrawOverlays(engine2D, m_showEdgeLines, m_showDivideLines, FALSE, nullptr, i, *s->GetTransform());
     }
+    if (m_modes) m_modes->DrawPicks(engine2D, s);
+    if (!LeftButtonHeld() && model->GetContours() != nullptr) {
+      CContours* contours = model->GetContours();
+      contours->Project(i, *s->GetTransform());
+      contours->ComputePixelPoints(i, *s->GetTransform());
+      contours->Draw(engine2D, i);
+    }
+    if (m_modes) m_modes->DrawCutPlane(engine2D, s);
     s->Clip(engine2D, FALSE);
   }
 }
@@ -250,17 +275,11 @@ void CZelvaneView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& pa
 BOOL CZelvaneView::DrawOverPicture(CDC* dc) {
   // Every frame presented in the window is a fresh picture.
   m_cursorShown = false;
+  m_transformerShown = false;
   if (dc == nullptr || IsPrinting() || !IsDrawEnabled()) return FALSE;
-  BOOL drew = FALSE;
-  if (m_cursor && !m_leftButton) {
-    DrawCursorOnScreens(dc, false);
-    drew = TRUE;
-  }
-  if (m_transformer) {
-    DrawOnScreens(dc, [&](int, IGLViewScreen* s) { m_transformer->Draw(dc, *s->GetTransform(), false); });
-    drew = TRUE;
-  }
-  return drew;
+  DrawCursorOnScreens(dc, false);
+  DrawTransformerOnScreens(dc, false);
+  return m_cursorShown || m_transformerShown ? TRUE : FALSE;
 }
 
 void CZelvaneView::DrawOnScreens(CDC* dc, const std::function<void(int, IGLViewScreen*)>& draw) {
@@ -278,18 +297,26 @@ void CZelvaneView::DrawOnScreens(CDC* dc, const std::function<void(int, IGLViewS
 }
 
 void CZelvaneView::DrawCursorOnScreens(CDC* dc, bool erasePrevious) {
-  if (!m_cursor) return;
+  if (!m_cursor || LeftButtonHeld()) return;
   const bool erase = erasePrevious && m_cursorShown;
   DrawOnScreens(dc, [&](int i, IGLViewScreen* s) { m_cursor->Draw(dc, i, *s->GetTransform(), erase); });
   m_cursorShown = true;
   if (auto* frame = wxGetApp().GetMainFrame()) m_doc->UpdateShapeInfo(m_cursor->GetPosition(), frame);
 }
 
-void CZelvaneView::DrawCursorFeedback() {
+void CZelvaneView::DrawTransformerOnScreens(CDC* dc, bool erasePrevious) {
+  CTransformer* transformer = m_modes ? m_modes->GetTransformer() : nullptr;
+  if (transformer == nullptr) return;
+  const bool erase = erasePrevious && m_transformerShown;
+  DrawOnScreens(dc, [&](int, IGLViewScreen* s) { transformer->Draw(dc, *s->GetTransform(), erase); });
+  m_transformerShown = true;
+}
+
+void CZelvaneView::DrawFeedback(const std::function<void(CDC*)>& draw) {
   if (IsPrinting() || !IsDrawEnabled() || GetDevice() == nullptr) return;
   CDC* dc = GetFeedbackDC();
   if (dc == nullptr) return;
-  DrawCursorOnScreens(dc, true);
+  draw(dc);
   ReleaseFeedbackDC(dc);
 }
 
@@ -301,58 +328,275 @@ bool CZelvaneView::GetPicture(wxImage& image) const {
 }
 
 // ---------------------------------------------------------------------------
-// Mouse: the cursor follows it in the plane of the screen under it; the
-// splitters of the quad view are dragged.
-
-bool CZelvaneView::IgnoresMouse() const { return g_bInProgress > 0 || m_busy; }
+// Mouse, keys and cursor: the tool modes take them; the base view's part
+// (splitters, screen activation, the leave timer) through the Base hooks.
 
 BOOL CZelvaneView::OnSetCursor(const POINT32& point) {
   // The busy cursor stays while the document works.
   if (m_busy) return FALSE;
-  return C3DGLView::OnSetCursor(point);
+  if (!m_modes) return C3DGLView::OnSetCursor(point);
+  m_modes->OnSetCursor(point, TRUE);
+  return TRUE;
 }
 
 void CZelvaneView::OnLButtonDown(UINT flags, const POINT32& point) {
-  if (IgnoresMouse()) return;
-  m_leftButton = TRUE;
-  C3DGLView::OnLButtonDown(flags, point);
+  if (m_modes) m_modes->OnLButtonDown(flags, point);
 }
 
 void CZelvaneView::OnLButtonUp(UINT flags, const POINT32& point) {
-  if (IgnoresMouse()) return;
-  m_leftButton = FALSE;
-  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
-  if (screens == nullptr) return;
-  const bool splitter = screens->GetDragKind() != CGLViewMultiScreenCtrl::kNone;
-  C3DGLView::OnLButtonUp(flags, point);
-  if (splitter) {
-    screens->GetSplit(m_split);
-    return;
-  }
-  IGLViewScreen* s = screens->ScreenAtPoint(point);
-  if (m_cursor && s != nullptr && !s->IsEmpty()) {
-    m_cursor->MoveOnScreen(point, s->GetIndex(), *s->GetTransform(), true);
-    Redraw();
-  }
+  if (m_modes) m_modes->OnLButtonUp(flags & ~CViewModeCtrl::kMouseLeft, point);
+}
+
+void CZelvaneView::OnLButtonDblClk(UINT flags, const POINT32& point) {
+  if (m_modes) m_modes->OnLButtonDblClk(flags, point);
+}
+
+void CZelvaneView::OnRButtonDown(UINT flags, const POINT32& point) {
+  // The context menu follows as the toolkit's own event.
+  if (m_modes) m_modes->OnRButtonDown(flags, point);
 }
 
 void CZelvaneView::OnMouseMove(UINT flags, const POINT32& point) {
-  if (IgnoresMouse()) return;
-  C3DGLView::OnMouseMove(flags, point);
-  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
-  if (!IsMouseHandled() || m_leftButton || !m_cursor || screens == nullptr) return;
-  IGLViewScreen* s = screens->ScreenAtPoint(point);
-  if (s == nullptr || s->IsEmpty()) return;
-  m_cursor->MoveOnScreen(point, s->GetIndex(), *s->GetTransform(), false);
-  DrawCursorFeedback();
+  if (!m_modes) {
+    C3DGLView::OnMouseMove(flags, point);
+    return;
+  }
+  m_modes->OnMouseMove(flags, point);
+  // The cursor follows the mode and the screen under the pointer at every
+  // move.
+  m_modes->OnSetCursor(point, TRUE);
 }
 
 void CZelvaneView::OnMouseLeave() {
   C3DGLView::OnMouseLeave();
-  if (!m_cursor || m_leftButton) return;
-  m_cursor->ReturnToAnchor();
-  DrawCursorFeedback();
+  if (m_modes) m_modes->OnMouseLeave();
 }
+
+void CZelvaneView::OnKeyDown(UINT key, UINT, UINT) {
+  const bool repeat = !m_keysDown.insert(key).second;
+  if (m_modes) m_modes->OnKeyDown(key, repeat ? TRUE : FALSE);
+}
+
+void CZelvaneView::OnKeyUp(UINT key, UINT, UINT) {
+  m_keysDown.erase(key);
+  if (m_modes) m_modes->OnKeyUp(key);
+}
+
+void CZelvaneView::OnContextMenu(wxContextMenuEvent& event) {
+  if (!m_modes) return;
+  wxPoint p = event.GetPosition();
+  // From the keyboard: at the pointer.
+  p = p == wxDefaultPosition ? ScreenToClient(wxGetMousePosition()) : ScreenToClient(p);
+  m_modes->OnContextMenu(POINT32{p.x, p.y});
+}
+
+void CZelvaneView::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  if (m_modes) m_modes->OnCaptureLost();
+}
+
+void CZelvaneView::OnKillFocus(wxFocusEvent& event) {
+  // Keys let go elsewhere never come up here: they are up for the modes.
+  const std::set<UINT> down = std::move(m_keysDown);
+  m_keysDown.clear();
+  if (m_modes)
+    for (UINT key : down) m_modes->OnKeyUp(key);
+  event.Skip();
+}
+
+void CZelvaneView::OnModeCommand(wxCommandEvent& event) {
+  if (m_modes) m_modes->OnModeCommand(CmdId(event.GetId()));
+}
+
+void CZelvaneView::OnUpdateModeCommand(wxUpdateUIEvent& event) {
+  BOOL enable = FALSE, check = FALSE;
+  if (m_modes) m_modes->GetModeCommandState(CmdId(event.GetId()), enable, check);
+  event.Enable(enable != FALSE);
+  event.Check(check != FALSE);
+}
+
+void CZelvaneView::SetModeCursor(UINT cursorId) {
+  if (cursorId == CViewModeCtrl::kCursorArrow) {
+    wxWindow::SetCursor(wxCursor(wxCURSOR_ARROW));
+    return;
+  }
+  if (cursorId == CViewModeCtrl::kCursorWait) {
+    wxWindow::SetCursor(wxCursor(wxCURSOR_WAIT));
+    return;
+  }
+  auto it = m_cursors.find(cursorId);
+  if (it == m_cursors.end()) {
+    // The mode cursors are images of the resource folder with their hot
+    // spot; one that cannot be read shows the arrow.
+    wxCursor cursor(wxCURSOR_ARROW);
+    wxImage image;
+    const EditorRes::CursorRes* res = EditorRes::FindCursor(cursorId);
+    if (res != nullptr && image.LoadFile(Wx(EditorRes::CursorPath(cursorId)), wxBITMAP_TYPE_PNG)) {
+      image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, res->hotX);
+      image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, res->hotY);
+      cursor = wxCursor(image);
+    }
+    it = m_cursors.emplace(cursorId, cursor).first;
+  }
+  wxWindow::SetCursor(it->second);
+}
+
+void CZelvaneView::UpdateCursor() {
+  if (!m_modes) return;
+  const wxPoint p = ScreenToClient(wxGetMousePosition());
+  const wxSize size = GetClientSize();
+  m_modes->OnSetCursor(POINT32{p.x, p.y}, p.x >= 0 && p.y >= 0 && p.x < size.GetWidth() && p.y < size.GetHeight());
+}
+
+// ---------------------------------------------------------------------------
+// What the tool modes ask of the view
+
+IGLViewVertexBufferCtrl* CZelvaneView::GetVertexBufferCtrl() const {
+  return GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
+}
+
+const tagGLVIEW_LIGHT_INFO* CZelvaneView::GetLightInfo() const {
+  return GetDevice() != nullptr ? GetDevice()->GetLightInfo() : nullptr;
+}
+
+void CZelvaneView::StopDrawing() {
+  const BOOL drawing = IsDrawing() && !IsPrinting();
+  GetDrawThread().Stop();
+  // A frame stopped before it was shown never completes: it is drawn
+  // again at the next paint.
+  if (drawing) Redraw();
+}
+
+void CZelvaneView::MoveSelectedVertices(const TVECTOR& by) {
+  IGLViewVertexBufferCtrl* buffers = GetVertexBufferCtrl();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (buffers == nullptr || screens == nullptr) return;
+  StopDrawing();
+  for (IGLViewVertexBuffer** b = buffers->Begin(); b != buffers->End(); ++b) {
+    IGLViewVertexArray* vertices = (*b)->GetVertexArray();
+    for (int i = 0; vertices != nullptr && i < vertices->GetCount(); ++i) {
+      CGLViewVertex* v = vertices->GetAt(i);
+      if (!v->IsSelected()) continue;
+      v->MoveBy(by);
+      for (int k = 0; k < screens->GetCount() && k < v->GetScreenCount(); ++k) {
+        v->ProjectNormalized(*screens->GetScreen(k)->GetTransform(), k);
+        v->ProjectPixel(*screens->GetScreen(k)->GetTransform(), k);
+      }
+    }
+  }
+}
+
+void CZelvaneView::ZoomAll() {
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  StopDrawing();
+  POINT32 margin{10, 10};
+  screens->ZoomAll(GetVertexBufferCtrl(), &margin);
+}
+
+void CZelvaneView::DrawCursorOverlays() {
+  DrawFeedback([this](CDC* dc) { DrawCursorOnScreens(dc, true); });
+}
+
+void CZelvaneView::DrawTransformerOverlays() {
+  DrawFeedback([this](CDC* dc) { DrawTransformerOnScreens(dc, true); });
+}
+
+void CZelvaneView::StoreSplit() {
+  if (CGLViewMultiScreenCtrl* screens = GetScreenCtrl()) screens->GetSplit(m_split);
+}
+
+void CZelvaneView::BaseLButtonDown(UINT flags, const POINT32& point) { C3DGLView::OnLButtonDown(flags, point); }
+
+BOOL CZelvaneView::BaseLButtonUp(UINT, const POINT32& point) {
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return FALSE;
+  // A splitter that moves changes the screens a frame reads.
+  if (screens->GetDragKind() != CGLViewMultiScreenCtrl::kNone) StopDrawing();
+  const BOOL handled = screens->OnLButtonUp(point, this);
+  if (handled) Redraw();
+  return handled;
+}
+
+BOOL CZelvaneView::BaseMouseMove(UINT flags, const POINT32& point) {
+  C3DGLView::OnMouseMove(flags, point);
+  return IsMouseHandled();
+}
+
+BOOL CZelvaneView::BaseSetCursor(const POINT32& point) { return C3DGLView::OnSetCursor(point); }
+
+BOOL CZelvaneView::IsKeyDown(UINT key) const {
+  switch (key) {
+    case CViewModeCtrl::kKeyShift:
+      return wxGetKeyState(WXK_SHIFT);
+    case CViewModeCtrl::kKeyCtrl:
+      return wxGetKeyState(WXK_CONTROL);
+    case CViewModeCtrl::kKeySpace:
+      return wxGetKeyState(WXK_SPACE);
+    default:
+      return FALSE;
+  }
+}
+
+BOOL CZelvaneView::GetPointerPosition(POINT32& out) const {
+  const wxPoint p = ScreenToClient(wxGetMousePosition());
+  out = POINT32{p.x, p.y};
+  return TRUE;
+}
+
+BOOL CZelvaneView::IsPointerOverClient() const {
+  const wxPoint at = wxGetMousePosition();
+  const wxPoint p = ScreenToClient(at);
+  const wxSize size = GetClientSize();
+  if (p.x < 0 || p.y < 0 || p.x >= size.GetWidth() || p.y >= size.GetHeight()) return FALSE;
+  return wxFindWindowAtPoint(at) == this;
+}
+
+void CZelvaneView::SendCommand(UINT id) {
+  wxCommandEvent e(wxEVT_MENU, WxId(id));
+  e.SetEventObject(this);
+  GetEventHandler()->ProcessEvent(e);
+}
+
+void CZelvaneView::ShowContextMenu(const std::vector<EditorRes::MenuItem>& items, const POINT32& at) {
+  wxMenu menu;
+  AppendMenuItems(&menu, items);
+  PopupMenu(&menu, wxPoint(at.x, at.y));
+}
+
+void CZelvaneView::LockStatusText(BOOL lock) {
+  if (CMainFrame* frame = wxGetApp().GetMainFrame()) frame->LockStatusText(lock != FALSE);
+}
+
+void CZelvaneView::SetStatusText(const std::string& text) {
+  // The prompt goes in although the text is locked against the menus'.
+  CMainFrame* frame = wxGetApp().GetMainFrame();
+  if (frame != nullptr && frame->GetStatusBar() != nullptr && g_bInProgress == 0)
+    frame->GetStatusBar()->SetStatusText(Wx(text), 0);
+}
+
+void CZelvaneView::FocusMainFrame() {
+  if (CMainFrame* frame = wxGetApp().GetMainFrame()) frame->SetFocus();
+}
+
+void CZelvaneView::OpenCoordBar() {
+  if (m_coordBar) m_coordBar->Destroy();
+  const wxPoint at = wxGetMousePosition();
+  m_coordBar = new CDispCoordDlgBar(this, at.x, at.y, wxGetApp().GetPreference().unit);
+}
+
+void CZelvaneView::CloseCoordBar() {
+  if (m_coordBar) m_coordBar->Destroy();
+  m_coordBar = nullptr;
+}
+
+void CZelvaneView::ShowCoordinate(int field, const TVECTOR& point) {
+  if (!m_coordBar) return;
+  if (field == COORD_CURRENT) m_coordBar->SetCurrentPoint(point);
+  if (field == COORD_FIRST) m_coordBar->SetPoint1(point);
+  if (field == COORD_SECOND) m_coordBar->SetPoint2(point);
+}
+
+void CZelvaneView::DeleteCutPlane() { m_cutPlane.reset(); }
 
 // ---------------------------------------------------------------------------
 // Commands of the view: screen layout, render modes, fit, options, undo
