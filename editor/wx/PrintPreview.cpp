@@ -1,63 +1,14 @@
 #include "PrintPreview.h"
 
 #include <wx/button.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
 #include <wx/sizer.h>
 
-#include "ViewCommands.h"
 #include "WxSupport.h"
-#include "editor/core/PrintArea.h"
 #include "ZelvaneView.h"
 #include "editor/res/ResourceIds.h"
+#include "glview/wx/GLViewPrintout.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
-
-CViewPrintout::CViewPrintout(CZelvaneView* view) : wxPrintout(WxString(AFX_IDS_APP_TITLE)), m_view(view) {}
-
-void CViewPrintout::GetPageInfo(int* minPage, int* maxPage, int* selFrom, int* selTo) {
-  *minPage = *maxPage = *selFrom = *selTo = 1;
-}
-
-bool CViewPrintout::OnPrintPage(int) {
-  wxDC* dc = GetDC();
-  if (dc == nullptr || m_view == nullptr) return false;
-  // The page is drawn at a resolution the page can carry, at most about
-  // 150 pixels per inch of paper, and scaled onto the device.
-  int pageW = 0, pageH = 0;
-  GetPageSizeMM(&pageW, &pageH);
-  const int width = std::max(64, std::min(pageW * 150 / 25, 2400));
-  const int height = std::max(64, std::min(pageH * 150 / 25, 2400));
-  const int margin = width / 20;
-  CRasterSurface page(width, height);
-  CDC pageDC(&page);
-  pageDC.FillSolidRect(0, 0, width, height, 0xFFFFFF);
-  RECT32 area{margin, margin, width - margin - 1, height - margin - 1};
-  // The page setup's print area (twips) when there is one, on the page.
-  const RECT32 twips = m_view->GetCommands() != nullptr ? m_view->GetCommands()->GetPrintArea() : RECT32{};
-  if (pageW > 0 && pageH > 0 && twips.right > twips.left && twips.bottom > twips.top) {
-    auto px = [](int64_t t, int pixels, int mm, int limit) {
-      return static_cast<int32_t>(std::clamp<int64_t>(MulDiv64(t * 254, pixels, int64_t{mm} * 14400), 0, limit));
-    };
-    const RECT32 placed{px(twips.left, width, pageW, width - 1), px(twips.top, height, pageH, height - 1),
-                        px(twips.right, width, pageW, width) - 1, px(twips.bottom, height, pageH, height) - 1};
-    if (placed.right > placed.left && placed.bottom > placed.top) area = placed;
-  }
-  if (!m_view->DrawPage(&pageDC, area)) return false;
-  wxImage image(width, height, false);
-  unsigned char* out = image.GetData();
-  for (int y = 0; y < height; ++y) {
-    const COLORREF* row = page.GetRow(y);
-    for (int x = 0; x < width; ++x) {
-      *out++ = static_cast<unsigned char>(row[x] & 0xFF);
-      *out++ = static_cast<unsigned char>((row[x] >> 8) & 0xFF);
-      *out++ = static_cast<unsigned char>((row[x] >> 16) & 0xFF);
-    }
-  }
-  FitThisSizeToPage(wxSize(width, height));
-  dc->DrawBitmap(wxBitmap(image), 0, 0);
-  return true;
-}
 
 CMyPreviewView::CMyPreviewView(wxPrintPreview* preview, wxWindow* parent)
     : wxPreviewFrame(preview, parent, WxString(AFX_IDS_APP_TITLE), wxDefaultPosition, wxSize(900, 700)) {}
@@ -85,7 +36,8 @@ void CMyPreviewView::OnPageSetup(wxCommandEvent&) {
 }
 
 bool ShowPrintPreview(CZelvaneView* view, wxWindow* parent) {
-  auto* preview = new wxPrintPreview(new CViewPrintout(view), new CViewPrintout(view));
+  auto* preview = new wxPrintPreview(new CGLViewPrintout(view, WxString(AFX_IDS_APP_TITLE)),
+                                     new CGLViewPrintout(view, WxString(AFX_IDS_APP_TITLE)));
   if (!preview->IsOk()) {
     delete preview;
     AfxMessageBox(LoadString(AFX_IDP_COMMAND_FAILURE));

@@ -37,7 +37,6 @@ TVECTOR Snap(const tagTVECTOR<double>& v) { return TVECTOR(Snap(v.x), Snap(v.y),
 // ---------------------------------------------------------------------------
 
 CViewCommands::CViewCommands(CZelvaneView* view) : m_view(view), m_doc(view->GetDocument()) {
-  m_printArea = Prefs().printArea;
   for (const tagCOMMAND_RULE& rule : ViewCommandRules()) {
     m_view->Bind(wxEVT_MENU, &CViewCommands::OnCommand, this, WxId(rule.id));
     if (rule.enable != EnableRule::NoHandler || rule.check != CheckRule::None)
@@ -439,7 +438,7 @@ void CViewCommands::SetRenderMode(int mode) {
   CGLViewMultiScreenCtrl* screens = m_view->GetScreenCtrl();
   IGLViewScreen* active = screens != nullptr ? screens->GetActiveScreen() : nullptr;
   if (active != nullptr && active->GetRenderMode() != mode) {
-    m_view->GetDevice()->StopDrawing();
+    m_view->StopDrawing();
     active->SetRenderMode(mode);
     Hint(HINT_REDRAW);
   }
@@ -450,7 +449,7 @@ void CViewCommands::ViewOptions() {
   tagPREFERENCE& prefs = Prefs();
   CViewOptionDlg dialog(MainWindow());
   dialog.drawingMethod = m_view->GetDrawingMethod();
-  dialog.openGLAvailable = FALSE;  // the view draws with the software engine
+  dialog.openGLAvailable = m_view->IsOpenGLReady();
   dialog.direct3DAvailable = FALSE;
   dialog.foreColor = m_doc->GetForeColor();
   dialog.faceColor = m_doc->GetFaceColor();
@@ -463,6 +462,8 @@ void CViewCommands::ViewOptions() {
     m_view->SetDrawingMethod(dialog.drawingMethod);
     prefs.drawingMethod = dialog.drawingMethod;
   }
+  // The colours change materials that a frame reads.
+  StopDrawing();
   m_doc->SetForeColor(dialog.foreColor);
   m_doc->SetFaceColor(dialog.faceColor);
   m_doc->SetBackColors(dialog.backColor, dialog.backColor1);
@@ -472,17 +473,18 @@ void CViewCommands::ViewOptions() {
 
 void CViewCommands::PageSetup() {
   CPageSetDlg dialog(MainWindow());
-  dialog.printArea = m_printArea;
+  const RECT32 area = m_view->GetPrintRect();
+  dialog.printArea = area;
   dialog.metric = Prefs().unit;
   // The view's shape is the area's; a view without width or height leaves
   // the area's own.
   const wxSize client = m_view->GetClientSize();
   if (!dialog.SetAspect(client.GetWidth(), client.GetHeight()))
-    dialog.SetAspect(m_printArea.right - m_printArea.left, m_printArea.bottom - m_printArea.top);
+    dialog.SetAspect(area.right - area.left, area.bottom - area.top);
   const int result = dialog.ShowModal();
   if (result == wxID_CANCEL) return;
-  m_printArea = dialog.printArea;
-  Prefs().printArea = m_printArea;
+  m_view->SetPrintRect(dialog.printArea);
+  Prefs().printArea = dialog.printArea;
   if (result == PAGESETUP_PREVIEW) {
     if (wxWindow* main = MainWindow()) {
       wxCommandEvent preview(wxEVT_MENU, WxId(ID_FILE_PRINT_PREVIEW));
@@ -527,8 +529,9 @@ void CViewCommands::ShowObjectInfo() {
 BOOL CViewCommands::CreateCutPlane() {
   wxBusyCursor wait;
   TVECTOR min, max;
-  if (!m_view->GetDevice()->GetVertexBufferCtrl()->GetWorldBox(min, max)) return FALSE;
-  m_view->GetDevice()->StopDrawing();
+  IGLViewVertexBufferCtrl* buffers = m_view->GetVertexBufferCtrl();
+  if (buffers == nullptr || !buffers->GetWorldBox(min, max)) return FALSE;
+  m_view->StopDrawing();
   auto plane = std::make_unique<CObjCutPlane>();
   if (!plane->Create(min, max)) return FALSE;
   plane->UpdateTransform();  // its section with the frame, shown at once

@@ -58,8 +58,6 @@ class CViewCommands : public ICurvedSurfaceOwner {
   // What the command table looks at, from the document and the view.
   tagCOMMAND_STATE GetState() const;
 
-  // The print area in twips (the page setup's).
-  RECT32 GetPrintArea() const { return m_printArea; }
 
   // The panel of the cut-plane and cut-line tools (the plane is the
   // view's, which the tool modes move).
@@ -141,7 +139,6 @@ class CViewCommands : public ICurvedSurfaceOwner {
 
   CZelvaneView* m_view;
   CZelvaneDoc* m_doc;
-  RECT32 m_printArea{};
   CSetCutPlaneDlg* m_cutPanel = nullptr;
   CPlayerHandOver m_handOver;
   CPatchPtrArray* m_patches = nullptr;

@@ -355,9 +355,9 @@ void CViewCommands::Export(UINT id) {
         break;
       case ID_EXPORT_BMP: {
         std::vector<BYTE> bmp;
-        CViewDevice* device = m_view->GetDevice();
-        device->StopDrawing();
-        if (device->GetEngine()->ReadImage(&device->PictureDC(), bmp) > 0)
+        m_view->StopDrawing();
+        IGLViewDevice* device = m_view->GetDevice();
+        if (device != nullptr && device->ReadImage(m_view->GetReferenceDC(), bmp) > 0)
           CDocIOIf(m_doc).WriteBuffer(path, bmp.data(), bmp.size());
         Hint(HINT_OVERLAY);
         break;
@@ -480,8 +480,8 @@ void CViewCommands::RunPlayer() {
   const tagPLAYER_INFO& player = wxGetApp().GetCore().m_playerInfo;
   m_handOver.Run(player, [&](const std::string& path) {
     TVECTOR min, max;
-    IGLViewVertexBufferCtrl* buffers = m_view->GetDevice()->GetVertexBufferCtrl();
-    if (!buffers->GetWorldBox(min, max)) return FALSE;
+    IGLViewVertexBufferCtrl* buffers = m_view->GetVertexBufferCtrl();
+    if (buffers == nullptr || !buffers->GetWorldBox(min, max)) return FALSE;
     static const float kOrigin[3] = {0, 0, 0};
     tagEXPORT_REQUEST request;
     request.origin = kOrigin;
