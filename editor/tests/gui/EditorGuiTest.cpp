@@ -80,8 +80,6 @@ bool SamePicture(const wxImage& a, const wxImage& b) {
          std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
 }
 
-const char* EngineName(int engine) { return engine == GLVE_OPENGL ? "opengl" : "software"; }
-
 // Picks the drawing method in View > Options as a person does and presses
 // OK; returns the methods the dialog offered.
 std::vector<wxString> ChooseDrawingMethod(const wxString& method) {

@@ -31,6 +31,7 @@
 #include "editor/wx/ViewCommands.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
+#include "glview/Device.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -130,6 +131,17 @@ void WhenShown(std::function<void(T&)> script) {
   });
   timer->Start(20);
 }
+
+// Switches the view to `engine` (GLVE_SOFTWARE, GLVE_OPENGL) as View >
+// Options would.
+inline void SwitchEngine(int engine) {
+  if (View()->GetDrawingMethod() == engine && View()->GetDevice()->GetDrawEngineType() == engine) return;
+  View()->SetDrawingMethod(engine);
+  App().GetPreference().drawingMethod = engine;
+  Doc()->UpdateAllViews(nullptr, HINT_ENGINE_CHANGED);
+}
+
+inline std::string EngineName(int engine) { return engine == GLVE_OPENGL ? "OpenGL" : "Software"; }
 
 // Waits for a frame presented after now.
 inline bool WaitForNewFrame() {

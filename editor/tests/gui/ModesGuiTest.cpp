@@ -244,10 +244,7 @@ class EditorEnvironment : public ::testing::Environment {
 // Switches the view to `engine` as View > Options would.
 void UseEngine(int engine) {
   g_engine = engine == GLVE_OPENGL ? "opengl" : "software";
-  if (View()->GetDrawingMethod() == engine && View()->GetDevice()->GetDrawEngineType() == engine) return;
-  View()->SetDrawingMethod(engine);
-  App().GetPreference().drawingMethod = engine;
-  Doc()->UpdateAllViews(nullptr, HINT_ENGINE_CHANGED);
+  SwitchEngine(engine);
 }
 
 class ModesGui : public ::testing::Test {
@@ -288,9 +285,7 @@ class ModesGuiDrawing : public ModesGui, public ::testing::WithParamInterface<in
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, ModesGuiDrawing, ::testing::Values(GLVE_SOFTWARE, GLVE_OPENGL),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == GLVE_OPENGL ? "OpenGL" : "Software");
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return EngineName(info.param); });
 
 }  // namespace
 

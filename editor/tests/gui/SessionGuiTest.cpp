@@ -118,7 +118,9 @@ int TriangleCount() {
   return n;
 }
 
-class EditorSession : public ::testing::Test {
+// The session runs with either engine: the software engine draws on a
+// thread of its own while the commands change the model.
+class EditorSession : public ::testing::TestWithParam<int> {
  public:
   static void SetUpTestSuite() {
     MakeHome();
@@ -134,6 +136,10 @@ class EditorSession : public ::testing::Test {
   void SetUp() override {
     m_oldFiles = SetFileDialogs(&files);
     m_oldSink = SetMessageSink(&messages);
+    SwitchEngine(GetParam());
+    NewDocument();
+    View()->SetFillCutPlane(FALSE);
+    ASSERT_EQ(View()->GetDevice()->GetDrawEngineType(), GetParam());
   }
   void TearDown() override {
     SetMessageSink(m_oldSink);
@@ -141,7 +147,7 @@ class EditorSession : public ::testing::Test {
   }
   // A new folder of the home for the test's files.
   static std::string OutFolder(const std::string& name) {
-    const std::string out = g_home + "/" + name;
+    const std::string out = g_home + "/" + name + "-" + EngineName(GetParam());
     fs::create_directories(out);
     return out;
   }
@@ -154,9 +160,12 @@ class EditorSession : public ::testing::Test {
   IMessageSink* m_oldSink = nullptr;
 };
 
+INSTANTIATE_TEST_SUITE_P(Engines, EditorSession, ::testing::Values(GLVE_SOFTWARE, GLVE_OPENGL),
+                         [](const ::testing::TestParamInfo<int>& info) { return EngineName(info.param); });
+
 }  // namespace
 
-TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
+TEST_P(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   const std::string out = OutFolder("out");
 
   // Import.
@@ -202,7 +211,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   EXPECT_EQ(View()->GetMode(), 18);
   Pump(0.3);
   const wxImage planeShot = Screenshot(View());
-  planeShot.SaveFile(Wx(ShotPath("session-cut-plane.png")), wxBITMAP_TYPE_PNG);
+  planeShot.SaveFile(Wx(ShotPath("session-cut-plane-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
   // The plane is drawn in yellow across the model in the Top screen.
   EXPECT_GT(CountPixels(planeShot, ScreenRect(0), [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; }),
             100);
@@ -219,7 +228,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   SendCommand(ID_VIEW_FIT);
   ASSERT_TRUE(WaitForNewFrame());
   const wxImage shot = Screenshot(View());
-  shot.SaveFile(Wx(ShotPath("session-after-cut.png")), wxBITMAP_TYPE_PNG);
+  shot.SaveFile(Wx(ShotPath("session-after-cut-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
   // Both pieces drawn, and the plane gone from the picture.
   for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(shot, ScreenRect(i)), 200) << "viewport " << i;
   EXPECT_EQ(CountPixels(shot, ScreenRect(0), [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; }), 0);
@@ -269,7 +278,7 @@ TEST_F(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
 
 }
 
-TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
+TEST_P(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
   NewDocument();
   C3DObject* a = AddBox("a", TVECTOR(0, 0, 0), TVECTOR(10, 20, 30));
   C3DObject* b = AddBox("b", TVECTOR(50, 0, 0), TVECTOR(60, 10, 10));
@@ -378,7 +387,7 @@ TEST_F(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
   Doc()->RemoveView(&hints);
 }
 
-TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
+TEST_P(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   NewDocument();
   C3DObject* points = C3DObject::Create(App().GetPreference());
   for (int i = 0; i < 5; ++i) points->m_pVertices->AddNewVertex(TVECTOR(static_cast<float>(i), 1, 2));
@@ -418,13 +427,15 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
     return n;
   };
   messages.m_entries.clear();
+  // The hand-over of an earlier run stays until a next one starts.
+  const int earlier = handOverFiles();
   tagPLAYER_INFO& player = App().GetCore().m_playerInfo;
   player.path = out + "/no/player";
   player.useBin3D = TRUE;
   SendCommand(ID_FILE_RUN_PLAYER);
   ASSERT_EQ(messages.m_entries.size(), 1u);
   EXPECT_EQ(messages.m_entries[0].text, LoadString(IDS_PLAYER_NOT_FOUND));
-  EXPECT_EQ(handOverFiles(), 0);
+  EXPECT_EQ(handOverFiles(), earlier);
   // The stand-in player gets the selection as BIN3D on its command line.
   const std::string record = out + "/player.txt";
   ::setenv("ZV_PLAYER_RECORD", record.c_str(), 1);
@@ -509,7 +520,7 @@ TEST_F(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {
   SendCommand(ID_FILE_PAGE_SETUP);
   ASSERT_TRUE(PumpUntil([&] { return shownPreview() != nullptr; }, 20));
   Pump(0.5);
-  Screenshot(shownPreview()).SaveFile(Wx(ShotPath("session-print-preview.png")), wxBITMAP_TYPE_PNG);
+  Screenshot(shownPreview()).SaveFile(Wx(ShotPath("session-print-preview-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
   bool setupAgain = false;
   WhenShown<CPageSetDlg>([&setupAgain](CPageSetDlg& d) {
     setupAgain = true;
