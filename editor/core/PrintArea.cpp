@@ -19,6 +19,25 @@ RECT32 ToRect32(const Rect64& r) { return RECT32{Hold(r.left), Hold(r.top), Hold
 
 bool PtIn(const RECT32& r, POINT32 p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
+// One side of the area onto the paper: the near edge to 0 (a span wholly
+// before the paper moves onto it with its length, one across the edge is
+// cut there)...
+void NearEdgeOnPaper(int64_t& lo, int64_t& hi) {
+  if (hi < 0) hi -= lo;
+  lo = 0;
+}
+
+// ...and the far edge to the paper's `limit` (a span wholly beyond it
+// comes back; one that would then start before 0 keeps its length from 0).
+void FarEdgeOnPaper(int64_t& lo, int64_t& hi, int64_t limit) {
+  if (lo > limit) lo -= hi - limit;
+  hi = limit;
+  if (lo < 0) {
+    hi = limit - lo;
+    lo = 0;
+  }
+}
+
 }  // namespace
 
 double TwipsToUnit(int twips, BOOL metric) {
@@ -87,32 +106,20 @@ RECT32 CPrintAreaCalc::ClampArea(const RECT32& area, int mode) const {
   // Steps: the edges onto the paper (noting which side now leads), then
   // the ratio from the leading side, then a final fit.
   if (r.left < 0) {
-    if (r.right < 0) r.right -= r.left;
-    r.left = 0;
+    NearEdgeOnPaper(r.left, r.right);
     mode = CLAMP_WIDTH;
   }
   if (r.right > W) {
-    if (r.left > W) r.left -= r.right - W;
-    r.right = W;
-    if (r.left < 0) {
-      r.right = W - r.left;
-      r.left = 0;
-    }
+    FarEdgeOnPaper(r.left, r.right, W);
     mode = CLAMP_WIDTH;
   }
   if (r.top < 0) {
-    if (r.bottom < 0) r.bottom -= r.top;
-    r.top = 0;
+    NearEdgeOnPaper(r.top, r.bottom);
     mode = CLAMP_HEIGHT;
   }
   bool heightLeads = false;
   if (r.bottom > H) {
-    if (r.top > H) r.top -= r.bottom - H;
-    r.bottom = H;
-    if (r.top < 0) {
-      r.bottom = H - r.top;
-      r.top = 0;
-    }
+    FarEdgeOnPaper(r.top, r.bottom, H);
     heightLeads = true;
   } else if (mode == CLAMP_WIDTH) {
     r.bottom = r.top + MulDiv64(r.right - r.left, ah, aw);
