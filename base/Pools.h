@@ -35,8 +35,12 @@ namespace pool_detail {
 constexpr size_t RoundUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
 }  // namespace pool_detail
 
-// One pool per entity class. Elements are {previous, next} followed by the
-// object; the chain exists only so that a delete can unlink in O(1).
+// One pool per entity class. A block holds the objects back to back at a
+// fixed stride; nothing links them, since nothing walks a pool and a slot is
+// never handed out again. Blocks come zeroed from the heap, so a fresh slot
+// is zero without writing it; a deleted slot is zeroed once. Plain heap
+// objects (the sanitizer build) carry a {previous, next} link in front, so
+// that the pool can free those still alive at exit.
 template <class T>
 class TMem {
  public:
@@ -46,18 +50,21 @@ class TMem {
   };
 
   static constexpr size_t kBlockSize = 0x100000;
-  static constexpr size_t kAlign = std::max(alignof(T), alignof(Element));
-  // The block's first word links to the next block; elements follow.
+  static constexpr size_t kAlign = std::max(alignof(T), alignof(void*));
+  // The block's first word links to the next block; slots follow.
   static constexpr size_t kFirstOffset = pool_detail::RoundUp(sizeof(void*), kAlign);
-  static constexpr size_t kHeaderSize = pool_detail::RoundUp(sizeof(Element), kAlign);
-  static constexpr size_t kStride = pool_detail::RoundUp(kHeaderSize + sizeof(T), kAlign);
+  static constexpr size_t kStride = pool_detail::RoundUp(sizeof(T), kAlign);
   static_assert(kFirstOffset + 2 * kStride <= kBlockSize, "entity too large for a pool block");
+  // The link in front of a plain heap object.
+  static constexpr size_t kHeaderSize = pool_detail::RoundUp(sizeof(Element), kAlign);
 
+  // Supplies a zeroed block of the size asked for, or NULL.
   using BlockAllocator = void* (*)(size_t);
+  static void* AllocZeroedBlock(size_t size) { return std::calloc(1, size); }
 
   // allocBlock supplies the 1 MiB blocks (replaced by tests that need a
   // failing heap); the blocks go back with std::free.
-  explicit TMem(bool plainHeap = kPoolsUsePlainHeap, BlockAllocator allocBlock = &std::malloc)
+  explicit TMem(bool plainHeap = kPoolsUsePlainHeap, BlockAllocator allocBlock = &AllocZeroedBlock)
       : m_plainHeap(plainHeap), m_allocBlock(allocBlock) {}
   TMem(const TMem&) = delete;
   TMem& operator=(const TMem&) = delete;
@@ -65,13 +72,10 @@ class TMem {
   // Frees every block (block mode) or every live object's memory (plain
   // mode) without running destructors: entities alive at exit are dropped.
   virtual ~TMem() {
-    if (m_plainHeap) {
-      for (Element* e = m_last; e != nullptr;) {
-        Element* prev = e->prev;
-        ::operator delete(e, std::align_val_t(kAlign));
-        e = prev;
-      }
-      return;
+    for (Element* e = m_last; e != nullptr;) {
+      Element* prev = e->prev;
+      ::operator delete(e, std::align_val_t(kAlign));
+      e = prev;
     }
     for (void* b = m_firstBlock; b != nullptr;) {
       void* next = *static_cast<void**>(b);
@@ -85,76 +89,78 @@ class TMem {
   template <class... Args>
   T* New(Args&&... args) {
     static_assert(std::is_nothrow_constructible_v<T, Args...>, "pool objects are built without throwing");
-    Element* e = m_plainHeap ? NewHeapElement() : NewBlockElement();
-    std::memset(static_cast<void*>(e), 0, kStride);
-    e->prev = m_last;
-    if (m_last != nullptr) m_last->next = e;
-    m_last = e;
+    void* slot = m_plainHeap ? NewHeapSlot() : NewBlockSlot();
     ++m_liveCount;
-    return ::new (ObjectOf(e)) T(std::forward<Args>(args)...);
+    return ::new (slot) T(std::forward<Args>(args)...);
   }
 
-  // Runs the object's destructor and unlinks its element. A slot of a block
+  // Runs the object's destructor and gives up its slot: a slot of a block
   // is zeroed and never handed out again; a plain heap object is freed.
   void Delete(T* p) {
     if (p == nullptr) return;
     p->~T();
-    Element* e = ElementOf(p);
-    if (e->prev != nullptr) e->prev->next = e->next;
-    if (e->next != nullptr) e->next->prev = e->prev;
-    if (m_last == e) m_last = e->prev;
     --m_liveCount;
     if (m_plainHeap) {
+      Element* e = ElementOf(p);
+      if (e->prev != nullptr) e->prev->next = e->next;
+      if (e->next != nullptr) e->next->prev = e->prev;
+      if (m_last == e) m_last = e->prev;
       ::operator delete(e, std::align_val_t(kAlign));
     } else {
-      std::memset(static_cast<void*>(e), 0, kStride);
+      std::memset(static_cast<void*>(p), 0, kStride);
     }
   }
 
   bool IsPlainHeap() const { return m_plainHeap; }
   size_t GetLiveCount() const { return m_liveCount; }
   size_t GetBlockCount() const { return m_blockCount; }
-  // Start of the newest block (NULL in plain mode or before the first New).
+  // Start of the newest block in use (NULL in plain mode or before the
+  // first New).
   const void* GetNewestBlock() const { return m_newestBlock; }
 
-  static Element* ElementOf(T* p) { return reinterpret_cast<Element*>(reinterpret_cast<char*>(p) - kHeaderSize); }
-  static void* ObjectOf(Element* e) { return reinterpret_cast<char*>(e) + kHeaderSize; }
-
  private:
-  Element* NewHeapElement() {
-    return CallOrThrowMemory([] { return static_cast<Element*>(::operator new(kStride, std::align_val_t(kAlign))); });
+  static Element* ElementOf(T* p) { return reinterpret_cast<Element*>(reinterpret_cast<char*>(p) - kHeaderSize); }
+
+  void* NewHeapSlot() {
+    auto* e = CallOrThrowMemory(
+        [] { return static_cast<Element*>(::operator new(kHeaderSize + kStride, std::align_val_t(kAlign))); });
+    std::memset(static_cast<void*>(e), 0, kHeaderSize + kStride);
+    e->prev = m_last;
+    if (m_last != nullptr) m_last->next = e;
+    m_last = e;
+    return reinterpret_cast<char*>(e) + kHeaderSize;
   }
 
-  Element* NewBlockElement() {
-    char* at;
-    if (m_newestBlock == nullptr ||
-        static_cast<size_t>(m_nextFree - static_cast<char*>(m_newestBlock)) + kStride > kBlockSize - 1) {
-      // The rule keeps (last - block start) + 2 x stride within 0xFFFFF, so
-      // the tail of every block stays unused.
-      void* block = m_allocBlock(kBlockSize);
-      if (block == nullptr) AfxThrowMemoryException();
-      *static_cast<void**>(block) = nullptr;
-      if (m_newestBlock != nullptr) {
-        *static_cast<void**>(m_newestBlock) = block;
-      } else {
-        m_firstBlock = block;
-      }
-      m_newestBlock = block;
-      ++m_blockCount;
-      at = static_cast<char*>(block) + kFirstOffset;
-    } else {
-      at = m_nextFree;
-    }
+  void* NewBlockSlot() {
+    char* at = m_nextFree;
+    // The rule keeps (last - block start) + 2 x stride within 0xFFFFF, so
+    // the tail of every block stays unused.
+    if (m_newestBlock == nullptr || static_cast<size_t>(at - static_cast<char*>(m_newestBlock)) + kStride > kBlockSize - 1)
+      at = TakeBlock();
     m_nextFree = at + kStride;
-    return reinterpret_cast<Element*>(at);
+    return at;
+  }
+
+  char* TakeBlock() {
+    void* block = m_allocBlock(kBlockSize);
+    if (block == nullptr) AfxThrowMemoryException();
+    *static_cast<void**>(block) = nullptr;
+    if (m_newestBlock != nullptr) {
+      *static_cast<void**>(m_newestBlock) = block;
+    } else {
+      m_firstBlock = block;
+    }
+    m_newestBlock = block;
+    ++m_blockCount;
+    return static_cast<char*>(block) + kFirstOffset;
   }
 
   bool m_plainHeap;
   BlockAllocator m_allocBlock;
   void* m_firstBlock = nullptr;
   void* m_newestBlock = nullptr;
-  char* m_nextFree = nullptr;  // where the element after the last handed out would start
-  Element* m_last = nullptr;   // newest live element of the chain
+  char* m_nextFree = nullptr;  // where the slot after the last handed out would start
+  Element* m_last = nullptr;   // newest live plain heap object
   size_t m_blockCount = 0;
   size_t m_liveCount = 0;
 };

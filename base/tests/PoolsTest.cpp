@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -38,20 +39,22 @@ TEST_P(PoolModes, NewZeroesConstructsAndDeleteRunsDestructor) {
   pool.Delete(b);
 }
 
-TEST_P(PoolModes, DeletingAMiddleElementLinksItsNeighbours) {
-  using Element = TMem<Probe>::Element;
+TEST_P(PoolModes, DeletingAMiddleObjectLeavesItsNeighbours) {
   TMem<Probe> pool(GetParam());
   Probe* p[3] = {pool.New(1), pool.New(2), pool.New(3)};
   pool.Delete(p[1]);
-  Element* first = TMem<Probe>::ElementOf(p[0]);
-  Element* last = TMem<Probe>::ElementOf(p[2]);
-  EXPECT_EQ(first->next, last);
-  EXPECT_EQ(last->prev, first);
   EXPECT_EQ(p[0]->value, 1);
   EXPECT_EQ(p[2]->value, 3);
+  // In a block the next object takes a fresh slot, never the one given up
+  // (the plain heap may hand freed memory out again).
+  Probe* q = pool.New(4);
+  if (!GetParam()) {
+    EXPECT_NE(q, p[1]);
+  }
   pool.Delete(p[2]);
-  pool.Delete(p[0]);
-  EXPECT_EQ(pool.GetLiveCount(), 0u);
+  EXPECT_EQ(pool.GetLiveCount(), 2u);
+  // p[0] and q stay alive: the pool's destructor frees their memory (the
+  // leak checker of the sanitizer build sees to it in plain mode).
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, PoolModes, ::testing::Values(false, true));
@@ -59,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Pools, PoolModes, ::testing::Values(false, true));
 TEST(Pools, SlotsAreAlignedForTheirObjects) {
   using M = TMem<Probe>;
   static_assert(M::kStride % alignof(Probe) == 0);
-  static_assert(M::kHeaderSize >= 2 * sizeof(void*));
-  static_assert(M::kStride >= sizeof(Probe) + 2 * sizeof(void*));
+  static_assert(M::kStride >= sizeof(Probe));
   TMem<Probe> pool(false);
   for (int i = 0; i < 5; ++i) {
     Probe* p = pool.New(i);
@@ -79,7 +81,7 @@ TEST(Pools, ElementsFollowAtTheStrideUntilTheBlockRuleStartsANewBlock) {
   Probe* first = pool.New(0);
   const char* block = static_cast<const char*>(pool.GetNewestBlock());
   EXPECT_EQ(pool.GetBlockCount(), 1u);
-  EXPECT_EQ(reinterpret_cast<char*>(M::ElementOf(first)), block + M::kFirstOffset);
+  EXPECT_EQ(reinterpret_cast<char*>(first), block + M::kFirstOffset);
   Probe* prev = first;
   for (size_t k = 1; k < perBlock; ++k) {
     Probe* p = pool.New(static_cast<int>(k));
@@ -93,11 +95,16 @@ TEST(Pools, ElementsFollowAtTheStrideUntilTheBlockRuleStartsANewBlock) {
   EXPECT_EQ(pool.GetBlockCount(), 2u);
   const char* second = static_cast<const char*>(pool.GetNewestBlock());
   EXPECT_NE(second, block);
-  EXPECT_EQ(reinterpret_cast<char*>(M::ElementOf(next)), second + M::kFirstOffset);
+  EXPECT_EQ(reinterpret_cast<char*>(next), second + M::kFirstOffset);
   EXPECT_EQ(*reinterpret_cast<const void* const*>(block), second);  // old block links to the new one
   EXPECT_EQ(*reinterpret_cast<const void* const*>(second), nullptr);
   EXPECT_EQ(first->value, 0);
   EXPECT_EQ(next->value, -1);
+  // A deleted slot is zeroed (and stays in its block).
+  Probe* gone = pool.New(5);
+  pool.Delete(gone);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gone);
+  EXPECT_TRUE(std::all_of(bytes, bytes + M::kStride, [](unsigned char b) { return b == 0; }));
 }
 
 TEST(Pools, FailedBlockAllocationThrowsMemoryException) {
