@@ -107,6 +107,60 @@ TEST(Pools, ElementsFollowAtTheStrideUntilTheBlockRuleStartsANewBlock) {
   EXPECT_TRUE(std::all_of(bytes, bytes + M::kStride, [](unsigned char b) { return b == 0; }));
 }
 
+// Regions of blocks, counted: 1, 1, 2, 4, 8, 8 ... blocks each.
+struct RegionLog {
+  static inline std::vector<size_t> sizes;
+  static inline size_t released = 0;
+  static void* Alloc(size_t size) {
+    sizes.push_back(size);
+    return std::calloc(1, size);
+  }
+  static void Release(void* p, size_t) {
+    ++released;
+    std::free(p);
+  }
+};
+
+TEST(Pools, BlocksComeInGrowingRegionsAndStayLinkedInOrder) {
+  using M = TMem<Probe>;
+  RegionLog::sizes.clear();
+  RegionLog::released = 0;
+  constexpr size_t kBlocks = 30;
+  const size_t perBlock = (M::kBlockSize - 1 - M::kFirstOffset) / M::kStride;
+  {
+    M pool(false, &RegionLog::Alloc, &RegionLog::Release);
+    std::vector<const char*> blocks;
+    for (size_t i = 0; i < kBlocks * perBlock; ++i) {
+      pool.New(static_cast<int>(i));
+      const auto* b = static_cast<const char*>(pool.GetNewestBlock());
+      if (blocks.empty() || blocks.back() != b) blocks.push_back(b);
+    }
+    ASSERT_EQ(pool.GetBlockCount(), kBlocks);
+    ASSERT_EQ(blocks.size(), kBlocks);
+    for (size_t k = 0; k + 1 < kBlocks; ++k)
+      EXPECT_EQ(*reinterpret_cast<const void* const*>(blocks[k]), blocks[k + 1]) << k;
+    EXPECT_EQ(*reinterpret_cast<const void* const*>(blocks.back()), nullptr);
+    // The first slot of each block is its object, zero before New wrote it.
+    EXPECT_EQ(reinterpret_cast<const Probe*>(blocks[20] + M::kFirstOffset)->value, static_cast<int>(20 * perBlock));
+    const std::vector<size_t> expected = {1, 1, 2, 4, 8, 8, 8};
+    ASSERT_EQ(RegionLog::sizes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(RegionLog::sizes[i], expected[i] * M::kBlockSize) << i;
+    EXPECT_EQ(pool.GetRegionCount(), expected.size());
+  }
+  EXPECT_EQ(RegionLog::released, 7u);
+}
+
+TEST(Pools, DefaultRegionsAreZeroedAndWritable) {
+  for (size_t blocks : {size_t{1}, size_t{8}}) {
+    const size_t size = blocks * TMem<Probe>::kBlockSize;
+    auto* p = static_cast<unsigned char*>(pool_detail::MapZeroed(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char b) { return b == 0; }));
+    p[size - 1] = 1;
+    pool_detail::Unmap(p, size);
+  }
+}
+
 TEST(Pools, FailedBlockAllocationThrowsMemoryException) {
   TMem<Probe> pool(false, [](size_t) -> void* { return nullptr; });
   EXPECT_THROW(pool.New(1), CMemoryException);
