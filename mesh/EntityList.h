@@ -14,6 +14,7 @@
 // closed up in one pass when the holes outnumber the entries or when the
 // list is next read by position.
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -229,8 +230,11 @@ class TEntityList {
   }
 
   void Grow() {
-    const uint32_t cap = m_cap < 4 ? 4 : m_cap * 2;
+    uint32_t cap = m_cap < 4 ? 4 : m_cap * 2;
     if (cap > kIndexedCapacity) {
+      // The hash table's probes wrap with a mask, so its size (twice the
+      // slots) must be a power of two whatever the inline size was.
+      cap = std::bit_ceil(cap);
       Big* b = Big::Make(cap);
       T** to = b->Slots();
       uint32_t n = 0;

@@ -20,11 +20,14 @@ std::vector<float> Xs(const CVertexPtrArray& a) {
 
 // Random adds and removals against a plain vector, through the lengths where
 // a list moves from inline to heap to indexed storage and back down: the
-// entries and their order must always match.
-TEST(EntityList, MatchesAPlainListThroughEveryStorage) {
+// entries and their order must always match. Run for the inline sizes the
+// entities use, whose growth reaches the indexed storage at different
+// capacities.
+template <unsigned N>
+void CheckAgainstAPlainList() {
   struct Item {};
   std::vector<Item> items(300);
-  TEntityList<Item, 1> list;
+  TEntityList<Item, N> list;
   std::vector<Item*> model;
   std::mt19937 rng(5);
   size_t largest = 0, smallestAfterLargest = 1000;
@@ -65,6 +68,33 @@ TEST(EntityList, MatchesAPlainListThroughEveryStorage) {
   EXPECT_LT(smallestAfterLargest, 2u);
   list.RemoveAll();
   EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(EntityList, MatchesAPlainListThroughEveryStorage) {
+  CheckAgainstAPlainList<1>();
+  CheckAgainstAPlainList<2>();
+  CheckAgainstAPlainList<4>();
+  CheckAgainstAPlainList<6>();
+}
+
+// Lists that have just taken the indexed storage, filled with entries that
+// lie anywhere in memory: every entry is found and no absent one is.
+TEST(EntityList, FreshlyIndexedListsFindWhatTheyHold) {
+  struct Item {};
+  std::vector<Item> items(1000);
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 400; ++trial) {
+    TEntityList<Item, 6> list;
+    std::vector<bool> in(items.size(), false);
+    for (int added = 0, want = 17 + trial % 16; added < want;) {
+      const size_t i = rng() % items.size();
+      if (in[i]) continue;
+      ASSERT_TRUE(list.AddUnique(&items[i]));
+      in[i] = true;
+      ++added;
+    }
+    for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(list.Contains(&items[i]), in[i]) << trial << " " << i;
+  }
 }
 
 // A fan of facets around one apex: the apex's list holds them all in the
