@@ -618,19 +618,6 @@ void CZelvaneView::SetScreenMode(int mode) {
   Redraw();
 }
 
-void CZelvaneView::SetRenderMode(int mode) {
-  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
-  if (screens == nullptr) return;
-  StopDrawing();
-  for (int i = 0; i < screens->GetCount() && i < 4; ++i) {
-    IGLViewScreen* s = screens->GetScreen(i);
-    if (s == nullptr || !s->IsVisible()) continue;
-    m_renderMode[static_cast<size_t>(i)] = mode;
-    s->SetRenderMode(mode);
-  }
-  Redraw();
-}
-
 void CZelvaneView::StoreRenderModes() {
   CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
   if (screens == nullptr) return;

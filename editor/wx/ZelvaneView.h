@@ -86,9 +86,8 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   // Starts a new frame at the next paint.
   void Redraw();
 
-  // Screen layout (-1 all four, 0..3 one) and render mode of every screen.
+  // Screen layout (-1 all four, 0..3 one); the render mode of a screen.
   void SetScreenMode(int mode);
-  void SetRenderMode(int mode);
   int GetRenderMode(int screen) const { return m_renderMode[static_cast<size_t>(screen)]; }
   // Takes every screen's render mode into the view's record.
   void StoreRenderModes();
