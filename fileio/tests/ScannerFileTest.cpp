@@ -10,8 +10,8 @@
 #include <set>
 
 #include "FileioFixtures.h"
-#include "ScannerFixtures.h"
 #include "fileio/ScannerFile.h"
+#include "fileio/testsupport/ScannerWriters.h"
 
 using namespace scanfix;
 

@@ -1,17 +1,19 @@
 #pragma once
-// Small writers of the scanner's files for the tests: the text and binary
-// variants (either byte order) of version 300 and later, the old line
-// format, and project files that embed any of them and optionally a mesh.
-// Line ends are chosen per file.
+// Tests and fuzz seeds only: small writers of the scanner's files, the
+// text and binary variants (either byte order) of version 300 and later,
+// the old line format, and project files that embed any of them and
+// optionally a mesh. Line ends are chosen per file.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "FileioFixtures.h"
 #include "fileio/ScannerFile.h"
 #include "fileio/ScannerProject.h"
+#include "platform/Numbers.h"
+#include "platform/testsupport/Bytes.h"
 
 namespace scanfix {
 
