@@ -579,6 +579,22 @@ TEST_F(ScannerFileTest, BadValuesAreFormatErrors) {
     s.replace(s.find(from), from.size(), to);
     return Bytes(s);
   };
+  // A little-endian binary file with the bytes after its first `tag` word
+  // replaced.
+  auto patchedAfter = [](const char (&tag)[5], const std::vector<uint8_t>& with) {
+    return [&tag, with] {
+      std::vector<uint8_t> b = BinaryScanFile(TwoScans(), false);
+      const uint32_t t = ScannerFile::Tag(tag);
+      for (size_t i = 0; i + 4 + with.size() <= b.size(); ++i) {
+        if (b[i] == (t & 0xFF) && b[i + 1] == ((t >> 8) & 0xFF) && b[i + 2] == ((t >> 16) & 0xFF) &&
+            b[i + 3] == (t >> 24)) {
+          std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(i) + 4);
+          break;
+        }
+      }
+      return b;
+    };
+  };
   const std::string good = TextScanFile(TwoScans(), "\n");
   const std::string old = OldScanFile({OldGrid(0, 0, 3, 3, 40, 0)}, "\n");
   const Case cases[] = {
@@ -591,20 +607,12 @@ TEST_F(ScannerFileTest, BadValuesAreFormatErrors) {
       {"negative vertex count", [=] { return replaceIn(good, "Vertices{\n  6", "Vertices{\n  -6"); }},
       {"vertex count beyond 32 bits", [=] { return replaceIn(good, "Vertices{\n  6", "Vertices{\n  99999999999"); }},
       {"fewer vertex lines than counted", [=] { return replaceIn(good, "Vertices{\n  6", "Vertices{\n  7"); }},
-      {"huge vertex count, binary",
-       [] {
-         std::vector<uint8_t> b = BinaryScanFile(TwoScans(), false);
-         const uint32_t tag = ScannerFile::Tag("VRT{");
-         for (size_t i = 0; i + 8 <= b.size(); ++i)
-           if (b[i] == (tag & 0xFF) && b[i + 1] == ((tag >> 8) & 0xFF) && b[i + 2] == ((tag >> 16) & 0xFF) &&
-               b[i + 3] == (tag >> 24)) {
-             b[i + 4] = b[i + 5] = b[i + 6] = 0xFF, b[i + 7] = 0x7F;
-             break;
-           }
-         return b;
-       }},
+      {"huge vertex count, binary", patchedAfter("VRT{", {0xFF, 0xFF, 0xFF, 0x7F})},
       {"unreadable parameter line", [=] { return replaceIn(good, "Resolution=3600,", "Resolution=x,"); }},
       {"unreadable object rotation", [=] { return replaceIn(good, "ObjRot=10", "ObjRot=nan"); }},
+      {"object rotation beyond the float range", [=] { return replaceIn(good, "ObjRot=10", "ObjRot=1e39"); }},
+      // 1e39 as a double: finite, but no float holds it.
+      {"object rotation beyond the float range, binary", patchedAfter("OROT", {29, 74, 156, 244, 135, 130, 7, 72})},
       {"old file with a zero step", [=] { return replaceIn(old, "X\n40", "X\n0"); }},
       {"old file with a negative step", [=] { return replaceIn(old, "X\n40", "X\n-40"); }},
       {"old file without a step", [=] { return replaceIn(old, "X\n40", "B\n40"); }},
