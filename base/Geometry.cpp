@@ -198,6 +198,18 @@ void tagBOX3D::Extend(const tagBOX3D& b) {
 void CalcLoopNormal(TVECTOR& normal, const TVECTOR* points, int n) {
   normal = TVECTOR();
   if (n < 3) return;
+  if (n == 3) {
+    // The loop below for a triangle, with each side normalised once (the
+    // loop takes the last side twice); the same numbers.
+    const TVECTOR e12 = (points[2] - points[1]).Normalized();
+    const TVECTOR e20 = (points[0] - points[2]).Normalized();
+    const TVECTOR e01 = (points[1] - points[0]).Normalized();
+    TVECTOR sum;
+    for (const TVECTOR& corner : {e12.Cross(e20).Normalized(), e20.Cross(e01).Normalized(), e01.Cross(e12).Normalized()})
+      if (!corner.IsZero()) sum += corner;
+    normal = sum.Normalized();
+    return;
+  }
   TVECTOR prev = (points[n - 1] - points[(n - 2 + n) % n]).Normalized();
   TVECTOR sum;
   for (int i = 0; i < n; ++i) {

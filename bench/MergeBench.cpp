@@ -1,6 +1,7 @@
-// The coincident-vertex merge on a triangle soup as an STL read leaves it
-// (every triangle with three vertices of its own), beside meshoptimizer's
-// exact vertex remap of the same points.
+// The coincident-vertex merge on a triangle soup as an STL read used to
+// leave it (every triangle with three vertices of its own), the readers'
+// weld of the same soup into a mesh, and beside both meshoptimizer's exact
+// vertex remap of the same points.
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -12,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/testsupport/TestPreferences.h"
+#include "fileio/FaceSoup.h"
+#include "mesh/3DObject.h"
 #include "mesh/Facet.h"
 #include "mesh/MeshCheck.h"
 #include "mesh/Ridge.h"
@@ -114,6 +118,41 @@ void BM_MergeCoincidentVertices(benchmark::State& state) {
   state.counters["peak_extra_MiB"] = extra;
 }
 BENCHMARK(BM_MergeCoincidentVertices)->Arg(0)->Arg(1)->ArgName("deleteMerged")->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The readers' weld: the soup's points welded by exact equality and the
+// mesh made of them (one pool vertex per point, one facet per triangle).
+void BM_SoupWeld(benchmark::State& state) {
+  const std::vector<float>& xyz = Soup();
+  const size_t corners = xyz.size() / 3;
+  static const tagPREFERENCE prefs = TestPreferences();
+  double extra = 0;
+  int kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CFaceSoup soup;
+    soup.Reserve(corners / 3, corners);
+    for (size_t i = 0; i < corners; i += 3) {
+      int c[4] = {-1, -1, -1, -1};
+      for (int k = 0; k < 3; ++k) c[k] = soup.AddPoint({xyz[3 * (i + k)], xyz[3 * (i + k) + 1], xyz[3 * (i + k) + 2]});
+      soup.AddFace(c);
+    }
+    C3DObject* object = C3DObject::Create(prefs);
+    const double before = ResidentMiB();
+    ResetPeak();
+    state.ResumeTiming();
+    soup.MoveInto(*object, FALSE);
+    state.PauseTiming();
+    extra = PeakMiB() - before;
+    kept = object->m_pVertices->GetSize();
+    if (CountBoundarySides(*object->m_pFacets) != 0) state.SkipWithError("the welded sphere is not closed");
+    C3DObject::Delete(object);
+    state.ResumeTiming();
+  }
+  state.counters["vertices_in"] = static_cast<double>(corners);
+  state.counters["vertices_out"] = kept;
+  state.counters["peak_extra_MiB"] = extra;
+}
+BENCHMARK(BM_SoupWeld)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // meshoptimizer's exact weld of the same points: remap table, then the
 // vertex and index buffers rewritten.

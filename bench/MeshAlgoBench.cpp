@@ -1,24 +1,35 @@
-// Benchmarks of the mesh algorithms on generated meshes: polygon reduction
-// (with meshoptimizer's simplifier on the same data for comparison),
-// smoothing, quad split and orientation propagation.
+// Benchmarks of the mesh algorithms on generated meshes, with peers on the
+// same data in the same run: polygon reduction beside meshoptimizer's
+// simplifier and CGAL's edge collapse, smoothing beside CGAL's
+// Catmull-Clark step; quad split and orientation propagation alone.
 //
 //   build/bench/zv_bench_meshalgo --benchmark_filter=Reduce
 //
-// Peak memory ("peak_MB") is the process's high-water mark, so run one
-// benchmark per process (a filter) to read it for that benchmark. For
-// smoothing, "step_MB" is how far the first step raised that mark above
-// what the process held with the input mesh built: the memory one step
-// needs (the entity pools never give memory back, so later iterations
-// would not show it).
+// "mem_MB" is how far the work raised the process's high-water mark of
+// resident memory above what it held with the input built (the memory
+// the work needs). Reductions also report how far the result lies from
+// the input ("dist_max", "dist_mean": sampled point-to-triangle distances
+// both ways, relative to the input's bounding-box diagonal). At the end a
+// table gives our figures as ratios to the peers' (times there are the
+// thread's processor time, which a loaded machine distorts less).
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "bench/BenchMemory.h"
+#include "bench/CgalPeers.h"
+#include "bench/MeshDistance.h"
 
 #include "base/Progress.h"
 #include "mesh/Facet.h"
@@ -95,59 +106,178 @@ void SetCounters(benchmark::State& state, int facetsIn, int facetsOut) {
 
 // --- Reduction --------------------------------------------------------------
 
+// One run's figures, kept for the table of ratios.
+struct Figures {
+  double ms = 0, mb = 0, distMax = -1, distMean = -1;
+};
+std::map<std::string, Figures>& Results() {
+  static std::map<std::string, Figures> results;
+  return results;
+}
+
+// The thread's processor time (user and system) in milliseconds: on a
+// shared machine it tells the work apart from the time spent waiting for a
+// core, and every algorithm here runs on one thread.
+double CpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+double Milliseconds(double since) { return CpuMilliseconds() - since; }
+
+TriMesh ToTriMesh(const GenMesh& g) {
+  TriMesh t;
+  t.xyz = g.xyz;
+  t.tri = g.TriangleIndices();
+  return t;
+}
+
+TriMesh ToTriMesh(const BenchMesh& m) {
+  TriMesh t;
+  for (int i = 0; i < m.vertices.GetSize(); ++i) {
+    CVertex* v = m.vertices[i];
+    v->index = i;
+    t.xyz.insert(t.xyz.end(), {v->x, v->y, v->z});
+  }
+  for (CFacet* f : m.facets)
+    for (int k = 1; k + 1 < f->count; ++k)
+      t.tri.insert(t.tri.end(), {uint32_t(f->v[0]->index), uint32_t(f->v[k]->index), uint32_t(f->v[k + 1]->index)});
+  return t;
+}
+
+// Time, memory and (when asked) the distance of the result to the input.
+void Record(benchmark::State& state, const std::string& name, const GenMesh& g, Figures f, int facetsOut,
+            const TriMesh* result) {
+  if (result != nullptr) {
+    const TriMesh input = ToTriMesh(g);
+    const double diagonal = input.Diagonal();
+    const SurfaceDistance there = DistanceBetween(*result, input), back = DistanceBetween(input, *result);
+    f.distMax = std::max(there.max, back.max) / diagonal;
+    f.distMean = (there.mean + back.mean) / 2 / diagonal;
+    state.counters["dist_max"] = f.distMax;
+    state.counters["dist_mean"] = f.distMean;
+  }
+  state.counters["facets_in"] = g.FacetCount();
+  state.counters["facets_out"] = facetsOut;
+  state.counters["mem_MB"] = f.mb;
+  Results()[name] = f;
+}
+
+// Runs work() as the timed part of an iteration whose timing the caller
+// has paused (and finds paused again afterwards): its processor time and
+// the memory it needed.
+template <class Work>
+Figures Measured(benchmark::State& state, Work work) {
+  Figures f;
+  const CMemoryRise memory;
+  const double start = CpuMilliseconds();
+  state.ResumeTiming();
+  work();
+  state.PauseTiming();
+  f.ms = Milliseconds(start);
+  f.mb = memory.Megabytes();
+  return f;
+}
+
 // Reduce to 10 %: costing, collapses, rewiring of the entities.
-void BM_Reduce(benchmark::State& state, const GenMesh& g) {
+void BM_Reduce(benchmark::State& state, const std::string& name, const GenMesh& g, bool quality) {
+  Figures f;
   int out = 0;
+  std::unique_ptr<TriMesh> result;
   for (auto _ : state) {
     state.PauseTiming();
     auto m = std::make_unique<BenchMesh>(g);
     const int target = m->facets.GetSize() / 10;
     CProgress progress(nullptr);
-    state.ResumeTiming();
-    CollapseToTarget(m->vertices, m->facets, m->ridges, target, progress);
-    state.PauseTiming();
+    f = Measured(state, [&] { CollapseToTarget(m->vertices, m->facets, m->ridges, target, progress); });
     out = m->facets.GetSize();
+    if (quality) result = std::make_unique<TriMesh>(ToTriMesh(*m));
     m.reset();
     state.ResumeTiming();
   }
-  SetCounters(state, g.FacetCount(), out);
+  Record(state, name, g, f, out, result.get());
 }
 
-void BM_ReduceMeshoptimizer(benchmark::State& state, const GenMesh& g) {
+void BM_ReduceMeshoptimizer(benchmark::State& state, const std::string& name, const GenMesh& g, bool quality) {
   const std::vector<uint32_t> indices = g.TriangleIndices();
   std::vector<uint32_t> dest(indices.size());
   size_t out = 0;
+  Figures f;
   for (auto _ : state) {
-    out = meshopt_simplify(dest.data(), indices.data(), indices.size(), g.xyz.data(), static_cast<size_t>(g.VertexCount()),
-                           3 * sizeof(float), indices.size() / 10, 1.0f, 0, nullptr);
-    benchmark::DoNotOptimize(dest.data());
+    state.PauseTiming();
+    f = Measured(state, [&] {
+      out = meshopt_simplify(dest.data(), indices.data(), indices.size(), g.xyz.data(),
+                             static_cast<size_t>(g.VertexCount()), 3 * sizeof(float), indices.size() / 10, 1.0f, 0,
+                             nullptr);
+      benchmark::DoNotOptimize(dest.data());
+    });
+    state.ResumeTiming();
   }
-  SetCounters(state, g.FacetCount(), static_cast<int>(out / 3));
+  std::unique_ptr<TriMesh> result;
+  if (quality) {
+    result = std::make_unique<TriMesh>();
+    result->xyz = g.xyz;
+    result->tri.assign(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(out));
+  }
+  Record(state, name, g, f, static_cast<int>(out / 3), result.get());
+}
+
+void BM_ReduceCgal(benchmark::State& state, const std::string& name, const GenMesh& g, bool quality) {
+  Figures f;
+  int out = 0;
+  std::unique_ptr<TriMesh> result;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CgalMeshPtr m = MakeCgalMesh(g);
+    f = Measured(state, [&] { CgalCollapseEdges(*m, 0.1); });
+    out = CgalFaceCount(*m);
+    if (quality) result = std::make_unique<TriMesh>(CgalTriangles(*m));
+    m.reset();
+    state.ResumeTiming();
+  }
+  Record(state, name, g, f, out, result.get());
 }
 
 // --- Smoothing, quad split, orientation ----------------------------------
 
-void BM_Smooth(benchmark::State& state, const GenMesh& g) {
+// The fastest of the iterations and the most memory any of them needed.
+void Keep(Figures& best, const Figures& f) {
+  best.ms = best.ms > 0 ? std::min(best.ms, f.ms) : f.ms;
+  best.mb = std::max(best.mb, f.mb);
+}
+
+void BM_Smooth(benchmark::State& state, const std::string& name, const GenMesh& g) {
   int out = 0;
-  double stepMegabytes = -1;
+  Figures f;
   for (auto _ : state) {
     state.PauseTiming();
     auto m = std::make_unique<BenchMesh>(g);
     CProgress progress(nullptr);
-    const double before = PeakMegabytes();
-    state.ResumeTiming();
-    m->BuildRidges();
-    PrepareSmoothBoundary(m->vertices, m->facets, m->ridges, FALSE);
-    SmoothMesh(m->vertices, m->facets, m->ridges, FALSE, progress);
-    m->DropRidges();
-    state.PauseTiming();
-    if (stepMegabytes < 0) stepMegabytes = PeakMegabytes() - before;
+    Keep(f, Measured(state, [&] {
+           m->BuildRidges();
+           PrepareSmoothBoundary(m->vertices, m->facets, m->ridges, FALSE);
+           SmoothMesh(m->vertices, m->facets, m->ridges, FALSE, progress);
+           m->DropRidges();
+         }));
     out = m->facets.GetSize();
     m.reset();
     state.ResumeTiming();
   }
-  SetCounters(state, g.FacetCount(), out);
-  state.counters["step_MB"] = stepMegabytes;
+  Record(state, name, g, f, out, nullptr);
+}
+
+void BM_SmoothCgal(benchmark::State& state, const std::string& name, const GenMesh& g) {
+  int out = 0;
+  Figures f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CgalMeshPtr m = MakeCgalMesh(g);
+    Keep(f, Measured(state, [&] { CgalCatmullClark(*m); }));
+    out = CgalFaceCount(*m);
+    m.reset();
+    state.ResumeTiming();
+  }
+  Record(state, name, g, f, out, nullptr);
 }
 
 void BM_SplitQuads(benchmark::State& state, const GenMesh& g) {
@@ -211,30 +341,37 @@ const GenMesh& QuadSphere250k() {
   return g;
 }
 
+// The peers of a benchmark named "base": base/meshoptimizer, base/cgal.
+void Register(const std::string& name, std::function<void(benchmark::State&)> fn, int iterations) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(fn))->Unit(benchmark::kMillisecond)->Iterations(iterations);
+}
+
+void RegisterReduce(const std::string& name, std::function<const GenMesh&()> mesh, bool cgal, bool quality) {
+  Register(name, [=](benchmark::State& s) { BM_Reduce(s, name, mesh(), quality); }, 1);
+  const std::string mo = name + "/meshoptimizer";
+  Register(mo, [=](benchmark::State& s) { BM_ReduceMeshoptimizer(s, mo, mesh(), quality); }, 1);
+  if (!cgal) return;
+  const std::string cg = name + "/cgal";
+  Register(cg, [=](benchmark::State& s) { BM_ReduceCgal(s, cg, mesh(), quality); }, 1);
+}
+
 void RegisterAll() {
-  for (int n : {100000, 200000, 500000, 1000000}) {
-    const std::string size = std::to_string(n / 1000) + "k";
-    benchmark::RegisterBenchmark(("Reduce10/heightfield/" + size).c_str(), [n](benchmark::State& s) { BM_Reduce(s, Field(n)); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark(("Reduce10/heightfield/" + size + "/meshoptimizer").c_str(),
-                                 [n](benchmark::State& s) { BM_ReduceMeshoptimizer(s, Field(n)); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+  for (int n : {100000, 200000, 500000, 1000000, 3000000}) {
+    const std::string size = n < 1000000 ? std::to_string(n / 1000) + "k" : std::to_string(n / 1000000) + "M";
+    // CGAL takes long and much memory on the largest meshes; its distance
+    // is measured where the issue of quality is judged, at 1M.
+    RegisterReduce("Reduce10/heightfield/" + size, [n]() -> const GenMesh& { return Field(n); }, n <= 1000000,
+                   n == 1000000);
   }
-  benchmark::RegisterBenchmark("Reduce10/sphere/1M", [](benchmark::State& s) { BM_Reduce(s, Sphere1M()); })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
-  benchmark::RegisterBenchmark("Reduce10/sphere/1M/meshoptimizer",
-                               [](benchmark::State& s) { BM_ReduceMeshoptimizer(s, Sphere1M()); })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
-  benchmark::RegisterBenchmark("Smooth/heightfield/250k_quads", [](benchmark::State& s) { BM_Smooth(s, QuadField(250000)); })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("Smooth/sphere/250k_quads", [](benchmark::State& s) { BM_Smooth(s, QuadSphere250k()); })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
+  RegisterReduce("Reduce10/sphere/1M", Sphere1M, true, true);
+  for (const char* which : {"heightfield", "sphere"}) {
+    const std::string name = std::string("Smooth/") + which + "/250k_quads";
+    const bool field = which[0] == 'h';
+    auto mesh = [field]() -> const GenMesh& { return field ? QuadField(250000) : QuadSphere250k(); };
+    Register(name, [=](benchmark::State& s) { BM_Smooth(s, name, mesh()); }, 3);
+    const std::string cg = name + "/cgal";
+    Register(cg, [=](benchmark::State& s) { BM_SmoothCgal(s, cg, mesh()); }, 3);
+  }
   benchmark::RegisterBenchmark("SplitQuads/heightfield/1M_quads",
                                [](benchmark::State& s) { BM_SplitQuads(s, QuadField(1000000)); })
       ->Unit(benchmark::kMillisecond)
@@ -249,6 +386,29 @@ void RegisterAll() {
       ->Iterations(3);
 }
 
+// Our figures beside each peer's that ran: time and memory as ratios, and
+// the distances to the input.
+void PrintRatios() {
+  const auto& r = Results();
+  bool header = false;
+  for (const auto& [name, ours] : r) {
+    for (const char* peer : {"meshoptimizer", "cgal"}) {
+      const auto it = r.find(name + "/" + peer);
+      if (it == r.end()) continue;
+      if (!header) {
+        std::printf("\n%-34s %-13s %9s %9s %7s %9s %9s %7s %10s %10s\n", "work (processor time)", "peer", "ours ms", "peer ms", "ratio",
+                    "ours MB", "peer MB", "ratio", "ours dist", "peer dist");
+        header = true;
+      }
+      const Figures& p = it->second;
+      std::printf("%-34s %-13s %9.0f %9.0f %7.2f %9.1f %9.1f %7.2f", name.c_str(), peer, ours.ms, p.ms, ours.ms / p.ms,
+                  ours.mb, p.mb, p.mb > 0 ? ours.mb / p.mb : 0.0);
+      if (ours.distMax >= 0 && p.distMax >= 0) std::printf(" %10.2e %10.2e", ours.distMax, p.distMax);
+      std::printf("\n");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,5 +416,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintRatios();
   return 0;
 }

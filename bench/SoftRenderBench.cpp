@@ -10,8 +10,6 @@
 // on one core. Counters: peak memory of the z-buffer's cells, fragment lists
 // and polygon records; abort latency percentiles (Stop to join).
 
-#include <GL/gl.h>
-#include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,42 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "RenderBenchScene.h"
 #include "glview/soft/OffscreenView.h"
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
-constexpr int kLon = 1000, kLat = 500;  // 2 x 1000 x 500 = 1,000,000 triangles
-constexpr double kPi = 3.14159265358979323846;
+constexpr int kWidth = kBenchWidth, kHeight = kBenchHeight;
 
-struct SphereMesh {
-  std::vector<float> positions;  // x, y, z per vertex
-  std::vector<float> normals;
-  std::vector<unsigned> indices;  // three per triangle
-};
-
-const SphereMesh& Sphere() {
-  static const SphereMesh mesh = [] {
-    SphereMesh m;
-    for (int j = 0; j <= kLat; ++j)
-      for (int i = 0; i < kLon; ++i) {
-        const double a = 2 * kPi * i / kLon, b = kPi * j / kLat;
-        const double n[3] = {std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), std::cos(b)};
-        for (double v : n) {
-          m.positions.push_back(static_cast<float>(100 * v));
-          m.normals.push_back(static_cast<float>(v));
-        }
-      }
-    auto at = [](int i, int j) { return static_cast<unsigned>(j * kLon + i % kLon); };
-    for (int j = 0; j < kLat; ++j)
-      for (int i = 0; i < kLon; ++i) {
-        for (unsigned v : {at(i, j), at(i, j + 1), at(i + 1, j + 1)}) m.indices.push_back(v);
-        for (unsigned v : {at(i, j), at(i + 1, j + 1), at(i + 1, j)}) m.indices.push_back(v);
-      }
-    return m;
-  }();
-  return mesh;
-}
+const SphereMesh& Sphere() { return BenchSphere(); }
 
 // The sphere as one display buffer in a one-screen view, fitted.
 std::unique_ptr<CGLViewOffscreen> SphereView(float alpha = 1) {
@@ -166,31 +136,6 @@ void BM_SoftAbortLatency(benchmark::State& state) {
 BENCHMARK(BM_SoftAbortLatency)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 // ---- Mesa ----------------------------------------------------------------------------
-
-class MesaContext {
- public:
-  MesaContext() : m_pixels(static_cast<size_t>(kWidth) * kHeight) {
-    m_context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    if (m_context != nullptr && OSMesaMakeCurrent(m_context, m_pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight))
-      m_ok = true;
-  }
-  ~MesaContext() {
-    if (m_context != nullptr) OSMesaDestroyContext(m_context);
-  }
-  bool Ok() const { return m_ok; }
-  // Pixels that are not the clear colour.
-  int Covered() const {
-    int n = 0;
-    for (uint32_t p : m_pixels) n += p != m_pixels[0];
-    return n;
-  }
-  const char* Renderer() const { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
-
- private:
-  OSMesaContext m_context = nullptr;
-  std::vector<uint32_t> m_pixels;
-  bool m_ok = false;
-};
 
 // The same camera, lights and material as the software engine's frame.
 void SetUpMesaScene(CGLViewOffscreen& view) {

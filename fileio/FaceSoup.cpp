@@ -4,6 +4,7 @@
 #include <new>
 
 #include "mesh/3DObject.h"
+#include "mesh/ExactOrder.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -69,34 +70,70 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
 void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
   CVertexPtrArray& vertices = *object.m_pVertices;
   CFacetPtrArray& facets = *object.m_pFacets;
+  const size_t np = m_points.size(), nf = m_faces.size();
 
-  // Pool vertex of each stored vertex that is kept (NULL: not kept).
-  std::vector<CVertex*> made;
-  CallOrThrowMemory([&] { made.assign(m_points.size(), nullptr); });
-  std::vector<bool> used;
-  if (!keepUnusedVertices) {
-    CallOrThrowMemory([&] { used.assign(m_points.size(), false); });
-    for (const auto& face : m_faces) {
-      for (int32_t i : face) {
-        if (i >= 0) used[static_cast<size_t>(i)] = true;
-      }
+  // The stored points weld by exact equality before any entity exists: one
+  // pool vertex per run of equal points, in the exact order, at the first
+  // point of its run, with that point's store index; the same result as
+  // making a vertex of every point and merging them afterwards.
+  std::vector<uint32_t> vertexOf;  // per stored point: its vertex, or kNone
+  std::vector<uint32_t> first;     // per vertex: its first point in the order below
+  std::vector<uint32_t> member;    // the welded points, run by run
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
+  CallOrThrowMemory([&] {
+    vertexOf.assign(np, kNone);
+    std::vector<bool> used(keepUnusedVertices ? 0 : np, false);
+    if (!keepUnusedVertices) {
+      for (const auto& face : m_faces)
+        for (int32_t i : face)
+          if (i >= 0) used[static_cast<size_t>(i)] = true;
     }
-  }
-  vertices.Reserve(static_cast<int>(m_points.size()));
-  for (size_t i = 0; i < m_points.size(); ++i) {
-    if (!keepUnusedVertices && !used[i]) continue;
-    CVertex* v = CVertex::NewAt(m_points[i]);
-    v->index = static_cast<int32_t>(i);
+    std::vector<tagEXACT_POINT> order;
+    order.reserve(np);
+    for (size_t i = 0; i < np; ++i)
+      if (keepUnusedVertices || used[i]) order.push_back(ExactPoint(m_points[i], static_cast<uint32_t>(i)));
+    SortExact(order);
+    member.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k == 0 || !IsSameExactPoint(order[k - 1], order[k])) first.push_back(static_cast<uint32_t>(k));
+      member[k] = order[k].pos;
+      vertexOf[order[k].pos] = static_cast<uint32_t>(first.size() - 1);
+    }
+  });
+  const size_t nv = first.size();
+  vertices.Reserve(static_cast<int>(nv));
+  for (size_t v = 0; v < nv; ++v) {
+    const uint32_t i = member[first[v]];
+    CVertex* made = CVertex::NewAt(m_points[i]);
+    made->index = static_cast<int32_t>(i);
     try {
-      vertices.Add(v);
+      vertices.Add(made);
     } catch (...) {
-      CVertex::Delete(v);
+      CVertex::Delete(made);
       throw;
     }
-    made[i] = v;
   }
+  m_points.clear();
+  m_points.shrink_to_fit();
 
-  facets.Reserve(static_cast<int>(m_faces.size()));
+  // Each facet once, its corners the welded vertices. A vertex lists its
+  // facets as the merge would leave them: those of the first point of its
+  // run, then those of the next point, each in facet order. Faces have no
+  // corner twice, welded or not (AddFace sees to it).
+  facets.Reserve(static_cast<int>(nf));
+  std::vector<uint32_t> start, faceAt;  // faces by stored point
+  CallOrThrowMemory([&] {
+    start.assign(np + 1, 0);
+    for (const auto& face : m_faces)
+      for (int32_t i : face)
+        if (i >= 0) ++start[static_cast<size_t>(i) + 1];
+    for (size_t i = 0; i < np; ++i) start[i + 1] += start[i];
+    faceAt.resize(start[np]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t f = 0; f < nf; ++f)
+      for (int32_t i : m_faces[f])
+        if (i >= 0) faceAt[fill[static_cast<size_t>(i)]++] = static_cast<uint32_t>(f);
+  });
   for (const auto& face : m_faces) {
     CFacet* f = CFacet::New();
     try {
@@ -105,16 +142,19 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
       CFacet::Delete(f);
       throw;
     }
-    auto corner = [&](int k) { return face[static_cast<size_t>(k)] >= 0 ? made[static_cast<size_t>(face[static_cast<size_t>(k)])] : nullptr; };
-    f->SetVertices(corner(0), corner(1), corner(2), corner(3));
+    int count = 0;
+    for (int32_t i : face)
+      if (i >= 0) f->v[count++] = vertices[static_cast<int>(vertexOf[static_cast<size_t>(i)])];
+    f->count = count;
+  }
+  for (size_t v = 0; v < nv; ++v) {
+    CVertex* vertex = vertices[static_cast<int>(v)];
+    const size_t end = v + 1 < nv ? first[v + 1] : member.size();
+    for (size_t k = first[v]; k < end; ++k) {
+      const uint32_t i = member[k];
+      for (uint32_t at = start[i]; at < start[i + 1]; ++at) vertex->AddFacet(facets[static_cast<int>(faceAt[at])]);
+    }
   }
   m_faces.clear();
   m_faces.shrink_to_fit();
-  m_points.clear();
-  m_points.shrink_to_fit();
-
-  // Exact equality, no ridges yet, no progress; the vertices merged away are
-  // our own pool vertices, so they go.
-  vertices.MergeCoincidentVertices(facets, *object.m_pRidges, nullptr, TRUE);
 }
-

@@ -50,11 +50,13 @@ class CFaceSoup {
   // Corner indices of face i; the fourth is -1 for a triangle.
   const std::array<int32_t, 4>& GetFace(size_t i) const { return m_faces[i]; }
 
-  // Builds the object's mesh: a pool vertex for every stored vertex (or only
-  // for those a face uses), a pool facet per face, then the exact
-  // coincident-vertex merge. The object's vertex and facet arrays must be
-  // empty. On an exception what was made so far stays in the object, which
-  // the caller then deletes.
+  // Builds the object's mesh from the stored vertices (all, or only those a
+  // face uses) and faces, welded by exact equality: one pool vertex per set
+  // of equal points and one pool facet per face, the same mesh as a pool
+  // vertex for every stored vertex followed by the exact coincident-vertex
+  // merge. The object's vertex and facet arrays must be empty. On an
+  // exception what was made so far stays in the object, which the caller
+  // then deletes.
   void MoveInto(C3DObject& object, BOOL keepUnusedVertices);
 
  private:

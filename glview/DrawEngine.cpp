@@ -1,6 +1,10 @@
 #include "glview/DrawEngine.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/raster/DC.h"
 
 namespace {
 
@@ -58,6 +62,20 @@ tagGLVIEW_FONT_REQUEST GLViewResolveFontRequest(const tagGLVIEW_FONT_REQUEST* re
   tagGLVIEW_FONT_REQUEST r = *request;
   r.faceName[sizeof r.faceName - 1] = '\0';  // a caller's name is never trusted to end
   return r;
+}
+
+CFont* GLViewCreatePointFont(CDC* dc, const tagGLVIEW_FONT_REQUEST* request, tagGLVIEW_FONT_REQUEST& resolved) {
+  resolved = GLViewResolveFontRequest(request);
+  LOGFONT32 lf;
+  lf.lfHeight = resolved.height;
+  lf.lfWeight = resolved.GetWeight();
+  lf.lfItalic = resolved.italic ? 1 : 0;
+  lf.lfCharSet = resolved.charSet;
+  std::memcpy(lf.lfFaceName, resolved.faceName, sizeof lf.lfFaceName);
+  lf.lfFaceName[sizeof lf.lfFaceName - 1] = '\0';
+  std::unique_ptr<CFont> font(new (std::nothrow) CFont);
+  if (!font || !font->CreatePointFontIndirect(lf, dc)) return nullptr;
+  return font.release();
 }
 
 void CGLViewBaseDrawEngine::SetViewport(const RECT32& rect) {

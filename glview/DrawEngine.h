@@ -87,6 +87,11 @@ struct tagGLVIEW_FONT_REQUEST {
 // (10-point "System") for a null request.
 tagGLVIEW_FONT_REQUEST GLViewResolveFontRequest(const tagGLVIEW_FONT_REQUEST* request);
 
+// A font of the raster layer for the request (resolved into `resolved`),
+// sized in points for the device context's resolution; NULL when it cannot
+// be made. The caller owns it.
+CFont* GLViewCreatePointFont(CDC* dc, const tagGLVIEW_FONT_REQUEST* request, tagGLVIEW_FONT_REQUEST& resolved);
+
 struct tagGLVIEW_FONT_INFO {
   tagGLVIEW_FONT_REQUEST request;
   CFont* font = nullptr;                      // owned until DeleteFont

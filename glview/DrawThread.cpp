@@ -41,16 +41,21 @@ BOOL CDrawThreadCtrl::Start(Body body, Completion completion) {
   }
   if (!m_params.useThread) {
     m_threaded = false;
-    return body ? body(this) : FALSE;
+    const BOOL result = body ? body(this) : FALSE;
+    std::lock_guard<std::mutex> hold(m_shared->lock);
+    if (m_shared->showable == m_frameSerial) m_shared->showable = 0;  // done, shown or not
+    return result;
   }
   m_threaded = true;
   m_shared->abort.store(false);
   m_shared->done.store(false);
-  m_worker = std::thread([this, body = std::move(body)] {
+  m_worker = std::thread([this, body = std::move(body), serial = m_frameSerial] {
     try {
       if (body) body(this);
     } catch (...) {
       // A frame that fails (memory) is simply not shown.
+      std::lock_guard<std::mutex> hold(m_shared->lock);
+      if (m_shared->showable == serial) m_shared->showable = 0;
     }
     m_shared->done.store(true);
   });
@@ -67,6 +72,11 @@ void CDrawThreadCtrl::Stop() {
 }
 
 BOOL CDrawThreadCtrl::IsRunning() const { return m_worker.joinable() && !m_shared->done.load(); }
+
+BOOL CDrawThreadCtrl::IsPending() const {
+  std::lock_guard<std::mutex> hold(m_shared->lock);
+  return m_shared->showable != 0 ? TRUE : FALSE;
+}
 
 void CDrawThreadCtrl::Complete(BOOL flag) {
   if (!flag) return;

@@ -81,6 +81,9 @@ class CDrawThreadCtrl {
   void Complete(BOOL flag);
 
   BOOL IsRunning() const;
+  // A frame started and has neither been shown nor stopped: it renders,
+  // or its completion waits for the user-interface thread.
+  BOOL IsPending() const;
   // The serial of the last frame started (0 before any).
   uint64_t GetSerial() const { return m_serial; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "glview/DrawThread.h"
 #include "glview/ScreenCtrl.h"
 #include "glview/VertexBufferCtrl.h"
 #include "platform/Numbers.h"
@@ -69,6 +70,10 @@ BOOL IGLViewScreen::IsEmpty() const {
 
 // ---- CGLViewScreen --------------------------------------------------------------
 
+void CGLViewScreen::StopDrawing() const {
+  if (m_thread != nullptr) m_thread->Stop();
+}
+
 void CGLViewScreen::Init(int index, int engineType) {
   m_index = index;
   m_active = FALSE;
@@ -78,6 +83,7 @@ void CGLViewScreen::Init(int index, int engineType) {
 }
 
 void CGLViewScreen::SetEngineType(int type) {
+  StopDrawing();
   std::unique_ptr<C3DTransform> t;
   if (type == GLVE_SOFTWARE) {
     t = std::make_unique<C3DSoftTransform>();
@@ -91,6 +97,7 @@ void CGLViewScreen::SetEngineType(int type) {
 }
 
 void CGLViewScreen::SetCamera(const tagGLVIEW_CAMERA& camera, float ax, float ay, float az) {
+  StopDrawing();
   if (!m_transform) return;
   tagGLVIEW_CAMERA c = camera;
   // Fit the orthographic extents to the viewport's shape.
@@ -119,6 +126,7 @@ BOOL CGLViewScreen::PixelDeltaToWorld(const POINT32& from, const POINT32& to, TV
 }
 
 void CGLViewScreen::TranslateByDrag(const POINT32& from, const POINT32& to) {
+  StopDrawing();
   if (m_transform) m_transform->TranslateByDrag(from, to);
 }
 
@@ -128,10 +136,12 @@ const TVECTOR* CGLViewScreen::GetTranslation() const {
 }
 
 void CGLViewScreen::SetTranslation(const TVECTOR& v) {
+  StopDrawing();
   if (m_transform) m_transform->SetTranslation(v);
 }
 
 void CGLViewScreen::TranslateViewByDrag(const POINT32& from, const POINT32& to) {
+  StopDrawing();
   if (m_transform) m_transform->TranslateViewByDrag(from, to);
 }
 
@@ -141,12 +151,14 @@ void CGLViewScreen::GetAngles(float out[3]) const {
 }
 
 void CGLViewScreen::SetAngles(const float degrees[3]) {
+  StopDrawing();
   if (!m_transform) return;
   m_transform->SetAngles({degrees[0], degrees[1], degrees[2]});
   m_transform->Update();
 }
 
 void CGLViewScreen::RotateBy(int axis, float degrees) {
+  StopDrawing();
   if (!m_transform) return;
   TVECTOR a = m_transform->GetAngles();
   (axis == 0 ? a.x : axis == 1 ? a.y : a.z) += degrees;
@@ -155,16 +167,19 @@ void CGLViewScreen::RotateBy(int axis, float degrees) {
 }
 
 void CGLViewScreen::ZoomByDrag(const POINT32& from, const POINT32& to) {
+  StopDrawing();
   if (m_transform) m_transform->ZoomByDrag(from, to);
 }
 
 void CGLViewScreen::ZoomToRect(const RECT32& rect, const POINT32* margin) {
+  StopDrawing();
   if (m_transform) m_transform->ZoomToRect(rect, margin);
 }
 
 int CGLViewScreen::GetProjectionKind() const { return m_transform ? m_transform->GetCamera().perspective : 0; }
 
 void CGLViewScreen::SetProjectionKind(int perspective) {
+  StopDrawing();
   if (!m_transform) return;
   m_transform->GetCamera().perspective = perspective;
   m_transform->RebuildMatrices();
@@ -176,6 +191,7 @@ void CGLViewScreen::GetModelView(float out[16]) const {
 }
 
 void CGLViewScreen::SetModelView(const float m[16]) {
+  StopDrawing();
   if (!m_transform) return;
   tagTMATRIX t;
   std::memcpy(t.m, m, sizeof t.m);
@@ -188,6 +204,7 @@ void CGLViewScreen::GetProjection(float out[16]) const {
 }
 
 void CGLViewScreen::SetProjection(const float m[16]) {
+  StopDrawing();
   if (!m_transform) return;
   tagTMATRIX t;
   std::memcpy(t.m, m, sizeof t.m);
@@ -203,6 +220,7 @@ void CGLViewScreen::GetState(tagGLVIEW_TRANSFORM_STATE& out) const {
 }
 
 void CGLViewScreen::SetState(const tagGLVIEW_TRANSFORM_STATE& state) {
+  StopDrawing();
   if (m_transform) m_transform->SetState(state);
 }
 
@@ -212,6 +230,7 @@ const RECT32* CGLViewScreen::GetViewportRect() const {
 }
 
 void CGLViewScreen::SetViewportRect(const RECT32& r) {
+  StopDrawing();
   if (!m_transform) return;
   C3DTransform& t = *m_transform;
   tagGLVIEW_CAMERA& c = t.GetCamera();
@@ -240,6 +259,7 @@ void CGLViewScreen::DrawOverlay(IGLViewDrawEngine2D* engine2D, CDC* dc, const ta
 }
 
 void CGLViewScreen::ZoomAll(IGLViewVertexBufferCtrl* buffers, const POINT32* margin) {
+  StopDrawing();
   if (buffers == nullptr || IsEmpty()) return;
   C3DTransform& t = *m_transform;
   // Reset the pan.

@@ -14,6 +14,7 @@
 #include "glview/DrawEngine.h"
 #include "glview/Transform.h"
 
+class CDrawThreadCtrl;
 class IGLViewVertexBufferCtrl;
 
 // Render modes of a screen.
@@ -118,6 +119,9 @@ class IGLViewScreen {
   // Makes the whole scene fill the screen, `margin` pixels left free.
   virtual void ZoomAll(IGLViewVertexBufferCtrl* buffers, const POINT32* margin) = 0;
   virtual void Notify(int value) = 0;
+  // The drawing thread whose frames read this screen; a change of the
+  // camera, viewport, visibility or render mode stops its frame first.
+  virtual void SetDrawThread(CDrawThreadCtrl* thread) = 0;
 
   // Nothing to draw, pick or zoom: no transform, or a viewport without area.
   BOOL IsEmpty() const;
@@ -138,11 +142,17 @@ class CGLViewScreen : public IGLViewScreen {
   BOOL IsActive() const override { return m_active; }
   void SetActive(BOOL on) override { m_active = on ? TRUE : FALSE; }
   BOOL IsVisible() const override { return m_visible; }
-  void SetVisible(BOOL on) override { m_visible = on ? TRUE : FALSE; }
+  void SetVisible(BOOL on) override {
+    StopDrawing();
+    m_visible = on ? TRUE : FALSE;
+  }
   void GetDrawParams(tagGLVIEW_SCREEN_PARAM& out) const override { out = m_params; }
   void SetDrawParams(const tagGLVIEW_SCREEN_PARAM& params) override;
   int GetRenderMode() const override { return m_renderMode; }
-  void SetRenderMode(int mode) override { m_renderMode = mode; }
+  void SetRenderMode(int mode) override {
+    StopDrawing();
+    m_renderMode = mode;
+  }
   BOOL PixelDeltaToWorld(const POINT32& from, const POINT32& to, TVECTOR& out) const override;
   void TranslateByDrag(const POINT32& from, const POINT32& to) override;
   const TVECTOR* GetTranslation() const override;
@@ -169,13 +179,16 @@ class CGLViewScreen : public IGLViewScreen {
   void DrawOverlay(IGLViewDrawEngine2D* engine2D, CDC* dc, const tagGLVIEW_VIEW_PARAM* params) override;
   void ZoomAll(IGLViewVertexBufferCtrl* buffers, const POINT32* margin) override;
   void Notify(int value) override {}
+  void SetDrawThread(CDrawThreadCtrl* thread) override { m_thread = thread; }
 
   virtual void DrawTitle(IGLViewDrawEngine2D* engine2D, CDC* dc, const tagGLVIEW_VIEW_PARAM* params);
   virtual void DrawAxisTriad(IGLViewDrawEngine2D* engine2D, CDC* dc, const tagGLVIEW_VIEW_PARAM* params);
 
  private:
   void RotateBy(int axis, float degrees);
+  void StopDrawing() const;
 
+  CDrawThreadCtrl* m_thread = nullptr;
   int m_index = 0;
   std::unique_ptr<C3DTransform> m_transform;
   BOOL m_active = FALSE;

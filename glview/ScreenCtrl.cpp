@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "glview/DrawThread.h"
 #include "glview/VertexBufferCtrl.h"
 #include "platform/Exceptions.h"
 #include "platform/raster/DC.h"
@@ -66,7 +67,18 @@ IGLViewScreen* CGLViewBaseScreenCtrl::CreateScreen() {
   }
 }
 
+void CGLViewBaseScreenCtrl::SetDrawThread(CDrawThreadCtrl* thread) {
+  StopDrawing();
+  m_thread = thread;
+  for (auto& s : m_screens) s->SetDrawThread(thread);
+}
+
+void CGLViewBaseScreenCtrl::StopDrawing() const {
+  if (m_thread != nullptr) m_thread->Stop();
+}
+
 void CGLViewBaseScreenCtrl::Append(IGLViewScreen* screen) {
+  screen->SetDrawThread(m_thread);
   try {
     m_screens.emplace_back(screen);
   } catch (const std::bad_alloc&) {
@@ -99,6 +111,7 @@ void CGLViewBaseScreenCtrl::SetViewParams(CDC* dc, const tagGLVIEW_VIEW_PARAM& p
 }
 
 void CGLViewBaseScreenCtrl::SetEngine(CDC* dc, int engineType, IGLViewDrawEngine* engine) {
+  StopDrawing();
   if (engine == nullptr) {
     if (m_engine != nullptr) ReleaseViewParams(m_engine, m_params);
     m_engine = nullptr;
@@ -146,6 +159,7 @@ IGLViewScreen* CGLViewBaseScreenCtrl::ScreenAtPoint(const POINT32& point) const 
 }
 
 void CGLViewBaseScreenCtrl::UpdateProjection(IGLViewVertexBufferCtrl* buffers, BOOL force) {
+  StopDrawing();
   for (auto& s : m_screens) {
     // A screen without area keeps its flags and is projected once it has
     // area again.
@@ -167,6 +181,7 @@ void CGLViewBaseScreenCtrl::DrawOverlays(IGLViewDrawEngine2D* engine2D, CDC* dc,
 }
 
 void CGLViewBaseScreenCtrl::ZoomAll(IGLViewVertexBufferCtrl* buffers, const POINT32* margin) {
+  StopDrawing();
   for (auto& s : m_screens)
     if (s->IsVisible()) s->ZoomAll(buffers, margin);
 }
@@ -204,6 +219,7 @@ void CGLViewScreenCtrl::AddScreen(int engineType) {
 }
 
 BOOL CGLViewScreenCtrl::Layout(const RECT32& rect, const TVECTOR& min, const TVECTOR& max) {
+  StopDrawing();
   m_rect = rect;
   if (m_screens.empty()) return FALSE;
   const QuadRow& row = kQuad[0];
@@ -212,6 +228,7 @@ BOOL CGLViewScreenCtrl::Layout(const RECT32& rect, const TVECTOR& min, const TVE
 }
 
 void CGLViewScreenCtrl::SetRect(const RECT32& rect) {
+  StopDrawing();
   m_rect = rect;
   if (!m_screens.empty()) m_screens[0]->SetViewportRect(rect);
 }
@@ -254,6 +271,7 @@ POINT32 CGLViewMultiScreenCtrl::SplitterPoint() const {
 }
 
 void CGLViewMultiScreenCtrl::SetLayout(int layout) {
+  StopDrawing();
   m_layout = layout;
   if (layout == GLVL_QUAD) {
     for (auto& s : m_screens) {
@@ -269,6 +287,7 @@ void CGLViewMultiScreenCtrl::SetLayout(int layout) {
 }
 
 void CGLViewMultiScreenCtrl::SetRect(const RECT32& rect) {
+  StopDrawing();
   m_rect = rect;
   if (m_layout == GLVL_QUAD) {
     for (auto& s : m_screens) s->SetViewportRect(Quadrant(rect, s->GetIndex()));
@@ -282,6 +301,7 @@ void CGLViewMultiScreenCtrl::SetRect(const RECT32& rect) {
 }
 
 BOOL CGLViewMultiScreenCtrl::Layout(const RECT32& rect, const TVECTOR& min, const TVECTOR& max) {
+  StopDrawing();
   m_rect = rect;
   SetLayout(m_layout);
   for (auto& s : m_screens) {
@@ -294,6 +314,7 @@ BOOL CGLViewMultiScreenCtrl::Layout(const RECT32& rect, const TVECTOR& min, cons
 }
 
 void CGLViewMultiScreenCtrl::SetSplit(float x, float y) {
+  StopDrawing();
   m_splitX = x;
   m_splitY = y;
   m_splitModified = TRUE;
@@ -423,6 +444,7 @@ void CGLViewMultiScreenCtrl::DrawOverlays(IGLViewDrawEngine2D* engine2D, CDC* dc
 }
 
 void CGLViewMultiScreenCtrl::SyncOrthoViews(IGLViewScreen* source) {
+  StopDrawing();
   if (GetCount() < 4) return;
   C3DTransform* top = m_screens[kTop]->GetTransform();
   C3DTransform* front = m_screens[kFront]->GetTransform();

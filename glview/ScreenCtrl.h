@@ -45,6 +45,9 @@ class IGLViewScreenCtrl {
   virtual BOOL OnLButtonUp(const POINT32& point, IGLViewHost* view) = 0;
   // FALSE while a splitter is dragged (the move is taken).
   virtual BOOL OnMouseMove(const POINT32& point, UINT keyFlags, IGLViewHost* view) = 0;
+  // The drawing thread whose frames read the screens; every change of
+  // screens or layout stops its frame first. Screens made later get it too.
+  virtual void SetDrawThread(CDrawThreadCtrl* thread) = 0;
 };
 
 class CGLViewBaseScreenCtrl : public IGLViewScreenCtrl {
@@ -71,6 +74,7 @@ class CGLViewBaseScreenCtrl : public IGLViewScreenCtrl {
   void OnLButtonDown(const POINT32& point, IGLViewHost* view) override {}
   BOOL OnLButtonUp(const POINT32& point, IGLViewHost* view) override { return FALSE; }
   BOOL OnMouseMove(const POINT32& point, UINT keyFlags, IGLViewHost* view) override { return TRUE; }
+  void SetDrawThread(CDrawThreadCtrl* thread) override;
 
   virtual IGLViewScreen* CreateScreen();
   virtual void AddScreen(int engineType) = 0;
@@ -85,12 +89,15 @@ class CGLViewBaseScreenCtrl : public IGLViewScreenCtrl {
                                         int perspective);
   // Appends a screen the controller owns from now on.
   void Append(IGLViewScreen* screen);
+  // Stops a frame that may be reading the screens.
+  void StopDrawing() const;
 
   std::vector<std::unique_ptr<IGLViewScreen>> m_screens;
   RECT32 m_rect;
   IGLViewScreen* m_active = nullptr;
   IGLViewDrawEngine* m_engine = nullptr;
   tagGLVIEW_VIEW_PARAM m_params;
+  CDrawThreadCtrl* m_thread = nullptr;
 };
 
 // One perspective screen.

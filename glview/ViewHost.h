@@ -8,7 +8,9 @@
 
 struct tagDRAWTHREAD_PARAMS;
 
-// Cursor ids of the splitters (the classic system cursor numbers).
+// Cursor ids (the classic system cursor numbers).
+constexpr int GLVIEW_CURSOR_ARROW = 32512;
+constexpr int GLVIEW_CURSOR_APPSTARTING = 32650;  // arrow with hourglass: a frame is drawing
 constexpr int GLVIEW_CURSOR_SIZEWE = 32644;
 constexpr int GLVIEW_CURSOR_SIZENS = 32645;
 constexpr int GLVIEW_CURSOR_SIZEALL = 32646;
@@ -42,4 +44,9 @@ class IGLViewHost {
   // window refreshed) by ReleaseFeedbackDC.
   virtual CDC* GetFeedbackDC() { return nullptr; }
   virtual void ReleaseFeedbackDC(CDC* dc) {}
+  // A device context with the window's resolution, for making fonts; NULL:
+  // the default resolution.
+  virtual CDC* GetReferenceDC() { return nullptr; }
+  // Shows the OpenGL frame just drawn (a double-buffered window swaps).
+  virtual void SwapBuffers() {}
 };

@@ -260,10 +260,14 @@ BOOL CGLViewIndex::ComputeNormal(TVECTOR& out) const {
 }
 
 BOOL CGLViewIndex::ComputeTransformedNormal(TVECTOR& out) {
-  CornerPoints p(*this, [](const CGLViewVertex* v) { return *v->GetTransformed(); });
-  if (!PolygonNormal(p.Data(), p.Count(), out)) return FALSE;
+  if (!GetTransformedNormal(out)) return FALSE;
   m_normal = out;
   return TRUE;
+}
+
+BOOL CGLViewIndex::GetTransformedNormal(TVECTOR& out) const {
+  CornerPoints p(*this, [](const CGLViewVertex* v) { return *v->GetTransformed(); });
+  return PolygonNormal(p.Data(), p.Count(), out);
 }
 
 BOOL CGLViewIndex::ComputeNormalizedNormal(TVECTOR& out, int screen) const {
@@ -301,8 +305,13 @@ void CGLViewIndex::BuildScanList(int screen) {
 
 COLORREF CGLViewIndex::ComputeColor(const TVECTOR& view, const tagGLVIEW_MATERIAL& material,
                                     const tagGLVIEW_LIGHT_INFO& lights) {
+  m_color = ShadeColor(m_normal, view, material, lights);
+  return m_color;
+}
+
+COLORREF CGLViewIndex::ShadeColor(const TVECTOR& n, const TVECTOR& view, const tagGLVIEW_MATERIAL& material,
+                                  const tagGLVIEW_LIGHT_INFO& lights) {
   int sum[3] = {0, 0, 0};
-  const TVECTOR& n = m_normal;
   for (const tagGLVIEW_LIGHT& light : lights.lights) {
     if (!light.enabled) continue;
     TVECTOR l(light.direction[0], light.direction[1], light.direction[2]);
@@ -318,8 +327,7 @@ COLORREF CGLViewIndex::ComputeColor(const TVECTOR& view, const tagGLVIEW_MATERIA
       sum[k] = std::min(255, sum[k] + byte);
     }
   }
-  m_color = RGB(sum[0], sum[1], sum[2]);
-  return m_color;
+  return RGB(sum[0], sum[1], sum[2]);
 }
 
 void CGLViewIndex::Transform(const tagTMATRIX& matrix) {

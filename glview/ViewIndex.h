@@ -50,6 +50,8 @@ class CGLViewIndex {
   // transformed normal is stored.
   BOOL ComputeNormal(TVECTOR& out) const;
   BOOL ComputeTransformedNormal(TVECTOR& out);
+  // The transformed normal without storing it.
+  BOOL GetTransformedNormal(TVECTOR& out) const;
   BOOL ComputeNormalizedNormal(TVECTOR& out, int screen) const;
 
   void PrepareScan(int screen);
@@ -60,6 +62,10 @@ class CGLViewIndex {
 
   // Flat colour from the stored normal, the material and the lights.
   COLORREF ComputeColor(const TVECTOR& view, const tagGLVIEW_MATERIAL& material, const tagGLVIEW_LIGHT_INFO& lights);
+  // The same for a given unit normal, storing nothing: for the user-interface
+  // thread while a frame may be shading the polygons.
+  static COLORREF ShadeColor(const TVECTOR& normal, const TVECTOR& view, const tagGLVIEW_MATERIAL& material,
+                             const tagGLVIEW_LIGHT_INFO& lights);
 
   void Transform(const tagTMATRIX& matrix);
   void ProjectNormalized(const C3DTransform& transform, int screen);

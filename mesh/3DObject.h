@@ -22,6 +22,13 @@ class IGLViewVertexBufferCtrl;
 struct tagPREFERENCE;
 
 // The name record of the object list. Copied whole.
+// The facet count a reduction aimed at and the count it reached: short of
+// the aim where no further collapse keeps the surface sound.
+struct tagREDUCTION_COUNT {
+  int32_t target;
+  int32_t reached;
+};
+
 struct tagObjNameData {
   BOOL shown = TRUE;
   std::string name;
@@ -94,7 +101,10 @@ class C3DObject {
   // object has no facet.
   BOOL ExtractPartingLine();
   // Reduces to `percent` of the facets; FALSE when cancelled or failed.
-  BOOL ReducePolygons(int percent);
+  // The reduction may stop short of the percentage where no collapse keeps
+  // the surface sound; `count`, when given, receives the facet count aimed
+  // at and the count reached, so that the user can be told.
+  BOOL ReducePolygons(int percent, tagREDUCTION_COUNT* count = nullptr);
   // One smoothing step; errors are reported. FALSE when cancelled or failed.
   BOOL Smooth();
   BOOL DoSmooth();

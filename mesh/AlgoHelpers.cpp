@@ -18,12 +18,17 @@ bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVE
   return TriangleKeepsFacing(p, before);
 }
 
-bool TriangleKeepsFacing(const TVECTOR* p, const TVECTOR& before) {
+TVECTORD TriangleNormalD(const TVECTOR* p) {
   const TVECTORD a(p[0].x, p[0].y, p[0].z);
-  const TVECTORD n = (TVECTORD(p[1].x, p[1].y, p[1].z) - a).Cross(TVECTORD(p[2].x, p[2].y, p[2].z) - a);
+  return (TVECTORD(p[1].x, p[1].y, p[1].z) - a).Cross(TVECTORD(p[2].x, p[2].y, p[2].z) - a);
+}
+
+bool FacesWithin(const TVECTORD& n, const TVECTOR& before) {
   const double d = n.Dot(TVECTORD(before.x, before.y, before.z));
   return d > 0 && d * d >= kMinTurnCos * kMinTurnCos * n.Dot(n);
 }
+
+bool TriangleKeepsFacing(const TVECTOR* p, const TVECTOR& before) { return FacesWithin(TriangleNormalD(p), before); }
 
 bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip) {
   for (CFacet* f : u->facets) {
@@ -49,8 +54,8 @@ size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * k
 
 }  // namespace
 
-void* AllocateScratch(size_t bytes) {
-  if (!IsMapped(bytes)) return ::operator new(bytes);
+void* AllocateScratch(size_t bytes, size_t align) {
+  if (!IsMapped(bytes)) return ::operator new(bytes, std::align_val_t(align));
   // Over-map by one huge page and trim, so that the array starts on a huge
   // page boundary.
   const size_t size = MappedSize(bytes);
@@ -66,10 +71,10 @@ void* AllocateScratch(size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
-void FreeScratch(void* p, size_t bytes) {
+void FreeScratch(void* p, size_t bytes, size_t align) {
   if (p == nullptr) return;
   if (!IsMapped(bytes)) {
-    ::operator delete(p);
+    ::operator delete(p, std::align_val_t(align));
     return;
   }
   munmap(p, MappedSize(bytes));

@@ -24,15 +24,20 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip = null
 // zero).
 bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVECTOR& before);
 bool TriangleKeepsFacing(const TVECTOR* p, const TVECTOR& before);
+// The unnormalised normal of the triangle p[0..2], in double.
+TVECTORD TriangleNormalD(const TVECTOR* p);
+// Whether the unnormalised normal n faces within 60 degrees of the unit
+// normal `before` (and has area).
+bool FacesWithin(const TVECTORD& n, const TVECTOR& before);
 
 // Memory for the large scratch arrays of an algorithm that reads a big mesh
 // in an order of its own (the reduction goes by cost, all over the mesh):
 // arrays of 2 MiB and more are mapped on huge pages where the system allows
 // it, which spares most of the address-translation misses of such reads.
 // Smaller arrays, and every array in the sanitizer build, come from the
-// ordinary heap. Throws std::bad_alloc.
-void* AllocateScratch(size_t bytes);
-void FreeScratch(void* p, size_t bytes);
+// ordinary heap, aligned to `align`. Throws std::bad_alloc.
+void* AllocateScratch(size_t bytes, size_t align = alignof(std::max_align_t));
+void FreeScratch(void* p, size_t bytes, size_t align = alignof(std::max_align_t));
 
 template <class T>
 struct TScratchAllocator {
@@ -42,9 +47,9 @@ struct TScratchAllocator {
   TScratchAllocator(const TScratchAllocator<U>&) noexcept {}
   T* allocate(size_t n) {
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(AllocateScratch(n * sizeof(T)));
+    return static_cast<T*>(AllocateScratch(n * sizeof(T), alignof(T)));
   }
-  void deallocate(T* p, size_t n) noexcept { FreeScratch(p, n * sizeof(T)); }
+  void deallocate(T* p, size_t n) noexcept { FreeScratch(p, n * sizeof(T), alignof(T)); }
   template <class U>
   bool operator==(const TScratchAllocator<U>&) const noexcept {
     return true;

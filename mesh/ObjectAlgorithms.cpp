@@ -37,9 +37,11 @@ BOOL C3DObject::ExtractPartingLine() {
   return ::ExtractPartingLine(*m_pVertices, *m_pFacets);
 }
 
-BOOL C3DObject::ReducePolygons(int percent) {
+BOOL C3DObject::ReducePolygons(int percent, tagREDUCTION_COUNT* count) {
+  const int before = m_pFacets != nullptr ? m_pFacets->GetSize() : 0;
+  if (count != nullptr) *count = {before, before};
   if (m_pFacets == nullptr) return TRUE;
-  if (static_cast<int64_t>(m_pFacets->GetSize()) * percent / 100 == 0) return TRUE;
+  if (static_cast<int64_t>(before) * percent / 100 == 0) return TRUE;
   SplitQuads(FALSE);
   // The target counts the triangles, so that a quad mesh comes out at the
   // percentage asked for and 100 % keeps every facet.
@@ -54,11 +56,13 @@ BOOL C3DObject::ReducePolygons(int percent) {
   } catch (const CException& e) {
     progress.End();
     DeleteRidges();
+    if (count != nullptr) *count = {target, m_pFacets->GetSize()};
     e.ReportError();
     return FALSE;
   }
   progress.End();
   DeleteRidges();
+  if (count != nullptr) *count = {target, m_pFacets->GetSize()};
   return ok;
 }
 

@@ -11,6 +11,11 @@
 // the late admissibility test below aim at touching fewer cold cache lines
 // per collapse.
 //
+// Beyond the cost, a collapse must keep the surface sound: facets may not
+// turn far from the input surface they came from, a boundary keeps its
+// corners, and no part collapses into a double-sided sheet or to nothing
+// (see CanCollapse and IsReducible).
+//
 // The vertices waiting for a collapse sit in an indexed priority queue, so
 // that after a collapse only the neighbours are re-costed and moved, in
 // O(log n) each. Equal costs come out in a fixed order: a vertex re-costed
@@ -23,7 +28,12 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <span>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/Progress.h"
 #include "mesh/AlgoHelpers.h"
@@ -42,6 +52,11 @@ constexpr float kLooseVertexCost = 0.01f;
 
 using Id = int32_t;
 constexpr Id kRemoved = -2;  // the target of a vertex that is gone
+
+// A boundary vertex where the boundary turns by more than this is a corner
+// of the outline and stays where it is; below it, noise along a straight
+// or gently curved edge still lets the boundary thin out.
+constexpr double kCornerTurnCos = 0.9396926207859084;  // cos 20 degrees
 
 // Per vertex, the facets it is a corner of, all in one pool: each list has
 // a slot with room to grow, and a list that outgrows its slot moves to the
@@ -98,11 +113,21 @@ class CFacetPool {
   TScratchVector<Id> m_pool;
 };
 
-// One facet: its corners and its cached unit normal side by side, as the
-// costing always wants both.
-struct FacetRec {
+// One facet: its corners, its cached unit normal and its unit normal in
+// the input (the surface it stands for, from which it may turn only so far
+// over all collapses together; kept in 16-bit steps, plenty for a bound of
+// 60 degrees), in half a cache line.
+struct alignas(32) FacetRec {
   std::array<Id, 3> c;
   TVECTOR n;
+  int16_t input[3];
+
+  static constexpr float kInputScale = 32767.0f;
+  void SetInput(const TVECTOR& u) {
+    const float at[3] = {u.x, u.y, u.z};
+    for (int k = 0; k < 3; ++k) input[k] = static_cast<int16_t>(std::lround(std::clamp(at[k], -1.0f, 1.0f) * kInputScale));
+  }
+  TVECTOR Input() const { return TVECTOR(input[0], input[1], input[2]) / kInputScale; }
 };
 
 // One vertex: its position, its facet list and, once costed, its cost and
@@ -138,6 +163,7 @@ class CCompactMesh {
         ++vert[static_cast<size_t>(e->v[k]->index)].list.count;
       }
       UpdateNormal(f);
+      facet[f].SetInput(facet[f].n);
     }
     pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
     for (int f = 0; f < nf; ++f)
@@ -180,46 +206,95 @@ class CVertexRing {
  public:
   void Gather(const CCompactMesh& m, Id u) {
     m_u = u;
-    m_k = static_cast<int>(m.FacetCount(u));
+    const int k = static_cast<int>(m.FacetCount(u));
+    m_k = k;
     m_facets = m.FacetsOf(u);
-    // Grown only: these are rewritten in full below.
-    if (m_normal.size() < static_cast<size_t>(m_k)) {
-      m_other.resize(2 * static_cast<size_t>(m_k));
-      m_normal.resize(static_cast<size_t>(m_k));
+    // Grown only: the first k (2k) entries are rewritten in full below. The
+    // normals are read in fours, up to k rounded up to four.
+    const size_t need = (static_cast<size_t>(k) + 3) & ~size_t{3};
+    if (m_nx.size() < need) {
+      const size_t room = 2 * need;
+      m_other.resize(2 * room);
+      m_nx.resize(room);
+      m_ny.resize(room);
+      m_nz.resize(room);
+      m_ring.resize(2 * room);
     }
-    m_ring.clear();
-    m_mask = 0;
-    for (int j = 0; j < m_k; ++j) {
-      const FacetRec& r = m.facet[m_facets[j]];
-      m_normal[j] = r.n;
+    const FacetRec* __restrict facets = m.facet.data();
+    const Id* __restrict list = m_facets;
+    float* __restrict nx = m_nx.data();
+    float* __restrict ny = m_ny.data();
+    float* __restrict nz = m_nz.data();
+    Id* __restrict others = m_other.data();
+    Neighbour* __restrict ring = m_ring.data();
+    size_t r = 0;
+    uint64_t mask = 0;
+    // Counts w in for facet j: a new ring vertex, or one more shared facet.
+    // A ring vertex is looked up by the low bits of its id first (the ring
+    // vertex that last took those bits) and only on a clash searched for.
+    uint32_t* __restrict last = m_last;
+    auto add = [&](Id w, int j) {
+      const uint32_t low = static_cast<uint32_t>(w) & 63;
+      const uint64_t bit = uint64_t{1} << low;
+      if ((mask & bit) != 0) {
+        size_t i = last[low];
+        if (ring[i].w != w) {
+          for (i = 0; i < r && ring[i].w != w; ++i) {
+          }
+        }
+        if (i < r) {
+          if (++ring[i].shared == 2) ring[i].second = j;
+          return;
+        }
+      }
+      last[low] = static_cast<uint32_t>(r);
+      ring[r++] = {w, 1, j, -1};  // at most two per facet: room was made
+      mask |= bit;
+    };
+    for (int j = 0; j < k; ++j) {
+      const FacetRec& f = facets[list[j]];
+      nx[j] = f.n.x;
+      ny[j] = f.n.y;
+      nz[j] = f.n.z;
       // The other corners in corner order, picked without branches (where
       // u sits in a facet is anyone's guess); a facet with u twice has one.
-      const Id a = r.c[0], b = r.c[1], c = r.c[2];
-      Id other[2] = {a == u ? b : a, c == u ? b : c};
-      int o = 2;
-      if ((a == u) + (b == u) + (c == u) != 1) {
-        o = 0;
-        other[0] = other[1] = -1;
-        for (Id w : r.c)
-          if (w != u && o < 2) other[o++] = w;
+      const Id a = f.c[0], b = f.c[1], c = f.c[2];
+      Id o0 = a == u ? b : a, o1 = c == u ? b : c;
+      if ((a == u) + (b == u) + (c == u) == 1) {
+        others[2 * j] = o0;
+        others[2 * j + 1] = o1;
+        add(o0, j);
+        add(o1, j);
+        continue;
       }
-      m_other[2 * j] = other[0];
-      m_other[2 * j + 1] = other[1];
-      for (int i = 0; i < o; ++i) Add(other[i], j);
+      int o = 0;
+      o0 = o1 = -1;
+      for (Id w : f.c)
+        if (w != u && o < 2) (o++ == 0 ? o0 : o1) = w;
+      others[2 * j] = o0;
+      others[2 * j + 1] = o1;
+      if (o > 0) add(o0, j);
+      if (o > 1) add(o1, j);
     }
+    m_r = r;
+    m_mask = mask;
   }
 
   Id Centre() const { return m_u; }
   int FacetCount() const { return m_k; }
   Id Facet(int j) const { return m_facets[j]; }
-  const TVECTOR& Normal(int j) const { return m_normal[j]; }
-  const std::vector<Neighbour>& Ring() const { return m_ring; }
+  TVECTOR Normal(int j) const { return {m_nx[j], m_ny[j], m_nz[j]}; }
+  // The facets' normals, one coordinate per array.
+  const float* NormalX() const { return m_nx.data(); }
+  const float* NormalY() const { return m_ny.data(); }
+  const float* NormalZ() const { return m_nz.data(); }
+  std::span<const Neighbour> Ring() const { return {m_ring.data(), m_r}; }
   // Whether facet j has x as a corner (x not the centre).
   bool FacetHas(int j, Id x) const { return m_other[2 * j] == x || m_other[2 * j + 1] == x; }
 
   bool Contains(Id x) const {
     if (((m_mask >> (static_cast<uint32_t>(x) & 63)) & 1) == 0) return false;
-    for (const Neighbour& n : m_ring)
+    for (const Neighbour& n : Ring())
       if (n.w == x) return true;
     return false;
   }
@@ -240,23 +315,15 @@ class CVertexRing {
   }
 
  private:
-  void Add(Id w, int j) {
-    for (Neighbour& n : m_ring)
-      if (n.w == w) {
-        if (++n.shared == 2) n.second = j;
-        return;
-      }
-    m_ring.push_back({w, 1, j, -1});
-    m_mask |= uint64_t{1} << (static_cast<uint32_t>(w) & 63);
-  }
-
   Id m_u = -1;
   int m_k = 0;
   const Id* m_facets = nullptr;  // valid until the lists change
   std::vector<Id> m_other;       // 2 per facet, -1 where there is none
-  std::vector<TVECTOR> m_normal;
+  std::vector<float> m_nx, m_ny, m_nz;
   std::vector<Neighbour> m_ring;
+  size_t m_r = 0;       // ring vertices in m_ring
   uint64_t m_mask = 0;  // a bit per ring vertex id modulo 64: quick misses
+  uint32_t m_last[64] = {};  // per id modulo 64 with its bit set: a ring position
 };
 
 // The collapses, cheapest first.
@@ -293,9 +360,10 @@ class CReduction {
   size_t Candidates(Id u);
   void Recost(Id u);
   void Cost(Id u);
+  void ChooseAdmissible(Id u, size_t r);
   bool Confirm(const CCostQueue::Entry& top);
   bool IsReducible(Id u) const;
-  void Bends();
+  void Dots();
   float CollapseCost(const Neighbour& n) const;
   bool CanCollapse(const Neighbour& n) const;
   bool KeepsFacing(int j, const TVECTOR& to) const;
@@ -307,76 +375,137 @@ class CReduction {
   // Scratch of one costing, reused so that costing allocates nothing once
   // warmed up.
   CVertexRing m_ringU;         // the vertex being costed
-  std::vector<double> m_bend;  // k x k over u's facets: (1 - n_i . n_j) / 2
+  std::vector<float> m_dot;    // k rows over u's facets: n_i . n_j
+  size_t m_stride = 0;         // of a row of m_dot
   std::vector<float> m_costs;  // per ring neighbour
   std::vector<uint8_t> m_refused;
   std::vector<Id> m_neighbours, m_facets;
   std::vector<CCostQueue::Entry> m_first;
 };
 
-// How far each pair of u's facets bends: (1 - n_i . n_j) / 2.
-void CReduction::Bends() {
+// How far each pair of u's facets faces apart: the dot product of their
+// unit normals. The costing's bend of a pair, (1 - d) / 2 in double, falls
+// as d grows, so the smallest and largest bends are those of the largest
+// and smallest d, and only the one that decides is turned into a bend.
+void CReduction::Dots() {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
-  if (m_bend.size() < k * k) m_bend.resize(k * k);
-  double* b = m_bend.data();
+  // Rows padded to a multiple of four, so that whole rows go four at a time.
+  const size_t stride = (k + 3) & ~size_t{3};
+  if (m_dot.size() < k * stride) m_dot.resize(2 * k * stride);
+  m_stride = stride;
+  float* __restrict d = m_dot.data();
+  const float* __restrict x = m_ringU.NormalX();
+  const float* __restrict y = m_ringU.NormalY();
+  const float* __restrict z = m_ringU.NormalZ();
+  // Each entry as TVECTOR::Dot computes it: (x x' + y y') + z z'.
   for (size_t i = 0; i < k; ++i) {
-    const TVECTOR& ni = m_ringU.Normal(static_cast<int>(i));
-    b[i * k + i] = (1.0 - static_cast<double>(ni.Dot(ni))) / 2.0;
-    for (size_t j = i + 1; j < k; ++j)
-      b[i * k + j] = b[j * k + i] = (1.0 - static_cast<double>(ni.Dot(m_ringU.Normal(static_cast<int>(j))))) / 2.0;
+    const float xi = x[i], yi = y[i], zi = z[i];
+    float* __restrict row = d + i * stride;
+    size_t j = 0;
+#ifdef __SSE2__
+    const __m128 vx = _mm_set1_ps(xi), vy = _mm_set1_ps(yi), vz = _mm_set1_ps(zi);
+    for (; j + 4 <= stride; j += 4) {
+      const __m128 xy = _mm_add_ps(_mm_mul_ps(vx, _mm_loadu_ps(x + j)), _mm_mul_ps(vy, _mm_loadu_ps(y + j)));
+      _mm_storeu_ps(row + j, _mm_add_ps(xy, _mm_mul_ps(vz, _mm_loadu_ps(z + j))));
+    }
+#endif
+    for (; j < k; ++j) row[j] = xi * x[j] + yi * y[j] + zi * z[j];
   }
 }
 
 // The cost of collapsing u onto its neighbour n.w: the edge length weighted
 // by how much the facets of u bend away from the facets that the collapse
-// removes (those that have both u and n.w). A vertex whose facets all share
-// n.w and are coplanar costs nothing.
+// removes (those that have both u and n.w): the largest over u's facets of
+// the smallest bend towards a removed facet, each bend at most 1, none
+// below 0. A vertex whose facets all share n.w and are coplanar costs
+// nothing.
 float CReduction::CollapseCost(const Neighbour& n) const {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
-  const double* bend = m_bend.data();
-  double curvature = 0;
+  const float* dot = m_dot.data();
+  // The same in dot products: the smallest over u's facets of the largest
+  // dot towards a removed facet, each at least -1, the whole at most 1.
+  float least = 1.0f;
   if (n.shared <= 2) {
     // The matrix is symmetric: the columns of the shared facets are rows.
-    const double* a = bend + static_cast<size_t>(n.first) * k;
-    const double* b = bend + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * k;
-    for (size_t j = 0; j < k; ++j) curvature = std::max(curvature, std::min(std::min(1.0, a[j]), b[j]));
+    const float* a = dot + static_cast<size_t>(n.first) * m_stride;
+    const float* b = dot + static_cast<size_t>(n.shared == 2 ? n.second : n.first) * m_stride;
+    size_t j = 0;
+#ifdef __SSE2__
+    // Four facets at a time; min and max are exact, so the order of the
+    // reduction does not matter.
+    if (k >= 4) {
+      __m128 low = _mm_set1_ps(1.0f);
+      const __m128 floor = _mm_set1_ps(-1.0f);
+      for (; j + 4 <= k; j += 4)
+        low = _mm_min_ps(low, _mm_max_ps(_mm_max_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j)), floor));
+      low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+      low = _mm_min_ss(low, _mm_shuffle_ps(low, low, 1));
+      least = _mm_cvtss_f32(low);
+    }
+#endif
+    for (; j < k; ++j) least = std::min(least, std::max(std::max(a[j], b[j]), -1.0f));
   } else {
     for (size_t j = 0; j < k; ++j) {
-      const double* row = bend + j * k;
-      double m = 1;
-      m_ringU.ForSharedFacets(n, [&](int s) { m = std::min(m, row[s]); });
-      curvature = std::max(curvature, m);
+      const float* row = dot + j * m_stride;
+      float most = -1.0f;
+      m_ringU.ForSharedFacets(n, [&](int s) { most = std::max(most, row[s]); });
+      least = std::min(least, most);
     }
   }
+  const double curvature = (1.0 - static_cast<double>(least)) / 2.0;
   const TVECTOR d = m_mesh.vert[m_ringU.Centre()].pos - m_mesh.vert[n.w].pos;
   return static_cast<float>(static_cast<double>(d.Length()) * curvature);
 }
 
-// Facet j of u keeps facing within 60 degrees when u moves to `to`.
+// Facet j of u keeps facing within 60 degrees, both of where it faces now
+// and of where it faced in the input, when u moves to `to`. Bounding only
+// the turn of one collapse would let small turns add up until a facet
+// stands across the surface it came from.
 bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
-  const TVECTOR& before = m_ringU.Normal(j);
+  const TVECTOR before = m_ringU.Normal(j);
   if (before.IsZero()) return true;  // a facet without area cannot turn over
   const Id u = m_ringU.Centre();
+  const Id f = m_ringU.Facet(j);
   TVECTOR p[3];
-  const std::array<Id, 3>& c = m_mesh.facet[m_ringU.Facet(j)].c;
+  const std::array<Id, 3>& c = m_mesh.facet[f].c;
   for (int i = 0; i < 3; ++i) p[i] = c[i] == u ? to : m_mesh.vert[c[i]].pos;
-  return ::TriangleKeepsFacing(p, before);
+  const TVECTORD n = TriangleNormalD(p);
+  const TVECTOR input = m_mesh.facet[f].Input();
+  return FacesWithin(n, before) && (input.IsZero() || FacesWithin(n, input));
 }
 
 // Whether u may move onto its neighbour n.w without damaging the surface:
 // - every vertex next to both must be the third corner of a facet that has
-//   both (otherwise the collapse would fold two sheets together), and
-// - no facet of u that survives may turn over, stand on its edge or vanish.
+//   both (otherwise the collapse would fold two sheets together);
+// - no facet of u may land on the three corners of a facet of n.w (a
+//   tetrahedron would become a double-sided triangle), so a closed part
+//   keeps at least four vertices;
+// - n.w must keep a facet, so that no part and no object is emptied;
+// - no facet of u that survives may turn over, stand on its edge, vanish or
+//   turn far from the input surface.
 bool CReduction::CanCollapse(const Neighbour& n) const {
   const Id u = m_ringU.Centre(), w = n.w;
   const Id* gs = m_mesh.FacetsOf(w);
-  for (uint32_t i = 0, count = m_mesh.FacetCount(w); i < count; ++i)
-    for (Id x : m_mesh.facet[gs[i]].c) {
-      if (x == w || x == u || !m_ringU.Contains(x)) continue;
+  bool keepsAFacet = false;
+  for (uint32_t i = 0, count = m_mesh.FacetCount(w); i < count; ++i) {
+    const std::array<Id, 3>& c = m_mesh.facet[gs[i]].c;
+    if (c[0] == u || c[1] == u || c[2] == u) continue;  // goes with the collapse
+    keepsAFacet = true;
+    Id common[2];
+    int commonCount = 0;
+    for (Id x : c) {
+      if (x == w || !m_ringU.Contains(x)) continue;
       bool third = false;
       m_ringU.ForSharedFacets(n, [&](int j) { third = third || m_ringU.FacetHas(j, x); });
       if (!third) return false;
+      if (commonCount < 2) common[commonCount++] = x;
     }
+    if (commonCount == 2 && common[0] != common[1]) {
+      for (int j = 0, k = m_ringU.FacetCount(); j < k; ++j)
+        if (m_ringU.FacetHas(j, common[0]) && m_ringU.FacetHas(j, common[1])) return false;
+    }
+  }
+  if (!keepsAFacet) return false;
   const TVECTOR to = m_mesh.vert[w].pos;
   for (int j = 0, k = m_ringU.FacetCount(); j < k; ++j)
     if (!m_ringU.FacetHas(j, w) && !KeepsFacing(j, to)) return false;
@@ -388,10 +517,10 @@ bool CReduction::CanCollapse(const Neighbour& n) const {
 size_t CReduction::Candidates(Id u) {
   m_ringU.Gather(m_mesh, u);
   if (m_ringU.FacetCount() == 0) return 0;
-  Bends();
-  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  Dots();
+  const std::span<const Neighbour> ring = m_ringU.Ring();
   const size_t r = ring.size();
-  m_costs.resize(r);
+  if (m_costs.size() < r) m_costs.resize(2 * r);
   for (size_t c = 0; c < r; ++c) m_costs[c] = CollapseCost(ring[c]);
   return r;
 }
@@ -399,15 +528,22 @@ size_t CReduction::Candidates(Id u) {
 // The cheapest admissible neighbour (the first of equal costs wins); a
 // vertex whose every neighbour is inadmissible has none and costs +inf.
 void CReduction::Cost(Id u) {
-  VertexRec& rec = m_mesh.vert[u];
-  rec.target = -1;
   const size_t r = Candidates(u);
   if (r == 0) {
-    rec.cost = kLooseVertexCost;
+    m_mesh.vert[u].target = -1;
+    m_mesh.vert[u].cost = kLooseVertexCost;
     return;
   }
+  ChooseAdmissible(u, r);
+}
+
+// Of the r candidates just costed, the cheapest that CanCollapse admits
+// (the first of equal costs); none: cost +inf and no target.
+void CReduction::ChooseAdmissible(Id u, size_t r) {
+  VertexRec& rec = m_mesh.vert[u];
+  rec.target = -1;
   rec.cost = kNoCost;
-  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  const std::span<const Neighbour> ring = m_ringU.Ring();
   m_refused.assign(r, 0);
   // Admissibility from the cheapest up: most vertices pass at the first try.
   for (size_t left = r; left > 0; --left) {
@@ -434,9 +570,9 @@ void CReduction::Recost(Id u) {
     rec.cost = kLooseVertexCost;
     return;
   }
-  const std::vector<Neighbour>& ring = m_ringU.Ring();
+  const std::span<const Neighbour> ring = m_ringU.Ring();
   if (std::any_of(ring.begin(), ring.end(), [](const Neighbour& n) { return n.shared < 2; })) {
-    Cost(u);
+    ChooseAdmissible(u, r);
     return;
   }
   size_t best = 0;
@@ -479,19 +615,30 @@ int CReduction::CollapseNext() {
 }
 
 // Loose vertices go; others need a target, and a vertex on the boundary
-// only slides along a boundary side. Asks the ring of the last costing.
+// only slides along a boundary side, and only where the boundary runs on
+// nearly straight: a corner of the outline, or a vertex where two boundary
+// loops touch, stays. Asks the ring of the last costing.
 bool CReduction::IsReducible(Id u) const {
   if (m_mesh.IsRemoved(u)) return false;
   if (m_mesh.FacetCount(u) == 0) return true;
   const Id t = m_mesh.vert[u].target;
   if (t < 0) return false;
-  bool onBoundary = false;
+  Id side[2];
+  int sides = 0;
+  bool alongSide = false;
   for (const Neighbour& n : m_ringU.Ring()) {
     if (n.shared >= 2) continue;
-    if (n.w == t) return true;
-    onBoundary = true;
+    if (sides < 2) side[sides] = n.w;
+    ++sides;
+    alongSide = alongSide || n.w == t;
   }
-  return !onBoundary;
+  if (sides == 0) return true;
+  if (!alongSide || sides != 2) return false;
+  const TVECTOR& p = m_mesh.vert[u].pos;
+  const TVECTOR in = p - m_mesh.vert[side[0]].pos, out = m_mesh.vert[side[1]].pos - p;
+  const TVECTORD a(in.x, in.y, in.z), b(out.x, out.y, out.z);
+  const double d = a.Dot(b);
+  return d > 0 && d * d >= kCornerTurnCos * kCornerTurnCos * a.Dot(a) * b.Dot(b);
 }
 
 int CReduction::Collapse(Id u) {
@@ -507,6 +654,9 @@ int CReduction::Collapse(Id u) {
   m_mesh.ClearFacets(u);
   int removedFacets = 0;
   for (Id f : m_facets) {
+    // A facet with u twice is listed twice; it is dealt with once, and the
+    // lists keep one entry per corner.
+    if (m_mesh.dead[f] || !m_mesh.Has(f, u)) continue;
     std::array<Id, 3>& c = m_mesh.facet[f].c;
     if (m_mesh.Has(f, v)) {
       m_mesh.dead[f] = 1;
@@ -514,9 +664,11 @@ int CReduction::Collapse(Id u) {
         if (x != u) m_mesh.RemoveFacet(x, f);
       ++removedFacets;
     } else {
-      for (Id& x : c)
-        if (x == u) x = v;
-      m_mesh.AddFacet(v, f);
+      for (Id& x : c) {
+        if (x != u) continue;
+        x = v;
+        m_mesh.AddFacet(v, f);
+      }
       m_mesh.UpdateNormal(f);
     }
   }

@@ -23,7 +23,7 @@ enum VERTEXFLAG : uint32_t {
 
 class CVertex {
  public:
-  using FacetList = TEntityList<CFacet, 1>;
+  using FacetList = TEntityList<CFacet, 6>;
   using RidgeList = TEntityList<CRidge, 4>;
 
   CVertex() noexcept = default;

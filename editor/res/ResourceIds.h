@@ -178,6 +178,7 @@ enum : UINT {
   IDS_HIDE_INFORMATION = 173,
   IDS_XVL_ITEM = 175,
   IDS_OBJECT_INFO = 189,  // the Show Object Info. box, %1 to %4 the counts
+  IDS_PATCH_CORNERS_UNUSABLE = 198,  // a patch corner repeats another or lies on the line of two
   IDS_TESS_QUICK = 210,   // 210 to 214: tessellation modes 0 to 4
   IDS_TESS_DEFAULT = 211,
   IDS_TESS_PRECISE = 212,

@@ -148,6 +148,8 @@ const StringEntry kEditorStrings[] = {
     {IDS_PATCH_CORNER, "Specify the %1 point (press [ESC] to quit)."},
     {IDS_OK_QUESTION, "OK?"},
     {IDS_CONTINUE_RANGE, "Continue setting the range?"},
+    {IDS_PATCH_CORNERS_UNUSABLE,
+     "The four corners of a patch must be different points, no three of them on one line."},
     {IDS_LEVEL_PROMPT,
      "The %1 coordinate of the vertex in the selected area changes to the value you enter below.\n\n"
      "Enter the coordinate value."},

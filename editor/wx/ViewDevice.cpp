@@ -93,6 +93,11 @@ void CViewDevice::Present(const tagDRAWTHREAD_PARAMS& params) {
   m_engine.Present(params.dc, m_host, &m_buffers, &m_screens, &m_lights, nullptr);
 }
 
+void CViewDevice::PresentAgain() {
+  if (m_width <= 0 || m_height <= 0) return;
+  Present(FrameParams(&m_pictureDC));
+}
+
 BOOL CViewDevice::DrawPage(CDC* dc, const RECT32& rect) {
   StopDrawing();
   const RECT32 window = {0, 0, m_width - 1, m_height - 1};

@@ -44,6 +44,9 @@ class CViewDevice {
   // Puts the finished frame with the screens' and the host's overlays
   // into the picture.
   void Present(const tagDRAWTHREAD_PARAMS& params);
+  // Puts the last finished frame into the picture again, with fresh
+  // overlays.
+  void PresentAgain();
   // Draws a frame inline into `dc` (a printed page) over `rect`.
   BOOL DrawPage(CDC* dc, const RECT32& rect);
 

@@ -35,6 +35,8 @@ void AppendItems(wxMenu* menu, const std::vector<EditorRes::MenuItem>& items) {
 
 }  // namespace
 
+void AppendMenuItems(wxMenu* menu, const std::vector<EditorRes::MenuItem>& items) { AppendItems(menu, items); }
+
 void AppendMenuItems(wxMenu* menu, UINT menuId, int popupIndex) {
   std::vector<EditorRes::MenuItem> items = EditorRes::LoadMenu(menuId);
   if (popupIndex >= 0) {

@@ -8,8 +8,13 @@
 #include <wx/string.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
+
+namespace EditorRes {
+struct MenuItem;
+}
 
 // The toolkit takes menu and tool ids below 32767 only: the commands
 // numbered above (the framework's from 57344, the editor's from 32767) get
@@ -32,6 +37,8 @@ wxString WxString(UINT id);
 
 // The items of a menu resource appended to `menu` (popups as submenus).
 void AppendMenuItems(wxMenu* menu, UINT menuId, int popupIndex = -1);
+// The same for items at hand.
+void AppendMenuItems(wxMenu* menu, const std::vector<EditorRes::MenuItem>& items);
 // The menu bar of IDR_MAINFRAME.
 wxMenuBar* CreateMainMenuBar();
 // Accelerator table 128.

@@ -9,9 +9,14 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <string>
+#include <algorithm>
 
 #include "StlDxfFixtures.h"
+#include "base/testsupport/TestPreferences.h"
 #include "fileio/FaceSoup.h"
+#include "mesh/3DObject.h"
 #include "platform/StringTable.h"
 #include "platform/TempFiles.h"
 
@@ -488,6 +493,88 @@ TEST(FaceSoup, SharingAndCornerDropping) {
   const int two[4] = {a, b, a, b};
   EXPECT_FALSE(soup.AddFace(two));
   EXPECT_EQ(soup.GetFaceCount(), 3u);
+}
+
+// The soup welds its points before making entities; the mesh must be the
+// one that a vertex for every point followed by the coincident-vertex merge
+// gives: the same vertices in the same order with the same store index,
+// the same corners, and every vertex listing its facets in the same order.
+// The soups mix shared, reused and repeated points, -0 and +0, NaN points
+// (equal to nothing), quads and points no face uses.
+TEST(FaceSoup, WeldGivesTheMergedMesh) {
+  const tagPREFERENCE prefs = TestPreferences();
+  auto describe = [](const C3DObject& o) {
+    std::vector<std::string> out;
+    const CVertexPtrArray& v = *o.m_pVertices;
+    const CFacetPtrArray& f = *o.m_pFacets;
+    auto at = [&](const void* p, auto& array) {
+      return std::to_string(std::find(array.begin(), array.end(), p) - array.begin());
+    };
+    for (CVertex* x : v) {
+      std::string line = "v " + std::to_string(x->index) + " " + std::to_string(x->x) + " " + std::to_string(x->y) +
+                         " " + std::to_string(x->z) + " " + std::to_string(std::signbit(x->x)) + " facets";
+      for (CFacet* g : x->facets) line += " " + at(g, f);
+      out.push_back(line);
+    }
+    for (CFacet* g : f) {
+      std::string line = "f";
+      for (int k = 0; k < g->count; ++k) line += " " + at(g->v[k], v);
+      out.push_back(line);
+    }
+    return out;
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const BOOL keepUnused = round % 2 == 0 ? TRUE : FALSE;
+    // A few distinct positions, so that points repeat often.
+    std::vector<TVECTOR> spots;
+    for (int i = 0; i < 12; ++i) spots.push_back({float(rng() % 3), float(rng() % 3), float(rng() % 2)});
+    spots.push_back({-0.0f, 0, 0});
+    spots.push_back({std::nanf(""), 1, 1});
+    CFaceSoup soup;
+    for (int face = 0; face < 30; ++face) {
+      int corners[4] = {-1, -1, -1, -1};
+      const int n = 3 + int(rng() % 2);
+      for (int k = 0; k < n; ++k) {
+        // A new point, one shared with the face before, or any stored one
+        // (as an indexed format reuses its vertex list).
+        const TVECTOR& p = spots[rng() % spots.size()];
+        const int pick = int(rng() % 3);
+        corners[k] = pick == 0 || soup.GetVertexCount() == 0 ? soup.AddPoint(p)
+                     : pick == 1                               ? soup.AddVertex(p)
+                                                               : int(rng() % unsigned(soup.GetVertexCount()));
+      }
+      soup.AddFace(corners);
+    }
+    soup.AddPoint(spots[0]);  // used by no face
+    // The reference: every stored point a vertex, then the merge.
+    C3DObject* reference = C3DObject::Create(prefs);
+    {
+      std::vector<CVertex*> made(size_t(soup.GetVertexCount()), nullptr);
+      std::vector<bool> used(made.size(), keepUnused != FALSE);
+      for (size_t i = 0; i < soup.GetFaceCount(); ++i)
+        for (int32_t c : soup.GetFace(i))
+          if (c >= 0) used[size_t(c)] = true;
+      for (size_t i = 0; i < made.size(); ++i) {
+        if (!used[i]) continue;
+        made[i] = reference->m_pVertices->AddNewVertex(soup.GetPosition(int(i)));
+        made[i]->index = int32_t(i);
+      }
+      for (size_t i = 0; i < soup.GetFaceCount(); ++i) {
+        const auto& c = soup.GetFace(i);
+        CFacet* g = CFacet::New();
+        reference->m_pFacets->Add(g);
+        g->SetVertices(made[size_t(c[0])], made[size_t(c[1])], made[size_t(c[2])], c[3] >= 0 ? made[size_t(c[3])] : nullptr);
+      }
+      reference->m_pVertices->MergeCoincidentVertices(*reference->m_pFacets, *reference->m_pRidges, nullptr, TRUE);
+    }
+    C3DObject* welded = C3DObject::Create(prefs);
+    soup.MoveInto(*welded, keepUnused);
+    EXPECT_EQ(describe(*welded), describe(*reference));
+    C3DObject::Delete(welded);
+    C3DObject::Delete(reference);
+  }
 }
 
 TEST(FaceSoup, NameFromPath) {

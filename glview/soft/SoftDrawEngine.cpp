@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "glview/ViewHost.h"
+#include "glview/soft/BufferMarks.h"
 #include "glview/soft/NearClip.h"
 #include "platform/Exceptions.h"
 
@@ -238,43 +239,9 @@ BOOL CGLViewSoftDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexBuf
 
 void CGLViewSoftDrawEngine::DrawBufferMarks(IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
                                             const tagGLVIEW_MARK_PARAMS& params) {
-  // A hidden buffer is not projected: its cached pixels are stale.
-  if (!buffer->IsVisible() || screen->IsEmpty()) return;
-  IGLViewVertexArray* vertices = buffer->GetVertexArray();
-  if (m_current == nullptr || vertices == nullptr) return;
-  const int s = screen->GetIndex();
-  const CGLViewNearClip clip(*screen->GetTransform(), s);
+  if (m_current == nullptr) return;
   CGLViewSoftDrawEngine2D e2(this, m_current);
-  const int oldMode = e2.SetDrawMode(params.drawMode);
-  int selected = 0;
-  for (int i = 0; i < vertices->GetCount(); ++i) {
-    const CGLViewVertex* v = vertices->GetAt(i);
-    if (!v->IsSelected()) continue;
-    ++selected;
-    if (!CGLViewNearClip::Trusted(*v->GetNormalized(s)) && !clip.Visible(*v)) continue;
-    e2.DrawPointAt(*v->GetPixel(s), params.color, params.pointSize);
-  }
-  CGLViewIndexArray* primitives = buffer->GetIndexArray();
-  tagGLVIEW_PEN pen, old;
-  // No edge can join two selected vertices when fewer than two are.
-  if (selected > 1 && screen->GetRenderMode() != GLVS_POINTS && primitives != nullptr &&
-      e2.CreatePen(params.lineWidth, params.color, pen)) {
-    e2.SelectPen(pen, &old);
-    for (int k = 0; k < primitives->GetCount(); ++k) {
-      const CGLViewIndex* p = primitives->GetAt(k);
-      const int n = p->GetCount();
-      const int edges = p->IsClosed() ? n : n - 1;
-      for (int j = 0; j < edges; ++j) {
-        const CGLViewVertex* a = p->GetVertex(j);
-        const CGLViewVertex* b = p->GetVertex((j + 1) % n);
-        POINT32 pa, pb;
-        if (a->IsSelected() && b->IsSelected() && clip.Segment(*a, *b, pa, pb)) e2.DrawLineBetween(pa, pb);
-      }
-    }
-    e2.SelectPen(old, nullptr);
-    e2.DeletePen(pen);
-  }
-  e2.SetDrawMode(oldMode);
+  GLViewDrawBufferMarks(e2, buffer, screen, params);
 }
 
 uint32_t CGLViewSoftDrawEngine::ReadImage(CDC* dc, std::vector<BYTE>& bmp) {
@@ -289,19 +256,8 @@ uint32_t CGLViewSoftDrawEngine::ReadImage(CDC* dc, std::vector<BYTE>& bmp) {
 }
 
 BOOL CGLViewSoftDrawEngine::CreateFont(CDC* dc, const tagGLVIEW_FONT_REQUEST* request, tagGLVIEW_FONT_INFO& info) {
-  info.request = GLViewResolveFontRequest(request);
-  info.font = nullptr;
-  LOGFONT32 lf;
-  lf.lfHeight = info.request.height;
-  lf.lfWeight = info.request.GetWeight();
-  lf.lfItalic = info.request.italic ? 1 : 0;
-  lf.lfCharSet = info.request.charSet;
-  std::memcpy(lf.lfFaceName, info.request.faceName, sizeof lf.lfFaceName);
-  lf.lfFaceName[sizeof lf.lfFaceName - 1] = '\0';
-  auto font = std::make_unique<CFont>();
-  if (!font->CreatePointFontIndirect(lf, dc)) return FALSE;
-  info.font = font.release();
-  return TRUE;
+  info.font = GLViewCreatePointFont(dc, request, info.request);
+  return info.font != nullptr;
 }
 
 void CGLViewSoftDrawEngine::DeleteFont(tagGLVIEW_FONT_INFO& info) {

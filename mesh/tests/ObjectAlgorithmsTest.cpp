@@ -86,13 +86,29 @@ TEST(ObjectAlgorithms, ReducePolygonsPercentages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
     ObjectPtr o = MakeObject(MakeNoisyHeightField(16));
-    EXPECT_TRUE(o->ReducePolygons(c.percent));
+    tagREDUCTION_COUNT count{-1, -1};
+    EXPECT_TRUE(o->ReducePolygons(c.percent, &count));
     EXPECT_LE(o->m_pFacets->GetSize(), c.facets);
     EXPECT_GE(o->m_pFacets->GetSize(), c.facets - 1);
+    EXPECT_EQ(count.target, c.percent == 0 ? 256 : c.facets);
+    EXPECT_EQ(count.reached, o->m_pFacets->GetSize());
     EXPECT_EQ(CountQuads(*o), c.quads);
     EXPECT_TRUE(o->m_pRidges->IsEmpty());
     EXPECT_TRUE(Check(*o).empty()) << testing::PrintToString(Check(*o));
   }
+}
+
+// Where no collapse keeps the surface sound the reduction stops short of
+// its target and says how far it came: a closed octahedron keeps at least
+// four vertices.
+TEST(ObjectAlgorithms, ReductionStoppedShortTellsTheCountReached) {
+  ObjectPtr o = MakeObject(MakeUVSphere(2, 4));
+  tagREDUCTION_COUNT count{-1, -1};
+  EXPECT_TRUE(o->ReducePolygons(25, &count));
+  EXPECT_EQ(count.target, 2);
+  EXPECT_EQ(count.reached, o->m_pFacets->GetSize());
+  EXPECT_GE(count.reached, 4);
+  EXPECT_TRUE(Check(*o).empty()) << testing::PrintToString(Check(*o));
 }
 
 TEST(ObjectAlgorithms, CancelledReductionAndSmoothingReturnFalse) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <set>
 
 #include "mesh/MeshAlgorithms.h"
 #include "mesh/tests/ScriptedProgress.h"
@@ -18,15 +21,45 @@ BOOL Reduce(TestMesh& m, int target, int cancelAt = 0) {
   return ok;
 }
 
-// A flat triangulated grid of n x n cells of size 1 in z = 0.
-GenMesh FlatGrid(int n) {
+// A triangulated grid of n x n cells of size `pitch`, in z = 0 plus normal
+// noise of deviation `noise` (a flat scan); cells for which skip(i, j)
+// holds are left out.
+template <class Skip>
+GenMesh Plate(int n, float pitch, float noise, Skip skip) {
   GenMesh g;
+  std::mt19937 rng(3);
+  std::normal_distribution<float> dz(0.0f, noise);
   for (int i = 0; i <= n; ++i)
-    for (int j = 0; j <= n; ++j) g.AddVertex(float(j), float(i), 0);
+    for (int j = 0; j <= n; ++j) g.AddVertex(j * pitch, i * pitch, noise > 0 ? dz(rng) : 0.0f);
   auto at = [&](int i, int j) { return uint32_t(i * (n + 1) + j); };
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) g.AddFacet(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+    for (int j = 0; j < n; ++j)
+      if (!skip(i, j)) g.AddFacet(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
   return g.Triangulated();
+}
+
+// A flat triangulated grid of n x n cells of size 1 in z = 0.
+GenMesh FlatGrid(int n) {
+  return Plate(n, 1.0f, 0.0f, [](int, int) { return false; });
+}
+
+// The area of the facets projected onto the xy plane (the area a plate
+// covers when seen from above).
+double AreaFromAbove(const TestMesh& m) {
+  double a = 0;
+  for (CFacet* f : m.facets) {
+    const CVertex *p = f->v[0], *q = f->v[1], *r = f->v[2];
+    a += (double(q->x) - p->x) * (double(r->y) - p->y) - (double(r->x) - p->x) * (double(q->y) - p->y);
+  }
+  return a / 2;
+}
+
+// The largest angle in degrees between a facet's normal and +z.
+double MaxTilt(const TestMesh& m) {
+  double tilt = 0;
+  for (CFacet* f : m.facets)
+    tilt = std::max(tilt, std::acos(std::clamp(double(f->GetNormal(TRUE).z), -1.0, 1.0)) * 180 / M_PI);
+  return tilt;
 }
 
 }  // namespace
@@ -72,14 +105,111 @@ TEST(Reduction, ReachesTargetKeepsBoundaryAndFlipsNothing) {
   }
 }
 
-// Boundary vertices only slide along the boundary: no vertex inside the
-// surface ever becomes a boundary vertex of a flat square grid.
-TEST(Reduction, BoundaryVerticesStayOnTheOutline) {
-  TestMesh m(FlatGrid(12));
-  EXPECT_TRUE(Reduce(m, 30));
-  EXPECT_EQ(m.CountBoundaryLoops(), 1u);
-  for (const CVertex* v : m.BoundaryVertices())
-    EXPECT_TRUE(v->x == 0 || v->x == 12 || v->y == 0 || v->y == 12) << v->x << " " << v->y;
+// The outline of a plate is kept: boundary vertices only slide along
+// straight runs of the boundary and never off a corner, so the plate covers
+// the same area seen from above, its corners (the reflex one of an L too)
+// are all there, and no inner vertex becomes a boundary vertex. A flat
+// plate used to lose three of its four corners.
+TEST(Reduction, OutlineKeepsItsCorners) {
+  const int n = 16;
+  auto none = [](int, int) { return false; };
+  auto lShape = [](int i, int j) { return i >= 8 && j >= 8; };
+  const struct {
+    const char* name;
+    GenMesh mesh;
+    std::vector<std::pair<float, float>> corners;
+  } cases[] = {
+      {"flat square", Plate(n, 1.0f, 0.0f, none), {{0, 0}, {16, 0}, {16, 16}, {0, 16}}},
+      {"scanned square", Plate(n, 1.0f, 0.01f, none), {{0, 0}, {16, 0}, {16, 16}, {0, 16}}},
+      {"scanned L", Plate(n, 1.0f, 0.01f, lShape), {{0, 0}, {16, 0}, {16, 8}, {8, 8}, {8, 16}, {0, 16}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMesh m(c.mesh);
+    const double area = AreaFromAbove(m);
+    EXPECT_TRUE(Reduce(m, m.facets.GetSize() / 20));
+    EXPECT_NEAR(AreaFromAbove(m), area, 1e-3);
+    EXPECT_EQ(m.CountBoundaryLoops(), 1u);
+    std::set<std::pair<float, float>> boundary;
+    for (const CVertex* v : m.BoundaryVertices()) {
+      boundary.insert({v->x, v->y});
+      const bool onOutline = v->x == 0 || v->x == 16 || v->y == 0 || v->y == 16 || v->x == 8 || v->y == 8;
+      EXPECT_TRUE(onOutline) << v->x << " " << v->y;
+    }
+    for (const auto& corner : c.corners) EXPECT_EQ(boundary.count(corner), 1u) << corner.first << " " << corner.second;
+  }
+}
+
+// Small turns of many collapses do not add up: no facet ends turned 60
+// degrees or more from the input surface it stands for. On a flat scan with
+// holes every input facet lies within a few degrees of +z, so no output
+// facet may lean more than 60 degrees plus that; facets used to end
+// standing upright along the holes. Where that stops the reduction short of
+// its target, it stops there with a sound mesh.
+TEST(Reduction, FacetsDoNotTurnAwayFromTheInput) {
+  const int n = 40;
+  // Round holes of several sizes, like the gaps of a scan.
+  const float holes[][3] = {{19, 18, 2}, {3, 19, 2.5f}, {14, 12, 2}, {12, 4, 1}, {20, 4, 0.5f}, {14, 5, 3}};
+  auto inHole = [&](int i, int j) {
+    const float x = (j + 0.5f) * 0.5f, y = (i + 0.5f) * 0.5f;
+    for (const auto& h : holes)
+      if ((x - h[0]) * (x - h[0]) + (y - h[1]) * (y - h[1]) < h[2] * h[2]) return true;
+    return false;
+  };
+  for (uint32_t percent : {10, 2}) {
+    SCOPED_TRACE(percent);
+    TestMesh m(Plate(n, 0.5f, 0.02f, inHole));
+    const double inputTilt = MaxTilt(m);
+    ASSERT_LT(inputTilt, 20);
+    const size_t loops = m.CountBoundaryLoops();
+    EXPECT_TRUE(Reduce(m, m.facets.GetSize() * int(percent) / 100));
+    EXPECT_LT(MaxTilt(m), 60 + inputTilt);
+    EXPECT_EQ(m.CountBoundaryLoops(), loops);
+    EXPECT_EQ(CountNonManifoldSides(m.facets), 0u);
+    EXPECT_MESH_OK(m);
+  }
+}
+
+// A closed part never becomes a double-sided sheet or nothing: it keeps at
+// least four vertices (a tetrahedron used to fold into two facets on the
+// same three corners in one step), and no part or object is emptied.
+TEST(Reduction, PartsKeepTheirVolumeAndNothingIsEmptied) {
+  GenMesh tetra;
+  for (float p : {0.0f, 1.0f}) tetra.AddVertex(p, p, p);
+  tetra.AddVertex(1, 0, 0);
+  tetra.AddVertex(0, 1, 0);
+  tetra.corners = {0, 2, 1, GenMesh::kNone, 0, 1, 3, GenMesh::kNone, 0, 3, 2, GenMesh::kNone, 1, 2, 3, GenMesh::kNone};
+  GenMesh triangle;
+  triangle.AddVertex(0, 0, 0);
+  triangle.AddVertex(1, 0, 0);
+  triangle.AddVertex(0, 1, 0);
+  triangle.AddFacet(0, 1, 2);
+  GenMesh twoParts = MakeUVSphere(4, 5).Triangulated();
+  const uint32_t base = uint32_t(twoParts.VertexCount());
+  for (int i = 0; i < 3; ++i) twoParts.AddVertex(100 + triangle.xyz[3 * i], triangle.xyz[3 * i + 1], 0);
+  twoParts.AddFacet(base, base + 1, base + 2);
+  const struct {
+    const char* name;
+    GenMesh mesh;
+    int facets;  // at least
+  } cases[] = {
+      {"tetrahedron", tetra, 4},
+      {"octahedron", MakeUVSphere(2, 4).Triangulated(), 4},
+      {"small sphere", MakeUVSphere(8, 10).Triangulated(), 4},
+      {"lone triangle", triangle, 1},
+      {"sphere and triangle", twoParts, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMesh m(c.mesh);
+    const size_t boundarySides = CountBoundarySides(m.facets);
+    EXPECT_TRUE(Reduce(m, 0));
+    EXPECT_GE(m.facets.GetSize(), c.facets);
+    EXPECT_EQ(CountBoundarySides(m.facets), boundarySides);
+    std::set<std::set<const CVertex*>> cornerSets;
+    for (CFacet* f : m.facets) EXPECT_TRUE(cornerSets.insert({f->v[0], f->v[1], f->v[2]}).second);
+    EXPECT_MESH_OK(m);
+  }
 }
 
 // On a grid that is flat except for a bump, the flat interior (cost 0)
@@ -97,6 +227,22 @@ TEST(Reduction, FlatInteriorGoesFirst) {
     if (v->z > 0) bump.push_back(v);
   EXPECT_TRUE(Reduce(m, m.facets.GetSize() - 100));
   for (const CVertex* v : bump) EXPECT_NE(std::find(m.vertices.begin(), m.vertices.end(), v), m.vertices.end());
+}
+
+// A triangle that uses one vertex twice (a merge can leave one) is
+// collapsed with the rest and leaves the lists consistent; it used to make
+// the collapse remove it from a list twice.
+TEST(Reduction, TriangleWithACornerTwiceIsSafe) {
+  for (int which : {0, 1}) {
+    SCOPED_TRACE(which);
+    TestMesh m(MakeUVSphere(6, 8).Triangulated(), false);
+    CVertex* a = m.vertices[1 + which];
+    CVertex* b = m.vertices[2 + which];
+    m.facets.AddFacet(a, a, b, nullptr, nullptr, nullptr, nullptr, TRUE);
+    m.facets.AddFacet(b, a, b, nullptr, nullptr, nullptr, nullptr, TRUE);
+    EXPECT_TRUE(Reduce(m, 4));
+    EXPECT_MESH_OK(m);
+  }
 }
 
 // A loose vertex is removed first, before any real collapse.

@@ -27,7 +27,7 @@
 #include "editor/wx/ProgressUI.h"
 #include "base/Progress.h"
 #include "editor/wx/ShapeInfoBar.h"
-#include "editor/wx/ViewStatSaver.h"
+#include "editor/core/ViewStatSaver.h"
 #include "editor/wx/CoordBar.h"
 #include <wx/display.h>
 #include <wx/choice.h>
@@ -39,77 +39,22 @@
 #include "mesh/3DObject.h"
 #include "platform/Profile.h"
 
-// Last: the X headers define names the toolkit's headers use.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "GuiTestSupport.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
-// The toolkit paints on its main loop's own timers, which the toolkit's
-// pending-event test does not see; the loop is iterated directly.
-extern "C" int g_main_context_iteration(void* context, int mayBlock);
-
 namespace fs = std::filesystem;
+using namespace guitest;
 
 namespace {
 
-std::string g_home;
 std::string g_stl;
-wxGUIEventLoop* g_loop = nullptr;
-
-// Dispatches events until `done` holds or `seconds` pass.
-bool PumpUntil(const std::function<bool()>& done, double seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    while (g_main_context_iteration(nullptr, 0)) {
-    }
-    wxTheApp->ProcessPendingEvents();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
-void Pump(double seconds) {
-  PumpUntil([] { return false; }, seconds);
-}
-
-CZelvaneApp& App() { return wxGetApp(); }
-CZelvaneView* View() { return App().GetView(); }
-CZelvaneDoc* Doc() { return App().GetZelvaneDoc(); }
 
 // A command as the menus send it.
 void Command(UINT id) {
   wxCommandEvent e(wxEVT_MENU, WxId(id));
   e.SetEventObject(App().GetMainFrame());
   App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
-}
-
-// Waits for a frame presented after now.
-bool WaitForNewFrame() {
-  const int before = View()->GetPresentedFrames();
-  return PumpUntil([&] { return View()->GetPresentedFrames() > before; }) && (Pump(0.3), true);
-}
-
-// What the screen shows of a window, read back from the X server itself.
-wxImage Screenshot(wxWindow* w) {
-  Pump(0.2);
-  const wxRect r = w->GetScreenRect();
-  wxImage image(r.GetWidth(), r.GetHeight());
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return image;
-  XImage* x = XGetImage(display, DefaultRootWindow(display), r.GetX(), r.GetY(), static_cast<unsigned>(r.GetWidth()),
-                        static_cast<unsigned>(r.GetHeight()), AllPlanes, ZPixmap);
-  if (x != nullptr) {
-    for (int y = 0; y < r.GetHeight(); ++y)
-      for (int xx = 0; xx < r.GetWidth(); ++xx) {
-        const unsigned long p = XGetPixel(x, xx, y);
-        image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      }
-    XDestroyImage(x);
-  }
-  XCloseDisplay(display);
-  return image;
 }
 
 std::string ShotPath(const std::string& name) {
@@ -153,42 +98,12 @@ int CountFacets() {
 class EditorGui : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/zvguiXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    g_home = tmpl;
-    ::setenv("HOME", g_home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (g_home + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
+    MakeHome();
     g_stl = std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl";
-    CZelvaneApp::ExePathOverride() = std::string(std::getenv("ZV_BIN_DIR")) + "/zelvane";
-
-    static char arg0[] = "zelvane";
-    static std::string file = g_stl;
-    static char* argv[] = {arg0, file.data(), nullptr};
-    static int argc = 2;
-    wxApp::SetInstance(new CZelvaneApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    g_loop = new wxGUIEventLoop;
-    wxEventLoopBase::SetActive(g_loop);
-    ASSERT_TRUE(wxTheApp->CallOnInit());
     // The file given on the command line is open and drawn.
-    ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && Doc()->HasObjects() && View()->GetPresentedFrames() > 0; }));
-    Pump(0.5);
+    StartEditor(g_stl);
   }
-  static void TearDownTestSuite() {
-    if (wxTheApp != nullptr) {
-      if (CMainFrame* frame = App().GetMainFrame()) {
-        if (Doc()) Doc()->SetModifiedFlag(FALSE);
-        frame->Close(true);
-      }
-      Pump(0.5);
-      wxTheApp->OnExit();
-      wxEventLoopBase::SetActive(nullptr);
-      delete g_loop;
-      wxEntryCleanup();
-    }
-    fs::remove_all(g_home);
-  }
+  static void TearDownTestSuite() { StopEditor(); }
 };
 
 }  // namespace
@@ -540,11 +455,18 @@ TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
   bar->SetUnit(0);
   EXPECT_EQ(bar->GetField(IDC_COORD_LENGTH), "0.197");
   EXPECT_EQ(bar->GetField(IDC_UNIT), "inch");
-  // Closed by its close box: the window goes and the view's reference
+  // The coordinates mode opens its own bar in place of this one; closed by
+  // its close box, the window goes, the mode ends and the view's reference
   // reads null.
+  Doc()->GetModel()->SelectAllObjs(TRUE);
+  Command(ID_MODE_COORDINATES);
+  ASSERT_EQ(View()->GetModes()->GetMode(), VM_COORDINATES);
+  bar = View()->GetCoordBar();
+  ASSERT_NE(bar, nullptr);
   bar->Close();
   Pump(0.3);
   EXPECT_EQ(View()->GetCoordBar(), nullptr);
+  EXPECT_EQ(View()->GetModes()->GetMode(), VM_ROTATE_EYE);
 }
 
 // Every text of the dialogs fits in every language: nothing is cut off.

@@ -1,0 +1,621 @@
+// The tool modes as a person meets them: the editor under the X server of
+// the tests with a flat grid of 200 triangles (40 x 40 mm) on its command
+// line, the mouse and the keys moved and pressed through the X server's
+// test extension, the shown cursor (its fixes extension) and the screen
+// read back from it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
+#include <wx/image.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "document/EditOperations.h"
+#include "document/ZelvaneDoc.h"
+#include "editor/res/Resources.h"
+#include "editor/wx/App.h"
+#include "editor/wx/CoordBar.h"
+#include "editor/wx/MainFrame.h"
+#include "editor/wx/WxSupport.h"
+#include "editor/wx/ZelvaneView.h"
+#include "glview/DrawThread.h"
+#include "glview/Screen.h"
+#include "mesh/3DObject.h"
+#include "mesh/Facet.h"
+#include "platform/Messages.h"
+
+#include "GuiTestSupport.h"
+#include <X11/extensions/Xfixes.h>
+
+wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
+
+namespace fs = std::filesystem;
+using namespace guitest;
+
+namespace {
+
+constexpr int kTop = 1;
+
+CViewModeCtrl* Modes() { return View()->GetModes(); }
+C3DObject* Grid() { return Doc()->GetModel()->GetObjAt(0); }
+
+void MoveTo(const POINT32& client);
+
+// A command as the menus send it, the pointer over the menu bar.
+void Command(UINT id) {
+  const wxPoint bar = App().GetMainFrame()->GetScreenPosition() + wxPoint(30, 12);
+  const wxPoint client = View()->ScreenToClient(bar);
+  MoveTo(POINT32{client.x, client.y});
+  wxCommandEvent e(wxEVT_MENU, WxId(id));
+  e.SetEventObject(App().GetMainFrame());
+  App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
+  Pump(0.1);
+}
+
+// Until no frame is being drawn or waits to be shown.
+void Settle() {
+  Pump(0.2);
+  PumpUntil([] { return !GLViewDrawThread().IsRunning(); });
+  Pump(0.3);
+}
+
+// The pixel of a world point on a screen of the view.
+POINT32 PixelOf(const TVECTOR& world, int screen) {
+  const C3DTransform& t = *View()->GetScreenCtrl()->GetScreen(screen)->GetTransform();
+  TVECTOR n;
+  POINT32 p;
+  t.WorldToNormalized(world, n);
+  t.NormalizedToPixel(n, p);
+  return p;
+}
+POINT32 Top(float x, float y) { return PixelOf(TVECTOR(x, y, 0), kTop); }
+POINT32 Centre(int screen) {
+  const RECT32& r = *View()->GetScreenCtrl()->GetScreen(screen)->GetViewportRect();
+  return POINT32{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// ---- The mouse and the keys, through the X server ----
+wxUIActionSimulator& Sim() {
+  static wxUIActionSimulator sim;
+  return sim;
+}
+void MoveTo(const POINT32& client) {
+  const wxPoint p = View()->ClientToScreen(wxPoint(client.x, client.y));
+  Sim().MouseMove(p);
+  PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
+  Pump(0.03);
+}
+void Down() {
+  Sim().MouseDown();
+  Pump(0.05);
+}
+void Up() {
+  Sim().MouseUp();
+  Pump(0.05);
+}
+void Click(const POINT32& p) {
+  MoveTo(p);
+  Down();
+  Up();
+}
+void DragMoves(const POINT32& from, const POINT32& to, int steps) {
+  for (int i = 1; i <= steps; ++i)
+    MoveTo(POINT32{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+}
+void Drag(const POINT32& from, const POINT32& to, int steps = 8) {
+  MoveTo(from);
+  Down();
+  DragMoves(from, to, steps);
+  Up();
+}
+void KeyDown(int key) {
+  Sim().KeyDown(key);
+  Pump(0.05);
+}
+void KeyUp(int key) {
+  Sim().KeyUp(key);
+  Pump(0.05);
+}
+
+// ---- What the screen shows ----
+wxImage Screenshot() { return guitest::Screenshot(View()); }
+
+void Save(const wxImage& image, const std::string& name) {
+  const fs::path dir = fs::path(ZV_SHOT_DIR);
+  fs::create_directories(dir);
+  image.SaveFile((dir / name).string(), wxBITMAP_TYPE_PNG);
+}
+
+// The opaque pixels of the cursor the X server shows, as a set of
+// offsets from its hot spot.
+std::set<std::pair<int, int>> ShownCursor() {
+  std::set<std::pair<int, int>> out;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return out;
+  if (XFixesCursorImage* c = XFixesGetCursorImage(display)) {
+    for (int y = 0; y < c->height; ++y)
+      for (int x = 0; x < c->width; ++x)
+        if ((c->pixels[y * c->width + x] >> 24) > 0x80) out.insert({x - c->xhot, y - c->yhot});
+    XFree(c);
+  }
+  XCloseDisplay(display);
+  return out;
+}
+
+// The same of a mode cursor's image in the resource folder.
+std::set<std::pair<int, int>> ResourceCursor(UINT id) {
+  std::set<std::pair<int, int>> out;
+  const EditorRes::CursorRes* res = EditorRes::FindCursor(id);
+  wxImage image;
+  if (res == nullptr || !image.LoadFile(Wx(EditorRes::CursorPath(id)), wxBITMAP_TYPE_PNG)) return out;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      if (!image.HasAlpha() || image.GetAlpha(x, y) > 0x80) out.insert({x - res->hotX, y - res->hotY});
+  return out;
+}
+
+// Which of the mode cursors the X server shows: the one whose opaque
+// pixels overlap the shown ones best (at least 85 per cent of both), or 0
+// when none does (the arrow).
+UINT LikestCursor(const std::vector<UINT>& candidates) {
+  const auto shown = ShownCursor();
+  UINT best = 0;
+  double bestScore = 0.85;
+  for (UINT id : candidates) {
+    const auto image = ResourceCursor(id);
+    size_t common = 0;
+    for (const auto& p : image) common += shown.count(p);
+    const double score = image.empty() || shown.empty()
+                             ? 0
+                             : std::min(double(common) / double(image.size()), double(common) / double(shown.size()));
+    if (score > bestScore) best = id, bestScore = score;
+  }
+  return best;
+}
+
+// Per object the matrices and every facet's corner positions.
+std::vector<float> Geometry() {
+  std::vector<float> v;
+  for (const C3DObject* obj : Doc()->GetModel()->GetObjList()) {
+    for (const tagTMATRIX* m : {&obj->m_matrix, &obj->m_localAxes, &obj->m_savedMatrix}) v.insert(v.end(), m->m, m->m + 16);
+    for (const CFacet* f : *obj->m_pFacets)
+      for (int i = 0; i < f->GetCount(); ++i) {
+        const TVECTOR p = f->GetVertex(i)->GetPosition();
+        v.insert(v.end(), {p.x, p.y, p.z});
+      }
+  }
+  return v;
+}
+
+int Cells() { return Doc()->GetUndoMgr().GetTop() + 1; }
+
+// A grid of n x n squares of `pitch` split into triangles, as an STL file.
+void WriteGrid(const std::string& path, int n, float pitch) {
+  std::ofstream out(path);
+  out << "solid grid\n";
+  auto tri = [&](float ax, float ay, float bx, float by, float cx, float cy) {
+    out << " facet normal 0 0 1\n  outer loop\n";
+    for (auto [x, y] : {std::pair{ax, ay}, std::pair{bx, by}, std::pair{cx, cy}})
+      out << "   vertex " << x << " " << y << " 0\n";
+    out << "  endloop\n endfacet\n";
+  };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const float x0 = i * pitch, y0 = j * pitch, x1 = x0 + pitch, y1 = y0 + pitch;
+      tri(x0, y0, x1, y0, x1, y1);
+      tri(x0, y0, x1, y1, x0, y1);
+    }
+  out << "endsolid grid\n";
+}
+
+class ModesGui : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    MakeHome();
+    const std::string file = g_home + "/grid.stl";
+    WriteGrid(file, 10, 4.0f);
+    StartEditor(file);
+    App().GetMainFrame()->Raise();
+    Pump(0.5);
+  }
+  static void TearDownTestSuite() { StopEditor(); }
+
+ protected:
+  void SetUp() override {
+    // Each test: the grid alone, selected, without a vertex area, the
+    // screens as they start, the eye mode, no held key.
+    C3DObjManager* model = Doc()->GetModel();
+    while (model->GetObjCount() > 1) {
+      model->SelectAllObjs(FALSE);
+      model->SelectObjAt(1, TRUE);
+      CDocEditIf(Doc()).EraseObjects(TRUE);
+    }
+    model->SelectAllObjs(TRUE);
+    model->SelectEntireArea(FALSE);
+    Doc()->UpdateAllViews(nullptr, HINT_INIT_VIEW);
+    Modes()->SetMode(VM_ROTATE_EYE);
+    ASSERT_TRUE(WaitForNewFrame());
+    MoveTo(Centre(0));
+  }
+
+  CRecordingMessageSink m_messages{IDYES};
+  CScopedMessageSink m_scope{&m_messages};
+};
+
+}  // namespace
+
+// A lasso drawn with clicks and closed by a double click selects exactly
+// the facets whose corners a plain point-in-polygon test puts inside; the
+// band is drawn over the picture while it is open.
+TEST_F(ModesGui, LassoSelectsTheFacetsInsideIt) {
+  Command(ID_MODE_SELECT_POLYGON);
+  ASSERT_EQ(Modes()->GetMode(), VM_SELECT_POLYGON);
+  const POINT32 lasso[4] = {Top(-1, 1), Top(34, 3), Top(30, 30), Top(5, 36)};
+  Click(lasso[0]);
+  for (int i = 1; i < 3; ++i) {
+    MoveTo(lasso[i]);
+    Click(lasso[i]);
+  }
+  MoveTo(lasso[3]);  // the last point follows the pointer until the double click
+  const wxImage open = Screenshot();
+  Save(open, "lasso-open.png");
+  // The band's edges, red on the light background (cyan where they cross
+  // the black wire lines).
+  for (int i = 0; i < 4; ++i) {
+    const POINT32 a = lasso[i], b = lasso[(i + 1) % 4];
+    int red = 0;
+    for (int k = 1; k < 10; ++k) {
+      const int x = a.x + (b.x - a.x) * k / 10, y = a.y + (b.y - a.y) * k / 10;
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          near = near || open.GetRed(x + dx, y + dy) > open.GetGreen(x + dx, y + dy) + 50;
+      red += near;
+    }
+    EXPECT_GE(red, 6) << "edge " << i;
+  }
+  Sim().MouseDblClick();
+  Pump(0.3);
+  EXPECT_EQ(Modes()->GetPolygon(), nullptr);
+  // The band is gone from the picture.
+  const wxImage closed = Screenshot();
+  int red = 0;
+  for (int k = 1; k < 10; ++k) {
+    const int x = lasso[0].x + (lasso[1].x - lasso[0].x) * k / 10, y = lasso[0].y + (lasso[1].y - lasso[0].y) * k / 10;
+    red += closed.GetRed(x, y) > closed.GetGreen(x, y) + 50 && closed.GetBlue(x, y) < 100;
+  }
+  EXPECT_LE(red, 2);
+
+  // Brute force: every corner strictly inside the lasso, by crossings.
+  auto inside = [&](const POINT32& p) {
+    bool in = false;
+    for (int i = 0, j = 3; i < 4; j = i++) {
+      const double xi = lasso[i].x, yi = lasso[i].y, xj = lasso[j].x, yj = lasso[j].y;
+      if ((yi > p.y) != (yj > p.y) && p.x < (xj - xi) * (p.y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+  };
+  std::set<const CFacet*> expected, selected;
+  for (const CFacet* f : *Grid()->m_pFacets) {
+    bool all = true, allSelected = true;
+    for (int i = 0; i < f->GetCount(); ++i) {
+      all = all && inside(PixelOf(f->GetVertex(i)->GetPosition(), kTop));
+      allSelected = allSelected && f->GetVertex(i)->IsSelected();
+    }
+    if (all) expected.insert(f);
+    if (allSelected) selected.insert(f);
+  }
+  EXPECT_GT(expected.size(), 60u);
+  EXPECT_LT(expected.size(), 200u);
+  EXPECT_EQ(selected, expected);
+  Settle();
+  Save(Screenshot(), "lasso-selected.png");
+}
+
+// A drag in the eye mode turns the perspective camera; the model stays.
+TEST_F(ModesGui, RotateDragTurnsTheCameraNotTheModel) {
+  tagGLVIEW_TRANSFORM_STATE before, after;
+  View()->GetScreenCtrl()->GetScreen(0)->GetState(before);
+  const std::vector<float> shape = Geometry();
+  const int cells = Cells();
+  const wxImage first = Screenshot();
+  const POINT32 c = Centre(0);
+  Drag(c, POINT32{c.x + 60, c.y + 30}, 10);
+  Settle();
+  View()->GetScreenCtrl()->GetScreen(0)->GetState(after);
+  EXPECT_FALSE(after.angles.IsIdentical(before.angles));
+  EXPECT_EQ(Geometry(), shape);
+  EXPECT_EQ(Cells(), cells);
+  const wxImage turned = Screenshot();
+  Save(turned, "eye-rotated.png");
+  // The perspective view shows something else now; the top view does not.
+  auto differ = [&](int screen) {
+    const RECT32& r = *View()->GetScreenCtrl()->GetScreen(screen)->GetViewportRect();
+    int n = 0;
+    for (int y = r.top + 20; y < r.bottom - 20; ++y)
+      for (int x = r.left + 60; x < r.right - 5; ++x)
+        n += first.GetRed(x, y) != turned.GetRed(x, y) || first.GetBlue(x, y) != turned.GetBlue(x, y);
+    return n;
+  };
+  // (In the top view at most the 3D cursor moved.)
+  EXPECT_GT(differ(0), 10 * differ(kTop));
+  EXPECT_GT(differ(0), 1000);
+}
+
+// Every mode through its command: the cursor the X server shows over the
+// perspective view and the status prompt.
+TEST_F(ModesGui, EveryModeShowsItsCursorAndPrompt) {
+  // Align needs a second object.
+  C3DObject* copy = C3DObject::Create(Doc()->GetPreferences());
+  for (CVertex* v : *Grid()->m_pVertices) copy->m_pVertices->AddNewVertex(v->GetPosition() + TVECTOR(60, 0, 5));
+  for (CFacet* f : *Grid()->m_pFacets)
+    copy->m_pFacets->AddFacet((*copy->m_pVertices)[f->GetVertex(0)->index], (*copy->m_pVertices)[f->GetVertex(1)->index],
+                              (*copy->m_pVertices)[f->GetVertex(2)->index], nullptr);
+  Doc()->GetModel()->AddObj(copy);
+  Doc()->GetModel()->SelectAllObjs(TRUE);
+  Doc()->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  ASSERT_TRUE(WaitForNewFrame());
+
+  struct Row {
+    UINT command;
+    int mode;
+    UINT cursor;  // 0: the arrow
+    UINT prompt;
+  };
+  const Row rows[] = {
+      {6000, 1, 0, 0},           {6001, 2, 0, 0},         {6002, 3, 0, 0},
+      {6003, 4, IDCUR_ROTATE, 0}, {6004, 5, IDCUR_MOVE, 0}, {6005, 6, IDCUR_ENLARGE, 0},
+      {6006, 7, IDCUR_UNISCALE, 0}, {6008, 9, IDCUR_ALIGN_1_1, IDS_ALIGN_FIRST}, {6010, 10, IDCUR_REVERSE, 0},
+      {6011, 11, IDCUR_ROTATE_EYE, 0}, {6012, 12, IDCUR_MOVE_EYE, 0}, {6013, 15, IDCUR_ZOOM, 0},
+      {6016, 17, 0, 0},          {6015, 20, 0, IDS_PATCH_CORNER},
+  };
+  std::vector<UINT> candidates;
+  for (const Row& r : rows)
+    if (r.cursor != 0) candidates.push_back(r.cursor);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    Command(r.command);
+    ASSERT_EQ(Modes()->GetMode(), r.mode);
+    // The pointer moves over the perspective view (the patch mode shows
+    // the top view alone).
+    MoveTo(POINT32{Centre(r.mode == VM_PATCH_RANGE ? kTop : 0).x + 3, Centre(r.mode == VM_PATCH_RANGE ? kTop : 0).y});
+    MoveTo(Centre(r.mode == VM_PATCH_RANGE ? kTop : 0));
+    EXPECT_EQ(LikestCursor(candidates), r.cursor);
+    if (r.prompt != 0) {
+      const std::string text = Std(App().GetMainFrame()->GetStatusBar()->GetStatusText(0));
+      EXPECT_EQ(text, r.prompt == IDS_PATCH_CORNER ? FormatStringId(IDS_PATCH_CORNER, {"1st"}) : LoadString(r.prompt));
+    }
+    Command(ID_MODE_ROTATE_EYE);
+  }
+  // Held keys: Ctrl pans in any mode, Space turns the eye.
+  Command(ID_MODE_ROTATE);
+  MoveTo(Centre(0));
+  KeyDown(WXK_CONTROL);
+  EXPECT_EQ(LikestCursor(candidates), UINT{IDCUR_MOVE_EYE});
+  KeyUp(WXK_CONTROL);
+  MoveTo(POINT32{Centre(0).x + 2, Centre(0).y});
+  EXPECT_EQ(LikestCursor(candidates), UINT{IDCUR_ROTATE});
+  // A key held while another window takes the keyboard is let go for the
+  // view: it comes up elsewhere.
+  View()->SetFocus();
+  KeyDown(WXK_CONTROL);
+  ASSERT_EQ(Modes()->GetHeldKey(), HK_CTRL);
+  {
+    wxFrame other(nullptr, wxID_ANY, "other");
+    other.Show();
+    other.SetFocus();
+    PumpUntil([] { return Modes()->GetHeldKey() == HK_NONE; }, 3);
+    EXPECT_EQ(Modes()->GetHeldKey(), HK_NONE);
+    KeyUp(WXK_CONTROL);
+  }
+  Pump(0.2);
+}
+
+// The edits of the modes through real drags: each leaves one undo cell
+// that takes it back to the very same model.
+TEST_F(ModesGui, DragsEditUnderOneUndoCell) {
+  struct Edit {
+    UINT command;
+    int key;  // held during the drag, 0: none
+    POINT32 (*from)();
+    POINT32 (*to)();
+    std::function<bool()> done;
+  };
+  const Edit edits[] = {
+      // A quarter turn about the centre (20, 20) with Shift: exactly.
+      {ID_MODE_ROTATE, WXK_SHIFT, [] { return Top(30, 20); }, [] { return Top(20, 30); },
+       [] {
+         const TVECTOR p = Grid()->m_matrix.Transform(TVECTOR(30, 20, 0));
+         return (p - TVECTOR(20, 30, 0)).Length() < 1e-3f;
+       }},
+      {ID_MODE_MOVE, 0, [] { return Top(20, 20); }, [] { return Top(30, 20); },
+       [] { return std::fabs(Grid()->m_matrix.m[12] - 10) < 0.6f && std::fabs(Grid()->m_matrix.m[13]) < 0.6f; }},
+      {ID_MODE_ENLARGE, 0, [] { return Top(30, 20); }, [] { return Top(38, 20); },
+       [] { return Grid()->m_matrix.m[0] > 1.2f && std::fabs(Grid()->m_matrix.m[5] - 1) < 1e-5f; }},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.command);
+    Command(e.command);
+    const std::vector<float> shape = Geometry();
+    const int cells = Cells();
+    if (e.key != 0) KeyDown(e.key);
+    Drag(e.from(), e.to(), 16);
+    if (e.key != 0) KeyUp(e.key);
+    EXPECT_TRUE(e.done());
+    EXPECT_EQ(Cells(), cells + 1);
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Geometry(), shape);
+    Command(ID_MODE_ROTATE_EYE);
+  }
+}
+
+// The area move: the grid's left columns follow the drag, the rest stays;
+// a drag that ends on the tool bar, outside the view, ends as well.
+TEST_F(ModesGui, AreaMoveEndsCleanlyOutsideTheView) {
+  for (CVertex* v : *Grid()->m_pVertices) v->SetSelected(v->GetPosition().x <= 8);
+  Doc()->UpdateAllViews(nullptr, HINT_REDRAW);
+  Command(ID_MODE_MOVE_AREA);
+  ASSERT_EQ(Modes()->GetMode(), VM_MOVE_AREA);
+  const std::vector<float> shape = Geometry();
+  const int cells = Cells();
+  const POINT32 from = Top(4, 20);
+  MoveTo(from);
+  Down();
+  DragMoves(from, Top(14, 20), 6);
+  // Out of the view, up over the frame's bars, and the button comes up.
+  const wxPoint outside = View()->ScreenToClient(App().GetMainFrame()->GetScreenPosition() + wxPoint(40, 10));
+  DragMoves(Top(14, 20), POINT32{outside.x, outside.y}, 4);
+  Up();
+  EXPECT_FALSE(Modes()->IsLeftButtonHeld());
+  EXPECT_FALSE(Modes()->IsAreaMoveRunning());
+  EXPECT_TRUE(View()->IsDrawEnabled());
+  EXPECT_EQ(Cells(), cells + 1);
+  // The mesh took the move the screen showed at the release.
+  EXPECT_NE(Geometry(), shape);
+  Command(ID_EDIT_UNDO);
+  EXPECT_EQ(Geometry(), shape);
+
+  // Another window takes the mouse in the middle of a drag: it ends there.
+  MoveTo(from);
+  Down();
+  DragMoves(from, Top(10, 20), 4);
+  {
+    wxFrame other(nullptr, wxID_ANY, "other");
+    other.Show();
+    other.CaptureMouse();
+    Pump(0.1);
+    other.ReleaseMouse();
+  }
+  Up();
+  EXPECT_FALSE(Modes()->IsAreaMoveRunning());
+  EXPECT_TRUE(View()->IsDrawEnabled());
+  EXPECT_EQ(Cells(), cells + 1);
+  Command(ID_EDIT_UNDO);
+  EXPECT_EQ(Geometry(), shape);
+}
+
+namespace {
+
+// Pixels near the segment a-b (sampled, each within one pixel) that `is`
+// accepts.
+int AlongSegment(const wxImage& image, POINT32 a, POINT32 b, const std::function<bool(int, int, int)>& is) {
+  int n = 0;
+  for (int k = 1; k < 20; ++k) {
+    const int x = a.x + (b.x - a.x) * k / 20, y = a.y + (b.y - a.y) * k / 20;
+    bool hit = false;
+    for (int dy = -1; dy <= 1 && !hit; ++dy)
+      for (int dx = -1; dx <= 1 && !hit; ++dx)
+        hit = x + dx >= 0 && y + dy >= 0 && x + dx < image.GetWidth() && y + dy < image.GetHeight() &&
+              is(image.GetRed(x + dx, y + dy), image.GetGreen(x + dx, y + dy), image.GetBlue(x + dx, y + dy));
+    n += hit;
+  }
+  return n;
+}
+
+bool Red(int r, int g, int b) { return r > 200 && g < 80 && b < 80; }
+bool Yellow(int r, int g, int b) { return r > 200 && g > 200 && b < 80; }
+
+}  // namespace
+
+// What the modes draw over the picture follows the mouse: the rubber
+// rectangle, the guide line of a rotation, the facet under the pointer,
+// the measured pair and the patch outline.
+TEST_F(ModesGui, OverlaysFollowTheMouse) {
+  // Rubber rectangle, halfway through the drag.
+  Command(ID_MODE_SELECT_RECT);
+  // From inside the top view (a press picks the view the band is for).
+  const POINT32 a = Top(18, 41), b = Top(-1, -1);
+  MoveTo(a);
+  Down();
+  DragMoves(a, b, 6);
+  Pump(0.2);
+  wxImage shot = Screenshot();
+  Save(shot, "rectangle.png");
+  auto reddish = [](int r, int g, int) { return r > g + 50; };
+  EXPECT_GE(AlongSegment(shot, a, POINT32{a.x, b.y}, reddish), 12);
+  EXPECT_GE(AlongSegment(shot, POINT32{b.x, a.y}, b, reddish), 12);
+  EXPECT_EQ(View()->GetScreenCtrl()->GetActiveScreen()->GetIndex(), kTop);
+  Up();
+  Pump(0.2);
+  int inside = 0;
+  for (CVertex* v : *Grid()->m_pVertices) inside += v->IsSelected() && v->GetPosition().x <= 16;
+  EXPECT_EQ(inside, 55);
+  Doc()->GetModel()->SelectEntireArea(FALSE);
+
+  // The guide line of a rotation runs from the selection centre to the
+  // 3D cursor and moves with the pointer.
+  Command(ID_MODE_ROTATE);
+  const POINT32 centre = Top(20, 20);
+  MoveTo(Top(36, 20));
+  const wxImage before = Screenshot();
+  MoveTo(Top(20, 36));
+  const wxImage after = Screenshot();
+  Save(after, "guide-line.png");
+  auto changed = [&](const wxImage& x, const wxImage& y, POINT32 p, POINT32 q) {
+    int n = 0;
+    for (int k = 2; k < 18; ++k) {
+      const int px = p.x + (q.x - p.x) * k / 20, py = p.y + (q.y - p.y) * k / 20;
+      n += x.GetRed(px, py) != y.GetRed(px, py);
+    }
+    return n;
+  };
+  EXPECT_GE(changed(before, after, centre, Top(20, 36)), 12);  // drawn
+  EXPECT_GE(changed(before, after, centre, Top(36, 20)), 12);  // gone
+
+  // The facet under the pointer of the reverse mode, outlined in yellow.
+  Command(ID_MODE_REVERSE);
+  MoveTo(Top(21, 23));
+  Pump(0.2);
+  shot = Screenshot();
+  Save(shot, "picked-facet.png");
+  EXPECT_GE(AlongSegment(shot, Top(20, 20), Top(24, 24), Yellow), 8);
+
+  // A measured pair: the line from the first point to the pointer, and the
+  // red mark at the pointer's vertex.
+  Command(ID_MODE_COORDINATES);
+  Click(Top(0, 0));
+  MoveTo(Top(32, 16));
+  Pump(0.2);
+  shot = Screenshot();
+  Save(shot, "measure.png");
+  EXPECT_GE(AlongSegment(shot, Top(0, 0), Top(32, 16), Red), 12);
+  const POINT32 mark = Top(32, 16);
+  EXPECT_TRUE(Red(shot.GetRed(mark.x + 10, mark.y - 9), shot.GetGreen(mark.x + 10, mark.y - 9),
+                  shot.GetBlue(mark.x + 10, mark.y - 9)));
+  EXPECT_EQ(View()->GetCoordBar()->GetField(IDC_COORD2_X), "32.000");
+  Command(ID_MODE_COORDINATES);
+
+  // The open patch: its corners and the band to the hovered vertex.
+  Command(ID_MODE_PATCH_RANGE);
+  ASSERT_EQ(Modes()->GetMode(), VM_PATCH_RANGE);
+  Settle();
+  Click(Top(0, 0));
+  Click(Top(40, 0));
+  MoveTo(Top(40, 40));
+  Pump(0.2);
+  shot = Screenshot();
+  Save(shot, "patch.png");
+  EXPECT_GE(AlongSegment(shot, Top(0, 0), Top(40, 0), Red), 12);
+  EXPECT_GE(AlongSegment(shot, Top(40, 0), Top(40, 40), Red), 12);
+  EXPECT_EQ(Std(App().GetMainFrame()->GetStatusBar()->GetStatusText(0)), FormatStringId(IDS_PATCH_CORNER, {"3rd"}));
+  // Escape twice takes the corners back; once more leaves the mode and
+  // brings the four screens back.
+  for (int i = 0; i < 3; ++i) {
+    KeyDown(WXK_ESCAPE);
+    KeyUp(WXK_ESCAPE);
+  }
+  EXPECT_EQ(Modes()->GetMode(), VM_COORDINATES == Modes()->GetPreviousMode() ? VM_COORDINATES : Modes()->GetMode());
+  EXPECT_NE(Modes()->GetMode(), VM_PATCH_RANGE);
+  EXPECT_EQ(View()->GetScreenCtrl()->GetLayout(), GLVL_QUAD);
+}

@@ -1,0 +1,399 @@
+#include "glview/3DGLView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+constexpr char kCaption[] = "3DGLView";
+
+}  // namespace
+
+C3DGLView::C3DGLView() : m_thread(&GLViewDrawThread()) {}
+
+C3DGLView::~C3DGLView() {
+  // A frame must not outlive what it reads, nor its completion the view.
+  m_thread->Stop();
+  MakeCurrent();
+  m_device.reset();
+  if (m_window != nullptr) m_window->OnViewGone();
+}
+
+// ---- The window's life ----------------------------------------------------------------
+
+int C3DGLView::OnCreate(IGLViewWindow* window, BOOL openGLReady) {
+  m_window = window;
+  m_openGLReady = openGLReady;
+  SIZE32 page;
+  if (window != nullptr && window->GetPrinterPageTwips(page)) {
+    m_printRect.right = page.cx;
+    m_printRect.bottom = page.cy;
+  }
+  SyncPicture();
+  return 0;
+}
+
+void C3DGLView::OnOpenGLReady() {
+  if (m_openGLReady) return;
+  m_openGLReady = TRUE;
+  // The view drew with the software engine for want of a context.
+  if (m_device && m_device->GetDrawEngineType() != GetEffectiveEngineType()) OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+}
+
+void C3DGLView::OnDestroy() {
+  m_thread->Stop();
+  if (m_window != nullptr && m_mouseTracking) m_window->KillTimer(GLVIEW_LEAVE_TIMER_ID);
+  m_mouseTracking = FALSE;
+  MakeCurrent();
+  m_device.reset();
+  m_window = nullptr;
+  m_openGLReady = FALSE;
+}
+
+void C3DGLView::OnSize(UINT type, int cx, int cy) {
+  SyncPicture();
+  if (type == SIZE_MINIMIZED || cx <= 0 || cy <= 0) return;
+  // The print area keeps its width and takes the window's shape.
+  const int64_t width = int64_t{m_printRect.right} - m_printRect.left;
+  const double height = static_cast<double>(width) * cy / cx;
+  m_printRect.bottom = static_cast<int32_t>(m_printRect.top + std::floor(height + 0.5));
+}
+
+void C3DGLView::SyncPicture() {
+  if (m_window == nullptr) return;
+  const SIZE32 size = m_window->GetClientSize();
+  const int w = std::max(0, size.cx), h = std::max(0, size.cy);
+  const int dpi = m_window->GetPixelsPerInch();
+  if (m_picture.GetWidth() != w || m_picture.GetHeight() != h || m_picture.GetDpiX() != dpi) {
+    if (!m_picture.Create(w, h, dpi, dpi)) m_picture.Create(0, 0, dpi, dpi);
+  }
+  m_clientDC.AttachSurface(&m_picture);
+  m_feedbackDC.AttachSurface(&m_picture);
+}
+
+RECT32 C3DGLView::ClientRect() const {
+  const SIZE32 size = m_window != nullptr ? m_window->GetClientSize() : SIZE32{};
+  return {0, 0, size.cx - 1, size.cy - 1};
+}
+
+void C3DGLView::MakeCurrent() {
+  if (m_window != nullptr && m_openGLReady) m_window->MakeCurrent();
+}
+
+int C3DGLView::GetEffectiveEngineType() {
+  int type = GLVE_SOFTWARE;
+  GetDrawEngineType(type);
+  // Without a usable GL context the window would stay blank: draw in
+  // software until the context comes.
+  if (type == GLVE_OPENGL && !m_openGLReady) type = GLVE_SOFTWARE;
+  return type;
+}
+
+// ---- Painting ----------------------------------------------------------------------------
+
+void C3DGLView::OnPaint() {
+  if (m_window == nullptr) return;
+  SyncPicture();
+  OnDraw(&m_clientDC);
+}
+
+void C3DGLView::OnDraw(CDC* dc) {
+  if (!m_device || dc == nullptr) return;
+  const BOOL printing = dc->IsPrinting();
+  // The screen waits while pages are drawn with the software engine.
+  if (!printing && m_printing) return;
+  RECT32 target;
+  if (printing) {
+    const int64_t dx = dc->GetDeviceCaps(LOGPIXELSX), dy = dc->GetDeviceCaps(LOGPIXELSY);
+    target = {static_cast<int32_t>(m_printRect.left * dx / 1440), static_cast<int32_t>(m_printRect.top * dy / 1440),
+              static_cast<int32_t>(m_printRect.right * dx / 1440),
+              static_cast<int32_t>(m_printRect.bottom * dy / 1440)};
+  } else {
+    target = ClientRect();
+  }
+  const RECT32* viewport = m_device->GetViewportRect();
+  if (viewport == nullptr || !(*viewport == target)) {
+    m_device->SetViewport(target);
+    m_dirty = TRUE;
+  }
+  MakeCurrent();
+  if (m_dirty && IsDrawEnabled()) {
+    m_dirty = FALSE;
+    DrawFrame(dc);
+  } else if (m_presentEnabled) {
+    m_device->Present(dc, this, nullptr);
+    if (dc == &m_clientDC && m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr)
+      m_window->ShowPicture(m_picture);
+  }
+}
+
+void C3DGLView::DrawFrame(CDC* dc) {
+  tagDRAWTHREAD_PARAMS p;
+  GetBackColors(p.backTop, p.backBottom);
+  const int type = m_device->GetDrawEngineType();
+  p.view = this;
+  p.dc = dc;
+  p.printing = dc->IsPrinting();
+  p.draft = m_draft;
+  p.useThread = type == GLVE_SOFTWARE && !p.printing && !m_draft;
+  p.blend = m_device->GetBlend();
+  p.buffers = m_device->GetVertexBufferCtrl();
+  p.screens = m_device->GetScreenCtrl();
+  p.lights = m_device->GetLightInfo();
+  m_drawing = TRUE;
+  m_thread->SetParams(p);
+  if (p.useThread && m_window != nullptr) m_window->UpdateCursor();
+  m_device->Draw(m_thread);
+}
+
+void C3DGLView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {
+  if (completed && m_device) {
+    if (params.printing) {
+      m_device->Present(params.dc, this, nullptr);
+    } else {
+      SyncPicture();
+      MakeCurrent();
+      m_device->Present(&m_clientDC, this, nullptr);
+      if (m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr) m_window->ShowPicture(m_picture);
+    }
+  }
+  m_drawing = FALSE;
+  if (m_window != nullptr) m_window->UpdateCursor();
+}
+
+// ---- Update hints ------------------------------------------------------------------------
+
+void C3DGLView::SwitchDraw(BOOL on) {
+  EnableDraw(on);
+  m_presentEnabled = on;
+}
+
+void C3DGLView::RebuildBuffers() {
+  IGLViewVertexBufferCtrl* buffers = m_device->GetVertexBufferCtrl();
+  if (buffers == nullptr) return;
+  buffers->RemoveBuffer(nullptr);
+  CreateVertexBuffers(buffers);
+}
+
+void C3DGLView::FailUpdate(UINT stringId) {
+  GetMessageSink().Show(LoadString(stringId), kCaption, MB_OK | MB_ICONERROR);
+  m_thread->Stop();
+  MakeCurrent();
+  m_device.reset();
+}
+
+void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
+  m_draft = (hint >> 16) != 0 ? TRUE : FALSE;
+  const bool busy = !m_draft && m_window != nullptr;
+  if (busy) m_window->SetBusy(TRUE);
+  MakeCurrent();
+  try {
+    switch (hint & 0xFFFF) {
+      case GLVH_INIT_VIEW: {
+        m_thread->Stop();
+        SwitchDraw(FALSE);
+        if (!m_device) {
+          m_device.reset(CreateDevice());
+          if (auto* base = dynamic_cast<CGLViewBaseDevice*>(m_device.get())) base->SetDrawThread(m_thread);
+          if (!m_device || !m_device->Initialize(this, &m_clientDC)) {
+            FailUpdate(IDS_CANNOT_INIT_DEVICE);
+            break;
+          }
+          if (!m_device->SelectDrawEngine(GetEffectiveEngineType(), &m_clientDC)) {
+            FailUpdate(IDS_CANNOT_SELECT_ENGINE);
+            break;
+          }
+        }
+        RebuildBuffers();
+        m_device->Compile();
+        m_device->Resize(ClientRect());
+        SwitchDraw(TRUE);
+        ResetView();
+        m_dirty = TRUE;
+        if (m_window != nullptr) m_window->Invalidate();
+        break;
+      }
+      case GLVH_MODEL_CHANGED:
+        if (m_device) {
+          m_thread->Stop();
+          SwitchDraw(FALSE);
+          RebuildBuffers();
+          SwitchDraw(TRUE);
+        }
+        [[fallthrough]];
+      case GLVH_ENGINE_CHANGED:
+        if (m_device) {
+          SwitchDraw(FALSE);
+          const int type = GetEffectiveEngineType();
+          if (m_device->GetDrawEngineType() != type) {
+            m_thread->Stop();
+            if (!m_device->SelectDrawEngine(type, &m_clientDC)) {
+              FailUpdate(IDS_CANNOT_SELECT_ENGINE);
+              break;
+            }
+          }
+          SwitchDraw(TRUE);
+        }
+        [[fallthrough]];
+      case GLVH_RECOMPILE:
+        if (m_device) {
+          SwitchDraw(FALSE);
+          m_device->Compile();
+          SwitchDraw(TRUE);
+        }
+        m_dirty = TRUE;
+        if (m_window != nullptr) m_window->Invalidate();
+        break;
+      case GLVH_REDRAW:
+        m_dirty = TRUE;
+        if (m_window != nullptr) m_window->Invalidate();
+        break;
+      case GLVH_OVERLAY:
+        if (m_window != nullptr) m_window->Invalidate();
+        break;
+      default:
+        break;
+    }
+  } catch (const CException& e) {
+    e.ReportError();
+  }
+  if (busy) m_window->SetBusy(FALSE);
+}
+
+void C3DGLView::OnInitialUpdate() {
+  m_mouseHandled = TRUE;
+  OnUpdate(nullptr, GLVH_INIT_VIEW, nullptr);
+}
+
+void C3DGLView::UpdateAllViews(uint32_t hint) { OnUpdate(nullptr, hint, nullptr); }
+
+// ---- The view's own operations -------------------------------------------------------------
+
+void C3DGLView::GetBackColors(COLORREF& top, COLORREF& bottom) const {
+  top = 0xA0A0A0;
+  bottom = 0xF0F0F0;
+}
+
+void C3DGLView::GetMargin(int& x, int& y) const { x = y = 10; }
+
+BOOL C3DGLView::GetMarkParams(tagGLVIEW_MARK_PARAMS&) { return TRUE; }
+
+void C3DGLView::DrawOverlay(IGLViewDrawEngine2D*) {}
+
+IGLViewDevice* C3DGLView::CreateDevice() { return new CGLViewDevice; }
+
+void C3DGLView::ResetView() {
+  if (m_device) m_device->ZoomAll(nullptr);
+}
+
+void C3DGLView::CreateVertexBuffers(IGLViewVertexBufferCtrl*) {}
+
+void C3DGLView::GetDrawEngineType(int&) {}
+
+// ---- Cursor and mouse ---------------------------------------------------------------------
+
+BOOL C3DGLView::OnSetCursor(const POINT32& point) {
+  if (!m_device) return FALSE;
+  if (m_device->GetScreenCtrl() != nullptr && m_device->GetScreenCtrl()->OnSetCursor(point, this)) return TRUE;
+  // A frame dropped before its end never completes: only one that can
+  // still be shown keeps the busy cursor.
+  if (m_drawing && m_thread->IsPending()) {
+    SetCursor(GLVIEW_CURSOR_APPSTARTING);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void C3DGLView::OnLButtonDown(UINT, const POINT32& point) {
+  if (!m_device) return;
+  if (!m_downPoint) m_downPoint = std::make_unique<POINT32>();
+  *m_downPoint = point;
+  if (m_device->GetScreenCtrl() != nullptr) m_device->GetScreenCtrl()->OnLButtonDown(point, this);
+}
+
+void C3DGLView::OnLButtonUp(UINT, const POINT32& point) {
+  if (!m_device || m_device->GetScreenCtrl() == nullptr) return;
+  if (m_device->GetScreenCtrl()->OnLButtonUp(point, this)) {
+    UpdateAllViews(GLVH_REDRAW);
+    if (m_window != nullptr) m_window->UpdateCursor();
+  }
+}
+
+void C3DGLView::OnMouseMove(UINT flags, const POINT32& point) {
+  m_mouseLeft = FALSE;
+  if (!m_mouseTracking && m_window != nullptr) {
+    if (m_window->SetTimer(GLVIEW_LEAVE_TIMER_ID, GLVIEW_LEAVE_TIMER_MS)) {
+      m_mouseTracking = TRUE;
+    } else {
+      GetMessageSink().Show("TrackMouseEvent Failed", "Mouse Leave", MB_OK);
+    }
+  }
+  if (m_device && m_device->GetScreenCtrl() != nullptr)
+    m_mouseHandled = m_device->GetScreenCtrl()->OnMouseMove(point, flags, this);
+}
+
+void C3DGLView::OnTimer(int id) {
+  if (id != GLVIEW_LEAVE_TIMER_ID || m_window == nullptr) return;
+  if (m_window->IsCursorOverClient()) return;
+  m_window->KillTimer(GLVIEW_LEAVE_TIMER_ID);
+  m_window->PostTask([this] { OnMouseLeave(); });
+}
+
+void C3DGLView::OnMouseLeave() {
+  m_mouseTracking = FALSE;
+  m_mouseLeft = TRUE;
+}
+
+POINT32* C3DGLView::GetSecondPoint() {
+  if (!m_secondPoint) m_secondPoint = std::make_unique<POINT32>();
+  return m_secondPoint.get();
+}
+
+void C3DGLView::CaptureMouse() {
+  if (m_window != nullptr) m_window->CaptureMouse();
+}
+
+void C3DGLView::ReleaseMouse() {
+  if (m_window != nullptr) m_window->ReleaseMouse();
+}
+
+void C3DGLView::SetCursor(int cursorId) {
+  if (m_window != nullptr) m_window->SetCursor(cursorId);
+}
+
+CDC* C3DGLView::GetFeedbackDC() {
+  if (m_window == nullptr) return nullptr;
+  SyncPicture();
+  return &m_feedbackDC;
+}
+
+void C3DGLView::ReleaseFeedbackDC(CDC*) {
+  if (m_window == nullptr) return;
+  MakeCurrent();
+  m_window->ShowPicture(m_picture);
+}
+
+void C3DGLView::SwapBuffers() {
+  if (m_window != nullptr) m_window->SwapBuffers();
+}
+
+// ---- Printing ----------------------------------------------------------------------------
+
+void C3DGLView::OnBeginPrinting(CDC* dc) {
+  MakeCurrent();
+  if (m_device) m_device->SelectDrawEngine(GLVE_SOFTWARE, dc);
+  m_dirty = TRUE;
+  m_printing = TRUE;
+}
+
+void C3DGLView::OnEndPrinting(CDC*) {
+  MakeCurrent();
+  if (m_device) m_device->SelectDrawEngine(GetEffectiveEngineType(), &m_clientDC);
+  m_dirty = TRUE;
+  m_printing = FALSE;
+  if (m_window != nullptr) m_window->Invalidate();
+}

@@ -1,0 +1,435 @@
+// The OpenGL engine drawn through Mesa's off-screen GL, side by side with
+// the software engine on the same scenes.
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <set>
+
+#include "GLTestSupport.h"
+#include "glview/soft/SoftDrawEngine.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr COLORREF kBack = 0x302010;
+
+class OpenGLEngine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(gl.Ok()) << "no off-screen GL context"; }
+  COffscreenGL gl{kW, kH};
+};
+
+// ---- Camera matrices ------------------------------------------------------------------
+
+struct CameraCase {
+  TVECTOR eye, target, up;
+  int perspective;
+  float angles[3];
+  TVECTOR translation;
+};
+
+TEST_F(OpenGLEngine, CameraMatricesOfBothFormsAgreeWithGLAndGLU) {
+  const CameraCase cases[] = {
+      {{0, 0, 500}, {0, 0, 0}, {0, 1, 0}, 1, {60, 0, -30}, {0, 0, 0}},
+      {{10, 20, 900}, {10, 20, -3}, {0, 1, 0}, 0, {90, 0, 90}, {5, -7, 0}},
+      {{-300, 120, 40}, {25, -60, 12}, {0, 0, 1}, 1, {13, 77, -140}, {-20, 3, 1}},
+      {{0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 0, {0, 0, 0}, {0.25f, 0.5f, 0}},
+  };
+  for (const CameraCase& c : cases) {
+    tagGLVIEW_CAMERA cam{};
+    cam.eye = c.eye;
+    cam.target = c.target;
+    cam.up = c.up;
+    cam.farZ = 2 * (c.eye - c.target).Length();
+    cam.nearZ = 0.1f * cam.farZ;
+    cam.viewport = {0, 0, 639, 479};
+    cam.perspective = c.perspective;
+    cam.fov = 0.8f;
+    cam.aspect = 640.0f / 480.0f;
+    cam.orthoLeft = -120;
+    cam.orthoRight = 130;
+    cam.orthoTop = 90;
+    cam.orthoBottom = -95;
+    C3DSoftTransform soft;
+    C3DOpenGLTransform ogl;
+    for (C3DTransform* t : {static_cast<C3DTransform*>(&soft), static_cast<C3DTransform*>(&ogl)}) {
+      t->SetCamera(cam, c.angles[0], c.angles[1], c.angles[2]);
+      t->SetTranslation(c.translation);
+    }
+    // What GL and GLU make of the rotated camera.
+    const tagGLVIEW_CAMERA& r = soft.GetCamera();
+    GLfloat modelView[16], projection[16];
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(c.translation.x, c.translation.y, c.translation.z);
+    gluLookAt(r.eye.x, r.eye.y, r.eye.z, r.target.x, r.target.y, r.target.z, r.up.x, r.up.y, r.up.z);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (c.perspective) {
+      gluPerspective(r.fov * 57.295776, r.aspect, r.nearZ, r.farZ);
+    } else {
+      glOrtho(r.orthoLeft, r.orthoRight, r.orthoBottom, r.orthoTop, r.nearZ, r.farZ);
+    }
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    // Within 1e-5 of the size of the entry's row (the translation row
+    // reaches hundreds; its float rounding is relative to that).
+    auto rowScale = [](const float* m, int i) {
+      float s = 1;
+      for (int j = i / 4 * 4; j < i / 4 * 4 + 4; ++j) s = std::max(s, std::fabs(m[j]));
+      return s;
+    };
+    for (int i = 0; i < 16; ++i) {
+      const float mvTol = 1e-5f * rowScale(modelView, i), pTol = 1e-5f * rowScale(projection, i);
+      EXPECT_NEAR(soft.GetModelView().m[i], modelView[i], mvTol) << "modelview " << i;
+      EXPECT_NEAR(ogl.GetModelView().m[i], modelView[i], mvTol) << "modelview " << i;
+      EXPECT_NEAR(soft.GetProjection().m[i], projection[i], pTol) << "projection " << i;
+      EXPECT_NEAR(ogl.GetProjection().m[i], projection[i], pTol) << "projection " << i;
+    }
+  }
+}
+
+// ---- Both engines on one scene -------------------------------------------------------------
+
+// A lit sphere of triangles and quads, a box, a point cloud and line pairs.
+void BuildScene(IGLViewVertexBufferCtrl& b) {
+  AddSphere(b, {0, 0, 0}, 100, 24, 12, 0x20C0F0);
+  AddBox(b, {130, -60, -40}, {210, 40, 30}, 0x40F040);
+  std::vector<TVECTOR> points, lines;
+  for (int i = 0; i < 40; ++i) points.push_back({-200.0f + 9 * i, -150.0f + 3 * i, 20.0f});
+  for (int i = 0; i < 10; ++i) {
+    lines.push_back({-220.0f, 120.0f - 12 * i, 0});
+    lines.push_back({-120.0f + 5 * i, 150.0f - 9 * i, 10});
+  }
+  AddPoints(b, GLVB_POINTS, points, 0xF0F0F0);
+  AddPoints(b, GLVB_LINES, lines, 0x2020F0);
+}
+
+struct Pictures {
+  CRasterSurface soft, gl;
+};
+
+Pictures RenderBoth(int mode, bool quad = false) {
+  Pictures out;
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    CTestHost host(kW, kH, quad);
+    EXPECT_TRUE(host.Start(engine));
+    BuildScene(host.Buffers());
+    host.Fit();
+    (engine == GLVE_SOFTWARE ? out.soft : out.gl) = host.Frame(mode);
+  }
+  return out;
+}
+
+TEST_F(OpenGLEngine, PointsAndWireAgreeWithTheSoftwareEngineWithinAPixel) {
+  for (bool quad : {false, true}) {
+    for (int mode : {GLVS_POINTS, GLVS_WIRE, GLVS_HIDDENLINE}) {
+      const Pictures p = RenderBoth(mode, quad);
+      SavePicture(p.soft, "soft_mode" + std::to_string(mode) + (quad ? "_quad" : ""));
+      SavePicture(p.gl, "gl_mode" + std::to_string(mode) + (quad ? "_quad" : ""));
+      const auto a = Coverage(p.soft, kBack), b = Coverage(p.gl, kBack);
+      const int na = CountOf(a), nb = CountOf(b);
+      SCOPED_TRACE("mode " + std::to_string(mode) + (quad ? " quad" : ""));
+      ASSERT_GT(na, 800);
+      EXPECT_NEAR(nb, na, na / 5);
+      // Every drawn pixel of one engine has one of the other next to it.
+      EXPECT_LE(Unmatched(a, b, kW, kH), na / 200);
+      EXPECT_LE(Unmatched(b, a, kW, kH), nb / 200);
+    }
+  }
+}
+
+TEST_F(OpenGLEngine, ShadedCoverageAgreesWithTheSoftwareEngine) {
+  const Pictures p = RenderBoth(GLVS_SHADED);
+  SavePicture(p.soft, "soft_shaded");
+  SavePicture(p.gl, "gl_shaded");
+  const auto a = Coverage(p.soft, kBack), b = Coverage(p.gl, kBack);
+  const int na = CountOf(a), nb = CountOf(b);
+  ASSERT_GT(na, 10000);
+  EXPECT_NEAR(nb, na, na / 100);
+  EXPECT_LE(Unmatched(a, b, kW, kH), na / 500);
+  EXPECT_LE(Unmatched(b, a, kW, kH), nb / 500);
+  // Lit, not flat colour: the sphere shows many shades.
+  std::set<COLORREF> shades;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (b[static_cast<size_t>(y * kW + x)]) shades.insert(p.gl.GetPixel(x, y));
+  EXPECT_GT(shades.size(), 30u);
+}
+
+// ---- Lighting of transformed buffers --------------------------------------------------------
+
+// A square in the plane through the origin with the given corner order,
+// its matrix set; drawn shaded, facing a fixed camera.
+COLORREF LitColour(const std::vector<TVECTOR>& corners, const tagTMATRIX& matrix, CRasterSurface* frame = nullptr) {
+  CTestHost host(kW, kH);
+  EXPECT_TRUE(host.Start(GLVE_OPENGL));
+  IGLViewVertexBuffer* b = host.Buffers().CreateBuffer(GLVB_POLYGONS, 4, 1);
+  for (int i = 0; i < 4; ++i) b->SetVertex(i, corners[static_cast<size_t>(i)], nullptr);
+  const int v[4] = {0, 1, 2, 3};
+  b->SetIndex(0, v, 4, 1, nullptr);
+  b->SetMaterial(MaterialOf(0xC0C0C0));
+  b->SetMatrix(matrix);
+  host.Buffers().AddBuffer(b, nullptr);
+  host.Device().Compile();
+  // The same lights and camera whatever the matrix: a fixed box.
+  host.Device().Resize(host.Client());
+  tagGLVIEW_CAMERA cam{};
+  cam.eye = {0, 0, 400};
+  cam.up = {0, 1, 0};
+  cam.nearZ = 10;
+  cam.farZ = 1000;
+  cam.viewport = host.Client();
+  cam.perspective = 1;
+  cam.fov = 0.9f;
+  cam.aspect = static_cast<float>(kW - 1) / (kH - 1);
+  host.Screens().GetScreen(0)->SetCamera(cam, 0, 0, 0);
+  host.Device().SetLightInfo(GLViewDefaultLights({-100, -100, -100}, {100, 100, 100}));
+  const CRasterSurface& picture = host.Frame(GLVS_SHADED);
+  if (frame != nullptr) *frame = picture;
+  return picture.GetPixel(kW / 2, kH / 2);
+}
+
+int ChannelDistance(COLORREF a, COLORREF b) {
+  return std::max({std::abs(GetRValue(a) - GetRValue(b)), std::abs(GetGValue(a) - GetGValue(b)),
+                   std::abs(GetBValue(a) - GetBValue(b))});
+}
+
+TEST_F(OpenGLEngine, ScaledBuffersAreLitAsTheirShapeIsAndFlatStaysFlat) {
+  // A flat square in z = 0, squashed (0.25 x 3) and tilted about y by its
+  // buffer's matrix, is lit exactly as the same square whose corners are
+  // placed there already.
+  const std::vector<TVECTOR> flat = {{-320, -20, 0}, {320, -20, 0}, {320, 20, 0}, {-320, 20, 0}};
+  tagTMATRIX m, tilt;
+  m.m[0] = 0.25f;
+  m.m[5] = 3;
+  tilt.SetRotateY(0.6f);
+  m.Multiply(tilt);  // row vectors: squash first, then tilt
+  std::vector<TVECTOR> placed, big;
+  for (const TVECTOR& p : flat) {
+    placed.push_back(m.Transform(p));
+    big.push_back(m.Transform(p) * 20.0f);
+  }
+  const tagTMATRIX identity;
+  CRasterSurface frame;
+  const COLORREF reference = LitColour(placed, identity, &frame);
+  SavePicture(frame, "gl_lit_square");
+  ASSERT_NE(reference, kBack);
+  // Flat shading: one colour over the whole square.
+  for (int dx : {-20, 0, 20})
+    for (int dy : {-20, 0, 20}) EXPECT_EQ(frame.GetPixel(kW / 2 + dx, kH / 2 + dy), reference);
+  EXPECT_LE(ChannelDistance(LitColour(flat, m), reference), 2);
+  // Twenty times larger and shrunk back by the matrix: same brightness.
+  tagTMATRIX shrink;
+  shrink.m[0] = shrink.m[5] = shrink.m[10] = 0.05f;
+  EXPECT_LE(ChannelDistance(LitColour(big, shrink), reference), 2);
+}
+
+// ---- Overlays, text, background ----------------------------------------------------------------
+
+// Draws with the 2D engine of either engine onto a picture of kBack.
+CRasterSurface Overlay(int engineType, const std::function<void(IGLViewDrawEngine2D&)>& draw) {
+  CTestHost host(kW, kH);
+  EXPECT_TRUE(host.Start(engineType));
+  host.Fit();
+  host.Screens().GetScreen(0)->SetVisible(FALSE);  // no triad
+  host.overlay = [&](IGLViewDrawEngine2D* e2) { draw(*e2); };
+  return host.Frame(GLVS_WIRE);
+}
+
+TEST_F(OpenGLEngine, OverlaysOfBothEnginesCoverTheSamePixels) {
+  tagGLVIEW_FONT_INFO font;
+  auto draw = [&](IGLViewDrawEngine2D& e) {
+    tagGLVIEW_PEN pen, old;
+    e.CreatePen(1, 0x00FFFF, pen);
+    e.SelectPen(pen, &old);
+    tagGLVIEW_BRUSH brush;
+    e.CreateBrush(TRUE, 0x0000FF, brush);
+    e.SelectBrush(brush, nullptr);
+    e.DrawRectangle({10, 10, 60, 40});
+    e.DrawLine(70, 12, 150, 47);
+    e.DrawLine(70, 50, 70, 90);
+    const POINT32 lasso[] = {{20, 100}, {90, 110}, {50, 130}, {95, 170}, {15, 160}};
+    e.DrawPolygon(lasso, 5);
+    e.DrawPoint(200, 30, 0xFFFFFF, 3);
+    e.DrawPoint(220, 30, 0xFFFFFF, 1);
+    e.CreateFont(nullptr, nullptr, font);
+    e.SelectFont(&font);
+    const int32_t attrs[4][4] = {{0xFFFFFF, 0, 0, GLVIEW_BK_TRANSPARENT},           // left, top
+                                 {0xFFFFFF, 0, TA_RIGHT, GLVIEW_BK_TRANSPARENT},    // ends at x
+                                 {0xFFFFFF, 0x808080, TA_CENTER, GLVIEW_BK_OPAQUE},  // centred on x
+                                 {0xFFFFFF, 0, TA_BASELINE, GLVIEW_BK_TRANSPARENT}};
+    for (int i = 0; i < 4; ++i) e.DrawText(200, 60 + 30 * i, " Top ", attrs[i], nullptr);
+    e.DeleteFont(font);
+  };
+  const CRasterSurface soft = Overlay(GLVE_SOFTWARE, draw);
+  const CRasterSurface gl = Overlay(GLVE_OPENGL, draw);
+  SavePicture(soft, "soft_overlay");
+  SavePicture(gl, "gl_overlay");
+  // Rectangles, polygons, dots and text are pixel for pixel the same;
+  // lines may step differently by a pixel.
+  int differ = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool line = x >= 68 && x <= 152 && y >= 10 && y <= 92;
+      if (!line && soft.GetPixel(x, y) != gl.GetPixel(x, y)) ++differ;
+    }
+  EXPECT_EQ(differ, 0);
+  const auto a = Coverage(soft, kBack), b = Coverage(gl, kBack);
+  EXPECT_EQ(Unmatched(a, b, kW, kH), 0);
+  EXPECT_EQ(Unmatched(b, a, kW, kH), 0);
+}
+
+TEST_F(OpenGLEngine, InvertingOverlaysUndoThemselves) {
+  CTestHost host(kW, kH);
+  ASSERT_TRUE(host.Start(GLVE_OPENGL));
+  BuildScene(host.Buffers());
+  host.Fit();
+  const CRasterSurface before = host.Frame(GLVS_SHADED);
+  int passes = 2;
+  for (int mode : {GLVDM_XORPEN, GLVDM_NOT, GLVDM_NOTXORPEN}) {
+    host.overlay = [&, mode](IGLViewDrawEngine2D* e) {
+      const int old = e->SetDrawMode(mode);
+      EXPECT_EQ(old, GLVDM_COPY);
+      tagGLVIEW_PEN pen;
+      e->CreatePen(1, 0x5A3C96, pen);
+      e->SelectPen(pen, nullptr);
+      tagGLVIEW_BRUSH brush;
+      e->CreateBrush(TRUE, 0x123456, brush);
+      e->SelectBrush(brush, nullptr);
+      for (int k = 0; k < passes; ++k) {
+        e->DrawRectangle({30, 30, 120, 90});
+        e->DrawEllipse({100, 60, 181, 141});
+        e->DrawLine(5, 200, 300, 150);
+        const POINT32 band[] = {{200, 20}, {300, 40}, {250, 60}, {310, 110}, {190, 100}};
+        e->DrawPolygon(band, 5);
+        e->DrawPoint(260, 200, 0x00FF00, 5);
+      }
+      e->SetDrawMode(old);
+    };
+    host.Device().Present(&host.DC(), &host, nullptr);
+    EXPECT_TRUE(host.Picture() == before) << "mode " << mode;
+  }
+  // Drawn once, the overlay shows.
+  passes = 1;
+  host.Device().Present(&host.DC(), &host, nullptr);
+  EXPECT_FALSE(host.Picture() == before);
+}
+
+TEST_F(OpenGLEngine, GradientRowsMatchTheSoftwareEngine) {
+  CRasterSurface pictures[2];
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    CTestHost host(kW, kH);
+    ASSERT_TRUE(host.Start(engine));
+    host.Fit();
+    host.SetBackColors(0x102030, 0xF0C080);
+    pictures[engine] = host.Frame(GLVS_WIRE);
+  }
+  for (int y = 0; y < kH; y += 7) {
+    const COLORREF s = pictures[0].GetPixel(kW - 5, y), g = pictures[1].GetPixel(kW - 5, y);
+    EXPECT_LE(ChannelDistance(s, g), 2) << "row " << y;
+  }
+  EXPECT_LE(ChannelDistance(pictures[1].GetPixel(kW - 5, 0), 0x102030), 1);
+  EXPECT_LE(ChannelDistance(pictures[1].GetPixel(kW - 5, kH - 1), 0xF0C080), 1);
+}
+
+// ---- Display lists, repaints, read-back -------------------------------------------------------
+
+TEST_F(OpenGLEngine, DisplayListsHoldTrianglesAndQuadsOnlyAndAreReleased) {
+  CTestHost host(kW, kH);
+  ASSERT_TRUE(host.Start(GLVE_OPENGL));
+  // One triangle, one quad, one pentagon side by side.
+  IGLViewVertexBuffer* b = host.Buffers().CreateBuffer(GLVB_POLYGONS, 12, 3);
+  const TVECTOR p[12] = {{-300, -50, 0}, {-200, -50, 0}, {-250, 50, 0}, {-150, -50, 0}, {-50, -50, 0}, {-50, 50, 0},
+                         {-150, 50, 0},  {50, -50, 0},   {150, -50, 0}, {180, 20, 0},   {100, 60, 0}, {30, 20, 0}};
+  for (int i = 0; i < 12; ++i) b->SetVertex(i, p[i], nullptr);
+  const int tri[3] = {0, 1, 2}, quad[4] = {3, 4, 5, 6}, penta[5] = {7, 8, 9, 10, 11};
+  b->SetIndex(0, tri, 3, 1, nullptr);
+  b->SetIndex(1, quad, 4, 1, nullptr);
+  b->SetIndex(2, penta, 5, 1, nullptr);
+  b->SetMaterial(MaterialOf(0xFFFFFF));
+  host.Buffers().AddBuffer(b, nullptr);
+  host.Fit();
+  const int list = b->GetDisplayList();
+  ASSERT_GT(list, 0);
+  EXPECT_TRUE(glIsList(static_cast<GLuint>(list)));
+  const CRasterSurface& frame = host.Frame(GLVS_SHADED);
+  // The pentagon's vertices are in the box, but it is not drawn.
+  const auto covered = Coverage(frame, kBack);
+  int left = 0, middle = 0, right = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (covered[static_cast<size_t>(y * kW + x)]) (x < kW * 3 / 8 ? left : x < kW * 5 / 8 ? middle : right)++;
+  EXPECT_GT(left, 100);
+  EXPECT_GT(middle, 100);
+  EXPECT_LT(right, 10);  // the axis triad at most
+  // Compiling again replaces the list; a switch to software releases it.
+  host.Device().Compile();
+  EXPECT_FALSE(glIsList(static_cast<GLuint>(list)) && b->GetDisplayList() != list);
+  const int second = b->GetDisplayList();
+  ASSERT_TRUE(host.Device().SelectDrawEngine(GLVE_SOFTWARE, &host.DC()));
+  EXPECT_FALSE(glIsList(static_cast<GLuint>(second)));
+  EXPECT_EQ(b->GetDisplayList(), -1);
+}
+
+TEST_F(OpenGLEngine, RepaintsReuseTheKeptSceneAndReadBackIgnoresTheSwap) {
+  CTestHost host(kW, kH);
+  ASSERT_TRUE(host.Start(GLVE_OPENGL));
+  BuildScene(host.Buffers());
+  host.Fit();
+  // After a swap the back buffer is undefined: make it visibly so.
+  host.onSwap = [] {
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+  auto& engine = dynamic_cast<CGLViewOpenGLDrawEngine&>(*host.Device().GetDrawEngine());
+  const CRasterSurface first = host.Frame(GLVS_SHADED);
+  EXPECT_EQ(engine.GetRenderCount(), 1);
+  EXPECT_EQ(host.Swaps(), 1);
+  EXPECT_EQ(first.GetPixel(kW / 2, kH / 2) & 0xFFFFFF, engine.GetFrontImage().GetPixel(kW / 2, kH / 2));
+  EXPECT_NE(first.GetPixel(2, 2), 0xFF00FFu);
+
+  // A repaint without a new frame: the same picture, no new rendering.
+  host.Device().Present(&host.DC(), &host, nullptr);
+  EXPECT_EQ(engine.GetRenderCount(), 1);
+  EXPECT_TRUE(host.Picture() == first);
+  // ... with fresh overlays.
+  host.overlay = [](IGLViewDrawEngine2D* e) { e->DrawPoint(40, 40, 0x00FF00, 5); };
+  host.Device().Present(&host.DC(), &host, nullptr);
+  EXPECT_EQ(host.Picture().GetPixel(40, 40), 0x00FF00u);
+  EXPECT_EQ(engine.GetRenderCount(), 1);
+
+  // The read-back is the presented picture, not what the swap left.
+  std::vector<BYTE> bmp;
+  const uint32_t size = host.Device().ReadImage(&host.DC(), bmp);
+  ASSERT_GT(size, 54u);
+  ASSERT_EQ(bmp[0], 'B');
+  const int w = kW - 1, h = kH - 1;  // (right - left) x (bottom - top)
+  const size_t row = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+  EXPECT_EQ(size, 54 + row * static_cast<size_t>(h));
+  auto pixel = [&](int x, int y) {  // bottom-up BGR
+    const BYTE* p = bmp.data() + 54 + row * static_cast<size_t>(h - 1 - y) + 3 * static_cast<size_t>(x);
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(pixel(40, 40), 0x00FF00u);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), host.Picture().GetPixel(kW / 2, kH / 2));
+}
+
+TEST_F(OpenGLEngine, FontsAreGlyphListsAndRecordBadRequests) {
+  CGLViewOpenGLDrawEngine engine;
+  engine.Init(nullptr);
+  tagGLVIEW_FONT_INFO info;
+  ASSERT_TRUE(engine.CreateFont(nullptr, nullptr, info));
+  EXPECT_STREQ(info.request.faceName, "System");
+  EXPECT_EQ(info.request.height, 100);
+  ASSERT_NE(info.listBase, GLVIEW_NO_FONT_LISTS);
+  for (GLuint c : {0u, 'A' + 0u, 127u}) EXPECT_TRUE(glIsList(info.listBase + c));
+  const uint32_t base = info.listBase;
+  engine.DeleteFont(info);
+  EXPECT_FALSE(glIsList(base));
+  EXPECT_EQ(info.listBase, GLVIEW_NO_FONT_LISTS);
+  EXPECT_EQ(info.font, nullptr);
+}
+
+}  // namespace

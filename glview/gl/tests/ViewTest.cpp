@@ -1,0 +1,363 @@
+// The base 3D view over a window stand-in: update hints, paints in both
+// engines, frames of the drawing thread coming back through the event
+// queue, the leave timer driven by its events, feedback on the kept
+// picture, printing.
+
+#include <chrono>
+#include <thread>
+
+#include "GLTestSupport.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr COLORREF kTop = 0x403020, kBottom = 0x403020;
+
+// The window: GL through OSMesa, everything else recorded.
+class CFakeWindow : public IGLViewWindow {
+ public:
+  explicit CFakeWindow(COffscreenGL& gl) : m_gl(gl) {}
+
+  SIZE32 GetClientSize() const override { return size; }
+  void Invalidate() override { ++invalidated; }
+  BOOL MakeCurrent() override { return m_gl.MakeCurrent() ? TRUE : FALSE; }
+  void SwapBuffers() override { ++swaps; }
+  void ShowPicture(const CRasterSurface& picture) override {
+    ++shown;
+    lastShown = picture;
+  }
+  void PostTask(std::function<void()> task) override { queue.push_back(std::move(task)); }
+  BOOL SetTimer(int id, int ms) override {
+    timers.push_back({id, ms});
+    return timerWorks;
+  }
+  void KillTimer(int id) override { killed.push_back(id); }
+  BOOL IsCursorOverClient() const override { return cursorInside; }
+  void SetCursor(int id) override { cursor = id; }
+  void UpdateCursor() override { ++cursorUpdates; }
+  void SetBusy(BOOL busy) override { busyCalls.push_back(busy); }
+  void CaptureMouse() override { captured = true; }
+  void ReleaseMouse() override { captured = false; }
+  BOOL GetPrinterPageTwips(SIZE32& page) const override {
+    page = {11906, 16838};  // A4
+    return TRUE;
+  }
+
+  // Runs what was posted, as the event loop would.
+  int Pump() {
+    int n = 0;
+    while (!queue.empty()) {
+      auto task = std::move(queue.front());
+      queue.pop_front();
+      task();
+      ++n;
+    }
+    return n;
+  }
+
+  SIZE32 size{kW, kH};
+  int invalidated = 0, swaps = 0, shown = 0, cursor = 0, cursorUpdates = 0;
+  CRasterSurface lastShown;
+  std::deque<std::function<void()>> queue;
+  std::vector<std::pair<int, int>> timers;
+  std::vector<int> killed;
+  std::vector<BOOL> busyCalls;
+  BOOL timerWorks = TRUE, cursorInside = TRUE;
+  bool captured = false;
+
+ private:
+  COffscreenGL& m_gl;
+};
+
+// A device that cannot start.
+class CBrokenDevice : public CGLViewDevice {
+ public:
+  BOOL Initialize(IGLViewHost*, CDC*) override { return FALSE; }
+};
+
+// A view of one sphere (or nothing while `empty`).
+class CSceneView : public C3DGLView {
+ public:
+  int engine = GLVE_OPENGL;
+  bool quad = false;
+  bool broken = false;
+  int devicesMade = 0;
+
+  void GetBackColors(COLORREF& top, COLORREF& bottom) const override { top = kTop, bottom = kBottom; }
+  BOOL GetMarkParams(tagGLVIEW_MARK_PARAMS&) override { return FALSE; }
+  IGLViewDevice* CreateDevice() override {
+    ++devicesMade;
+    if (broken) return new CBrokenDevice;
+    if (quad) return new CGLViewMultiDevice;
+    return new CGLViewDevice;
+  }
+  void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override {
+    AddSphere(*buffers, {0, 0, 0}, 100, 24, 12, 0x20C0F0);
+  }
+  void GetDrawEngineType(int& type) override { type = engine; }
+};
+
+class View : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gl.Ok()) << "no off-screen GL context";
+    view.SetDrawThread(&thread);
+    // Completions come back through the window's event queue.
+    thread.SetPoster([this](std::function<void()> task) { window.PostTask(std::move(task)); });
+  }
+  void TearDown() override { view.OnDestroy(); }
+
+  // Waits for a threaded frame to finish on its own (it is never stopped).
+  void WaitForFrame() {
+    for (int i = 0; i < 20000 && thread.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(250));
+    ASSERT_FALSE(thread.IsRunning());
+  }
+  int Covered(const CRasterSurface& s) { return CountOf(Coverage(s, kTop)); }
+
+  COffscreenGL gl{kW, kH};
+  CFakeWindow window{gl};
+  CDrawThreadCtrl thread;
+  CSceneView view;
+};
+
+TEST_F(View, InitialUpdateAndPaintsInOpenGL) {
+  view.OnCreate(&window, TRUE);
+  view.OnInitialUpdate();
+  ASSERT_NE(view.GetDevice(), nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  EXPECT_GE(window.invalidated, 1);
+  EXPECT_EQ(window.busyCalls, (std::vector<BOOL>{TRUE, FALSE}));
+  view.OnPaint();
+  EXPECT_EQ(window.swaps, 1);
+  EXPECT_EQ(window.queue.size(), 0u);  // OpenGL frames are drawn inline
+  const CRasterSurface first = view.GetPicture();
+  SavePicture(first, "view_gl");
+  EXPECT_GT(Covered(first), 5000);
+  EXPECT_EQ(first.GetPixel(kW - 3, 3), kTop);
+  EXPECT_TRUE(first == gl.Picture());  // the kept picture is what GL shows
+  // A paint without changes shows the same frame without drawing it again.
+  auto& engine = dynamic_cast<CGLViewOpenGLDrawEngine&>(
+      *dynamic_cast<CGLViewBaseDevice*>(view.GetDevice())->GetDrawEngine());
+  const int renders = engine.GetRenderCount();
+  view.OnPaint();
+  EXPECT_EQ(engine.GetRenderCount(), renders);
+  EXPECT_EQ(window.swaps, 2);
+  EXPECT_TRUE(view.GetPicture() == first);
+}
+
+TEST_F(View, SoftwareFramesComeBackThroughTheEventQueueAndOnlyTheLastShows) {
+  view.engine = GLVE_SOFTWARE;
+  view.OnCreate(&window, TRUE);
+  view.OnInitialUpdate();
+  ASSERT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  view.GetDevice()->GetScreenCtrl()->GetScreen(0)->SetRenderMode(GLVS_WIRE);
+  view.OnPaint();  // starts a frame on the drawing thread
+  EXPECT_TRUE(view.IsDrawing());
+  EXPECT_TRUE(view.OnSetCursor({5, 5}));
+  EXPECT_EQ(window.cursor, GLVIEW_CURSOR_APPSTARTING);
+  WaitForFrame();
+  EXPECT_EQ(window.shown, 0);  // the worker never shows anything itself
+  ASSERT_EQ(window.queue.size(), 1u);
+  // A newer frame before the first one's completion ran.
+  view.GetDevice()->GetScreenCtrl()->GetScreen(0)->SetRenderMode(GLVS_SHADED);
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  view.OnPaint();
+  WaitForFrame();
+  ASSERT_EQ(window.queue.size(), 2u);
+  window.Pump();
+  EXPECT_EQ(window.shown, 1);
+  EXPECT_FALSE(view.IsDrawing());
+  EXPECT_FALSE(view.OnSetCursor({5, 5}));
+  SavePicture(view.GetPicture(), "view_soft");
+  // The shaded frame: the sphere is filled, its middle lit.
+  EXPECT_GT(Covered(view.GetPicture()), 5000);
+  EXPECT_TRUE(view.GetPicture() == window.lastShown);
+}
+
+TEST_F(View, WithoutAContextTheViewDrawsInSoftwareUntilOneComes) {
+  view.OnCreate(&window, FALSE);
+  view.OnInitialUpdate();
+  ASSERT_NE(view.GetDevice(), nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  view.OnOpenGLReady();
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  view.OnPaint();
+  EXPECT_EQ(window.swaps, 1);
+  EXPECT_GT(Covered(view.GetPicture()), 5000);
+  // And the engine switches back and forth at run time.
+  view.engine = GLVE_SOFTWARE;
+  view.OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+}
+
+TEST_F(View, AFailedStartIsReportedOnceAndLeavesNoDevice) {
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  view.broken = true;
+  view.OnCreate(&window, TRUE);
+  view.OnInitialUpdate();
+  EXPECT_EQ(view.GetDevice(), nullptr);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "Cannot initialize Device");
+  EXPECT_EQ(sink.m_entries[0].title, "3DGLView");
+  EXPECT_EQ(sink.m_entries[0].type & MB_ICONERROR, MB_ICONERROR);
+  view.OnPaint();
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  view.OnPaint();
+  EXPECT_EQ(window.swaps + window.shown, 0);
+  EXPECT_EQ(sink.m_entries.size(), 1u);
+
+  view.broken = false;
+  view.engine = 7;
+  view.OnInitialUpdate();
+  EXPECT_EQ(view.GetDevice(), nullptr);
+  ASSERT_EQ(sink.m_entries.size(), 2u);
+  EXPECT_EQ(sink.m_entries[1].text, "Cannot select DrawEngine");
+}
+
+TEST_F(View, DraftHintsDrawInlineWithoutTheBusyCursor) {
+  view.engine = GLVE_SOFTWARE;
+  view.OnCreate(&window, TRUE);
+  view.OnInitialUpdate();
+  window.busyCalls.clear();
+  view.OnUpdate(nullptr, GLVH_REDRAW | GLVH_DRAFT, nullptr);
+  EXPECT_TRUE(window.busyCalls.empty());
+  EXPECT_TRUE(view.IsDrafting());
+  view.OnPaint();
+  EXPECT_FALSE(thread.IsRunning());
+  EXPECT_TRUE(window.queue.empty());
+  EXPECT_EQ(window.shown, 1);
+  EXPECT_GT(Covered(view.GetPicture()), 1000);
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  EXPECT_FALSE(view.IsDrafting());
+  EXPECT_EQ(window.busyCalls, (std::vector<BOOL>{TRUE, FALSE}));
+}
+
+TEST_F(View, ThePrintAreaKeepsItsWidthAndTakesTheWindowsShape) {
+  view.OnCreate(&window, TRUE);
+  EXPECT_EQ(view.GetPrintRect(), (RECT32{0, 0, 11906, 16838}));
+  view.SetPrintRect({100, 200, 14500, 9000});
+  view.OnSize(SIZE_RESTORED, 400, 300);
+  EXPECT_EQ(view.GetPrintRect(), (RECT32{100, 200, 14500, 200 + 10800}));
+  view.OnSize(SIZE_RESTORED, 3, 2);
+  EXPECT_EQ(view.GetPrintRect().bottom, 200 + 9600);
+  view.OnSize(SIZE_MINIMIZED, 400, 0);
+  EXPECT_EQ(view.GetPrintRect().bottom, 200 + 9600);
+}
+
+TEST_F(View, TheLeaveTimerPostsOneLeaveWhenTheCursorIsGone) {
+  view.OnCreate(&window, TRUE);
+  view.OnInitialUpdate();
+  view.OnMouseMove(0, {10, 10});
+  view.OnMouseMove(0, {11, 10});
+  ASSERT_EQ(window.timers.size(), 1u);
+  EXPECT_EQ(window.timers[0], (std::pair<int, int>{GLVIEW_LEAVE_TIMER_ID, 100}));
+  EXPECT_TRUE(view.IsMouseTracking());
+  // Ticks while the cursor is over the window do nothing.
+  view.OnTimer(GLVIEW_LEAVE_TIMER_ID);
+  view.OnTimer(GLVIEW_LEAVE_TIMER_ID);
+  EXPECT_TRUE(window.killed.empty());
+  EXPECT_TRUE(window.queue.empty());
+  // The first tick after it left kills the timer and posts one leave.
+  window.cursorInside = FALSE;
+  view.OnTimer(GLVIEW_LEAVE_TIMER_ID);
+  EXPECT_EQ(window.killed, std::vector<int>{GLVIEW_LEAVE_TIMER_ID});
+  EXPECT_FALSE(view.IsMouseLeft());
+  EXPECT_EQ(window.Pump(), 1);
+  EXPECT_TRUE(view.IsMouseLeft());
+  EXPECT_FALSE(view.IsMouseTracking());
+  // Coming back starts the timer again.
+  window.cursorInside = TRUE;
+  view.OnMouseMove(0, {12, 10});
+  EXPECT_FALSE(view.IsMouseLeft());
+  EXPECT_EQ(window.timers.size(), 2u);
+}
+
+TEST_F(View, AFailingLeaveTimerIsReported) {
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  view.OnCreate(&window, TRUE);
+  window.timerWorks = FALSE;
+  view.OnMouseMove(0, {10, 10});
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "TrackMouseEvent Failed");
+  EXPECT_EQ(sink.m_entries[0].title, "Mouse Leave");
+  EXPECT_FALSE(view.IsMouseTracking());
+}
+
+TEST_F(View, SplitterFeedbackIsDrawnOnTheKeptPictureAndUndoesItself) {
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    SCOPED_TRACE(engine);
+    CSceneView v;
+    v.SetDrawThread(&thread);
+    v.engine = engine;
+    v.quad = true;
+    v.OnCreate(&window, TRUE);
+    v.OnInitialUpdate();
+    v.OnUpdate(nullptr, GLVH_REDRAW | GLVH_DRAFT, nullptr);  // inline in both engines
+    v.OnPaint();
+    const CRasterSurface before = v.GetPicture();
+    auto& multi = dynamic_cast<CGLViewMultiScreenCtrl&>(*v.GetDevice()->GetScreenCtrl());
+    const POINT32 cross = multi.SplitterPoint();
+    const int shown = window.shown;
+    v.OnLButtonDown(MK_LBUTTON, cross);
+    EXPECT_TRUE(window.captured);
+    v.OnMouseMove(MK_LBUTTON, {cross.x + 20, cross.y + 10});
+    v.OnMouseMove(MK_LBUTTON, {cross.x - 30, cross.y + 25});
+    EXPECT_EQ(window.shown, shown + 2);
+    // The lines at the last position show (and the splitters, inverted by
+    // the first move's erasing pass); those at the first position undid
+    // themselves.
+    const int lx = cross.x - 30, ly = cross.y + 25;
+    int differ = 0, stray = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (v.GetPicture().GetPixel(x, y) == before.GetPixel(x, y)) continue;
+        ++differ;
+        stray += x != lx && y != ly && x != cross.x && y != cross.y;
+      }
+    EXPECT_GT(differ, kW);
+    EXPECT_EQ(stray, 0);
+    EXPECT_TRUE(window.lastShown == v.GetPicture());
+    v.OnLButtonUp(0, {cross.x - 30, cross.y + 25});
+    EXPECT_FALSE(window.captured);
+    EXPECT_TRUE(v.IsDirty());
+    v.OnDestroy();
+  }
+}
+
+TEST_F(View, PagesArePrintedWithTheSoftwareEngine) {
+  view.OnCreate(&window, TRUE);
+  view.OnInitialUpdate();
+  view.OnPaint();
+  const int swaps = window.swaps;
+  // A page of 2 x 1.5 inches at 100 dpi.
+  CRasterSurface page(300, 200, 100, 100);
+  CDC pageDC(&page);
+  pageDC.SetPrinting(TRUE);
+  view.SetPrintRect({0, 0, 2880, 2160});
+  view.OnBeginPrinting(&pageDC);
+  EXPECT_TRUE(view.IsPrinting());
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  view.OnPaint();  // the screen waits
+  EXPECT_EQ(window.swaps, swaps);
+  view.OnDraw(&pageDC);
+  EXPECT_TRUE(window.queue.empty());  // printed inline
+  SavePicture(page, "view_page");
+  EXPECT_EQ(*view.GetDevice()->GetViewportRect(), (RECT32{0, 0, 200, 150}));
+  int covered = 0;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x) covered += page.GetPixel(x, y) != kTop && page.GetPixel(x, y) != 0;
+  EXPECT_GT(covered, 2000);
+  EXPECT_EQ(page.GetPixel(250, 180), 0u);  // outside the print area: untouched
+  view.OnEndPrinting(&pageDC);
+  EXPECT_FALSE(view.IsPrinting());
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  view.OnPaint();
+  EXPECT_EQ(window.swaps, swaps + 1);
+  EXPECT_GT(Covered(view.GetPicture()), 5000);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "glview/wx/GLViewPrintout.h"
+
+#include "glview/wx/GLViewCanvas.h"
+
+#include <wx/dc.h>
+#include <wx/image.h>
+
+#include <algorithm>
+
+CGLViewPrintout::CGLViewPrintout(C3DGLView* view, const wxString& title) : wxPrintout(title), m_view(view) {
+  m_pageDC.SetPrinting(TRUE);
+}
+
+void CGLViewPrintout::GetPageInfo(int* minPage, int* maxPage, int* selFrom, int* selTo) {
+  *minPage = *maxPage = *selFrom = *selTo = 1;
+}
+
+void CGLViewPrintout::OnBeginPrinting() {
+  wxPrintout::OnBeginPrinting();
+  int ppiX = 0, ppiY = 0;
+  GetPPIPrinter(&ppiX, &ppiY);
+  if (ppiX <= 0 || ppiY <= 0) ppiX = ppiY = 96;
+  // The page in printer pixels, as far as the print area reaches.
+  const RECT32& area = m_view != nullptr ? m_view->GetPrintRect() : RECT32{};
+  const int w = static_cast<int>(std::max<int64_t>(0, int64_t{area.right} * ppiX / 1440 + 1));
+  const int h = static_cast<int>(std::max<int64_t>(0, int64_t{area.bottom} * ppiY / 1440 + 1));
+  if (!m_page.Create(w, h, ppiX, ppiY)) m_page.Create(0, 0, ppiX, ppiY);
+  m_pageDC.AttachSurface(&m_page);
+  if (m_view != nullptr) m_view->OnBeginPrinting(&m_pageDC);
+}
+
+void CGLViewPrintout::OnEndPrinting() {
+  if (m_view != nullptr) m_view->OnEndPrinting(&m_pageDC);
+  wxPrintout::OnEndPrinting();
+}
+
+bool CGLViewPrintout::OnPrintPage(int page) {
+  wxDC* dc = GetDC();
+  if (dc == nullptr || m_view == nullptr || page != 1) return false;
+  m_page.Fill(0xFFFFFF);
+  m_view->OnDraw(&m_pageDC);
+  if (m_page.IsEmpty()) return true;
+  // Printer pixels onto the device context, whatever its own size (a
+  // preview is smaller than the page).
+  int pageW = 0, pageH = 0, dcW = 0, dcH = 0;
+  GetPageSizePixels(&pageW, &pageH);
+  dc->GetSize(&dcW, &dcH);
+  if (pageW > 0 && pageH > 0 && dcW > 0 && dcH > 0)
+    dc->SetUserScale(static_cast<double>(dcW) / pageW, static_cast<double>(dcH) / pageH);
+  dc->DrawBitmap(wxBitmap(GLViewPictureImage(m_page)), 0, 0);
+  return true;
+}

@@ -1,0 +1,217 @@
+// A real window under the X server: the canvas shows a scene drawn by
+// either engine (checked on a screenshot taken from the server), switches
+// engines at run time, and notices the pointer leaving it.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Screenshot.h"
+#include "glview/wx/GLViewCanvas.h"
+#include "glview/wx/GLViewPrintout.h"
+
+namespace {
+
+constexpr COLORREF kTop = 0x503010, kBottom = 0xC0A080;
+
+// A view of a shaded sphere and a box.
+class CSceneView : public C3DGLView {
+ public:
+  int engine = GLVE_OPENGL;
+  int leaves = 0;
+  int completions = 0;
+
+  void GetBackColors(COLORREF& top, COLORREF& bottom) const override { top = kTop, bottom = kBottom; }
+  void GetDrawEngineType(int& type) override { type = engine; }
+  void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override {
+    IGLViewVertexBuffer* b = buffers->CreateBuffer(GLVB_POLYGONS, 8, 6);
+    for (int i = 0; i < 8; ++i)
+      b->SetVertex(i, {(i & 1) ? 60.0f : -60.0f, (i & 2) ? 60.0f : -60.0f, (i & 4) ? 60.0f : -60.0f}, nullptr);
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int f = 0; f < 6; ++f) b->SetIndex(f, faces[f], 4, 1, nullptr);
+    tagGLVIEW_MATERIAL m = tagGLVIEW_MATERIAL::Default();
+    m.color[0] = m.diffuse[0] = 0.2f;
+    m.color[1] = m.diffuse[1] = 0.9f;
+    m.color[2] = m.diffuse[2] = 0.3f;
+    b->SetMaterial(m);
+    buffers->AddBuffer(b, nullptr);
+  }
+  void OnMouseLeave() override {
+    ++leaves;
+    C3DGLView::OnMouseLeave();
+  }
+  void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override {
+    ++completions;
+    C3DGLView::OnDrawComplete(completed, params);
+  }
+};
+
+// Runs the event loop until `done` or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// What the X server shows in the window's client area.
+CRasterSurface Screenshot(wxWindow* window) {
+  const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+  const wxSize size = window->GetClientSize();
+  return ScreenRegion(origin.x, origin.y, size.x, size.y);
+}
+
+void Save(const CRasterSurface& s, const std::string& name) {
+  if (const char* dir = std::getenv("ZV_SAVE_PICTURES")) RasterWritePng(s, std::string(dir) + "/" + name + ".png");
+}
+
+int ChannelDistance(COLORREF a, COLORREF b) {
+  return std::max({std::abs(GetRValue(a) - GetRValue(b)), std::abs(GetGValue(a) - GetGValue(b)),
+                   std::abs(GetBValue(a) - GetBValue(b))});
+}
+
+// The scene as the window shows it: the cube's green in the middle, the
+// gradient at the edges, and the screenshot equal to the view's picture.
+void ExpectScene(const CRasterSurface& shot, const CRasterSurface& picture, const std::string& name) {
+  Save(shot, name);
+  ASSERT_FALSE(shot.IsEmpty());
+  ASSERT_EQ(shot.GetWidth(), picture.GetWidth());
+  ASSERT_EQ(shot.GetHeight(), picture.GetHeight());
+  const int w = shot.GetWidth(), h = shot.GetHeight();
+  EXPECT_LE(ChannelDistance(shot.GetPixel(w - 3, 1), kTop), 3);
+  EXPECT_LE(ChannelDistance(shot.GetPixel(w - 3, h - 2), kBottom), 3);
+  const COLORREF centre = shot.GetPixel(w / 2, h / 2);
+  EXPECT_GT(GetGValue(centre), GetRValue(centre) + 20) << std::hex << centre;
+  EXPECT_GT(GetGValue(centre), GetBValue(centre) + 20) << std::hex << centre;
+  int same = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) same += shot.GetPixel(x, y) == picture.GetPixel(x, y);
+  EXPECT_GE(same, w * h * 99 / 100);
+}
+
+class Canvas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = new wxFrame(nullptr, wxID_ANY, "canvas", wxPoint(20, 20), wxSize(420, 330));
+    canvas = new CGLViewCanvas(frame, &view);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return canvas->IsShownOnScreen() && canvas->GetClientSize().x > 100; }));
+    view.OnInitialUpdate();
+    ASSERT_NE(view.GetDevice(), nullptr);
+    view.GetDevice()->GetScreenCtrl()->GetScreen(0)->SetRenderMode(GLVS_SHADED);
+    view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  }
+  void TearDown() override {
+    frame->Destroy();
+    PumpUntil([] { return false; }, 50);
+  }
+  // Waits until a frame completed after `before` and nothing draws.
+  bool WaitForFrame(int before) {
+    return PumpUntil([&] { return view.completions > before && !view.IsDrawing(); });
+  }
+
+  CSceneView view;
+  wxFrame* frame = nullptr;
+  CGLViewCanvas* canvas = nullptr;
+};
+
+TEST_F(Canvas, ShowsTheSceneInBothEnginesAndSwitchesAtRunTime) {
+  ASSERT_TRUE(canvas->HasContext()) << "the display offers no GL context";
+  ASSERT_TRUE(WaitForFrame(0));
+  ASSERT_TRUE(PumpUntil([&] { return view.IsOpenGLReady(); }));
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  EXPECT_TRUE(canvas->IsDoubleBuffered());
+  EXPECT_GE(canvas->GetDepthBits(), 16);
+  PumpUntil([] { return false; }, 200);
+  ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_gl");
+
+  // The software engine, chosen while the window is up.
+  int before = view.completions;
+  view.engine = GLVE_SOFTWARE;
+  view.OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  ASSERT_TRUE(WaitForFrame(before));
+  PumpUntil([] { return false; }, 200);
+  ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_soft");
+
+  // And back.
+  before = view.completions;
+  view.engine = GLVE_OPENGL;
+  view.OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+  ASSERT_TRUE(WaitForFrame(before));
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  PumpUntil([] { return false; }, 200);
+  ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_gl_again");
+}
+
+TEST_F(Canvas, NoticesThePointerLeaving) {
+  wxUIActionSimulator pointer;
+  const wxPoint inside = canvas->ClientToScreen(wxPoint(canvas->GetClientSize().x / 2, canvas->GetClientSize().y / 2));
+  pointer.MouseMove(inside);
+  ASSERT_TRUE(PumpUntil([&] { return view.IsMouseTracking(); }, 5000)) << "no motion reached the window";
+  PumpUntil([] { return false; }, 300);  // ticks while inside change nothing
+  EXPECT_EQ(view.leaves, 0);
+  pointer.MouseMove(wxPoint(900, 800));
+  ASSERT_TRUE(PumpUntil([&] { return view.IsMouseLeft(); }, 5000));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(view.leaves, 1);
+  EXPECT_FALSE(view.IsMouseTracking());
+}
+
+TEST_F(Canvas, PrintsThePrintAreaOntoThePage) {
+  ASSERT_TRUE(WaitForFrame(0));
+  // A page of 8 x 10 inches at 50 dpi, seen through a preview half its size.
+  view.SetPrintRect({0, 0, 4 * 1440, 3 * 1440});
+  CGLViewPrintout printout(&view);
+  wxBitmap bitmap(200, 250);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  printout.SetDC(&dc);
+  printout.SetPPIPrinter(50, 50);
+  printout.SetPageSizePixels(400, 500);
+  printout.OnBeginPrinting();
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  ASSERT_TRUE(printout.OnPrintPage(1));
+  printout.OnEndPrinting();
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  dc.SelectObject(wxNullBitmap);
+  // 4 x 3 inches of picture: 200 x 150 page pixels, 100 x 75 in the preview.
+  const wxImage image = bitmap.ConvertToImage();
+  CRasterSurface shot(200, 250);
+  for (int y = 0; y < 250; ++y)
+    for (int x = 0; x < 200; ++x) shot.SetPixel(x, y, RGB(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)));
+  Save(shot, "canvas_printed");
+  const COLORREF centre = shot.GetPixel(50, 37);
+  EXPECT_GT(GetGValue(centre), GetRValue(centre) + 20) << std::hex << centre;
+  EXPECT_LE(ChannelDistance(shot.GetPixel(97, 2), kTop), 8);
+  EXPECT_EQ(shot.GetPixel(150, 200), 0xFFFFFFu);  // beyond the print area
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  const int result = RUN_ALL_TESTS();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return result;
+}
