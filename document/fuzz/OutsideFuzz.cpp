@@ -8,9 +8,9 @@
 #include "base/Preference.h"
 #include "base/testsupport/TestPreferences.h"
 #include "document/ObjManager.h"
+#include "document/fuzz/ModelFaults.h"
 #include "document/OutsideLibraries.h"
 #include "mesh/3DObject.h"
-#include "mesh/MeshCheck.h"
 #include "platform/Messages.h"
 
 namespace {
@@ -56,21 +56,6 @@ int32_t ReplyingCut(const char* input, char* output, const double*, const double
   return ReplyBeside(input, output);
 }
 
-void CheckModel(const C3DObjManager& model, std::vector<std::string>& faults) {
-  MeshCheckOptions options;
-  options.noRepeatedCorners = true;
-  for (const C3DObject* o : model.GetObjList()) {
-    for (std::string& fault : CheckMesh(*o->m_pVertices, *o->m_pFacets, o->m_pRidges, options))
-      faults.push_back(std::move(fault));
-    for (const CVertex* v : *o->m_pVertices) {
-      if (!v->GetPosition().IsFinite()) {
-        faults.push_back("a vertex is not at a finite position");
-        break;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 const char* FuzzOutsideResultName(FuzzOutsideResult kind) {
@@ -108,6 +93,6 @@ std::vector<std::string> FuzzReadOutsideResult(FuzzOutsideResult kind, const uin
       model.LoadCutResult(pieces);
   }
   g_reply = nullptr;
-  CheckModel(model, faults);
+  CheckFuzzedModel(model, faults);
   return faults;
 }

@@ -9,6 +9,7 @@
 #include "base/XvlExchange.h"
 #include "base/testsupport/TestPreferences.h"
 #include "document/ObjManager.h"
+#include "document/fuzz/ModelFaults.h"
 #include "document/ZelvaneDoc.h"
 #include "fileio/Bin3DFile.h"
 #include "fileio/DocIO.h"
@@ -20,7 +21,6 @@
 #include "fileio/Xvl3.h"
 #include "fileio/ZelvaneFile.h"
 #include "mesh/3DObject.h"
-#include "mesh/MeshCheck.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
@@ -51,23 +51,6 @@ std::unique_ptr<CImport> MakeReader(FuzzReader reader) {
       break;
   }
   return nullptr;
-}
-
-// The faults of every object of `model`: its adjacency, a facet with a
-// vertex twice, a vertex that is not at a finite position.
-void CheckModel(const C3DObjManager& model, std::vector<std::string>& faults) {
-  MeshCheckOptions options;
-  options.noRepeatedCorners = true;
-  for (const C3DObject* o : model.GetObjList()) {
-    for (std::string& fault : CheckMesh(*o->m_pVertices, *o->m_pFacets, o->m_pRidges, options))
-      faults.push_back(std::move(fault));
-    for (const CVertex* v : *o->m_pVertices) {
-      if (!v->GetPosition().IsFinite()) {
-        faults.push_back("a vertex is not at a finite position");
-        break;
-      }
-    }
-  }
 }
 
 // The option dialogs of a project import, answered with the part of the
@@ -109,7 +92,7 @@ void ReadProject(const uint8_t* data, size_t size, CChoosingDialogs& dialogs, st
     }
   }
   SetFormatOptionDialogs(previous);
-  CheckModel(*doc.GetModel(), faults);
+  CheckFuzzedModel(*doc.GetModel(), faults);
   doc.DeleteContents();
 }
 
@@ -142,7 +125,7 @@ void ReadXvlExchange(const uint8_t* data, size_t size, std::vector<std::string>&
     option.tessellate = 1;
     reader.ImportThroughDll("/nowhere/fuzz.xv3", &model, option);
     g_reply = nullptr;
-    CheckModel(model, faults);
+    CheckFuzzedModel(model, faults);
   }
   // The same bytes as the other exchange layouts: what the library reads
   // from the editor, and the reply in doubles.
@@ -221,6 +204,6 @@ std::vector<std::string> FuzzRead(FuzzReader kind, const uint8_t* data, size_t s
       reader->Import(ar, &model, option);
     }
   }
-  CheckModel(model, faults);
+  CheckFuzzedModel(model, faults);
   return faults;
 }

@@ -82,31 +82,6 @@ const char kDrawing[] =
     "0\n3DFACE\n8\n0\n10\n7\n20\n7\n30\n7\n11\n8.25\n21\n7\n31\n7\n12\n8\n22\n9\n32\n7.5\n13\n8\n23\n9\n33\n7.5\n"
     "0\nENDSEC\n0\nEOF\n";
 
-// Two scans with every parameter the readers take, markers, colours and
-// a name block.
-scanfix::ScanFile TwoScans() {
-  using namespace scanfix;
-  ScanFile f;
-  f.objRot[0] = 10;
-  f.objRot[2] = 30;
-  Scan cyl;
-  cyl.param = Cartesian();
-  cyl.param.coordSys[0] = 1;
-  cyl.param.resolution[0] = 3600;
-  cyl.points = {{0, 0, 2032}, {900, 0, 2032}, {900, 1016, 2032}, {0, 1016, 2032}, {1800, 0, -5, false}, {5, 5, 5}};
-  cyl.faces = {{0, 1, 2, 3}, {1, 4, 2}};
-  cyl.markersBefore = {0, 3};
-  cyl.coloursBefore = {1};
-  Scan plane = GridScan(Cartesian(1016, {0, 0, 2032, 1016}), 0, 0, 3, 2, 1016, 508);
-  plane.param.rotateAxis = 1;
-  plane.param.axisRotReso = 400;
-  plane.param.rotateAngle = 100;
-  f.scans = {cyl, plane};
-  f.withNames = true;
-  f.names = {{"Drum", "Parts"}, {"Lid", "Parts"}};
-  return f;
-}
-
 void ScannerSeeds(const fs::path& data, const fs::path& projects) {
   using namespace scanfix;
   const ScanFile two = TwoScans();

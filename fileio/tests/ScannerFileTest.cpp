@@ -103,34 +103,6 @@ class ScannerFileTest : public CFileioTest {
   }
 };
 
-// Two scans that are not merged: a cylinder about Y, then a plane scan
-// turned by the rotary axis; markers, colour records, an unmeasured point
-// and a point without a face.
-ScanFile TwoScans() {
-  ScanFile f;
-  f.version = 310;
-  f.objRot[0] = 10;
-  f.objRot[1] = -20;
-  f.objRot[2] = 30;
-  Scan cyl;
-  cyl.param = Cartesian();
-  cyl.param.coordSys[0] = 1;
-  cyl.param.resolution[0] = 3600;
-  cyl.points = {{0, 0, 2032}, {900, 0, 2032}, {900, 1016, 2032}, {0, 1016, 2032}, {1800, 0, -5, false}, {5, 5, 5}};
-  cyl.faces = {{0, 1, 2, 3}, {1, 4, 2}};
-  cyl.markersBefore = {0, 3};
-  cyl.coloursBefore = {1};
-  Scan plane = GridScan(Cartesian(1016, {0, 0, 2032, 1016}), 0, 0, 3, 2, 1016, 508);
-  plane.param.rotateAxis = 1;
-  plane.param.axisRotReso = 400;
-  plane.param.rotateAngle = 100;
-  plane.faces.push_back({0, 1, 4});
-  f.scans = {cyl, plane};
-  f.withNames = true;
-  f.names = {{"Drum", "Parts"}, {"Lid", "Parts"}};
-  return f;
-}
-
 TEST_F(ScannerFileTest, EveryVariantAndLineEndReadsTheSameScans) {
   const ScanFile f = TwoScans();
   std::vector<std::pair<std::string, std::vector<uint8_t>>> variants;
