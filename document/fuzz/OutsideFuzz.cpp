@@ -1,14 +1,11 @@
 #include "document/fuzz/OutsideFuzz.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "base/Preference.h"
 #include "base/testsupport/TestPreferences.h"
 #include "document/ObjManager.h"
-#include "document/fuzz/ModelFaults.h"
+#include "document/fuzz/FuzzSupport.h"
 #include "document/OutsideLibraries.h"
 #include "mesh/3DObject.h"
 #include "platform/Messages.h"
@@ -24,18 +21,7 @@ const tagPREFERENCE& Preferences() {
 const uint8_t* g_reply = nullptr;
 size_t g_replySize = 0;
 
-bool WriteReply(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < g_replySize) {
-    const ssize_t n = ::write(fd, g_reply + done, g_replySize - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == g_replySize;
-}
+bool WriteReply(const std::string& path) { return WriteFuzzReply(path.c_str(), g_reply, g_replySize); }
 
 // The polygon-mesh library's test command: its result goes to the name
 // the editor gave.

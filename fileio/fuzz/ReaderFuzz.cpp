@@ -1,15 +1,12 @@
 #include "fileio/fuzz/ReaderFuzz.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "base/Preference.h"
 #include "base/XvlExchange.h"
 #include "base/testsupport/TestPreferences.h"
 #include "document/ObjManager.h"
-#include "document/fuzz/ModelFaults.h"
+#include "document/fuzz/FuzzSupport.h"
 #include "document/ZelvaneDoc.h"
 #include "fileio/Bin3DFile.h"
 #include "fileio/DocIO.h"
@@ -102,16 +99,7 @@ const uint8_t* g_reply = nullptr;
 size_t g_replySize = 0;
 
 int32_t ReplyingReadXvl(const char*, const char* exchangePath, const tagXVL_READ_OPTION*) {
-  const int fd = ::open(exchangePath, O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < g_replySize) {
-    const ssize_t n = ::write(fd, g_reply + done, g_replySize - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == g_replySize ? 1 : 0;
+  return WriteFuzzReply(exchangePath, g_reply, g_replySize) ? 1 : 0;
 }
 
 void ReadXvlExchange(const uint8_t* data, size_t size, std::vector<std::string>& faults) {

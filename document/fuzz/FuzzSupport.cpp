@@ -1,4 +1,7 @@
-#include "document/fuzz/ModelFaults.h"
+#include "document/fuzz/FuzzSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "document/ObjManager.h"
 #include "mesh/3DObject.h"
@@ -17,4 +20,17 @@ void CheckFuzzedModel(const C3DObjManager& model, std::vector<std::string>& faul
       }
     }
   }
+}
+
+bool WriteFuzzReply(const char* path, const uint8_t* data, size_t size) {
+  const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return done == size;
 }
