@@ -14,6 +14,7 @@
 // closed up in one pass when the holes outnumber the entries or when the
 // list is next read by position.
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -104,24 +105,30 @@ class TEntityList {
 
  private:
   // The block of an indexed list: this header, the slots, then the hash
-  // table (slot + 1 per cell, 0 for an empty cell; twice the slots).
-  struct Big {
+  // table (slot + 1 per cell, 0 for an empty cell; at least twice the
+  // slots). The cells are a power of two whatever N makes the capacity, so
+  // that a probe wrapping through the mask reaches every cell: with 48
+  // cells a probe ran round 16 of them, and a list of 16 entries there
+  // never found an empty cell.
+  struct alignas(alignof(T*)) Big {
     uint32_t first;  // slot of the first entry
     uint32_t used;   // slots from 0 that hold entries or holes
     uint32_t holes;  // empty slots between first and used
     uint32_t mask;   // hash table cells - 1
+    uint32_t cap;    // slots
 
     T** Slots() { return reinterpret_cast<T**>(this + 1); }
-    uint32_t* Table(uint32_t cap) { return reinterpret_cast<uint32_t*>(Slots() + cap); }
-    uint32_t* Table() { return Table((mask + 1) / 2); }
+    uint32_t* Table() { return reinterpret_cast<uint32_t*>(Slots() + cap); }
 
-    static size_t Bytes(uint32_t cap) { return sizeof(Big) + cap * sizeof(T*) + 2 * cap * sizeof(uint32_t); }
+    static uint32_t Cells(uint32_t cap) { return std::bit_ceil(2 * cap); }
+    static size_t Bytes(uint32_t cap) { return sizeof(Big) + cap * sizeof(T*) + Cells(cap) * sizeof(uint32_t); }
     static Big* Make(uint32_t cap) {
       auto* b = static_cast<Big*>(std::malloc(Bytes(cap)));
       if (b == nullptr) AfxThrowMemoryException();
       b->first = b->used = b->holes = 0;
-      b->mask = 2 * cap - 1;
-      std::memset(b->Table(cap), 0, 2 * cap * sizeof(uint32_t));
+      b->cap = cap;
+      b->mask = Cells(cap) - 1;
+      std::memset(b->Table(), 0, Cells(cap) * sizeof(uint32_t));
       return b;
     }
 
