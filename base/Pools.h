@@ -4,7 +4,7 @@
 // Mesh entities are created by the hundred thousand during an import and
 // almost never freed one by one, so each entity class draws fixed-size slots
 // from its own pool of 1 MiB blocks. A slot is never reused and the blocks go
-// back to the heap only at exit. Under the sanitizer build the pools hand out
+// back to the system only at exit. Under the sanitizer build the pools hand out
 // plain heap objects instead, so that a use after delete is caught.
 //
 // The arrays own their entities only through DeleteAll: destroying an array
@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "platform/Exceptions.h"
 
 class CArchive;
@@ -33,10 +35,30 @@ inline constexpr bool kPoolsUsePlainHeap = false;
 
 namespace pool_detail {
 constexpr size_t RoundUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
+
+// Zeroed memory straight from the system, in whole pages. A region of
+// several blocks is taken for bulk work, so its pages are faulted in at
+// once, in one call, rather than one fault per 4 KiB page as the objects
+// are first written; that costs a region at most a few MiB it may never
+// use.
+inline void* MapZeroed(size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_POPULATE_WRITE
+  // Advice only: an older kernel refuses it and the pages fault in later.
+  if (size > 0x100000) ::madvise(p, size, MADV_POPULATE_WRITE);
+#endif
+  return p;
+}
+inline void Unmap(void* p, size_t size) { ::munmap(p, size); }
 }  // namespace pool_detail
 
-// One pool per entity class. Elements are {previous, next} followed by the
-// object; the chain exists only so that a delete can unlink in O(1).
+// One pool per entity class. A block holds the objects back to back at a
+// fixed stride; nothing links them, since nothing walks a pool and a slot is
+// never handed out again. Blocks come zeroed from the system, so a fresh
+// slot is zero without writing it; a deleted slot is zeroed once. Plain heap
+// objects (the sanitizer build) carry a {previous, next} link in front, so
+// that the pool can free those still alive at exit.
 template <class T>
 class TMem {
  public:
@@ -46,38 +68,38 @@ class TMem {
   };
 
   static constexpr size_t kBlockSize = 0x100000;
-  static constexpr size_t kAlign = std::max(alignof(T), alignof(Element));
-  // The block's first word links to the next block; elements follow.
+  static constexpr size_t kAlign = std::max(alignof(T), alignof(void*));
+  // The block's first word links to the next block; slots follow.
   static constexpr size_t kFirstOffset = pool_detail::RoundUp(sizeof(void*), kAlign);
-  static constexpr size_t kHeaderSize = pool_detail::RoundUp(sizeof(Element), kAlign);
-  static constexpr size_t kStride = pool_detail::RoundUp(kHeaderSize + sizeof(T), kAlign);
+  static constexpr size_t kStride = pool_detail::RoundUp(sizeof(T), kAlign);
   static_assert(kFirstOffset + 2 * kStride <= kBlockSize, "entity too large for a pool block");
+  // The link in front of a plain heap object.
+  static constexpr size_t kHeaderSize = pool_detail::RoundUp(sizeof(Element), kAlign);
 
+  // Supplies `size` zeroed bytes, or NULL; `release` gives them back.
   using BlockAllocator = void* (*)(size_t);
+  using BlockRelease = void (*)(void*, size_t);
+  // A pool takes its blocks in regions of several blocks once it has
+  // grown past one, up to this many.
+  static constexpr size_t kMaxRegionBlocks = 8;
 
-  // allocBlock supplies the 1 MiB blocks (replaced by tests that need a
-  // failing heap); the blocks go back with std::free.
-  explicit TMem(bool plainHeap = kPoolsUsePlainHeap, BlockAllocator allocBlock = &std::malloc)
-      : m_plainHeap(plainHeap), m_allocBlock(allocBlock) {}
+  // allocBlock and release supply and take back the regions (replaced by
+  // tests that count them or need a failing heap).
+  explicit TMem(bool plainHeap = kPoolsUsePlainHeap, BlockAllocator allocBlock = &pool_detail::MapZeroed,
+                BlockRelease release = &pool_detail::Unmap)
+      : m_plainHeap(plainHeap), m_allocBlock(allocBlock), m_release(release) {}
   TMem(const TMem&) = delete;
   TMem& operator=(const TMem&) = delete;
 
   // Frees every block (block mode) or every live object's memory (plain
   // mode) without running destructors: entities alive at exit are dropped.
   virtual ~TMem() {
-    if (m_plainHeap) {
-      for (Element* e = m_last; e != nullptr;) {
-        Element* prev = e->prev;
-        ::operator delete(e, std::align_val_t(kAlign));
-        e = prev;
-      }
-      return;
+    for (Element* e = m_last; e != nullptr;) {
+      Element* prev = e->prev;
+      ::operator delete(e, std::align_val_t(kAlign));
+      e = prev;
     }
-    for (void* b = m_firstBlock; b != nullptr;) {
-      void* next = *static_cast<void**>(b);
-      std::free(b);
-      b = next;
-    }
+    for (const Region& r : m_regions) m_release(r.at, r.size);
   }
 
   // A constructed object in a fresh zeroed slot. Throws CMemoryException
@@ -85,76 +107,101 @@ class TMem {
   template <class... Args>
   T* New(Args&&... args) {
     static_assert(std::is_nothrow_constructible_v<T, Args...>, "pool objects are built without throwing");
-    Element* e = m_plainHeap ? NewHeapElement() : NewBlockElement();
-    std::memset(static_cast<void*>(e), 0, kStride);
-    e->prev = m_last;
-    if (m_last != nullptr) m_last->next = e;
-    m_last = e;
+    void* slot = m_plainHeap ? NewHeapSlot() : NewBlockSlot();
     ++m_liveCount;
-    return ::new (ObjectOf(e)) T(std::forward<Args>(args)...);
+    return ::new (slot) T(std::forward<Args>(args)...);
   }
 
-  // Runs the object's destructor and unlinks its element. A slot of a block
+  // Runs the object's destructor and gives up its slot: a slot of a block
   // is zeroed and never handed out again; a plain heap object is freed.
   void Delete(T* p) {
     if (p == nullptr) return;
     p->~T();
-    Element* e = ElementOf(p);
-    if (e->prev != nullptr) e->prev->next = e->next;
-    if (e->next != nullptr) e->next->prev = e->prev;
-    if (m_last == e) m_last = e->prev;
     --m_liveCount;
     if (m_plainHeap) {
+      Element* e = ElementOf(p);
+      if (e->prev != nullptr) e->prev->next = e->next;
+      if (e->next != nullptr) e->next->prev = e->prev;
+      if (m_last == e) m_last = e->prev;
       ::operator delete(e, std::align_val_t(kAlign));
     } else {
-      std::memset(static_cast<void*>(e), 0, kStride);
+      std::memset(static_cast<void*>(p), 0, kStride);
     }
   }
 
   bool IsPlainHeap() const { return m_plainHeap; }
   size_t GetLiveCount() const { return m_liveCount; }
   size_t GetBlockCount() const { return m_blockCount; }
-  // Start of the newest block (NULL in plain mode or before the first New).
+  size_t GetRegionCount() const { return m_regions.size(); }
+  // Start of the newest block in use (NULL in plain mode or before the
+  // first New).
   const void* GetNewestBlock() const { return m_newestBlock; }
 
-  static Element* ElementOf(T* p) { return reinterpret_cast<Element*>(reinterpret_cast<char*>(p) - kHeaderSize); }
-  static void* ObjectOf(Element* e) { return reinterpret_cast<char*>(e) + kHeaderSize; }
-
  private:
-  Element* NewHeapElement() {
-    return CallOrThrowMemory([] { return static_cast<Element*>(::operator new(kStride, std::align_val_t(kAlign))); });
+  static Element* ElementOf(T* p) { return reinterpret_cast<Element*>(reinterpret_cast<char*>(p) - kHeaderSize); }
+
+  void* NewHeapSlot() {
+    auto* e = CallOrThrowMemory(
+        [] { return static_cast<Element*>(::operator new(kHeaderSize + kStride, std::align_val_t(kAlign))); });
+    std::memset(static_cast<void*>(e), 0, kHeaderSize + kStride);
+    e->prev = m_last;
+    if (m_last != nullptr) m_last->next = e;
+    m_last = e;
+    return reinterpret_cast<char*>(e) + kHeaderSize;
   }
 
-  Element* NewBlockElement() {
-    char* at;
-    if (m_newestBlock == nullptr ||
-        static_cast<size_t>(m_nextFree - static_cast<char*>(m_newestBlock)) + kStride > kBlockSize - 1) {
-      // The rule keeps (last - block start) + 2 x stride within 0xFFFFF, so
-      // the tail of every block stays unused.
-      void* block = m_allocBlock(kBlockSize);
-      if (block == nullptr) AfxThrowMemoryException();
-      *static_cast<void**>(block) = nullptr;
-      if (m_newestBlock != nullptr) {
-        *static_cast<void**>(m_newestBlock) = block;
-      } else {
-        m_firstBlock = block;
-      }
-      m_newestBlock = block;
-      ++m_blockCount;
-      at = static_cast<char*>(block) + kFirstOffset;
-    } else {
-      at = m_nextFree;
-    }
+  void* NewBlockSlot() {
+    char* at = m_nextFree;
+    // The rule keeps (last - block start) + 2 x stride within 0xFFFFF, so
+    // the tail of every block stays unused.
+    if (m_newestBlock == nullptr || static_cast<size_t>(at - static_cast<char*>(m_newestBlock)) + kStride > kBlockSize - 1)
+      at = TakeBlock();
     m_nextFree = at + kStride;
-    return reinterpret_cast<Element*>(at);
+    return at;
+  }
+
+  char* TakeBlock() {
+    if (m_regionNext == m_regionEnd) TakeRegion();
+    void* block = m_regionNext;
+    m_regionNext += kBlockSize;
+    if (m_newestBlock != nullptr) {
+      *static_cast<void**>(m_newestBlock) = block;
+    } else {
+      m_firstBlock = block;
+    }
+    m_newestBlock = block;
+    ++m_blockCount;
+    return static_cast<char*>(block) + kFirstOffset;
+  }
+
+  // A pool that outgrows its first block serves bulk work (an import, a
+  // smoothing step): later regions double up to kMaxRegionBlocks, so that
+  // the system maps and faults its memory in large pieces.
+  void TakeRegion() {
+    const size_t blocks = std::clamp<size_t>(m_blockCount, 1, kMaxRegionBlocks);
+    const size_t size = blocks * kBlockSize;
+    CallOrThrowMemory([&] { m_regions.reserve(m_regions.size() + 1); });
+    void* at = m_allocBlock(size);
+    if (at == nullptr) AfxThrowMemoryException();
+    m_regions.push_back({at, size});
+    m_regionNext = static_cast<char*>(at);
+    m_regionEnd = m_regionNext + size;
   }
 
   bool m_plainHeap;
   BlockAllocator m_allocBlock;
+  BlockRelease m_release;
+  struct Region {
+    void* at;
+    size_t size;
+  };
+  std::vector<Region> m_regions;
+  char* m_regionNext = nullptr;  // the region's next unused block
+  char* m_regionEnd = nullptr;
   void* m_firstBlock = nullptr;
   void* m_newestBlock = nullptr;
-  char* m_nextFree = nullptr;  // where the element after the last handed out would start
-  Element* m_last = nullptr;   // newest live element of the chain
+  char* m_nextFree = nullptr;  // where the slot after the last handed out would start
+  Element* m_last = nullptr;   // newest live plain heap object
   size_t m_blockCount = 0;
   size_t m_liveCount = 0;
 };

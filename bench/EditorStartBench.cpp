@@ -7,6 +7,8 @@
 //   zv_bench_editor_start write FILE     writes the sphere (999,000 triangles)
 //   zv_bench_editor_start read FILE      our reader and assimp's, timed
 //   zv_bench_editor_start start [FILE]   the editor, to its first frame
+//                                        (OpenGL, the "GL" preference's default)
+//   zv_bench_editor_start start-software [FILE]   the same with "GL" = 0
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -88,11 +90,16 @@ int Read(const std::string& path) {
   return 0;
 }
 
-int Start(int argc, char** argv, Clock::time_point started) {
+int Start(int argc, char** argv, Clock::time_point started, int drawingMethod) {
   char tmpl[] = "/tmp/zvstartXXXXXX";
   if (::mkdtemp(tmpl) == nullptr) return 1;
   ::setenv("XDG_CONFIG_HOME", tmpl, 1);
   ::setenv("XDG_DATA_HOME", tmpl, 1);
+  {
+    const std::filesystem::path dir = std::filesystem::path(tmpl) / "Corvantis Corporation";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Zelvane.conf") << "[Preference]\nGL=" << drawingMethod << "\n";
+  }
   CZelvaneApp::ExePathOverride() = std::string(ZV_BIN_DIR_FALLBACK) + "/zelvane";
   wxApp::SetInstance(new CZelvaneApp);
   if (!wxEntryStart(argc, argv)) return 1;
@@ -112,8 +119,10 @@ int Start(int argc, char** argv, Clock::time_point started) {
     usleep(1000);
   }
   const double seconds = Seconds(started);
-  std::printf("first frame after %.3f s, resident %.1f MiB (%s)\n", seconds, ResidentMiB(),
-              withFile ? "with the file" : "empty");
+  CZelvaneView* view = app.GetView();
+  const int engine = view != nullptr && view->GetDevice() != nullptr ? view->GetDevice()->GetDrawEngineType() : -1;
+  std::printf("first frame after %.3f s, resident %.1f MiB (%s, %s engine)\n", seconds, ResidentMiB(),
+              withFile ? "with the file" : "empty", engine == GLVE_OPENGL ? "OpenGL" : "software");
   std::filesystem::remove_all(tmpl);
   std::fflush(stdout);
   _exit(0);  // the measure is taken; no orderly shutdown needed
@@ -125,10 +134,11 @@ int main(int argc, char** argv) {
   const Clock::time_point started = Clock::now();
   if (argc >= 3 && std::strcmp(argv[1], "write") == 0) return Write(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "read") == 0) return Read(argv[2]);
-  if (argc >= 2 && std::strcmp(argv[1], "start") == 0) {
+  if (argc >= 2 && (std::strcmp(argv[1], "start") == 0 || std::strcmp(argv[1], "start-software") == 0)) {
+    const int method = std::strcmp(argv[1], "start") == 0 ? GLVE_OPENGL : GLVE_SOFTWARE;
     argv[1] = argv[0];
-    return Start(argc - 1, argv + 1, started);
+    return Start(argc - 1, argv + 1, started, method);
   }
-  std::fprintf(stderr, "usage: %s write FILE | read FILE | start [FILE]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s write FILE | read FILE | start [FILE] | start-software [FILE]\n", argv[0]);
   return 2;
 }

@@ -126,8 +126,10 @@ void C3DGLView::OnDraw(CDC* dc) {
     DrawFrame(dc);
   } else if (m_presentEnabled) {
     m_device->Present(dc, this, nullptr);
-    if (dc == &m_clientDC && m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr)
+    if (dc == &m_clientDC && m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr) {
+      DrawOverPicture(&m_feedbackDC);
       m_window->ShowPicture(m_picture);
+    }
   }
 }
 
@@ -158,7 +160,10 @@ void C3DGLView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& param
       SyncPicture();
       MakeCurrent();
       m_device->Present(&m_clientDC, this, nullptr);
-      if (m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr) m_window->ShowPicture(m_picture);
+      if (m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr) {
+        DrawOverPicture(&m_feedbackDC);
+        m_window->ShowPicture(m_picture);
+      }
     }
   }
   m_drawing = FALSE;
@@ -378,7 +383,14 @@ void C3DGLView::ReleaseFeedbackDC(CDC*) {
 }
 
 void C3DGLView::SwapBuffers() {
-  if (m_window != nullptr) m_window->SwapBuffers();
+  if (m_window == nullptr) return;
+  // The OpenGL engine has put the finished frame into the picture; marks
+  // drawn over it there are shown with it, in place of the plain frame.
+  if (DrawOverPicture(&m_feedbackDC)) {
+    m_window->ShowPicture(m_picture);
+  } else {
+    m_window->SwapBuffers();
+  }
 }
 
 // ---- Printing ----------------------------------------------------------------------------

@@ -161,6 +161,11 @@ class C3DGLView : public IGLViewHost {
   void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override;
   // Sends a hint to every view of the document (default: this one).
   virtual void UpdateAllViews(uint32_t hint);
+  // Marks the window keeps on its picture: drawn over every frame presented
+  // in the window, after the frame's overlays and before the picture is
+  // shown, with mixes that undo themselves, so that feedback drawn later on
+  // the same picture can move them. TRUE when it drew.
+  virtual BOOL DrawOverPicture(CDC* dc) { return FALSE; }
 
   // ---- IGLViewHost ----
   BOOL IsDrafting() const override { return m_draft; }

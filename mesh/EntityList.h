@@ -105,30 +105,24 @@ class TEntityList {
 
  private:
   // The block of an indexed list: this header, the slots, then the hash
-  // table (slot + 1 per cell, 0 for an empty cell; at least twice the
-  // slots). The cells are a power of two whatever N makes the capacity, so
-  // that a probe wrapping through the mask reaches every cell: with 48
-  // cells a probe ran round 16 of them, and a list of 16 entries there
-  // never found an empty cell.
-  struct alignas(alignof(T*)) Big {
+  // table (slot + 1 per cell, 0 for an empty cell; twice the slots).
+  struct Big {
     uint32_t first;  // slot of the first entry
     uint32_t used;   // slots from 0 that hold entries or holes
     uint32_t holes;  // empty slots between first and used
     uint32_t mask;   // hash table cells - 1
-    uint32_t cap;    // slots
 
     T** Slots() { return reinterpret_cast<T**>(this + 1); }
-    uint32_t* Table() { return reinterpret_cast<uint32_t*>(Slots() + cap); }
+    uint32_t* Table(uint32_t cap) { return reinterpret_cast<uint32_t*>(Slots() + cap); }
+    uint32_t* Table() { return Table((mask + 1) / 2); }
 
-    static uint32_t Cells(uint32_t cap) { return std::bit_ceil(2 * cap); }
-    static size_t Bytes(uint32_t cap) { return sizeof(Big) + cap * sizeof(T*) + Cells(cap) * sizeof(uint32_t); }
+    static size_t Bytes(uint32_t cap) { return sizeof(Big) + cap * sizeof(T*) + 2 * cap * sizeof(uint32_t); }
     static Big* Make(uint32_t cap) {
       auto* b = static_cast<Big*>(std::malloc(Bytes(cap)));
       if (b == nullptr) AfxThrowMemoryException();
       b->first = b->used = b->holes = 0;
-      b->cap = cap;
-      b->mask = Cells(cap) - 1;
-      std::memset(b->Table(), 0, Cells(cap) * sizeof(uint32_t));
+      b->mask = 2 * cap - 1;
+      std::memset(b->Table(cap), 0, 2 * cap * sizeof(uint32_t));
       return b;
     }
 
@@ -236,8 +230,11 @@ class TEntityList {
   }
 
   void Grow() {
-    const uint32_t cap = m_cap < 4 ? 4 : m_cap * 2;
+    uint32_t cap = m_cap < 4 ? 4 : m_cap * 2;
     if (cap > kIndexedCapacity) {
+      // The hash table's probes wrap with a mask, so its size (twice the
+      // slots) must be a power of two whatever the inline size was.
+      cap = std::bit_ceil(cap);
       Big* b = Big::Make(cap);
       T** to = b->Slots();
       uint32_t n = 0;

@@ -150,7 +150,13 @@ void CSmoothStep::SmoothVertex(CVertex* p) {
 void CSmoothStep::MakeFacet(CFacet* from, CVertex* a, CVertex* b, CVertex* c, CVertex* d) {
   CFacet* f = CFacet::New();
   m_newFacets.push_back(f);  // room was reserved
-  f->SetVertices(a, b, c, d);
+  // A fresh facet on distinct corners: nothing to trim, repeat or drop.
+  f->v[0] = a;
+  f->v[1] = b;
+  f->v[2] = c;
+  f->v[3] = d;
+  f->count = d != nullptr ? 4 : 3;
+  for (int i = 0; i < f->count; ++i) f->v[i]->AddFacet(f);
   f->colour = from->colour;
 }
 

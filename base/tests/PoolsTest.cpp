@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -38,20 +39,22 @@ TEST_P(PoolModes, NewZeroesConstructsAndDeleteRunsDestructor) {
   pool.Delete(b);
 }
 
-TEST_P(PoolModes, DeletingAMiddleElementLinksItsNeighbours) {
-  using Element = TMem<Probe>::Element;
+TEST_P(PoolModes, DeletingAMiddleObjectLeavesItsNeighbours) {
   TMem<Probe> pool(GetParam());
   Probe* p[3] = {pool.New(1), pool.New(2), pool.New(3)};
   pool.Delete(p[1]);
-  Element* first = TMem<Probe>::ElementOf(p[0]);
-  Element* last = TMem<Probe>::ElementOf(p[2]);
-  EXPECT_EQ(first->next, last);
-  EXPECT_EQ(last->prev, first);
   EXPECT_EQ(p[0]->value, 1);
   EXPECT_EQ(p[2]->value, 3);
+  // In a block the next object takes a fresh slot, never the one given up
+  // (the plain heap may hand freed memory out again).
+  Probe* q = pool.New(4);
+  if (!GetParam()) {
+    EXPECT_NE(q, p[1]);
+  }
   pool.Delete(p[2]);
-  pool.Delete(p[0]);
-  EXPECT_EQ(pool.GetLiveCount(), 0u);
+  EXPECT_EQ(pool.GetLiveCount(), 2u);
+  // p[0] and q stay alive: the pool's destructor frees their memory (the
+  // leak checker of the sanitizer build sees to it in plain mode).
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, PoolModes, ::testing::Values(false, true));
@@ -59,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Pools, PoolModes, ::testing::Values(false, true));
 TEST(Pools, SlotsAreAlignedForTheirObjects) {
   using M = TMem<Probe>;
   static_assert(M::kStride % alignof(Probe) == 0);
-  static_assert(M::kHeaderSize >= 2 * sizeof(void*));
-  static_assert(M::kStride >= sizeof(Probe) + 2 * sizeof(void*));
+  static_assert(M::kStride >= sizeof(Probe));
   TMem<Probe> pool(false);
   for (int i = 0; i < 5; ++i) {
     Probe* p = pool.New(i);
@@ -79,7 +81,7 @@ TEST(Pools, ElementsFollowAtTheStrideUntilTheBlockRuleStartsANewBlock) {
   Probe* first = pool.New(0);
   const char* block = static_cast<const char*>(pool.GetNewestBlock());
   EXPECT_EQ(pool.GetBlockCount(), 1u);
-  EXPECT_EQ(reinterpret_cast<char*>(M::ElementOf(first)), block + M::kFirstOffset);
+  EXPECT_EQ(reinterpret_cast<char*>(first), block + M::kFirstOffset);
   Probe* prev = first;
   for (size_t k = 1; k < perBlock; ++k) {
     Probe* p = pool.New(static_cast<int>(k));
@@ -93,11 +95,70 @@ TEST(Pools, ElementsFollowAtTheStrideUntilTheBlockRuleStartsANewBlock) {
   EXPECT_EQ(pool.GetBlockCount(), 2u);
   const char* second = static_cast<const char*>(pool.GetNewestBlock());
   EXPECT_NE(second, block);
-  EXPECT_EQ(reinterpret_cast<char*>(M::ElementOf(next)), second + M::kFirstOffset);
+  EXPECT_EQ(reinterpret_cast<char*>(next), second + M::kFirstOffset);
   EXPECT_EQ(*reinterpret_cast<const void* const*>(block), second);  // old block links to the new one
   EXPECT_EQ(*reinterpret_cast<const void* const*>(second), nullptr);
   EXPECT_EQ(first->value, 0);
   EXPECT_EQ(next->value, -1);
+  // A deleted slot is zeroed (and stays in its block).
+  Probe* gone = pool.New(5);
+  pool.Delete(gone);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gone);
+  EXPECT_TRUE(std::all_of(bytes, bytes + M::kStride, [](unsigned char b) { return b == 0; }));
+}
+
+// Regions of blocks, counted: 1, 1, 2, 4, 8, 8 ... blocks each.
+struct RegionLog {
+  static inline std::vector<size_t> sizes;
+  static inline size_t released = 0;
+  static void* Alloc(size_t size) {
+    sizes.push_back(size);
+    return std::calloc(1, size);
+  }
+  static void Release(void* p, size_t) {
+    ++released;
+    std::free(p);
+  }
+};
+
+TEST(Pools, BlocksComeInGrowingRegionsAndStayLinkedInOrder) {
+  using M = TMem<Probe>;
+  RegionLog::sizes.clear();
+  RegionLog::released = 0;
+  constexpr size_t kBlocks = 30;
+  const size_t perBlock = (M::kBlockSize - 1 - M::kFirstOffset) / M::kStride;
+  {
+    M pool(false, &RegionLog::Alloc, &RegionLog::Release);
+    std::vector<const char*> blocks;
+    for (size_t i = 0; i < kBlocks * perBlock; ++i) {
+      pool.New(static_cast<int>(i));
+      const auto* b = static_cast<const char*>(pool.GetNewestBlock());
+      if (blocks.empty() || blocks.back() != b) blocks.push_back(b);
+    }
+    ASSERT_EQ(pool.GetBlockCount(), kBlocks);
+    ASSERT_EQ(blocks.size(), kBlocks);
+    for (size_t k = 0; k + 1 < kBlocks; ++k)
+      EXPECT_EQ(*reinterpret_cast<const void* const*>(blocks[k]), blocks[k + 1]) << k;
+    EXPECT_EQ(*reinterpret_cast<const void* const*>(blocks.back()), nullptr);
+    // The first slot of each block is its object, zero before New wrote it.
+    EXPECT_EQ(reinterpret_cast<const Probe*>(blocks[20] + M::kFirstOffset)->value, static_cast<int>(20 * perBlock));
+    const std::vector<size_t> expected = {1, 1, 2, 4, 8, 8, 8};
+    ASSERT_EQ(RegionLog::sizes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(RegionLog::sizes[i], expected[i] * M::kBlockSize) << i;
+    EXPECT_EQ(pool.GetRegionCount(), expected.size());
+  }
+  EXPECT_EQ(RegionLog::released, 7u);
+}
+
+TEST(Pools, DefaultRegionsAreZeroedAndWritable) {
+  for (size_t blocks : {size_t{1}, size_t{8}}) {
+    const size_t size = blocks * TMem<Probe>::kBlockSize;
+    auto* p = static_cast<unsigned char*>(pool_detail::MapZeroed(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char b) { return b == 0; }));
+    p[size - 1] = 1;
+    pool_detail::Unmap(p, size);
+  }
 }
 
 TEST(Pools, FailedBlockAllocationThrowsMemoryException) {

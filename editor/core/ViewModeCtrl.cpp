@@ -462,7 +462,11 @@ void CViewModeCtrl::OnContextMenu(const POINT32& point) {
 void CViewModeCtrl::OnMouseLeave() {
   C3DCursor* cursor = m_view->GetCursor3D();
   if (cursor == nullptr) return;
-  if (!m_view->IsPointerOverClient()) cursor->ReturnToAnchor();
+  if (!m_view->IsPointerOverClient()) {
+    cursor->ReturnToAnchor();
+    // The pointer may come back where it left: that is a move again.
+    if (!m_leftButton) m_lastMove.reset();
+  }
   m_view->DrawCursorOverlays();
 }
 

@@ -847,3 +847,19 @@ TEST_F(CModeTest, PatchModeShowsTheTopViewShadedAndPutsBackEveryScreen) {
 }
 
 }  // namespace
+
+// The cross goes back to its anchor when the pointer leaves the view, and
+// follows it again when it comes back at the very point where it left.
+TEST_F(CModeTest, TheCrossFollowsAPointerThatComesBackWhereItLeft) {
+  const POINT32 p = Top(20, 10);
+  Host().Move(p);
+  const TVECTOR there = *Host().m_cursor.GetPosition();
+  Host().m_pointer = POINT32{-1, -1};
+  Modes().OnMouseLeave();
+  const TVECTOR anchor = *Host().m_cursor.GetPosition();
+  ASSERT_GT((there - anchor).Length(), 1.0);
+  const int draws = Host().m_cursorDraws;
+  Host().Move(p);
+  EXPECT_LT((*Host().m_cursor.GetPosition() - there).Length(), 1e-6);
+  EXPECT_GT(Host().m_cursorDraws, draws);
+}

@@ -1,22 +1,11 @@
 #pragma once
-// Printing the viewports: a printout that draws one page with the software
-// engine, and the print preview, whose bar offers Print, Page Setup, the
-// zoom and Close.
+// The print preview of the viewports: its bar offers Print, Page Setup,
+// the zoom and Close. The page is the view's print area drawn by the
+// software engine (the view's printout).
 
 #include <wx/print.h>
 
 class CZelvaneView;
-
-class CViewPrintout : public wxPrintout {
- public:
-  explicit CViewPrintout(CZelvaneView* view);
-  bool OnPrintPage(int page) override;
-  bool HasPage(int page) override { return page == 1; }
-  void GetPageInfo(int* minPage, int* maxPage, int* selFrom, int* selTo) override;
-
- private:
-  CZelvaneView* m_view;
-};
 
 class CMyPreviewView : public wxPreviewFrame {
  public:

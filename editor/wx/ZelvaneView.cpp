@@ -1,6 +1,5 @@
 #include "ZelvaneView.h"
 
-#include <wx/dcclient.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -11,30 +10,15 @@
 #include "DocAdapter.h"
 #include "MainFrame.h"
 #include "ObjListDlg.h"
+#include "PrefDialogs.h"
+#include "WxSupport.h"
 #include "base/Progress.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
 #include "glview/Screen.h"
-#include "WxSupport.h"
 #include "mesh/3DObject.h"
 
 namespace {
-
-// The toolkit's image of a picture (COLORREF is 0x00BBGGRR).
-wxImage ToImage(const CRasterSurface& s) {
-  wxImage image(s.GetWidth(), s.GetHeight(), false);
-  unsigned char* out = image.GetData();
-  for (int y = 0; y < s.GetHeight(); ++y) {
-    const COLORREF* row = s.GetRow(y);
-    for (int x = 0; x < s.GetWidth(); ++x) {
-      const COLORREF c = row[x];
-      *out++ = static_cast<unsigned char>(c & 0xFF);
-      *out++ = static_cast<unsigned char>((c >> 8) & 0xFF);
-      *out++ = static_cast<unsigned char>((c >> 16) & 0xFF);
-    }
-  }
-  return image;
-}
 
 float AlphaSum(const IGLViewVertexBuffer* b) {
   const tagGLVIEW_MATERIAL* m = b->GetMaterialPtr();
@@ -43,26 +27,10 @@ float AlphaSum(const IGLViewVertexBuffer* b) {
 
 }  // namespace
 
-CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
-      m_doc(doc),
-      m_device(std::make_unique<CViewDevice>(this)) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  m_drawingMethod = wxGetApp().GetPreference().drawingMethod;
-  Bind(wxEVT_PAINT, &CZelvaneView::OnPaint, this);
-  Bind(wxEVT_SIZE, &CZelvaneView::OnSize, this);
-  Bind(wxEVT_MOTION, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_LEFT_DOWN, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_LEFT_UP, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_LEFT_DCLICK, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_RIGHT_DOWN, &CZelvaneView::OnMouse, this);
-  Bind(wxEVT_LEAVE_WINDOW, &CZelvaneView::OnMouse, this);
+CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc) : CGLViewCanvas(parent, nullptr), m_doc(doc) {
   Bind(wxEVT_CONTEXT_MENU, &CZelvaneView::OnContextMenu, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CZelvaneView::OnCaptureLost, this);
-  Bind(wxEVT_KEY_DOWN, &CZelvaneView::OnKey, this);
-  Bind(wxEVT_KEY_UP, &CZelvaneView::OnKey, this);
   Bind(wxEVT_KILL_FOCUS, &CZelvaneView::OnKillFocus, this);
-  Bind(wxEVT_SET_CURSOR, &CZelvaneView::OnSetCursorEvent, this);
   // The tool modes and the cut-plane panels' Move and Rotate.
   Bind(wxEVT_MENU, &CZelvaneView::OnModeCommand, this, ID_MODE_SELECT_OBJECT, ID_MODE_VERTEX_INFO);
   Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateModeCommand, this, ID_MODE_SELECT_OBJECT, ID_MODE_VERTEX_INFO);
@@ -70,31 +38,63 @@ CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc)
     Bind(wxEVT_MENU, &CZelvaneView::OnModeCommand, this, WxId(id));
     Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateModeCommand, this, WxId(id));
   }
-  for (int id : {ID_VIEW_PERSPECTIVE, ID_VIEW_TOP, ID_VIEW_FRONT, ID_VIEW_SIDE, ID_VIEW_SHARED, ID_VIEW_POINT_CLOUD,
-                 ID_VIEW_WIRE_FRAME, ID_VIEW_HIDE_LINES, ID_VIEW_RENDERING, ID_VIEW_FIT, ID_EDIT_UNDO, ID_EDIT_REDO,
-                 ID_VIEW_OBJECT_LIST, ID_VIEW_SELECTION_CHANGED, ID_UNIT_CHANGED}) {
+  for (UINT id : {ID_VIEW_PERSPECTIVE, ID_VIEW_TOP, ID_VIEW_FRONT, ID_VIEW_SIDE, ID_VIEW_SHARED, ID_VIEW_POINT_CLOUD,
+                  ID_VIEW_WIRE_FRAME, ID_VIEW_HIDE_LINES, ID_VIEW_RENDERING, ID_VIEW_FIT, ID_VIEW_OPTIONS, ID_EDIT_UNDO,
+                  ID_EDIT_REDO, ID_VIEW_OBJECT_LIST, ID_VIEW_SELECTION_CHANGED, ID_UNIT_CHANGED}) {
     Bind(wxEVT_MENU, &CZelvaneView::OnCommand, this, WxId(id));
     Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateCommand, this, WxId(id));
   }
   if (m_doc != nullptr) m_doc->AddView(this);
+  // Now that the view is whole, the canvas becomes its window.
+  AttachView(this);
 }
 
 CZelvaneView::~CZelvaneView() {
-  if (m_device) m_device->StopDrawing();
+  // The window is usually gone first (its destroy event); otherwise the
+  // view lets go of its device here, while it is still whole.
+  if (GetView() != nullptr) OnDestroy();
+  DetachView();
+  if (m_coordBar) m_coordBar->Destroy();
+  if (m_doc != nullptr) m_doc->RemoveView(this);
+}
+
+int CZelvaneView::OnCreate(IGLViewWindow* window, BOOL openGLReady) {
+  const int result = C3DGLView::OnCreate(window, openGLReady);
+  m_drawingMethod = wxGetApp().GetPreference().drawingMethod;
+  return result;
+}
+
+void CZelvaneView::OnDestroy() {
+  StopDrawing();
   // The mode's objects go while the screens they restore are there.
   m_modes.reset();
-  if (m_coordBar) m_coordBar->Destroy();
-  if (m_doc != nullptr) {
-    if (m_doc->GetModel() != nullptr) m_doc->GetModel()->ReleaseVertexBuffers(m_device->GetVertexBufferCtrl());
-    m_doc->RemoveView(this);
+  MakeCurrent();
+  if (IGLViewDevice* device = GetDevice()) {
+    if (m_overlayFont != nullptr) device->DeleteFont(m_overlayFont);
+    // The objects let go of their display buffers before the device
+    // deletes them.
+    if (m_doc != nullptr && m_doc->GetModel() != nullptr)
+      m_doc->GetModel()->ReleaseVertexBuffers(device->GetVertexBufferCtrl());
   }
-  m_device.reset();
+  m_overlayFont = nullptr;
+  C3DGLView::OnDestroy();
 }
+
+CGLViewMultiScreenCtrl* CZelvaneView::GetScreenCtrl() const {
+  IGLViewDevice* device = GetDevice();
+  return device != nullptr ? dynamic_cast<CGLViewMultiScreenCtrl*>(device->GetScreenCtrl()) : nullptr;
+}
+
+IGLViewDevice* CZelvaneView::CreateDevice() { return new CGLViewMultiDevice; }
 
 // ---------------------------------------------------------------------------
 // Update hints
 
 void CZelvaneView::OnUpdate(IDocObserver* sender, uint32_t hint, const CObjectArray* objects) {
+  OnUpdate(static_cast<void*>(sender), hint, const_cast<CObjectArray*>(objects));
+}
+
+void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   const uint32_t code = HintCode(hint);
   if (code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED ||
       code == HINT_OBJ_CHANGED) {
@@ -107,94 +107,77 @@ void CZelvaneView::OnUpdate(IDocObserver* sender, uint32_t hint, const CObjectAr
       frame->GetObjList()->SetDocument(m_doc, wxdoc ? wxdoc->GetFileNameForList() : std::string());
     }
   }
-  IGLViewVertexBufferCtrl* ctrl = m_device->GetVertexBufferCtrl();
-  if (code == HINT_OBJ_ADDED) {
-    m_device->StopDrawing();
-    m_doc->CreateMissingVertexBuffers(ctrl);
+  IGLViewDevice* device = GetDevice();
+  IGLViewVertexBufferCtrl* ctrl = device != nullptr ? device->GetVertexBufferCtrl() : nullptr;
+  if (code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED) {
+    StopDrawing();
+    // Buffers that go release their display lists in the view's context.
+    MakeCurrent();
+    if (ctrl != nullptr) {
+      if (code == HINT_OBJ_ADDED) {
+        m_doc->CreateMissingVertexBuffers(ctrl);
+      } else if (code == HINT_OBJ_REMOVED) {
+        m_doc->RemoveOrphanVertexBuffers(ctrl);
+      } else {
+        static const CObjectArray none;
+        const auto* objects = static_cast<const CObjectArray*>(object);
+        m_doc->RecreateVertexBuffers(ctrl, objects != nullptr ? *objects : none);
+      }
+    }
     if (!IsDraftHint(hint)) {
       m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
       m_doc->UpdateAllViews(nullptr, HINT_RECOMPILE);
     }
-    return;
+    if (code != HINT_OBJ_CHANGED) return;
   }
-  if (code == HINT_OBJ_REMOVED) {
-    m_device->StopDrawing();
-    m_doc->RemoveOrphanVertexBuffers(ctrl);
-    if (!IsDraftHint(hint)) {
-      m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
-      m_doc->UpdateAllViews(nullptr, HINT_RECOMPILE);
-    }
-    return;
-  }
-  if (code == HINT_OBJ_CHANGED) {
-    m_device->StopDrawing();
-    static const CObjectArray none;
-    m_doc->RecreateVertexBuffers(ctrl, objects != nullptr ? *objects : none);
-    if (!IsDraftHint(hint)) {
-      m_doc->UpdateAllViews(nullptr, HINT_OBJLIST);
-      m_doc->UpdateAllViews(nullptr, HINT_RECOMPILE);
-    }
-  }
-  BaseOnUpdate(hint);
-  if (code <= HINT_RECOMPILE) OrderForTransparency();
-}
-
-// What the base view does with a hint: rebuild the buffers (0, 1), fit the
-// screens (0), and draw again.
-void CZelvaneView::BaseOnUpdate(uint32_t hint) {
-  const uint32_t code = HintCode(hint);
-  if (code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED) {
-    m_device->StopDrawing();
-    IGLViewVertexBufferCtrl* ctrl = m_device->GetVertexBufferCtrl();
+  if ((code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED) && ctrl != nullptr) {
+    // The base view deletes every buffer and builds them again: no object
+    // may keep pointing at the old ones.
+    StopDrawing();
+    MakeCurrent();
     if (m_doc->GetModel() != nullptr) m_doc->GetModel()->ReleaseVertexBuffers(ctrl);
-    // Buffers of a model that is gone.
-    ctrl->RemoveBuffer(nullptr);
-    CreateVertexBuffers();
-    if (code == HINT_INIT_VIEW) ResetView();
   }
-  if (code == HINT_OVERLAY) {
-    Represent();
-    return;
-  }
-  // During a drag frames are drafts, drawn at once.
-  if (IsDraftHint(hint) && code >= HINT_MODEL_CHANGED && code <= HINT_REDRAW) {
-    DrawDraft();
-    return;
-  }
-  m_draft = FALSE;
-  Redraw();
+  if (code <= HINT_RECOMPILE && ctrl != nullptr) OrderForTransparency();
+  C3DGLView::OnUpdate(sender, hint, object);
+  // A failed update deletes the device, and its fonts with it.
+  if (GetDevice() == nullptr) m_overlayFont = nullptr;
 }
 
-BOOL CZelvaneView::CreateVertexBuffers() {
-  const BOOL ok = m_doc->CreateVertexBuffers(m_device->GetVertexBufferCtrl());
+void CZelvaneView::UpdateAllViews(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); }
+
+void CZelvaneView::CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) {
+  m_doc->CreateVertexBuffers(buffers);
   OrderForTransparency();
-  return ok;
 }
 
+// Opaque buffers are drawn before transparent ones.
 void CZelvaneView::OrderForTransparency() {
-  IGLViewVertexBufferCtrl* ctrl = m_device->GetVertexBufferCtrl();
+  IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
+  if (ctrl == nullptr) return;
   IGLViewVertexBuffer** begin = ctrl->Begin();
   IGLViewVertexBuffer** end = ctrl->End();
   if (begin == nullptr || end - begin < 2) return;
-  m_device->StopDrawing();
+  StopDrawing();
   std::stable_sort(begin, end, [](const IGLViewVertexBuffer* a, const IGLViewVertexBuffer* b) {
     return AlphaSum(a) > AlphaSum(b);
   });
 }
 
 void CZelvaneView::ResetView() {
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  m_device->StopDrawing();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  StopDrawing();
   screens->SetSplit(0.5f, 0.5f);
   screens->SetLayout(GLVL_QUAD);
-  m_device->ResetScreens();
+  GetDevice()->ZoomAll(nullptr);
   screens->SetLayout(wxGetApp().GetPreference().screenMode);
-  screens->SetSplit(m_splitX, m_splitY);
-  for (int i = 0; i < screens->GetCount(); ++i) screens->GetScreen(i)->SetRenderMode(m_renderMode[static_cast<size_t>(i)]);
+  screens->SetSplit(m_split[0], m_split[1]);
+  for (int i = 0; i < screens->GetCount() && i < 4; ++i)
+    screens->GetScreen(i)->SetRenderMode(m_renderMode[static_cast<size_t>(i)]);
 }
 
 void CZelvaneView::OnInitialUpdate() {
-  OnUpdate(nullptr, HINT_INIT_VIEW, nullptr);
+  C3DGLView::OnInitialUpdate();
   if (!m_modes) m_modes = std::make_unique<CViewModeCtrl>(this);
   m_modes->SetMode(VM_ROTATE_EYE);
   if (m_coordBar) m_coordBar->Destroy();
@@ -203,12 +186,20 @@ void CZelvaneView::OnInitialUpdate() {
   m_globalCoordinates = TRUE;
   m_showEdgeLines = FALSE;
   m_showDivideLines = FALSE;
+  if (m_overlayFont == nullptr && GetDevice() != nullptr) {
+    tagGLVIEW_FONT_REQUEST request;
+    request.height = 100;
+    request.SetFaceName("System");
+    MakeCurrent();
+    m_overlayFont = GetDevice()->CreateFont(&request);
+  }
 }
 
 void CZelvaneView::PrepareCursor() {
+  if (GetDevice() == nullptr) return;
   if (!m_cursor) m_cursor = std::make_unique<C3DCursor>();
   TVECTOR min(-500, -500, -500), max(500, 500, 500);
-  if (!m_device->GetVertexBufferCtrl()->GetWorldBox(min, max)) {
+  if (!GetDevice()->GetVertexBufferCtrl()->GetWorldBox(min, max)) {
     min = TVECTOR(-500, -500, -500);
     max = TVECTOR(500, 500, 500);
   }
@@ -217,16 +208,17 @@ void CZelvaneView::PrepareCursor() {
 }
 
 void CZelvaneView::EnableDraw(BOOL enable) {
-  m_drawEnabled = enable;
-  if (!enable) m_device->StopDrawing();
+  C3DGLView::EnableDraw(enable);
+  if (!enable) StopDrawing();
 }
 
 void CZelvaneView::SetBusy(BOOL busy) {
   m_busy = busy;
-  if (busy)
+  if (busy) {
     wxBeginBusyCursor();
-  else if (wxIsBusy())
+  } else if (wxIsBusy()) {
     wxEndBusyCursor();
+  }
 }
 
 void CZelvaneView::OnModifiedChanged(BOOL) {
@@ -237,45 +229,8 @@ void CZelvaneView::OnModifiedChanged(BOOL) {
 // Drawing
 
 void CZelvaneView::Redraw() {
-  if (m_redrawPending) return;
-  m_redrawPending = true;
-  CallAfter([this] {
-    m_redrawPending = false;
-    if (!m_drawEnabled || m_printing) return;
-    const wxSize size = GetClientSize();
-    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
-    m_device->Resize(size.GetWidth(), size.GetHeight());
-    m_framePending = m_device->Draw(false) != FALSE;
-  });
-}
-
-void CZelvaneView::DrawDraft() {
-  if (!m_drawEnabled || m_printing) return;
-  const wxSize size = GetClientSize();
-  if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
-  m_device->StopDrawing();
-  m_draft = TRUE;
-  m_device->Draw(true);
-}
-
-void CZelvaneView::Represent() {
-  // As a paint would: once, after the handler that asked for it is done.
-  if (m_representPending) return;
-  m_representPending = true;
-  CallAfter([this] {
-    m_representPending = false;
-    if (m_printing || !m_drawEnabled) return;
-    RepresentNow();
-  });
-}
-
-void CZelvaneView::RepresentNow() {
-  m_device->PresentAgain();
-  m_cursorShown = false;
-  m_transformerShown = false;
-  DrawCursorOnScreens(false);
-  DrawTransformerOnScreens(false);
-  Refresh(false);
+  SetDirty();
+  if (GetWindow() != nullptr) GetWindow()->Invalidate();
 }
 
 void CZelvaneView::GetBackColors(COLORREF& top, COLORREF& bottom) const {
@@ -284,18 +239,20 @@ void CZelvaneView::GetBackColors(COLORREF& top, COLORREF& bottom) const {
 }
 
 void CZelvaneView::DrawOverlay(IGLViewDrawEngine2D* engine2D) {
-  if (m_printing || !m_drawEnabled || m_doc->GetModel() == nullptr) return;
+  if (IsPrinting() || !IsDrawEnabled() || m_doc->GetModel() == nullptr) return;
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
   C3DObjManager* model = m_doc->GetModel();
   model->TransformOverlayVertices();
   if (m_cutPlane) m_cutPlane->UpdateTransform();
   if (m_modes) m_modes->DrawBands(engine2D);
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
   for (int i = 0; i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
     s->Clip(engine2D, TRUE);
     if (m_modes) m_modes->DrawPatch(engine2D, s);
     if (!LeftButtonHeld()) {
+      engine2D->SelectFont(m_overlayFont);
       model->DrawOverlays(engine2D, m_showEdgeLines, m_showDivideLines, FALSE, nullptr, i, *s->GetTransform());
     }
     if (m_modes) m_modes->DrawPicks(engine2D, s);
@@ -311,133 +268,118 @@ void CZelvaneView::DrawOverlay(IGLViewDrawEngine2D* engine2D) {
 }
 
 void CZelvaneView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {
-  if (!completed) return;
-  if (!params.draft) m_framePending = false;
-  m_device->Present(params);
-  if (params.printing) return;
-  // The cursor and the guide line over the new picture, then the window
-  // shows it.
-  m_cursorShown = false;
-  m_transformerShown = false;
-  DrawCursorOnScreens(false);
-  DrawTransformerOnScreens(false);
-  Refresh(false);
+  C3DGLView::OnDrawComplete(completed, params);
+  if (completed && !params.printing) ++m_presented;
 }
 
-template <class F>
-void CZelvaneView::OnEveryScreen(F draw) {
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  CDC& dc = m_device->PictureDC();
-  for (int i = 0; i < screens->GetCount(); ++i) {
+BOOL CZelvaneView::DrawOverPicture(CDC* dc) {
+  // Every frame presented in the window is a fresh picture.
+  m_cursorShown = false;
+  m_transformerShown = false;
+  if (dc == nullptr || IsPrinting() || !IsDrawEnabled()) return FALSE;
+  DrawCursorOnScreens(dc, false);
+  DrawTransformerOnScreens(dc, false);
+  return m_cursorShown || m_transformerShown ? TRUE : FALSE;
+}
+
+void CZelvaneView::DrawOnScreens(CDC* dc, const std::function<void(int, IGLViewScreen*)>& draw) {
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  for (int i = 0; screens != nullptr && i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
     RECT32 clip = *s->GetViewportRect();
     clip.right += 1;
     clip.bottom += 1;
-    dc.SetClipRect(&clip);
-    draw(dc, i, *s->GetTransform());
-    dc.SetClipRect(nullptr);
+    dc->SetClipRect(&clip);
+    draw(i, s);
+    dc->SetClipRect(nullptr);
   }
 }
 
-void CZelvaneView::DrawCursorOnScreens(bool erasePrevious) {
-  if (!m_cursor || m_printing || !m_drawEnabled || LeftButtonHeld()) return;
+void CZelvaneView::DrawCursorOnScreens(CDC* dc, bool erasePrevious) {
+  if (!m_cursor || LeftButtonHeld()) return;
   const bool erase = erasePrevious && m_cursorShown;
-  OnEveryScreen([&](CDC& dc, int i, const C3DTransform& t) { m_cursor->Draw(&dc, i, t, erase); });
+  DrawOnScreens(dc, [&](int i, IGLViewScreen* s) { m_cursor->Draw(dc, i, *s->GetTransform(), erase); });
   m_cursorShown = true;
   if (auto* frame = wxGetApp().GetMainFrame()) m_doc->UpdateShapeInfo(m_cursor->GetPosition(), frame);
 }
 
-void CZelvaneView::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  CRasterSurface& picture = m_device->Picture();
-  if (picture.GetWidth() <= 0 || picture.GetHeight() <= 0) {
-    dc.SetBackground(wxBrush(wxColour(0xA0, 0xA0, 0xA0)));
-    dc.Clear();
-    return;
-  }
-  dc.DrawBitmap(wxBitmap(ToImage(picture)), 0, 0);
+void CZelvaneView::DrawTransformerOnScreens(CDC* dc, bool erasePrevious) {
+  CTransformer* transformer = m_modes ? m_modes->GetTransformer() : nullptr;
+  if (transformer == nullptr) return;
+  const bool erase = erasePrevious && m_transformerShown;
+  DrawOnScreens(dc, [&](int, IGLViewScreen* s) { transformer->Draw(dc, *s->GetTransform(), erase); });
+  m_transformerShown = true;
 }
 
-void CZelvaneView::OnSize(wxSizeEvent& event) {
-  event.Skip();
-  Redraw();
+void CZelvaneView::DrawFeedback(const std::function<void(CDC*)>& draw) {
+  if (IsPrinting() || !IsDrawEnabled() || GetDevice() == nullptr) return;
+  CDC* dc = GetFeedbackDC();
+  if (dc == nullptr) return;
+  draw(dc);
+  ReleaseFeedbackDC(dc);
 }
 
 bool CZelvaneView::GetPicture(wxImage& image) const {
-  const CRasterSurface& picture = m_device->Picture();
-  if (picture.GetWidth() <= 0 || picture.GetHeight() <= 0) return false;
-  image = ToImage(picture);
+  const CRasterSurface& picture = C3DGLView::GetPicture();
+  if (picture.IsEmpty()) return false;
+  image = GLViewPictureImage(picture);
   return true;
 }
 
-BOOL CZelvaneView::DrawPage(CDC* dc, const RECT32& rect) {
-  m_printing = TRUE;
-  const BOOL ok = m_device->DrawPage(dc, rect);
-  m_printing = FALSE;
-  Redraw();
-  return ok;
-}
-
 // ---------------------------------------------------------------------------
-// Mouse, keys and cursor: the base view's part (splitters, screens) here,
-// the rest by the tool modes.
+// Mouse, keys and cursor: the tool modes take them; the base view's part
+// (splitters, screen activation, the leave timer) through the Base hooks.
 
-namespace {
-
-UINT MouseFlags(const wxMouseEvent& e) {
-  UINT flags = 0;
-  if (e.LeftIsDown()) flags |= CViewModeCtrl::kMouseLeft;
-  if (e.RightIsDown()) flags |= CViewModeCtrl::kMouseRight;
-  if (e.MiddleIsDown()) flags |= CViewModeCtrl::kMouseMiddle;
-  if (e.ShiftDown()) flags |= CViewModeCtrl::kMouseShift;
-  if (e.ControlDown()) flags |= CViewModeCtrl::kMouseCtrl;
-  return flags;
+BOOL CZelvaneView::OnSetCursor(const POINT32& point) {
+  // The busy cursor stays while the document works.
+  if (m_busy) return FALSE;
+  if (!m_modes) return C3DGLView::OnSetCursor(point);
+  m_modes->OnSetCursor(point, TRUE);
+  return TRUE;
 }
 
-// The toolkit's key codes as the classic virtual keys the modes read.
-UINT VirtualKey(int code) {
-  static constexpr std::pair<int, UINT> kKeys[] = {
-      {WXK_SHIFT, CViewModeCtrl::kKeyShift}, {WXK_CONTROL, CViewModeCtrl::kKeyCtrl},
-      {WXK_ESCAPE, CViewModeCtrl::kKeyEscape}, {WXK_SPACE, CViewModeCtrl::kKeySpace},
-      {WXK_LEFT, CViewModeCtrl::kKeyLeft}, {WXK_UP, CViewModeCtrl::kKeyUp},
-      {WXK_RIGHT, CViewModeCtrl::kKeyRight}, {WXK_DOWN, CViewModeCtrl::kKeyDown}};
-  for (const auto& [wx, vk] : kKeys)
-    if (wx == code) return vk;
-  return static_cast<UINT>(code);
+void CZelvaneView::OnLButtonDown(UINT flags, const POINT32& point) {
+  if (m_modes) m_modes->OnLButtonDown(flags, point);
 }
 
-}  // namespace
+void CZelvaneView::OnLButtonUp(UINT flags, const POINT32& point) {
+  if (m_modes) m_modes->OnLButtonUp(flags & ~CViewModeCtrl::kMouseLeft, point);
+}
 
-void CZelvaneView::OnMouse(wxMouseEvent& event) {
-  const POINT32 pt{event.GetX(), event.GetY()};
-  const wxEventType t = event.GetEventType();
-  if (t == wxEVT_LEAVE_WINDOW) {
-    if (m_modes) m_modes->OnMouseLeave();
-    return;
-  }
+void CZelvaneView::OnLButtonDblClk(UINT flags, const POINT32& point) {
+  if (m_modes) m_modes->OnLButtonDblClk(flags, point);
+}
+
+void CZelvaneView::OnRButtonDown(UINT flags, const POINT32& point) {
+  // The context menu follows as the toolkit's own event.
+  if (m_modes) m_modes->OnRButtonDown(flags, point);
+}
+
+void CZelvaneView::OnMouseMove(UINT flags, const POINT32& point) {
   if (!m_modes) {
-    event.Skip();
+    C3DGLView::OnMouseMove(flags, point);
     return;
   }
-  if (t == wxEVT_LEFT_DOWN) {
-    SetFocus();
-    m_modes->OnLButtonDown(MouseFlags(event), pt);
-  } else if (t == wxEVT_LEFT_UP) {
-    m_modes->OnLButtonUp(MouseFlags(event) & ~CViewModeCtrl::kMouseLeft, pt);
-  } else if (t == wxEVT_LEFT_DCLICK) {
-    m_modes->OnLButtonDblClk(MouseFlags(event), pt);
-  } else if (t == wxEVT_MOTION) {
-    m_modes->OnMouseMove(MouseFlags(event), pt);
-    // The cursor follows the mode and the screen under the pointer at
-    // every move.
-    m_modes->OnSetCursor(pt, TRUE);
-  } else if (t == wxEVT_RIGHT_DOWN) {
-    m_modes->OnRButtonDown(MouseFlags(event), pt);
-    event.Skip();  // the context menu follows
-  } else {
-    event.Skip();
-  }
+  m_modes->OnMouseMove(flags, point);
+  // The cursor follows the mode and the screen under the pointer at every
+  // move.
+  m_modes->OnSetCursor(point, TRUE);
+}
+
+void CZelvaneView::OnMouseLeave() {
+  C3DGLView::OnMouseLeave();
+  if (m_modes) m_modes->OnMouseLeave();
+}
+
+void CZelvaneView::OnKeyDown(UINT key, UINT, UINT) {
+  const bool repeat = !m_keysDown.insert(key).second;
+  if (m_modes) m_modes->OnKeyDown(key, repeat ? TRUE : FALSE);
+}
+
+void CZelvaneView::OnKeyUp(UINT key, UINT, UINT) {
+  m_keysDown.erase(key);
+  if (m_modes) m_modes->OnKeyUp(key);
 }
 
 void CZelvaneView::OnContextMenu(wxContextMenuEvent& event) {
@@ -452,32 +394,13 @@ void CZelvaneView::OnCaptureLost(wxMouseCaptureLostEvent&) {
   if (m_modes) m_modes->OnCaptureLost();
 }
 
-void CZelvaneView::OnKey(wxKeyEvent& event) {
-  const int code = event.GetKeyCode();
-  BOOL consumed = FALSE;
-  if (event.GetEventType() == wxEVT_KEY_DOWN) {
-    const bool repeat = !m_keysDown.insert(code).second;
-    if (m_modes) consumed = m_modes->OnKeyDown(VirtualKey(code), repeat);
-  } else {
-    m_keysDown.erase(code);
-    if (m_modes) consumed = m_modes->OnKeyUp(VirtualKey(code));
-  }
-  if (!consumed) event.Skip();
-}
-
 void CZelvaneView::OnKillFocus(wxFocusEvent& event) {
   // Keys let go elsewhere never come up here: they are up for the modes.
-  const std::set<int> down = std::move(m_keysDown);
+  const std::set<UINT> down = std::move(m_keysDown);
   m_keysDown.clear();
   if (m_modes)
-    for (int code : down) m_modes->OnKeyUp(VirtualKey(code));
+    for (UINT key : down) m_modes->OnKeyUp(key);
   event.Skip();
-}
-
-void CZelvaneView::OnSetCursorEvent(wxSetCursorEvent& event) {
-  if (!m_modes) return;
-  m_modes->OnSetCursor(POINT32{event.GetX(), event.GetY()}, TRUE);
-  event.SetCursor(GetCursor());
 }
 
 void CZelvaneView::OnModeCommand(wxCommandEvent& event) {
@@ -489,22 +412,6 @@ void CZelvaneView::OnUpdateModeCommand(wxUpdateUIEvent& event) {
   if (m_modes) m_modes->GetModeCommandState(CmdId(event.GetId()), enable, check);
   event.Enable(enable != FALSE);
   event.Check(check != FALSE);
-}
-
-void CZelvaneView::CaptureMouse() {
-  if (!HasCapture()) wxWindow::CaptureMouse();
-}
-
-void CZelvaneView::ReleaseMouse() {
-  if (HasCapture()) wxWindow::ReleaseMouse();
-}
-
-void CZelvaneView::SetCursor(int cursorId) {
-  const wxStockCursor c = cursorId == GLVIEW_CURSOR_SIZEWE   ? wxCURSOR_SIZEWE
-                          : cursorId == GLVIEW_CURSOR_SIZENS ? wxCURSOR_SIZENS
-                          : cursorId == GLVIEW_CURSOR_SIZEALL ? wxCURSOR_SIZING
-                                                              : wxCURSOR_ARROW;
-  wxWindow::SetCursor(wxCursor(c));
 }
 
 void CZelvaneView::SetModeCursor(UINT cursorId) {
@@ -540,32 +447,30 @@ void CZelvaneView::UpdateCursor() {
   m_modes->OnSetCursor(POINT32{p.x, p.y}, p.x >= 0 && p.y >= 0 && p.x < size.GetWidth() && p.y < size.GetHeight());
 }
 
-CDC* CZelvaneView::GetFeedbackDC() { return &m_device->PictureDC(); }
-
-void CZelvaneView::ReleaseFeedbackDC(CDC*) { Refresh(false); }
-
 // ---------------------------------------------------------------------------
 // What the tool modes ask of the view
 
 IGLViewVertexBufferCtrl* CZelvaneView::GetVertexBufferCtrl() const {
-  return m_device ? m_device->GetVertexBufferCtrl() : nullptr;
+  return GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
 }
 
-const tagGLVIEW_LIGHT_INFO* CZelvaneView::GetLightInfo() const { return m_device ? &m_device->GetLights() : nullptr; }
+const tagGLVIEW_LIGHT_INFO* CZelvaneView::GetLightInfo() const {
+  return GetDevice() != nullptr ? GetDevice()->GetLightInfo() : nullptr;
+}
 
 void CZelvaneView::StopDrawing() {
-  m_device->StopDrawing();
-  // A frame stopped before it was shown is drawn again.
-  if (m_framePending) {
-    m_framePending = false;
-    Redraw();
-  }
+  const BOOL drawing = IsDrawing() && !IsPrinting();
+  GetDrawThread().Stop();
+  // A frame stopped before it was shown never completes: it is drawn
+  // again at the next paint.
+  if (drawing) Redraw();
 }
 
 void CZelvaneView::MoveSelectedVertices(const TVECTOR& by) {
+  IGLViewVertexBufferCtrl* buffers = GetVertexBufferCtrl();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (buffers == nullptr || screens == nullptr) return;
   StopDrawing();
-  IGLViewVertexBufferCtrl* buffers = m_device->GetVertexBufferCtrl();
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
   for (IGLViewVertexBuffer** b = buffers->Begin(); b != buffers->End(); ++b) {
     IGLViewVertexArray* vertices = (*b)->GetVertexArray();
     for (int i = 0; vertices != nullptr && i < vertices->GetCount(); ++i) {
@@ -581,49 +486,43 @@ void CZelvaneView::MoveSelectedVertices(const TVECTOR& by) {
 }
 
 void CZelvaneView::ZoomAll() {
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
   StopDrawing();
   POINT32 margin{10, 10};
-  m_device->GetScreenCtrl()->ZoomAll(m_device->GetVertexBufferCtrl(), &margin);
+  screens->ZoomAll(GetVertexBufferCtrl(), &margin);
 }
 
 void CZelvaneView::DrawCursorOverlays() {
-  DrawCursorOnScreens(true);
-  Refresh(false);
-}
-
-void CZelvaneView::DrawTransformerOnScreens(bool erasePrevious) {
-  CTransformer* transformer = m_modes ? m_modes->GetTransformer() : nullptr;
-  if (transformer == nullptr || m_printing || !m_drawEnabled) return;
-  const bool erase = erasePrevious && m_transformerShown;
-  OnEveryScreen([&](CDC& dc, int, const C3DTransform& t) { transformer->Draw(&dc, t, erase); });
-  m_transformerShown = true;
+  DrawFeedback([this](CDC* dc) { DrawCursorOnScreens(dc, true); });
 }
 
 void CZelvaneView::DrawTransformerOverlays() {
-  DrawTransformerOnScreens(true);
-  Refresh(false);
+  DrawFeedback([this](CDC* dc) { DrawTransformerOnScreens(dc, true); });
 }
 
-void CZelvaneView::StoreSplit() { m_device->GetScreenCtrl()->GetSplit(&m_splitX); }
-
-void CZelvaneView::BaseLButtonDown(UINT, const POINT32& point) {
-  m_device->GetScreenCtrl()->OnLButtonDown(point, this);
+void CZelvaneView::StoreSplit() {
+  if (CGLViewMultiScreenCtrl* screens = GetScreenCtrl()) screens->GetSplit(m_split);
 }
+
+void CZelvaneView::BaseLButtonDown(UINT flags, const POINT32& point) { C3DGLView::OnLButtonDown(flags, point); }
 
 BOOL CZelvaneView::BaseLButtonUp(UINT, const POINT32& point) {
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return FALSE;
   // A splitter that moves changes the screens a frame reads.
   if (screens->GetDragKind() != CGLViewMultiScreenCtrl::kNone) StopDrawing();
-  return screens->OnLButtonUp(point, this);
+  const BOOL handled = screens->OnLButtonUp(point, this);
+  if (handled) Redraw();
+  return handled;
 }
 
 BOOL CZelvaneView::BaseMouseMove(UINT flags, const POINT32& point) {
-  return m_device->GetScreenCtrl()->OnMouseMove(point, flags, this);
+  C3DGLView::OnMouseMove(flags, point);
+  return IsMouseHandled();
 }
 
-BOOL CZelvaneView::BaseSetCursor(const POINT32& point) {
-  return m_device->GetScreenCtrl()->OnSetCursor(point, this);
-}
+BOOL CZelvaneView::BaseSetCursor(const POINT32& point) { return C3DGLView::OnSetCursor(point); }
 
 BOOL CZelvaneView::IsKeyDown(UINT key) const {
   switch (key) {
@@ -700,25 +599,53 @@ void CZelvaneView::ShowCoordinate(int field, const TVECTOR& point) {
 void CZelvaneView::DeleteCutPlane() { m_cutPlane.reset(); }
 
 // ---------------------------------------------------------------------------
-// Commands of the view: screen layout, render modes, fit, undo and redo.
+// Commands of the view: screen layout, render modes, fit, options, undo
+// and redo.
 
 void CZelvaneView::SetScreenMode(int mode) {
-  m_device->StopDrawing();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  StopDrawing();
   wxGetApp().GetPreference().screenMode = mode;
-  m_device->GetScreenCtrl()->SetLayout(mode);
+  screens->SetLayout(mode);
   Redraw();
 }
 
 void CZelvaneView::SetRenderMode(int mode) {
-  m_device->StopDrawing();
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  for (int i = 0; i < screens->GetCount(); ++i) {
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  if (screens == nullptr) return;
+  StopDrawing();
+  for (int i = 0; i < screens->GetCount() && i < 4; ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s == nullptr || !s->IsVisible()) continue;
     m_renderMode[static_cast<size_t>(i)] = mode;
     s->SetRenderMode(mode);
   }
   Redraw();
+}
+
+void CZelvaneView::ViewOptions() {
+  tagPREFERENCE& prefs = wxGetApp().GetPreference();
+  CViewOptionDlg dialog(wxGetApp().GetMainFrame());
+  dialog.drawingMethod = m_drawingMethod;
+  dialog.openGLAvailable = IsOpenGLReady();
+  dialog.direct3DAvailable = FALSE;
+  dialog.foreColor = m_doc->GetForeColor();
+  dialog.faceColor = m_doc->GetFaceColor();
+  dialog.backColor = m_doc->GetBackTop();
+  dialog.backColor1 = m_doc->GetBackBottom();
+  dialog.SetCustomColors(prefs.customColors);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const bool engineChanged = dialog.drawingMethod != m_drawingMethod;
+  SetDrawingMethod(dialog.drawingMethod);
+  prefs.drawingMethod = dialog.drawingMethod;
+  // The colours change materials that a frame reads.
+  StopDrawing();
+  m_doc->SetForeColor(dialog.foreColor);
+  m_doc->SetFaceColor(dialog.faceColor);
+  m_doc->SetBackColors(dialog.backColor, dialog.backColor1);
+  dialog.GetCustomColors(prefs.customColors);
+  m_doc->UpdateAllViews(nullptr, engineChanged ? HINT_ENGINE_CHANGED : HINT_REDRAW);
 }
 
 void CZelvaneView::OnCommand(wxCommandEvent& event) {
@@ -728,7 +655,7 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
     case ID_VIEW_TOP:
     case ID_VIEW_FRONT:
     case ID_VIEW_SIDE:
-      SetScreenMode(id - ID_VIEW_PERSPECTIVE);
+      SetScreenMode(id - static_cast<int>(ID_VIEW_PERSPECTIVE));
       break;
     case ID_VIEW_SHARED:
       SetScreenMode(GLVL_QUAD);
@@ -737,15 +664,17 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
     case ID_VIEW_WIRE_FRAME:
     case ID_VIEW_HIDE_LINES:
     case ID_VIEW_RENDERING:
-      SetRenderMode(id - ID_VIEW_POINT_CLOUD);
+      SetRenderMode(id - static_cast<int>(ID_VIEW_POINT_CLOUD));
       break;
-    case ID_VIEW_FIT: {
-      m_device->StopDrawing();
-      POINT32 margin{10, 10};
-      m_device->GetScreenCtrl()->ZoomAll(m_device->GetVertexBufferCtrl(), &margin);
-      Redraw();
+    case ID_VIEW_FIT:
+      if (GetDevice() != nullptr) {
+        GetDevice()->ZoomAll(nullptr);
+        Redraw();
+      }
       break;
-    }
+    case ID_VIEW_OPTIONS:
+      ViewOptions();
+      break;
     case ID_EDIT_UNDO:
       if (m_doc->GetUndoMgr().CanUndo()) m_doc->GetUndoMgr().Undo();
       break;
@@ -755,10 +684,14 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
     case ID_VIEW_OBJECT_LIST:
       if (auto* frame = wxGetApp().GetMainFrame()) frame->ShowObjectList(!frame->IsObjectListVisible());
       break;
-    case ID_VIEW_SELECTION_CHANGED:
-      // The object list changed the selection or visibility.
+    case ID_VIEW_SELECTION_CHANGED: {
+      // The object list changed the selection or visibility, which a frame
+      // reads.
+      IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
+      if (ctrl == nullptr) break;
+      StopDrawing();
       m_doc->GetModel()->UpdateBufferMaterials();
-      for (IGLViewVertexBuffer** b = m_device->GetVertexBufferCtrl()->Begin(); b != m_device->GetVertexBufferCtrl()->End(); ++b) {
+      for (IGLViewVertexBuffer** b = ctrl->Begin(); b != ctrl->End(); ++b) {
         if (C3DObject* obj = m_doc->GetModel()->GetObjByBuffer(*b)) {
           (*b)->SetSelected(obj->IsSelected());
           (*b)->SetVisible(obj->m_name.shown);
@@ -766,6 +699,7 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
       }
       Redraw();
       break;
+    }
     case ID_UNIT_CHANGED:
       if (m_coordBar) m_coordBar->SetUnit(wxGetApp().GetPreference().unit);
       Redraw();
@@ -777,14 +711,14 @@ void CZelvaneView::OnCommand(wxCommandEvent& event) {
 
 void CZelvaneView::OnUpdateCommand(wxUpdateUIEvent& event) {
   const int id = static_cast<int>(CmdId(event.GetId()));
-  CGLViewMultiScreenCtrl* screens = m_device->GetScreenCtrl();
-  const int layout = screens->GetLayout();
+  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
+  const int layout = screens != nullptr ? screens->GetLayout() : GLVL_QUAD;
   switch (id) {
     case ID_VIEW_PERSPECTIVE:
     case ID_VIEW_TOP:
     case ID_VIEW_FRONT:
     case ID_VIEW_SIDE:
-      event.Check(layout == id - ID_VIEW_PERSPECTIVE);
+      event.Check(layout == id - static_cast<int>(ID_VIEW_PERSPECTIVE));
       break;
     case ID_VIEW_SHARED:
       event.Check(layout == GLVL_QUAD);
@@ -793,8 +727,8 @@ void CZelvaneView::OnUpdateCommand(wxUpdateUIEvent& event) {
     case ID_VIEW_WIRE_FRAME:
     case ID_VIEW_HIDE_LINES:
     case ID_VIEW_RENDERING: {
-      IGLViewScreen* active = screens->GetActiveScreen();
-      event.Check(active != nullptr && active->GetRenderMode() == id - ID_VIEW_POINT_CLOUD);
+      IGLViewScreen* active = screens != nullptr ? screens->GetActiveScreen() : nullptr;
+      event.Check(active != nullptr && active->GetRenderMode() == id - static_cast<int>(ID_VIEW_POINT_CLOUD));
       break;
     }
     case ID_EDIT_UNDO:

@@ -1,39 +1,43 @@
 #pragma once
 // The editor view: the document's objects in one or four viewports, kept
-// in step with the document through the update hints, with the 3D cursor
-// and the model's overlays drawn over every screen on the user-interface
-// thread.
+// in step with the document through the update hints. It is the base 3D
+// view of the rendering library in the toolkit's GL canvas, and draws with
+// the OpenGL or the software engine as the drawing method says (switched
+// at run time). Mouse, keys and cursor go to the tool modes. The model's
+// overlays are drawn over every frame, the 3D cursor and the transformer's
+// guide line on the window's picture, all on the user-interface thread.
 
 #include <type_traits>  // before wx/weakref.h, which uses std::is_base_of
 
-#include <wx/weakref.h>
-#include <wx/window.h>
-
 #include <wx/cursor.h>
+#include <wx/weakref.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "CoordBar.h"
-#include "ViewDevice.h"
 #include "document/DocCore.h"
 #include "editor/core/Overlays.h"
 #include "editor/core/ViewModeCtrl.h"
+#include "glview/3DGLView.h"
+#include "glview/wx/GLViewCanvas.h"
 
+class CGLViewMultiScreenCtrl;
 class CObjCutPlane;
 class CZelvaneDoc;
 class wxImage;
 
-class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver, public IViewModeHost {
+class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver, public IViewModeHost {
  public:
   CZelvaneView(wxWindow* parent, CZelvaneDoc* doc);
   ~CZelvaneView() override;
 
   CZelvaneDoc* GetDocument() const override { return m_doc; }
-  CViewDevice* GetDevice() const { return m_device.get(); }
-  CGLViewMultiScreenCtrl* GetScreenCtrl() const override { return m_device ? m_device->GetScreenCtrl() : nullptr; }
+  // The quad view's screens; NULL without a device.
+  CGLViewMultiScreenCtrl* GetScreenCtrl() const override;
   // The tool modes; NULL before the first update.
   CViewModeCtrl* GetModes() const { return m_modes.get(); }
 
@@ -43,23 +47,42 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver, p
   void SetBusy(BOOL busy) override;
   void OnModifiedChanged(BOOL modified) override;
 
-  // IGLViewHost
+  // The base view's own operations and handlers.
+  void OnUpdate(void* sender, uint32_t hint, void* object) override;
+  void OnInitialUpdate() override;
+  int OnCreate(IGLViewWindow* window, BOOL openGLReady) override;
+  void OnDestroy() override;
   void GetBackColors(COLORREF& top, COLORREF& bottom) const override;
-  void GetMargin(int& x, int& y) const override { x = y = 10; }
   void DrawOverlay(IGLViewDrawEngine2D* engine2D) override;
-  BOOL IsDrafting() const override { return m_draft; }
+  IGLViewDevice* CreateDevice() override;
+  void ResetView() override;
+  void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override;
+  void GetDrawEngineType(int& type) override { type = m_drawingMethod; }
   void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override;
-  void CaptureMouse() override;
-  void ReleaseMouse() override;
-  void SetCursor(int cursorId) override;
-  CDC* GetFeedbackDC() override;
-  void ReleaseFeedbackDC(CDC* dc) override;
+  void UpdateAllViews(uint32_t hint) override;
+  BOOL DrawOverPicture(CDC* dc) override;
+  BOOL OnSetCursor(const POINT32& point) override;
+  void OnLButtonDown(UINT flags, const POINT32& point) override;
+  void OnLButtonUp(UINT flags, const POINT32& point) override;
+  void OnLButtonDblClk(UINT flags, const POINT32& point) override;
+  void OnRButtonDown(UINT flags, const POINT32& point) override;
+  void OnMouseMove(UINT flags, const POINT32& point) override;
+  void OnMouseLeave() override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  void OnKeyUp(UINT key, UINT repeat, UINT flags) override;
 
-  BOOL IsDrawEnabled() const { return m_drawEnabled; }
-  int GetDrawEngineType() const { return m_device ? m_device->GetEngineType() : 0; }
-  void OnInitialUpdate();
-  void ResetView();
-  // Starts a new frame (after the next idle moment).
+  // Both the toolkit's window and the view have these.
+  void CaptureMouse() override { C3DGLView::CaptureMouse(); }
+  void ReleaseMouse() override { C3DGLView::ReleaseMouse(); }
+  using C3DGLView::SetCursor;
+  using CGLViewCanvas::SetCursor;
+  using C3DGLView::IsOpenGLReady;
+  using C3DGLView::GetPicture;
+
+  // 0 software, 1 OpenGL; an engine-changed hint puts a change into effect.
+  int GetDrawingMethod() const { return m_drawingMethod; }
+  void SetDrawingMethod(int method) { m_drawingMethod = method; }
+  // Starts a new frame at the next paint.
   void Redraw();
 
   // Screen layout (-1 all four, 0..3 one) and render mode of every screen.
@@ -69,12 +92,12 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver, p
   CDispCoordDlgBar* GetCoordBar() const { return m_coordBar.get(); }
   void SetCoordBar(CDispCoordDlgBar* bar) { m_coordBar = bar; }
   C3DCursor* GetCursor3D() const override { return m_cursor.get(); }
-  int GetPresentedFrames() const { return m_device ? m_device->Presented() : 0; }
+  // The font of the model's overlays; NULL before the initial update.
+  const tagGLVIEW_FONT_INFO* GetOverlayFont() const { return m_overlayFont; }
+  // New frames shown in the window.
+  int GetPresentedFrames() const { return m_presented; }
   // The picture the window shows now, overlays included.
   bool GetPicture(wxImage& image) const;
-
-  // Printing: the printed page is drawn without overlays.
-  BOOL DrawPage(CDC* dc, const RECT32& rect);
 
   // IViewModeHost
   IGLViewVertexBufferCtrl* GetVertexBufferCtrl() const override;
@@ -112,41 +135,30 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver, p
   void DeleteCutPlane() override;
 
  private:
-  void BaseOnUpdate(uint32_t hint);
-  BOOL CreateVertexBuffers();
   void OrderForTransparency();
   void PrepareCursor();
-  // `draw` (device context of the picture, screen index, transform) on
-  // every visible screen, clipped to it.
-  template <class F>
-  void OnEveryScreen(F draw);
-  void DrawCursorOnScreens(bool erasePrevious);
-  void DrawTransformerOnScreens(bool erasePrevious);
-  // The last frame shown again with fresh overlays, after the present
-  // handler (as a paint of the window would be).
-  void Represent();
-  void RepresentNow();
-  // A draft frame (during a drag), drawn and shown at once.
-  void DrawDraft();
   BOOL LeftButtonHeld() const { return m_modes && m_modes->IsLeftButtonHeld(); }
+  // Runs `draw` for every visible screen with `dc` clipped to its
+  // viewport, one pixel wider and higher.
+  void DrawOnScreens(CDC* dc, const std::function<void(int, IGLViewScreen*)>& draw);
+  // The 3D cursor and the guide line on every visible screen of the
+  // picture; `erasePrevious` first removes the ones drawn last.
+  void DrawCursorOnScreens(CDC* dc, bool erasePrevious);
+  void DrawTransformerOnScreens(CDC* dc, bool erasePrevious);
+  // Feedback on the window's picture, shown at once.
+  void DrawFeedback(const std::function<void(CDC*)>& draw);
+  void ViewOptions();
 
-  void OnPaint(wxPaintEvent& event);
-  void OnSize(wxSizeEvent& event);
-  void OnMouse(wxMouseEvent& event);
   void OnContextMenu(wxContextMenuEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
-  void OnKey(wxKeyEvent& event);
   void OnKillFocus(wxFocusEvent& event);
-  void OnSetCursorEvent(wxSetCursorEvent& event);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
   void OnModeCommand(wxCommandEvent& event);
   void OnUpdateModeCommand(wxUpdateUIEvent& event);
 
   CZelvaneDoc* m_doc;
-  std::unique_ptr<CViewDevice> m_device;
   int m_drawingMethod = 0;
-  BOOL m_printing = FALSE;
   BOOL m_busy = FALSE;
   BOOL m_showEdgeLines = FALSE;
   BOOL m_showDivideLines = FALSE;
@@ -155,24 +167,21 @@ class CZelvaneView : public wxWindow, public IGLViewHost, public IDocObserver, p
   BOOL m_moveToPosition = TRUE;
   BOOL m_keepRatio = TRUE;
   std::array<int, 4> m_renderMode = {1, 1, 1, 1};
-  float m_splitX = 0.5f, m_splitY = 0.5f;
+  float m_split[2] = {0.5f, 0.5f};
   // The bar deletes itself when its window goes; the weak reference then
   // reads null, never a dangling pointer.
   wxWeakRef<CDispCoordDlgBar> m_coordBar;
   std::unique_ptr<C3DCursor> m_cursor;
   std::unique_ptr<CViewModeCtrl> m_modes;
   std::unique_ptr<CObjCutPlane> m_cutPlane;
-  BOOL m_drawEnabled = TRUE;
-  BOOL m_draft = FALSE;
-  bool m_redrawPending = false;
-  bool m_representPending = false;
-  // A frame was started and is not shown yet.
-  bool m_framePending = false;
+  // The cross of the 3D cursor and the guide line are on the window's
+  // picture now.
   bool m_cursorShown = false;
   bool m_transformerShown = false;
   // Keys held down, to tell a first press from its repeats.
-  std::set<int> m_keysDown;
+  std::set<UINT> m_keysDown;
   std::map<UINT, wxCursor> m_cursors;
-  int m_cursorScreen = -1;
-  int m_overlayFont = 0;
+  int m_presented = 0;
+  // Owned by the device, which keeps it across engine changes.
+  tagGLVIEW_FONT_INFO* m_overlayFont = nullptr;
 };

@@ -124,6 +124,9 @@ CGLViewCanvas::CGLViewCanvas(wxWindow* parent, C3DGLView* view, Format format, w
 
 CGLViewCanvas::~CGLViewCanvas() {
   *m_alive = false;
+  // The toolkit's window sends its destroy event from its own destructor
+  // when the window is deleted without Destroy: this part is gone by then.
+  Unbind(wxEVT_DESTROY, &CGLViewCanvas::OnDestroyEvent, this);
   for (auto& t : m_timers) t.second->Stop();
   if (m_view != nullptr) m_view->OnDestroy();
   m_view = nullptr;
@@ -142,6 +145,14 @@ void CGLViewCanvas::OnDestroyEvent(wxWindowDestroyEvent& event) {
 }
 
 void CGLViewCanvas::DetachView() { m_view = nullptr; }
+
+void CGLViewCanvas::AttachView(C3DGLView* view) {
+  if (m_view != nullptr || view == nullptr) return;
+  m_view = view;
+  InstallCompletionPoster(m_view->GetDrawThread());
+  m_view->OnCreate(&m_port, FALSE);
+  if (m_current) m_view->OnOpenGLReady();
+}
 
 void CGLViewCanvas::InstallCompletionPoster(CDrawThreadCtrl& thread) {
   thread.SetPoster([](std::function<void()> task) {
@@ -377,7 +388,10 @@ void CGLViewCanvas::Port::ReleaseMouse() {
 BOOL CGLViewCanvas::Port::GetPrinterPageTwips(SIZE32& page) const {
   if (wxThePrintPaperDatabase == nullptr) return FALSE;
   const wxPrintData data;
-  const wxSize tenthsOfMm = wxThePrintPaperDatabase->GetSize(data.GetPaperId());
+  // Print data that names no paper gets A4, as the toolkit's own preview
+  // does.
+  const wxPaperSize paper = data.GetPaperId() != wxPAPER_NONE ? data.GetPaperId() : wxPAPER_A4;
+  const wxSize tenthsOfMm = wxThePrintPaperDatabase->GetSize(paper);
   if (tenthsOfMm.x <= 0 || tenthsOfMm.y <= 0) return FALSE;
   page = {static_cast<int32_t>(tenthsOfMm.x * 1440LL / 254), static_cast<int32_t>(tenthsOfMm.y * 1440LL / 254)};
   return TRUE;

@@ -7,6 +7,8 @@
 // through the application's event queue.
 //
 // The view must outlive the canvas, or say it goes first with DetachView.
+// A canvas that is itself the view (a derived class that is also the
+// C3DGLView) is made without one and attaches itself once it is whole.
 
 #include <wx/glcanvas.h>
 #include <wx/image.h>
@@ -29,6 +31,9 @@ class CGLViewCanvas : public wxGLCanvas {
   ~CGLViewCanvas() override;
 
   C3DGLView* GetView() const { return m_view; }
+  // Gives a canvas made without a view its view: the view's window is
+  // created now (and told at once when the context is already usable).
+  void AttachView(C3DGLView* view);
   // The view is being destroyed before the window: no handler of it is
   // called from now on.
   void DetachView();

@@ -20,6 +20,15 @@ void CGLViewPrintout::OnBeginPrinting() {
   int ppiX = 0, ppiY = 0;
   GetPPIPrinter(&ppiX, &ppiY);
   if (ppiX <= 0 || ppiY <= 0) ppiX = ppiY = 96;
+  // A preview shows the page smaller than the printer would print it: it
+  // is drawn at the size it is shown, so that its lines stay whole.
+  int pageW = 0, pageH = 0, dcW = 0, dcH = 0;
+  GetPageSizePixels(&pageW, &pageH);
+  if (IsPreview() && GetDC() != nullptr) GetDC()->GetSize(&dcW, &dcH);
+  if (pageW > 0 && pageH > 0 && dcW > 0 && dcH > 0 && dcW < pageW) {
+    ppiX = std::max(1, static_cast<int>(int64_t{ppiX} * dcW / pageW));
+    ppiY = std::max(1, static_cast<int>(int64_t{ppiY} * dcH / pageH));
+  }
   // The page in printer pixels, as far as the print area reaches.
   const RECT32& area = m_view != nullptr ? m_view->GetPrintRect() : RECT32{};
   const int w = static_cast<int>(std::max<int64_t>(0, int64_t{area.right} * ppiX / 1440 + 1));
@@ -45,8 +54,13 @@ bool CGLViewPrintout::OnPrintPage(int page) {
   int pageW = 0, pageH = 0, dcW = 0, dcH = 0;
   GetPageSizePixels(&pageW, &pageH);
   dc->GetSize(&dcW, &dcH);
+  int ppiX = 0, ppiY = 0;
+  GetPPIPrinter(&ppiX, &ppiY);
+  // The picture's pixels are printer pixels scaled by its own resolution.
+  const double sx = ppiX > 0 ? static_cast<double>(ppiX) / m_page.GetDpiX() : 1.0;
+  const double sy = ppiY > 0 ? static_cast<double>(ppiY) / m_page.GetDpiY() : 1.0;
   if (pageW > 0 && pageH > 0 && dcW > 0 && dcH > 0)
-    dc->SetUserScale(static_cast<double>(dcW) / pageW, static_cast<double>(dcH) / pageH);
+    dc->SetUserScale(sx * dcW / pageW, sy * dcH / pageH);
   dc->DrawBitmap(wxBitmap(GLViewPictureImage(m_page)), 0, 0);
   return true;
 }

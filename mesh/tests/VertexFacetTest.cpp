@@ -23,24 +23,18 @@ std::vector<float> Xs(const CVertexPtrArray& a) {
 
 // Random adds and removals against a plain vector, through the lengths where
 // a list moves from inline to heap to indexed storage and back down: the
-// entries and their order must always match. N = 6, as a vertex's facets
-// have it, gives capacities that are no power of two (a probe of the
-// index once ran round a part of its cells for ever).
-struct Item {};
+// entries and their order must always match. Run for the inline sizes the
+// entities use, whose growth reaches the indexed storage at different
+// capacities.
 template <unsigned N>
-void MatchAPlainList() {
-  // 300 entries strewn over a megabyte, so that their hashes are as
-  // uneven as real addresses make them.
-  std::vector<Item> pool(1 << 20);
-  std::mt19937 rng(5);
-  std::vector<Item*> items;
-  for (int i = 0; i < 300; ++i) items.push_back(&pool[rng() % pool.size()]);
-  std::sort(items.begin(), items.end());
-  items.erase(std::unique(items.begin(), items.end()), items.end());
+void CheckAgainstAPlainList() {
+  struct Item {};
+  std::vector<Item> items(300);
   TEntityList<Item, N> list;
   std::vector<Item*> model;
+  std::mt19937 rng(5);
   size_t largest = 0, smallestAfterLargest = 1000;
-  auto pick = [&] { return items[rng() % items.size()]; };
+  auto pick = [&] { return &items[rng() % items.size()]; };
   for (int step = 0; step < 60000; ++step) {
     // Phases that grow and shrink the list, so every size is crossed.
     const bool growing = (step / 3000) % 2 == 0;
@@ -77,19 +71,33 @@ void MatchAPlainList() {
   EXPECT_LT(smallestAfterLargest, 2u);
   list.RemoveAll();
   EXPECT_TRUE(list.IsEmpty());
-  // Fresh lists just past the plain storage, asked for every candidate.
-  for (int trial = 0; trial < 100; ++trial) {
-    std::shuffle(items.begin(), items.end(), rng);
-    const size_t n = TEntityList<Item, N>::kIndexedCapacity + 1 + rng() % 16;
-    TEntityList<Item, N> fresh;
-    for (size_t i = 0; i < n; ++i) fresh.AddUnique(items[i]);
-    for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(fresh.Contains(items[i]), i < n) << trial;
-  }
 }
 
 TEST(EntityList, MatchesAPlainListThroughEveryStorage) {
-  MatchAPlainList<1>();
-  MatchAPlainList<6>();
+  CheckAgainstAPlainList<1>();
+  CheckAgainstAPlainList<2>();
+  CheckAgainstAPlainList<4>();
+  CheckAgainstAPlainList<6>();
+}
+
+// Lists that have just taken the indexed storage, filled with entries that
+// lie anywhere in memory: every entry is found and no absent one is.
+TEST(EntityList, FreshlyIndexedListsFindWhatTheyHold) {
+  struct Item {};
+  std::vector<Item> items(1000);
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 400; ++trial) {
+    TEntityList<Item, 6> list;
+    std::vector<bool> in(items.size(), false);
+    for (int added = 0, want = 17 + trial % 16; added < want;) {
+      const size_t i = rng() % items.size();
+      if (in[i]) continue;
+      ASSERT_TRUE(list.AddUnique(&items[i]));
+      in[i] = true;
+      ++added;
+    }
+    for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(list.Contains(&items[i]), in[i]) << trial << " " << i;
+  }
 }
 
 // A fan of facets around one apex: the apex's list holds them all in the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <wx/evtloop.h>
+#include <wx/uiaction.h>
 #include <wx/html/helpfrm.h>
 #include <wx/image.h>
 
@@ -35,8 +36,10 @@
 #include "editor/wx/Splash.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
+#include "glview/ScreenCtrl.h"
 #include "glview/Screen.h"
 #include "mesh/3DObject.h"
+#include "mesh/testsupport/SampleMeshes.h"
 #include "platform/Profile.h"
 
 #include "GuiTestSupport.h"
@@ -89,6 +92,50 @@ wxRect ScreenRect(int index) {
   return wxRect(wxPoint(v->left + 60, v->top + 20), wxPoint(v->right - 4, v->bottom - 4));
 }
 
+// The share of the view's pixels that the screen shows as the view's
+// picture has them.
+double ShownAsPicture() {
+  const wxImage shot = Screenshot(View());
+  wxImage picture;
+  if (!View()->GetPicture(picture) || picture.GetSize() != shot.GetSize()) return 0;
+  int64_t same = 0;
+  for (int y = 0; y < shot.GetHeight(); ++y)
+    for (int x = 0; x < shot.GetWidth(); ++x)
+      same += shot.GetRed(x, y) == picture.GetRed(x, y) && shot.GetGreen(x, y) == picture.GetGreen(x, y) &&
+              shot.GetBlue(x, y) == picture.GetBlue(x, y);
+  return static_cast<double>(same) / (static_cast<double>(shot.GetWidth()) * shot.GetHeight());
+}
+
+bool SamePicture(const wxImage& a, const wxImage& b) {
+  return a.GetSize() == b.GetSize() &&
+         std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+const char* EngineName(int engine) { return engine == GLVE_OPENGL ? "opengl" : "software"; }
+
+// Picks the drawing method in View > Options as a person does and presses
+// OK; returns the methods the dialog offered.
+std::vector<wxString> ChooseDrawingMethod(const wxString& method) {
+  std::vector<wxString> offered;
+  App().CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<CViewOptionDlg*>(w);
+      if (dialog == nullptr || !dialog->IsShown()) continue;
+      wxChoice* list = dialog->GetMethodList();
+      for (unsigned i = 0; i < list->GetCount(); ++i) offered.push_back(list->GetString(i));
+      list->SetStringSelection(method);
+      wxCommandEvent choice(wxEVT_CHOICE, IDC_OPT_METHOD);
+      choice.SetEventObject(list);
+      list->GetEventHandler()->ProcessEvent(choice);
+      wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+      ok.SetEventObject(dialog);
+      dialog->GetEventHandler()->ProcessEvent(ok);
+    }
+  });
+  Command(ID_VIEW_OPTIONS);
+  return offered;
+}
+
 int CountFacets() {
   int n = 0;
   for (const C3DObject* obj : Doc()->GetModel()->GetObjList()) n += obj->m_pFacets->GetSize();
@@ -115,6 +162,12 @@ TEST_F(EditorGui, StartsWithTheFileOfTheCommandLineAndShowsItInEveryViewport) {
   ASSERT_TRUE(frame->IsShown());
   ASSERT_GT(View()->GetPresentedFrames(), 0);
 
+  // The "GL" preference's default: OpenGL, once the window's context is
+  // there.
+  EXPECT_TRUE(View()->IsOpenGLReady());
+  EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  EXPECT_NE(View()->GetOverlayFont(), nullptr);
+
   const wxImage shot = Screenshot(frame);
   ASSERT_TRUE(shot.SaveFile(ShotPath("main-window.png"), wxBITMAP_TYPE_PNG));
   EXPECT_GT(DistinctColours(shot), 40) << "the window looks blank";
@@ -130,30 +183,128 @@ TEST_F(EditorGui, StartsWithTheFileOfTheCommandLineAndShowsItInEveryViewport) {
   EXPECT_EQ(frame->GetShapeInfoBar()->GetField(IDC_UNIT), "mm");
 }
 
-TEST_F(EditorGui, SwitchesBetweenOneAndFourViewports) {
-  Command(ID_VIEW_PERSPECTIVE);
-  ASSERT_TRUE(WaitForNewFrame());
+TEST_F(EditorGui, DrawsWithEitherEngineInOneAndFourViewportsAndSwitchesAtRunTime) {
   CGLViewMultiScreenCtrl* screens = View()->GetScreenCtrl();
-  EXPECT_EQ(screens->GetLayout(), 0);
-  int visible = 0;
-  for (int i = 0; i < 4; ++i) visible += screens->GetScreen(i)->IsVisible() ? 1 : 0;
-  EXPECT_EQ(visible, 1);
-  wxImage one = Screenshot(View());
-  one.SaveFile(ShotPath("one-viewport.png"), wxBITMAP_TYPE_PNG);
-  { wxImage pic; View()->GetPicture(pic); pic.SaveFile(ShotPath("one-viewport-picture.png"), wxBITMAP_TYPE_PNG); }
-  EXPECT_GT(DarkPixels(one, ScreenRect(0)), 1000);
+  const tagGLVIEW_FONT_INFO* font = View()->GetOverlayFont();
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    SCOPED_TRACE(EngineName(engine));
+    const std::vector<wxString> offered = ChooseDrawingMethod(engine == GLVE_OPENGL ? "OpenGL" : "Software");
+    EXPECT_EQ(offered, (std::vector<wxString>{"Software", "OpenGL"}));
+    ASSERT_TRUE(WaitForNewFrame());
+    EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), engine);
+    EXPECT_EQ(App().GetPreference().drawingMethod, engine);
+    // The overlay font is the device's across engine changes.
+    EXPECT_EQ(View()->GetOverlayFont(), font);
 
-  // Shaded, then back to wire frames in four viewports.
-  Command(ID_VIEW_RENDERING);
+    // Four viewports, each showing the model's wire frame; the screen
+    // shows the view's picture.
+    const wxImage four = Screenshot(View());
+    four.SaveFile(ShotPath(std::string("four-viewports-") + EngineName(engine) + ".png"), wxBITMAP_TYPE_PNG);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(four, ScreenRect(i)), 500) << "viewport " << i;
+    EXPECT_GT(ShownAsPicture(), 0.99);
+
+    // One viewport, wire frame and shaded.
+    Command(ID_VIEW_PERSPECTIVE);
+    ASSERT_TRUE(WaitForNewFrame());
+    EXPECT_EQ(screens->GetLayout(), 0);
+    int visible = 0;
+    for (int i = 0; i < 4; ++i) visible += screens->GetScreen(i)->IsVisible() ? 1 : 0;
+    EXPECT_EQ(visible, 1);
+    const wxImage one = Screenshot(View());
+    one.SaveFile(ShotPath(std::string("one-viewport-") + EngineName(engine) + ".png"), wxBITMAP_TYPE_PNG);
+    EXPECT_GT(DarkPixels(one, ScreenRect(0)), 1000);
+    EXPECT_GT(ShownAsPicture(), 0.99);
+    Command(ID_VIEW_RENDERING);
+    ASSERT_TRUE(WaitForNewFrame());
+    const wxImage shaded = Screenshot(View());
+    shaded.SaveFile(ShotPath(std::string("one-viewport-shaded-") + EngineName(engine) + ".png"), wxBITMAP_TYPE_PNG);
+    EXPECT_GT(DistinctColours(shaded), 40);
+    Command(ID_VIEW_WIRE_FRAME);
+    Command(ID_VIEW_SHARED);
+    ASSERT_TRUE(WaitForNewFrame());
+    EXPECT_EQ(screens->GetLayout(), GLVL_QUAD);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(screens->GetScreen(i)->IsVisible());
+  }
+}
+
+TEST_F(EditorGui, TheCursorFollowsThePointerAndLeavesNoTraceInEitherEngine) {
+  CMainFrame* frame = App().GetMainFrame();
+  wxUIActionSimulator pointer;
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    SCOPED_TRACE(EngineName(engine));
+    ChooseDrawingMethod(engine == GLVE_OPENGL ? "OpenGL" : "Software");
+    ASSERT_TRUE(WaitForNewFrame());
+    ASSERT_EQ(View()->GetDevice()->GetDrawEngineType(), engine);
+    wxImage before;
+    ASSERT_TRUE(View()->GetPicture(before));
+    const std::string position = Std(frame->GetShapeInfoBar()->GetField(IDC_INFO_CURSOR));
+
+    // Over the top view, away from the cursor's anchor: the cross moves
+    // there on the window's picture, and the screen shows it.
+    const wxRect top = ScreenRect(CGLViewMultiScreenCtrl::kTop);
+    pointer.MouseMove(View()->ClientToScreen(top.GetPosition() + wxPoint(top.GetWidth() / 4, top.GetHeight() / 4)));
+    wxImage moved;
+    ASSERT_TRUE(PumpUntil([&] { return View()->GetPicture(moved) && !SamePicture(moved, before); }, 10))
+        << "the cross did not follow the pointer";
+    Pump(0.3);
+    Screenshot(View()).SaveFile(ShotPath(std::string("cursor-moved-") + EngineName(engine) + ".png"), wxBITMAP_TYPE_PNG);
+    EXPECT_NE(Std(frame->GetShapeInfoBar()->GetField(IDC_INFO_CURSOR)), position);
+    EXPECT_GT(ShownAsPicture(), 0.99);
+
+    // Out of the view: the cross goes back to its anchor and the picture
+    // is exactly as it was.
+    pointer.MouseMove(frame->GetStatusBar()->GetScreenRect().GetPosition() + wxPoint(40, 5));
+    wxImage back;
+    EXPECT_TRUE(PumpUntil([&] { return View()->GetPicture(back) && SamePicture(back, before); }, 10))
+        << "the cross left a trace";
+    EXPECT_EQ(Std(frame->GetShapeInfoBar()->GetField(IDC_INFO_CURSOR)), position);
+  }
+}
+
+TEST_F(EditorGui, HintsKeepTheDisplayBuffersInStepWithTheModel) {
+  ASSERT_TRUE(PumpUntil([] { return !View()->IsDirty() && !View()->IsDrawing(); }));
+  IGLViewVertexBufferCtrl* buffers = View()->GetDevice()->GetVertexBufferCtrl();
+  C3DObjManager* model = Doc()->GetModel();
+  C3DObject* scan = model->GetObjAt(0);
+  const int before = buffers->GetCount();
+  C3DObject* added = C3DObject::Create(Doc()->GetPreferences());
+  AddTriangleAndQuadMesh(*added);
+  added->SetSelected(TRUE);
+  scan->SetSelected(FALSE);
+  model->AddObj(added);
+
+  // A draft only makes the new object's buffer: no further hints, no frame.
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_ADDED | HINT_DRAFT);
+  EXPECT_EQ(buffers->GetCount(), before + 1);
+  ASSERT_NE(added->GetRenderBuffer(), nullptr);
+  EXPECT_FALSE(View()->IsDirty());
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_ADDED);
+  EXPECT_EQ(buffers->GetCount(), before + 1);
+  EXPECT_TRUE(View()->IsDirty());
   ASSERT_TRUE(WaitForNewFrame());
-  wxImage shaded = Screenshot(View());
-  shaded.SaveFile(ShotPath("one-viewport-shaded.png"), wxBITMAP_TYPE_PNG);
-  EXPECT_GT(DistinctColours(shaded), 40);
-  Command(ID_VIEW_WIRE_FRAME);
-  Command(ID_VIEW_SHARED);
+
+  // A change that names no objects rebuilds no buffer, and draws again.
+  IGLViewVertexBuffer* kept = added->GetRenderBuffer();
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_CHANGED);
+  EXPECT_EQ(added->GetRenderBuffer(), kept);
+  EXPECT_TRUE(View()->IsDirty());
+
+  // Rebuilt, the opaque buffer of the selected object comes before the
+  // see-through one of the unselected scan.
+  Doc()->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  ASSERT_EQ(buffers->GetCount(), before + 1);
+  EXPECT_EQ(buffers->Begin()[0], added->GetRenderBuffer());
+  EXPECT_EQ(buffers->Begin()[1], scan->GetRenderBuffer());
   ASSERT_TRUE(WaitForNewFrame());
-  EXPECT_EQ(screens->GetLayout(), GLVL_QUAD);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(screens->GetScreen(i)->IsVisible());
+
+  // Removed again: its buffer goes with it.
+  model->RemoveObjAt(model->GetObjIndex(added));
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_REMOVED);
+  EXPECT_EQ(buffers->GetCount(), before);
+  C3DObject::Delete(added);
+  scan->SetSelected(TRUE);
+  Doc()->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  ASSERT_TRUE(WaitForNewFrame());
 }
 
 TEST_F(EditorGui, SavesAsNativeFileAndReopensWithTheSameCounts) {
@@ -317,6 +468,17 @@ TEST_F(EditorGui, PrintPreviewOpensWithThePage) {
   wxImage shot = Screenshot(preview);
   shot.SaveFile(ShotPath("print-preview.png"), wxBITMAP_TYPE_PNG);
   EXPECT_GT(DistinctColours(shot), 20);
+  // The page shows the four viewports with the model, drawn by the
+  // software engine whatever the window draws with; the window keeps its
+  // engine.
+  wxWindow* page = nullptr;
+  for (wxWindow* child : preview->GetChildren())
+    if (dynamic_cast<wxPreviewCanvas*>(child) != nullptr) page = child;
+  ASSERT_NE(page, nullptr);
+  const wxImage paper = Screenshot(page);
+  EXPECT_GT(DarkPixels(paper, wxRect(paper.GetSize())), 2000) << "no model on the page";
+  EXPECT_GT(DistinctColours(paper), 40) << "no background gradient on the page";
+  EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
   preview->Close(true);
   Pump(0.3);
 }

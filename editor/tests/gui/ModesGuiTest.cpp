@@ -131,8 +131,11 @@ void KeyUp(int key) {
 // ---- What the screen shows ----
 wxImage Screenshot() { return guitest::Screenshot(View()); }
 
+// The engine the tests that look at the picture draw with now.
+std::string g_engine = "opengl";
+
 void Save(const wxImage& image, const std::string& name) {
-  const fs::path dir = fs::path(ZV_SHOT_DIR);
+  const fs::path dir = fs::path(ZV_SHOT_DIR) / g_engine;
   fs::create_directories(dir);
   image.SaveFile((dir / name).string(), wxBITMAP_TYPE_PNG);
 }
@@ -219,9 +222,10 @@ void WriteGrid(const std::string& path, int n, float pitch) {
   out << "endsolid grid\n";
 }
 
-class ModesGui : public ::testing::Test {
+// One editor for the whole program: the suites of both engines share it.
+class EditorEnvironment : public ::testing::Environment {
  public:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     MakeHome();
     const std::string file = g_home + "/grid.stl";
     WriteGrid(file, 10, 4.0f);
@@ -229,8 +233,22 @@ class ModesGui : public ::testing::Test {
     App().GetMainFrame()->Raise();
     Pump(0.5);
   }
-  static void TearDownTestSuite() { StopEditor(); }
+  void TearDown() override { StopEditor(); }
+};
 
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new EditorEnvironment);
+
+// Switches the view to `engine` as View > Options would.
+void UseEngine(int engine) {
+  g_engine = engine == GLVE_OPENGL ? "opengl" : "software";
+  if (View()->GetDrawingMethod() == engine && View()->GetDevice()->GetDrawEngineType() == engine) return;
+  View()->SetDrawingMethod(engine);
+  App().GetPreference().drawingMethod = engine;
+  Doc()->UpdateAllViews(nullptr, HINT_ENGINE_CHANGED);
+}
+
+class ModesGui : public ::testing::Test {
  protected:
   void SetUp() override {
     // Each test: the grid alone, selected, without a vertex area, the
@@ -247,18 +265,37 @@ class ModesGui : public ::testing::Test {
     Modes()->SetMode(VM_ROTATE_EYE);
     ASSERT_TRUE(WaitForNewFrame());
     MoveTo(Centre(0));
+    // The keys go to the view, as after a click in it.
+    View()->SetFocus();
+    Pump(0.05);
   }
 
   CRecordingMessageSink m_messages{IDYES};
   CScopedMessageSink m_scope{&m_messages};
 };
 
+// The tests that look at the picture run in either engine.
+class ModesGuiDrawing : public ModesGui, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    UseEngine(GetParam());
+    ModesGui::SetUp();
+    ASSERT_EQ(View()->GetDevice()->GetDrawEngineType(), GetParam());
+  }
+  void TearDown() override { UseEngine(GLVE_OPENGL); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ModesGuiDrawing, ::testing::Values(GLVE_SOFTWARE, GLVE_OPENGL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == GLVE_OPENGL ? "OpenGL" : "Software");
+                         });
+
 }  // namespace
 
 // A lasso drawn with clicks and closed by a double click selects exactly
 // the facets whose corners a plain point-in-polygon test puts inside; the
 // band is drawn over the picture while it is open.
-TEST_F(ModesGui, LassoSelectsTheFacetsInsideIt) {
+TEST_P(ModesGuiDrawing, LassoSelectsTheFacetsInsideIt) {
   Command(ID_MODE_SELECT_POLYGON);
   ASSERT_EQ(Modes()->GetMode(), VM_SELECT_POLYGON);
   const POINT32 lasso[4] = {Top(-1, 1), Top(34, 3), Top(30, 30), Top(5, 36)};
@@ -324,7 +361,7 @@ TEST_F(ModesGui, LassoSelectsTheFacetsInsideIt) {
 }
 
 // A drag in the eye mode turns the perspective camera; the model stays.
-TEST_F(ModesGui, RotateDragTurnsTheCameraNotTheModel) {
+TEST_P(ModesGuiDrawing, RotateDragTurnsTheCameraNotTheModel) {
   tagGLVIEW_TRANSFORM_STATE before, after;
   View()->GetScreenCtrl()->GetScreen(0)->GetState(before);
   const std::vector<float> shape = Geometry();
@@ -531,7 +568,7 @@ bool Yellow(int r, int g, int b) { return r > 200 && g > 200 && b < 80; }
 // What the modes draw over the picture follows the mouse: the rubber
 // rectangle, the guide line of a rotation, the facet under the pointer,
 // the measured pair and the patch outline.
-TEST_F(ModesGui, OverlaysFollowTheMouse) {
+TEST_P(ModesGuiDrawing, OverlaysFollowTheMouse) {
   // Rubber rectangle, halfway through the drag.
   Command(ID_MODE_SELECT_RECT);
   // From inside the top view (a press picks the view the band is for).
