@@ -92,6 +92,8 @@ class C3DObjManager {
   int GetCurrentIndex() const { return m_current; }
   C3DObject* GetCurrentObj() const;
   void SetCurrentObjByBuffer(const IGLViewVertexBuffer* buffer);
+  // `obj` becomes the current object (none when it is not in the list).
+  void SetCurrentObj(const C3DObject* obj) { m_current = GetObjIndex(obj); }
   int GetCurvedSurfaceCount() const { return static_cast<int>(m_curvedSurfaces.size()); }
   const CObjList& GetCurvedSurfaces() const { return m_curvedSurfaces; }
   // Deletes the objects without vertices, keeping the current index.

@@ -11,6 +11,7 @@ extern char** environ;
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, std::string* error) {
   if (program.empty()) {
     if (error) *error = std::strerror(ENOENT);
+    errno = ENOENT;
     return -1;
   }
   std::vector<char*> argv;
@@ -25,6 +26,7 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
                : ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) {
     if (error) *error = std::strerror(rc);
+    errno = rc;
     return -1;
   }
   return pid;

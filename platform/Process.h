@@ -9,7 +9,7 @@
 
 // Starts `program` (an absolute path, or a name looked up in PATH) with
 // `args` after the program's own name. Returns the process id, or -1 with
-// the reason in `error`.
+// the reason in `error` and its code in errno.
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, std::string* error = nullptr);
 
 // Waits for a started process; returns its exit status, or -1.

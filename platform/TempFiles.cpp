@@ -132,7 +132,7 @@ bool IsInstanceAlive(const std::string& instanceId) {
   return alive;
 }
 
-std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix, const std::string& extension) {
   if (folder.empty()) {
     errno = ENOENT;
     return {};
@@ -142,7 +142,7 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
   for (int attempt = 0; attempt < 1000; ++attempt) {
     char seq[16];
     std::snprintf(seq, sizeof seq, "%06x", (g_seq.fetch_add(1) + 1) & 0xFFFFFF);
-    std::string path = dir + "/" + pre + InstanceId() + seq + ".tmp";
+    std::string path = dir + "/" + pre + InstanceId() + seq + extension;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -154,12 +154,12 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
   return {};
 }
 
-std::string InstanceIdFromTempName(const std::string& fileName, const std::string& prefix) {
+std::string InstanceIdFromTempName(const std::string& fileName, const std::string& prefix, const std::string& extension) {
   std::string pre = prefix.substr(0, 3);
-  // <pre><8 hex><6 hex>.tmp
-  if (fileName.size() != pre.size() + 8 + 6 + 4) return {};
+  // <pre><8 hex><6 hex><extension>
+  if (fileName.size() != pre.size() + 8 + 6 + extension.size()) return {};
   if (fileName.compare(0, pre.size(), pre) != 0) return {};
-  if (fileName.compare(fileName.size() - 4, 4, ".tmp") != 0) return {};
+  if (fileName.compare(fileName.size() - extension.size(), extension.size(), extension) != 0) return {};
   for (size_t i = pre.size(); i < pre.size() + 14; ++i) {
     char c = fileName[i];
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};

@@ -21,14 +21,17 @@ const std::string& GetInstanceId();
 // TRUE while the instance with this id still runs (its lock is held).
 bool IsInstanceAlive(const std::string& instanceId);
 
-// Creates a new empty file "<folder>/<prefix><instance><seq>.tmp" with
-// O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600, and returns its path; empty on
-// failure (errno tells why). The prefix is cut to three characters.
-std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix);
+// Creates a new empty file "<folder>/<prefix><instance><seq><extension>"
+// with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600, and returns its path; empty
+// on failure (errno tells why). The prefix is cut to three characters.
+// Files handed to other programs keep the extension that names their format.
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix,
+                                 const std::string& extension = ".tmp");
 
 // The instance id inside a name made by CreateUniqueTempFile with this
-// prefix, or empty when the name is not one of ours.
-std::string InstanceIdFromTempName(const std::string& fileName, const std::string& prefix);
+// prefix and extension, or empty when the name is not one of ours.
+std::string InstanceIdFromTempName(const std::string& fileName, const std::string& prefix,
+                                   const std::string& extension = ".tmp");
 
 // Removes a temporary file when the scope ends, on every path, unless
 // released.

@@ -185,6 +185,7 @@ enum : UINT {
   IDS_TESS_ABSTRACT = 213,
   IDS_TESS_ANALYTIC = 214,
   IDS_TOLERANCE_NONE = 220,
+  IDS_NO_PRINTER = 250,  // the page setup without a printer
   IDS_FILTER_OPEN = 900,  // file-dialog filters: "name|pattern|" pairs
   IDS_FILTER_ZELVANE = 901,
   IDS_FILTER_TOLVAREX = 902,
@@ -202,6 +203,7 @@ enum : UINT {
   AFX_IDS_IDLEMESSAGE = 57345,        // "Ready"
   AFX_IDS_ALLFILTER = 61442,          // "All Files (*.*)"
   AFX_IDP_COMMAND_FAILURE = 61705,    // "Command failed."
+  AFX_IDP_PARSE_INT = 61712,          // "Please enter an integer."
   AFX_IDP_PARSE_INT_RANGE = 61714,    // "Please enter an integer between %1 and %2."
 };
 

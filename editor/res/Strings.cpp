@@ -182,6 +182,7 @@ const StringEntry kEditorStrings[] = {
     {IDS_TESS_ABSTRACT, "Abstract"},
     {IDS_TESS_ANALYTIC, "Analytic"},
     {IDS_TOLERANCE_NONE, "none"},
+    {IDS_NO_PRINTER, "No printer is set up."},
     {IDS_FILTER_OPEN,
      "Zelvane Files (*.zvx)|*.zvx|Tolvarex Files (*.qmj;*.qmx)|*.qmj;*.qmx|DXF Files (*.dxf)|*.dxf|"
      "STL Text/Binary Files (*.stl)|*.stl|"},
@@ -201,6 +202,7 @@ const StringEntry kEditorStrings[] = {
     {AFX_IDS_IDLEMESSAGE, "Ready"},
     {AFX_IDS_ALLFILTER, "All Files (*.*)"},
     {AFX_IDP_COMMAND_FAILURE, "Command failed."},
+    {AFX_IDP_PARSE_INT, "Please enter an integer."},
     {AFX_IDP_PARSE_INT_RANGE, "Please enter an integer between %1 and %2."},
 };
 

@@ -18,9 +18,11 @@
 #include "PrefDialogs.h"
 #include "ProgressUI.h"
 #include "Splash.h"
+#include "ViewCommands.h"
 #include "WxSupport.h"
 #include "ZelvaneView.h"
 #include "base/FileHelpers.h"
+#include "document/OutsideLibraries.h"
 #include "editor/res/DesktopFiles.h"
 #include "editor/res/Resources.h"
 #include "platform/Messages.h"
@@ -117,9 +119,14 @@ bool CZelvaneApp::OnInit() {
   SetVendorName(CZelvaneAppCore::kRegistryKey);
   m_exePath = ExePathOverride().empty() ? GetModulePath(nullptr) : ExePathOverride();
   EditorRes::SetResourceDir(GetFolderPart(m_exePath) + "/res");
+  // The outside mesh libraries live beside the executable too.
+  SetOutsideLibraryFolder(GetFolderPart(m_exePath));
   EditorRes::InitResources();
   SetMessageSink(&g_boxSink);
   SetProgressSinkFactory([] { return CreateProgressSink(); });
+  SetFormatOptionDialogs(&EditorFormatOptionDialogs());
+  // Hand-over files of runs that have ended.
+  CPlayerHandOver::SweepStale();
 
   // The settings: "$XDG_CONFIG_HOME/Corvantis Corporation/Zelvane.conf".
   const std::string dir = ConfigHome() + "/" + CZelvaneAppCore::kRegistryKey;
@@ -159,6 +166,7 @@ int CZelvaneApp::OnExit() {
   delete m_docManager;
   m_docManager = nullptr;
   SetProgressSinkFactory(nullptr);
+  SetFormatOptionDialogs(nullptr);
   SetMessageSink(nullptr);
   return wxApp::OnExit();
 }

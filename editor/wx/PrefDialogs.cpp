@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "App.h"
+#include "DialogSupport.h"
 #include "WxSupport.h"
 #include "editor/core/AppCore.h"
 #include "editor/core/DialogLogic.h"
@@ -24,16 +25,6 @@ wxColour ToColour(COLORREF c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >>
 COLORREF FromColour(const wxColour& c) {
   return static_cast<COLORREF>(c.Red()) | (static_cast<COLORREF>(c.Green()) << 8) |
          (static_cast<COLORREF>(c.Blue()) << 16);
-}
-
-wxSizer* ButtonRow(wxDialog* dlg, UINT dialogId) {
-  auto* row = new wxStdDialogButtonSizer;
-  auto* ok = new wxButton(dlg, wxID_OK, Wx(EditorRes::DialogItemText(dialogId, IDOK)));
-  ok->SetDefault();
-  row->AddButton(ok);
-  row->AddButton(new wxButton(dlg, wxID_CANCEL, Wx(EditorRes::DialogItemText(dialogId, IDCANCEL))));
-  row->Realize();
-  return row;
 }
 
 }  // namespace
@@ -92,7 +83,7 @@ CPrefDlg::CPrefDlg(wxWindow* parent)
   grid->AddGrowableCol(1);
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(grid, 1, wxEXPAND | wxALL, 12);
-  outer->Add(ButtonRow(this, IDD_PREFERENCE), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+  outer->Add(OkCancelRow(this, IDD_PREFERENCE), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
   SetSizerAndFit(outer);
   m_unitList->Bind(wxEVT_CHOICE, &CPrefDlg::OnUnitChanged, this);
   Bind(wxEVT_BUTTON, &CPrefDlg::OnOK, this, wxID_OK);
@@ -150,7 +141,7 @@ CViewOptionDlg::CViewOptionDlg(wxWindow* parent)
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(top, 0, wxEXPAND | wxALL, 12);
   outer->Add(box, 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-  outer->Add(ButtonRow(this, IDD_VIEW_OPTIONS), 0, wxEXPAND | wxALL, 12);
+  outer->Add(OkCancelRow(this, IDD_VIEW_OPTIONS), 0, wxEXPAND | wxALL, 12);
   SetSizerAndFit(outer);
   m_methodList->Bind(wxEVT_CHOICE, &CViewOptionDlg::OnMethodChanged, this);
 }

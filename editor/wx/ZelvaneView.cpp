@@ -11,11 +11,15 @@
 #include "MainFrame.h"
 #include "ObjListDlg.h"
 #include "PrefDialogs.h"
+#include "PrintPreview.h"
+#include "Printer.h"
+#include "ViewCommands.h"
 #include "WxSupport.h"
 #include "base/Progress.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
 #include "glview/Screen.h"
+#include "glview/wx/GLViewPrintout.h"
 #include "mesh/3DObject.h"
 
 namespace {
@@ -38,18 +42,18 @@ CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc) : CGLViewCanvas(p
     Bind(wxEVT_MENU, &CZelvaneView::OnModeCommand, this, WxId(id));
     Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateModeCommand, this, WxId(id));
   }
-  for (UINT id : {ID_VIEW_PERSPECTIVE, ID_VIEW_TOP, ID_VIEW_FRONT, ID_VIEW_SIDE, ID_VIEW_SHARED, ID_VIEW_POINT_CLOUD,
-                  ID_VIEW_WIRE_FRAME, ID_VIEW_HIDE_LINES, ID_VIEW_RENDERING, ID_VIEW_FIT, ID_VIEW_OPTIONS, ID_EDIT_UNDO,
-                  ID_EDIT_REDO, ID_VIEW_OBJECT_LIST, ID_VIEW_SELECTION_CHANGED, ID_UNIT_CHANGED}) {
-    Bind(wxEVT_MENU, &CZelvaneView::OnCommand, this, WxId(id));
-    Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateCommand, this, WxId(id));
-  }
   if (m_doc != nullptr) m_doc->AddView(this);
+  // The commands of the menus and panels, enabled by the command table.
+  m_commands = std::make_unique<CViewCommands>(this);
+  // Printing goes to the framework's print and print preview.
+  for (UINT id : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW})
+    Bind(wxEVT_MENU, &CZelvaneView::OnPrint, this, WxId(id));
   // Now that the view is whole, the canvas becomes its window.
   AttachView(this);
 }
 
 CZelvaneView::~CZelvaneView() {
+  m_commands.reset();
   // The window is usually gone first (its destroy event); otherwise the
   // view lets go of its device here, while it is still whole.
   if (GetView() != nullptr) OnDestroy();
@@ -61,6 +65,9 @@ CZelvaneView::~CZelvaneView() {
 int CZelvaneView::OnCreate(IGLViewWindow* window, BOOL openGLReady) {
   const int result = C3DGLView::OnCreate(window, openGLReady);
   m_drawingMethod = wxGetApp().GetPreference().drawingMethod;
+  // The print area of the last page setup, else the printer's page.
+  const RECT32& area = wxGetApp().GetPreference().printArea;
+  if (area.right > area.left && area.bottom > area.top) SetPrintRect(area);
   return result;
 }
 
@@ -611,139 +618,50 @@ void CZelvaneView::SetScreenMode(int mode) {
   Redraw();
 }
 
-void CZelvaneView::SetRenderMode(int mode) {
+void CZelvaneView::StoreRenderModes() {
   CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
   if (screens == nullptr) return;
+  for (int i = 0; i < screens->GetCount() && i < 4; ++i)
+    if (IGLViewScreen* s = screens->GetScreen(i)) m_renderMode[static_cast<size_t>(i)] = s->GetRenderMode();
+}
+
+void CZelvaneView::RefreshSelection() {
+  // The selection and visibility are read by a frame.
+  IGLViewVertexBufferCtrl* ctrl = GetVertexBufferCtrl();
+  if (ctrl == nullptr) return;
   StopDrawing();
-  for (int i = 0; i < screens->GetCount() && i < 4; ++i) {
-    IGLViewScreen* s = screens->GetScreen(i);
-    if (s == nullptr || !s->IsVisible()) continue;
-    m_renderMode[static_cast<size_t>(i)] = mode;
-    s->SetRenderMode(mode);
+  m_doc->GetModel()->UpdateBufferMaterials();
+  for (IGLViewVertexBuffer** b = ctrl->Begin(); b != ctrl->End(); ++b) {
+    if (C3DObject* obj = m_doc->GetModel()->GetObjByBuffer(*b)) {
+      (*b)->SetSelected(obj->IsSelected());
+      (*b)->SetVisible(obj->m_name.shown);
+    }
   }
+  OrderForTransparency();
+  if (auto* frame = wxGetApp().GetMainFrame(); frame && m_cursor) m_doc->UpdateShapeInfo(m_cursor->GetPosition(), frame);
   Redraw();
 }
 
-void CZelvaneView::ViewOptions() {
-  tagPREFERENCE& prefs = wxGetApp().GetPreference();
-  CViewOptionDlg dialog(wxGetApp().GetMainFrame());
-  dialog.drawingMethod = m_drawingMethod;
-  dialog.openGLAvailable = IsOpenGLReady();
-  dialog.direct3DAvailable = FALSE;
-  dialog.foreColor = m_doc->GetForeColor();
-  dialog.faceColor = m_doc->GetFaceColor();
-  dialog.backColor = m_doc->GetBackTop();
-  dialog.backColor1 = m_doc->GetBackBottom();
-  dialog.SetCustomColors(prefs.customColors);
-  if (dialog.ShowModal() != wxID_OK) return;
-  const bool engineChanged = dialog.drawingMethod != m_drawingMethod;
-  SetDrawingMethod(dialog.drawingMethod);
-  prefs.drawingMethod = dialog.drawingMethod;
-  // The colours change materials that a frame reads.
+void CZelvaneView::SetCutPlane(std::unique_ptr<CObjCutPlane> plane) {
   StopDrawing();
-  m_doc->SetForeColor(dialog.foreColor);
-  m_doc->SetFaceColor(dialog.faceColor);
-  m_doc->SetBackColors(dialog.backColor, dialog.backColor1);
-  dialog.GetCustomColors(prefs.customColors);
-  m_doc->UpdateAllViews(nullptr, engineChanged ? HINT_ENGINE_CHANGED : HINT_REDRAW);
+  m_cutPlane = std::move(plane);
 }
 
-void CZelvaneView::OnCommand(wxCommandEvent& event) {
-  const int id = static_cast<int>(CmdId(event.GetId()));
-  switch (id) {
-    case ID_VIEW_PERSPECTIVE:
-    case ID_VIEW_TOP:
-    case ID_VIEW_FRONT:
-    case ID_VIEW_SIDE:
-      SetScreenMode(id - static_cast<int>(ID_VIEW_PERSPECTIVE));
-      break;
-    case ID_VIEW_SHARED:
-      SetScreenMode(GLVL_QUAD);
-      break;
-    case ID_VIEW_POINT_CLOUD:
-    case ID_VIEW_WIRE_FRAME:
-    case ID_VIEW_HIDE_LINES:
-    case ID_VIEW_RENDERING:
-      SetRenderMode(id - static_cast<int>(ID_VIEW_POINT_CLOUD));
-      break;
-    case ID_VIEW_FIT:
-      if (GetDevice() != nullptr) {
-        GetDevice()->ZoomAll(nullptr);
-        Redraw();
-      }
-      break;
-    case ID_VIEW_OPTIONS:
-      ViewOptions();
-      break;
-    case ID_EDIT_UNDO:
-      if (m_doc->GetUndoMgr().CanUndo()) m_doc->GetUndoMgr().Undo();
-      break;
-    case ID_EDIT_REDO:
-      if (m_doc->GetUndoMgr().CanRedo()) m_doc->GetUndoMgr().Redo();
-      break;
-    case ID_VIEW_OBJECT_LIST:
-      if (auto* frame = wxGetApp().GetMainFrame()) frame->ShowObjectList(!frame->IsObjectListVisible());
-      break;
-    case ID_VIEW_SELECTION_CHANGED: {
-      // The object list changed the selection or visibility, which a frame
-      // reads.
-      IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
-      if (ctrl == nullptr) break;
-      StopDrawing();
-      m_doc->GetModel()->UpdateBufferMaterials();
-      for (IGLViewVertexBuffer** b = ctrl->Begin(); b != ctrl->End(); ++b) {
-        if (C3DObject* obj = m_doc->GetModel()->GetObjByBuffer(*b)) {
-          (*b)->SetSelected(obj->IsSelected());
-          (*b)->SetVisible(obj->m_name.shown);
-        }
-      }
-      Redraw();
-      break;
-    }
-    case ID_UNIT_CHANGED:
-      if (m_coordBar) m_coordBar->SetUnit(wxGetApp().GetPreference().unit);
-      Redraw();
-      break;
-    default:
-      event.Skip();
-  }
+BOOL CZelvaneView::IsCutPanelOpen() const { return m_commands && m_commands->GetCutPanel() != nullptr; }
+
+void CZelvaneView::CloseCutPanel() {
+  if (m_commands) m_commands->CloseCutPanel();
 }
 
-void CZelvaneView::OnUpdateCommand(wxUpdateUIEvent& event) {
-  const int id = static_cast<int>(CmdId(event.GetId()));
-  CGLViewMultiScreenCtrl* screens = GetScreenCtrl();
-  const int layout = screens != nullptr ? screens->GetLayout() : GLVL_QUAD;
-  switch (id) {
-    case ID_VIEW_PERSPECTIVE:
-    case ID_VIEW_TOP:
-    case ID_VIEW_FRONT:
-    case ID_VIEW_SIDE:
-      event.Check(layout == id - static_cast<int>(ID_VIEW_PERSPECTIVE));
-      break;
-    case ID_VIEW_SHARED:
-      event.Check(layout == GLVL_QUAD);
-      break;
-    case ID_VIEW_POINT_CLOUD:
-    case ID_VIEW_WIRE_FRAME:
-    case ID_VIEW_HIDE_LINES:
-    case ID_VIEW_RENDERING: {
-      IGLViewScreen* active = screens != nullptr ? screens->GetActiveScreen() : nullptr;
-      event.Check(active != nullptr && active->GetRenderMode() == id - static_cast<int>(ID_VIEW_POINT_CLOUD));
-      break;
-    }
-    case ID_EDIT_UNDO:
-      event.Enable(m_doc->GetUndoMgr().CanUndo());
-      break;
-    case ID_EDIT_REDO:
-      event.Enable(m_doc->GetUndoMgr().CanRedo());
-      break;
-    case ID_VIEW_OBJECT_LIST:
-      event.Check(wxGetApp().GetMainFrame() && wxGetApp().GetMainFrame()->IsObjectListVisible());
-      break;
-    case ID_VIEW_FIT:
-      event.Enable(m_doc->HasObjects());
-      break;
-    default:
-      event.Skip();
+void CZelvaneView::OnPrint(wxCommandEvent& event) {
+  wxWindow* parent = wxGetTopLevelParent(this);
+  if (CmdId(event.GetId()) == ID_FILE_PRINT_PREVIEW) {
+    ShowPrintPreview(this, parent);
+    return;
   }
+  wxPrintDialogData data(CAppPrinter::Get().GetPrintData());
+  wxPrinter printer(&data);
+  CGLViewPrintout printout(this, WxString(AFX_IDS_APP_TITLE));
+  if (printer.Print(parent, &printout, CmdId(event.GetId()) == ID_FILE_PRINT))
+    CAppPrinter::Get().GetPrintData() = printer.GetPrintDialogData().GetPrintData();
 }

@@ -27,6 +27,7 @@
 
 class CGLViewMultiScreenCtrl;
 class CObjCutPlane;
+class CViewCommands;
 class CZelvaneDoc;
 class wxImage;
 
@@ -85,10 +86,40 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   // Starts a new frame at the next paint.
   void Redraw();
 
-  // Screen layout (-1 all four, 0..3 one) and render mode of every screen.
+  // Screen layout (-1 all four, 0..3 one); the render mode of a screen.
   void SetScreenMode(int mode);
-  void SetRenderMode(int mode);
   int GetRenderMode(int screen) const { return m_renderMode[static_cast<size_t>(screen)]; }
+  // Takes every screen's render mode into the view's record.
+  void StoreRenderModes();
+  // The 3D cursor placed anew in the middle of the scene.
+  void PrepareCursor();
+  // After the selection or visibility changed: materials, transparency
+  // order, shape information, a new frame.
+  void RefreshSelection();
+
+  // The commands of the File, Edit, View and Select menus and the panels.
+  CViewCommands* GetCommands() const { return m_commands.get(); }
+  // The view's choices that commands toggle and dialogs remember.
+  void SetGlobalCoordinates(BOOL global) { m_globalCoordinates = global; }
+  BOOL GetShowEdgeLines() const { return m_showEdgeLines; }
+  void SetShowEdgeLines(BOOL show) { m_showEdgeLines = show; }
+  BOOL GetShowDivideLines() const { return m_showDivideLines; }
+  void SetShowDivideLines(BOOL show) { m_showDivideLines = show; }
+  BOOL GetFillCutPlane() const { return m_fillCutPlane; }
+  void SetFillCutPlane(BOOL fill) { m_fillCutPlane = fill; }
+  BOOL GetMoveToPosition() const { return m_moveToPosition; }
+  void SetMoveToPosition(BOOL absolute) { m_moveToPosition = absolute; }
+  BOOL GetKeepRatio() const { return m_keepRatio; }
+  void SetKeepRatio(BOOL keep) { m_keepRatio = keep; }
+  // The tool mode (0 before the first update).
+  int GetMode() const { return m_modes ? m_modes->GetMode() : 0; }
+  // A new cut plane for the cut tools.
+  void SetCutPlane(std::unique_ptr<CObjCutPlane> plane);
+  // The object under the cursor or last picked; none after an edit that
+  // may have taken it.
+  void SetHoverBuffer(IGLViewVertexBuffer* buffer) {
+    if (m_modes) m_modes->SetHoverBuffer(buffer);
+  }
   CDispCoordDlgBar* GetCoordBar() const { return m_coordBar.get(); }
   void SetCoordBar(CDispCoordDlgBar* bar) { m_coordBar = bar; }
   C3DCursor* GetCursor3D() const override { return m_cursor.get(); }
@@ -129,14 +160,13 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void OpenCoordBar() override;
   void CloseCoordBar() override;
   void ShowCoordinate(int field, const TVECTOR& point) override;
-  BOOL IsCutPanelOpen() const override { return FALSE; }
-  void CloseCutPanel() override {}
+  BOOL IsCutPanelOpen() const override;
+  void CloseCutPanel() override;
   CObjCutPlane* GetCutPlane() const override { return m_cutPlane.get(); }
   void DeleteCutPlane() override;
 
  private:
   void OrderForTransparency();
-  void PrepareCursor();
   BOOL LeftButtonHeld() const { return m_modes && m_modes->IsLeftButtonHeld(); }
   // Runs `draw` for every visible screen with `dc` clipped to its
   // viewport, one pixel wider and higher.
@@ -147,13 +177,11 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void DrawTransformerOnScreens(CDC* dc, bool erasePrevious);
   // Feedback on the window's picture, shown at once.
   void DrawFeedback(const std::function<void(CDC*)>& draw);
-  void ViewOptions();
 
   void OnContextMenu(wxContextMenuEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void OnKillFocus(wxFocusEvent& event);
-  void OnCommand(wxCommandEvent& event);
-  void OnUpdateCommand(wxUpdateUIEvent& event);
+  void OnPrint(wxCommandEvent& event);
   void OnModeCommand(wxCommandEvent& event);
   void OnUpdateModeCommand(wxUpdateUIEvent& event);
 
@@ -184,4 +212,5 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   int m_presented = 0;
   // Owned by the device, which keeps it across engine changes.
   tagGLVIEW_FONT_INFO* m_overlayFont = nullptr;
+  std::unique_ptr<CViewCommands> m_commands;
 };

@@ -53,43 +53,12 @@ namespace {
 
 std::string g_stl;
 
-// A command as the menus send it.
-void Command(UINT id) {
-  wxCommandEvent e(wxEVT_MENU, WxId(id));
-  e.SetEventObject(App().GetMainFrame());
-  App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
-}
-
-std::string ShotPath(const std::string& name) {
-  const fs::path dir = fs::path(ZV_SHOT_DIR);
-  fs::create_directories(dir);
-  return (dir / name).string();
-}
-
-// Pixels that are the model's wire lines: dark against the light
-// background gradient.
-int DarkPixels(const wxImage& image, const wxRect& r) {
-  int n = 0;
-  for (int y = std::max(r.GetTop(), 0); y <= std::min(r.GetBottom(), image.GetHeight() - 1); ++y)
-    for (int x = std::max(r.GetLeft(), 0); x <= std::min(r.GetRight(), image.GetWidth() - 1); ++x)
-      if (image.GetRed(x, y) < 60 && image.GetGreen(x, y) < 60 && image.GetBlue(x, y) < 60) ++n;
-  return n;
-}
-
 int DistinctColours(const wxImage& image) {
   std::set<uint32_t> colours;
   for (int y = 0; y < image.GetHeight(); y += 2)
     for (int x = 0; x < image.GetWidth(); x += 2)
       colours.insert((uint32_t(image.GetRed(x, y)) << 16) | (uint32_t(image.GetGreen(x, y)) << 8) | image.GetBlue(x, y));
   return static_cast<int>(colours.size());
-}
-
-// The viewport of a screen within the view window, less its title and
-// triad corner.
-wxRect ScreenRect(int index) {
-  IGLViewScreen* s = View()->GetScreenCtrl()->GetScreen(index);
-  const RECT32* v = s->GetViewportRect();
-  return wxRect(wxPoint(v->left + 60, v->top + 20), wxPoint(v->right - 4, v->bottom - 4));
 }
 
 // The share of the view's pixels that the screen shows as the view's
@@ -111,8 +80,6 @@ bool SamePicture(const wxImage& a, const wxImage& b) {
          std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
 }
 
-const char* EngineName(int engine) { return engine == GLVE_OPENGL ? "opengl" : "software"; }
-
 // Picks the drawing method in View > Options as a person does and presses
 // OK; returns the methods the dialog offered.
 std::vector<wxString> ChooseDrawingMethod(const wxString& method) {
@@ -132,7 +99,7 @@ std::vector<wxString> ChooseDrawingMethod(const wxString& method) {
       dialog->GetEventHandler()->ProcessEvent(ok);
     }
   });
-  Command(ID_VIEW_OPTIONS);
+  SendCommand(ID_VIEW_OPTIONS);
   return offered;
 }
 
@@ -204,7 +171,7 @@ TEST_F(EditorGui, DrawsWithEitherEngineInOneAndFourViewportsAndSwitchesAtRunTime
     EXPECT_GT(ShownAsPicture(), 0.99);
 
     // One viewport, wire frame and shaded.
-    Command(ID_VIEW_PERSPECTIVE);
+    SendCommand(ID_VIEW_PERSPECTIVE);
     ASSERT_TRUE(WaitForNewFrame());
     EXPECT_EQ(screens->GetLayout(), 0);
     int visible = 0;
@@ -214,13 +181,13 @@ TEST_F(EditorGui, DrawsWithEitherEngineInOneAndFourViewportsAndSwitchesAtRunTime
     one.SaveFile(ShotPath(std::string("one-viewport-") + EngineName(engine) + ".png"), wxBITMAP_TYPE_PNG);
     EXPECT_GT(DarkPixels(one, ScreenRect(0)), 1000);
     EXPECT_GT(ShownAsPicture(), 0.99);
-    Command(ID_VIEW_RENDERING);
+    SendCommand(ID_VIEW_RENDERING);
     ASSERT_TRUE(WaitForNewFrame());
     const wxImage shaded = Screenshot(View());
     shaded.SaveFile(ShotPath(std::string("one-viewport-shaded-") + EngineName(engine) + ".png"), wxBITMAP_TYPE_PNG);
     EXPECT_GT(DistinctColours(shaded), 40);
-    Command(ID_VIEW_WIRE_FRAME);
-    Command(ID_VIEW_SHARED);
+    SendCommand(ID_VIEW_WIRE_FRAME);
+    SendCommand(ID_VIEW_SHARED);
     ASSERT_TRUE(WaitForNewFrame());
     EXPECT_EQ(screens->GetLayout(), GLVL_QUAD);
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(screens->GetScreen(i)->IsVisible());
@@ -366,7 +333,7 @@ TEST_F(EditorGui, ObjectListClicksHideAndRenameUnderUndo) {
   tree->GetEventHandler()->ProcessEvent(end);
   EXPECT_EQ(obj->m_name.name, "renamed");
   EXPECT_EQ(Doc()->GetUndoMgr().GetCount(), cells + 1);
-  Command(ID_EDIT_UNDO);
+  SendCommand(ID_EDIT_UNDO);
   EXPECT_EQ(obj->m_name.name, old);
 }
 
@@ -496,13 +463,13 @@ TEST_F(EditorGui, AboutBoxShowsTheVersionAndTheKitsNotice) {
       about->EndModal(wxID_OK);
     }
   });
-  Command(ID_APP_ABOUT);
+  SendCommand(ID_APP_ABOUT);
   EXPECT_TRUE(version.StartsWith("Zelvane Ver. ")) << version;
   EXPECT_FALSE(notice.empty());
 }
 
 TEST_F(EditorGui, HelpOpensTheBookNamedLikeTheExecutable) {
-  Command(ID_HELP_INDEX);
+  SendCommand(ID_HELP_INDEX);
   wxTopLevelWindow* help = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     for (wxWindow* w : wxTopLevelWindows) {
@@ -552,7 +519,7 @@ TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
     EXPECT_TRUE(cancel->IsShown());
     // Commands and clicks are shut out; the Cancel button is not.
     const int layout = View()->GetScreenCtrl()->GetLayout();
-    Command(ID_VIEW_TOP);
+    SendCommand(ID_VIEW_TOP);
     EXPECT_EQ(View()->GetScreenCtrl()->GetLayout(), layout);
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.SetEventObject(View());
@@ -568,7 +535,7 @@ TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
 
   // With the status bar hidden, a dialog shows and the main window is
   // disabled until the end.
-  Command(ID_VIEW_STATUS_BAR);
+  SendCommand(ID_VIEW_STATUS_BAR);
   ASSERT_FALSE(frame->IsStatusBarVisible());
   {
     std::unique_ptr<IProgressSink> sink = CreateProgressSink();
@@ -579,7 +546,7 @@ TEST_F(EditorGui, ProgressInTheStatusBarOrADialogShutsOutCommands) {
     EXPECT_FALSE(frame->IsEnabled());
   }
   EXPECT_TRUE(frame->IsEnabled());
-  Command(ID_VIEW_STATUS_BAR);
+  SendCommand(ID_VIEW_STATUS_BAR);
   EXPECT_TRUE(frame->IsStatusBarVisible());
 }
 
@@ -621,7 +588,7 @@ TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
   // its close box, the window goes, the mode ends and the view's reference
   // reads null.
   Doc()->GetModel()->SelectAllObjs(TRUE);
-  Command(ID_MODE_COORDINATES);
+  SendCommand(ID_MODE_COORDINATES);
   ASSERT_EQ(View()->GetModes()->GetMode(), VM_COORDINATES);
   bar = View()->GetCoordBar();
   ASSERT_NE(bar, nullptr);

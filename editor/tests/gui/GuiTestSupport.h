@@ -1,18 +1,25 @@
 #pragma once
 // The editor under the X server of the gui tests: started once per test
 // program with a file on its command line and a private home, its events
-// dispatched by hand, the screen read back from the X server itself.
+// dispatched by hand, its commands sent as the menus send them, its
+// dialogs answered as a person answers them, the screen read back from
+// the X server itself.
 //
 // Include it last: the X headers define names the toolkit's headers use.
-// Each test program has its own wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp).
+// A test program that starts the editor has its own
+// wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,8 +28,10 @@
 #include "document/ZelvaneDoc.h"
 #include "editor/wx/App.h"
 #include "editor/wx/MainFrame.h"
+#include "editor/wx/ViewCommands.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
+#include "glview/Device.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -55,6 +64,85 @@ inline CZelvaneApp& App() { return wxGetApp(); }
 inline CZelvaneView* View() { return App().GetView(); }
 inline CZelvaneDoc* Doc() { return App().GetZelvaneDoc(); }
 
+// A command as the menus send it, through the main window.
+inline void SendCommand(UINT id) {
+  wxCommandEvent e(wxEVT_MENU, WxId(id));
+  e.SetEventObject(App().GetMainFrame());
+  App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
+}
+
+// Where a test leaves its screenshots.
+inline std::string ShotPath(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(ZV_SHOT_DIR);
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+// A button pressed as a click sends it.
+inline void Press(wxWindow* window, int id) {
+  wxWindow* button = window->FindWindow(id) != nullptr ? window->FindWindow(id) : window;
+  wxCommandEvent e(wxEVT_BUTTON, id);
+  e.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(e);
+}
+
+// A control's own event (a radio or check box clicked, a slider moved)
+// as the control sends it, after its value has been set.
+inline void Notify(wxWindow* control, wxEventType type, int intValue = 0) {
+  wxCommandEvent e(type, control->GetId());
+  e.SetEventObject(control);
+  e.SetInt(intValue);
+  control->GetEventHandler()->ProcessEvent(e);
+}
+
+// The focus leaving a control, and what was queued by it run.
+inline void LeaveField(wxWindow* control) {
+  wxFocusEvent e(wxEVT_KILL_FOCUS, control->GetId());
+  e.SetEventObject(control);
+  control->GetEventHandler()->ProcessEvent(e);
+  wxTheApp->ProcessPendingEvents();
+}
+
+// Runs a dialog modally with `script` run inside its loop; the dialog is
+// ended with Cancel if the script leaves it open.
+inline int RunModal(wxDialog& dialog, const std::function<void()>& script) {
+  dialog.CallAfter([&] {
+    script();
+    if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+  });
+  return dialog.ShowModal();
+}
+
+// Answers the next modal dialog of type T with `script` once it is up. It
+// looks on a timer, not on the idle queue: the X test extension's mouse
+// calls run the queue until it is empty, which a task queuing itself
+// again never lets happen.
+template <class T>
+void WhenShown(std::function<void(T&)> script) {
+  auto* timer = new wxTimer;
+  timer->Bind(wxEVT_TIMER, [timer, script](wxTimerEvent&) {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<T*>(w); d != nullptr && d->IsModal()) {
+        timer->Stop();
+        wxTheApp->CallAfter([timer] { delete timer; });
+        script(*d);
+        return;
+      }
+  });
+  timer->Start(20);
+}
+
+// Switches the view to `engine` (GLVE_SOFTWARE, GLVE_OPENGL) as View >
+// Options would.
+inline void SwitchEngine(int engine) {
+  if (View()->GetDrawingMethod() == engine && View()->GetDevice()->GetDrawEngineType() == engine) return;
+  View()->SetDrawingMethod(engine);
+  App().GetPreference().drawingMethod = engine;
+  Doc()->UpdateAllViews(nullptr, HINT_ENGINE_CHANGED);
+}
+
+inline std::string EngineName(int engine) { return engine == GLVE_OPENGL ? "OpenGL" : "Software"; }
+
 // Waits for a frame presented after now.
 inline bool WaitForNewFrame() {
   const int before = View()->GetPresentedFrames();
@@ -82,6 +170,54 @@ inline wxImage Screenshot(wxWindow* w) {
   return image;
 }
 
+// Pixels of `image` within `r` whose colour `match` takes.
+inline int CountPixels(const wxImage& image, const wxRect& r, const std::function<bool(int, int, int)>& match) {
+  int n = 0;
+  for (int y = std::max(r.GetTop(), 0); y <= std::min(r.GetBottom(), image.GetHeight() - 1); ++y)
+    for (int x = std::max(r.GetLeft(), 0); x <= std::min(r.GetRight(), image.GetWidth() - 1); ++x)
+      if (match(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y))) ++n;
+  return n;
+}
+
+// Pixels that are the model's wire lines: dark against the light
+// background gradient.
+inline int DarkPixels(const wxImage& image, const wxRect& r) {
+  return CountPixels(image, r, [](int red, int green, int blue) { return red < 60 && green < 60 && blue < 60; });
+}
+
+// The viewport of a screen within the view window, less its title and
+// triad corner.
+inline wxRect ScreenRect(int index) {
+  const RECT32* v = View()->GetScreenCtrl()->GetScreen(index)->GetViewportRect();
+  return wxRect(wxPoint(v->left + 60, v->top + 20), wxPoint(v->right - 4, v->bottom - 4));
+}
+
+// The file dialogs answered with the paths the test queues.
+class CQueuedFileDialogs : public IFileDialogs {
+ public:
+  BOOL AskOpenPath(wxWindow*, const std::string& filter, const std::string&, std::string& path) override {
+    filters.push_back(filter);
+    return Next(path);
+  }
+  BOOL AskSavePath(wxWindow*, const std::string& title, const std::string& filter, const std::string&,
+                   const std::string& initialName, std::string& path) override {
+    titles.push_back(title);
+    filters.push_back(filter);
+    initialNames.push_back(initialName);
+    return Next(path);
+  }
+  std::deque<std::string> paths;
+  std::vector<std::string> titles, filters, initialNames;
+
+ private:
+  BOOL Next(std::string& path) {
+    if (paths.empty()) return FALSE;
+    path = paths.front();
+    paths.pop_front();
+    return TRUE;
+  }
+};
+
 // A private home (settings, data) for the editor; it is the working place
 // of the test program until StopEditor removes it.
 inline void MakeHome() {
@@ -93,22 +229,25 @@ inline void MakeHome() {
   ::setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
 }
 
-// Starts the editor with `file` on its command line and waits until the
-// file is open and drawn.
+// Starts the editor with `file` on its command line (none when empty) and
+// waits until the file is open and drawn.
 inline void StartEditor(const std::string& file) {
   CZelvaneApp::ExePathOverride() = std::string(std::getenv("ZV_BIN_DIR")) + "/zelvane";
   static char arg0[] = "zelvane";
   static std::string path;
   path = file;
   static char* argv[] = {arg0, nullptr, nullptr};
-  argv[1] = path.data();
-  static int argc = 2;
+  argv[1] = path.empty() ? nullptr : path.data();
+  static int argc;
+  argc = path.empty() ? 1 : 2;
   wxApp::SetInstance(new CZelvaneApp);
   ASSERT_TRUE(wxEntryStart(argc, argv));
   g_loop = new wxGUIEventLoop;
   wxEventLoopBase::SetActive(g_loop);
   ASSERT_TRUE(wxTheApp->CallOnInit());
-  ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && Doc()->HasObjects() && View()->GetPresentedFrames() > 0; }));
+  ASSERT_TRUE(PumpUntil([] {
+    return Doc() != nullptr && View() != nullptr && (path.empty() || (Doc()->HasObjects() && View()->GetPresentedFrames() > 0));
+  }));
   Pump(0.5);
 }
 

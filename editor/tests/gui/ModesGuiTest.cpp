@@ -27,11 +27,13 @@
 #include "editor/wx/App.h"
 #include "editor/wx/CoordBar.h"
 #include "editor/wx/MainFrame.h"
+#include "editor/wx/OutputDialogs.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
 #include "glview/DrawThread.h"
 #include "glview/Screen.h"
 #include "mesh/3DObject.h"
+#include "fileio/tests/ToolFixtures.h"
 #include "mesh/Facet.h"
 #include "platform/Messages.h"
 
@@ -242,10 +244,7 @@ class EditorEnvironment : public ::testing::Environment {
 // Switches the view to `engine` as View > Options would.
 void UseEngine(int engine) {
   g_engine = engine == GLVE_OPENGL ? "opengl" : "software";
-  if (View()->GetDrawingMethod() == engine && View()->GetDevice()->GetDrawEngineType() == engine) return;
-  View()->SetDrawingMethod(engine);
-  App().GetPreference().drawingMethod = engine;
-  Doc()->UpdateAllViews(nullptr, HINT_ENGINE_CHANGED);
+  SwitchEngine(engine);
 }
 
 class ModesGui : public ::testing::Test {
@@ -286,9 +285,7 @@ class ModesGuiDrawing : public ModesGui, public ::testing::WithParamInterface<in
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, ModesGuiDrawing, ::testing::Values(GLVE_SOFTWARE, GLVE_OPENGL),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == GLVE_OPENGL ? "OpenGL" : "Software");
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return EngineName(info.param); });
 
 }  // namespace
 
@@ -655,4 +652,48 @@ TEST_P(ModesGuiDrawing, OverlaysFollowTheMouse) {
   EXPECT_EQ(Modes()->GetMode(), VM_COORDINATES == Modes()->GetPreviousMode() ? VM_COORDINATES : Modes()->GetMode());
   EXPECT_NE(Modes()->GetMode(), VM_PATCH_RANGE);
   EXPECT_EQ(View()->GetScreenCtrl()->GetLayout(), GLVL_QUAD);
+}
+
+// Export > IGES as a person does it: four corners of the grid picked in
+// the Top screen make a patch, declining a further range writes it (read
+// back by OpenCASCADE where it is installed), the surfaces made for the
+// export go and the grid stays where it was.
+TEST_F(ModesGui, PickedPatchIsWrittenAsIges) {
+  CQueuedFileDialogs files;
+  IFileDialogs* oldFiles = SetFileDialogs(&files);
+  const std::string path = g_home + "/patch.igs";
+  files.paths = {path};
+  const std::vector<float> before = Geometry();
+  Command(ID_MODE_PATCH_RANGE);
+  ASSERT_EQ(Modes()->GetMode(), VM_PATCH_RANGE);
+  Settle();
+  bool asked = false;
+  WhenShown<CCurvedSurfDlg>([&asked](CCurvedSurfDlg& d) {
+    asked = true;
+    Press(&d, wxID_OK);
+  });
+  Click(Top(0, 0));
+  Click(Top(40, 0));
+  Click(Top(40, 40));
+  m_messages.m_answer = IDNO;  // no further range
+  Click(Top(0, 40));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(path); }, 20));
+  Settle();
+  SetFileDialogs(oldFiles);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(files.titles, std::vector<std::string>{"Export to IGES"});
+  EXPECT_NE(Modes()->GetMode(), VM_PATCH_RANGE);
+  EXPECT_EQ(Doc()->GetModel()->GetCurvedSurfaceCount(), 0);
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 1);
+  EXPECT_EQ(Geometry(), before);
+  ASSERT_FALSE(m_messages.m_entries.empty());
+  EXPECT_EQ(m_messages.m_entries.back().text, LoadString(IDS_CONTINUE_RANGE));
+
+  const std::string reader = ZV_OCC_IGES_READER;
+  if (reader.empty()) GTEST_SKIP() << "OpenCASCADE is not installed: the IGES file is not read back";
+  auto [out, status] = RunCommand(Quote(reader) + " " + Quote(path));
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(NumberAfter(out, "read"), 1) << out;
+  EXPECT_EQ(NumberAfter(out, "faces"), 1) << out;
+  EXPECT_EQ(NumberAfter(out, "valid"), 1) << out;
 }
