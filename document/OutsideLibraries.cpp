@@ -258,9 +258,13 @@ BOOL C3DObjManager::GetCrossLines(const COstrelIf& ostrel, const TVECTOR& point,
       if (record.VertexCount() < 2) continue;
       std::vector<TVECTOR>& line = lines.emplace_back();
       line.reserve(static_cast<size_t>(record.VertexCount()));
-      for (size_t k = 0; k + 2 < record.xyz.size(); k += 3)
-        line.push_back({static_cast<float>(record.xyz[k]), static_cast<float>(record.xyz[k + 1]),
-                        static_cast<float>(record.xyz[k + 2])});
+      for (size_t k = 0; k + 2 < record.xyz.size(); k += 3) {
+        const TVECTOR p{static_cast<float>(record.xyz[k]), static_cast<float>(record.xyz[k + 1]),
+                        static_cast<float>(record.xyz[k + 2])};
+        // A point that no float holds makes the result unreadable.
+        if (!p.IsFinite()) ar->ThrowBadFormat();
+        line.push_back(p);
+      }
     }
     ExpectEnd(*ar);
     CloseArchiveFile(std::move(ar));

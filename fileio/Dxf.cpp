@@ -146,24 +146,22 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   } scope{this};
   m_pSoup = &soup;
 
+  // The group 0 "EOF" ends the reading wherever it comes, also inside a
+  // section it leaves without its ENDSEC: the faces read before it stay.
   tagDXF_GROUP group;
   while (!*stop) {
     if (!ReadGroup(ar, group)) break;
     if (!group.Is(0, "SECTION")) continue;
     // The section's name is the next text group (normally code 2).
+    bool named;
     do {
-      if (!ReadGroup(ar, group)) {
-        *stop = TRUE;
-        return nullptr;
-      }
-    } while (group.type != DXF_TEXT);
+      named = ReadGroup(ar, group);
+    } while (named && group.type != DXF_TEXT);
+    if (!named) break;
     if (std::strcmp(group.text, "BLOCKS") == 0) {
       ReadBlocks(ar);
     } else if (std::strcmp(group.text, "ENTITIES") == 0) {
-      if (!ReadEntities(ar)) {
-        *stop = TRUE;
-        return nullptr;
-      }
+      if (!ReadEntities(ar)) break;
     } else {
       while (ReadGroup(ar, group) && !group.Is(0, "ENDSEC")) {
       }
@@ -223,15 +221,19 @@ BOOL CImportDXF::ReadBlocks(CArchive& ar) {
 BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
   // Codes 10+k, 20+k and 30+k give corner k; the z group enters the corner
   // with the x and y read so far (0 when missing). A corner without z stays
-  // unset.
+  // unset. The next entity, or the end of the file, ends the face.
   ++m_facesSeen;
   int corners[4] = {-1, -1, -1, -1};
   float xy[4][2] = {};
   bool finite = true;
+  BOOL more = TRUE;
   unsigned pending = 0xFFF;  // bit k: x of corner k, 4 + k: y, 8 + k: z
   tagDXF_GROUP group;
   while (pending != 0) {
-    if (!ReadGroup(ar, group)) return FALSE;
+    if (!ReadGroup(ar, group)) {
+      more = FALSE;
+      break;
+    }
     if (group.code == 0) {
       UngetGroup(group);
       break;
@@ -254,14 +256,14 @@ BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
   }
   if (!finite) {
     ++m_nonFinite;
-    return TRUE;
+    return more;
   }
   // A SOLID gives its third and fourth corners in the order of a Z: its
   // outline runs 1, 2, 4, 3.
   if (solid) std::swap(corners[2], corners[3]);
   // Faces with fewer than three distinct corners are passed over.
   m_pSoup->AddFace(corners);
-  return TRUE;
+  return more;
 }
 
 BOOL CImportDXF::SkipPolyline(CArchive& ar) {

@@ -73,7 +73,8 @@ class CImportDXF : public CImport {
  private:
   BOOL ReadBlocks(CArchive& ar);
   BOOL ReadEntities(CArchive& ar);
-  // A 3DFACE or SOLID; FALSE when the file ends.
+  // A 3DFACE or SOLID of the corners given before the next entity or the
+  // end of the file; FALSE when the file ends.
   BOOL ReadFace(CArchive& ar, bool solid);
   // Passes over a POLYLINE; FALSE when the file ends.
   BOOL SkipPolyline(CArchive& ar);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "document/ObjManager.h"
 #include "fileio/ScannerFile.h"
@@ -75,17 +76,26 @@ void MoveMesh(C3DObject* from, C3DObject* to) {
 }
 
 // The vertices that share an edge with `v`: its neighbours in the corner
-// loops of its facets, each once. These are the other ends of its edges,
-// found without building the object's ridges.
+// loops of its facets, each once, in the order first met. These are the
+// other ends of its edges, found without building the object's ridges. A
+// vertex has a handful; past that (the apex of a fan of thousands of
+// facets) a set remembers them, so that the search stays linear.
 void EdgeNeighbours(const CVertex* v, std::vector<CVertex*>& out) {
+  constexpr size_t kSearched = 16;
   out.clear();
+  std::unordered_set<const CVertex*> seen;
+  auto isNew = [&](const CVertex* w) {
+    if (out.size() < kSearched) return std::find(out.begin(), out.end(), w) == out.end();
+    if (seen.empty()) seen.insert(out.begin(), out.end());
+    return seen.insert(w).second;
+  };
   for (int i = 0; i < v->GetFacetCount(); ++i) {
     const CFacet* f = v->GetFacet(i);
     const int n = f->GetCount();
     for (int k = 0; k < n; ++k) {
       if (f->GetVertex(k) != v) continue;
       for (CVertex* w : {f->GetVertex((k + 1) % n), f->GetVertex((k + n - 1) % n)}) {
-        if (w != v && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+        if (w != v && isNew(w)) out.push_back(w);
       }
     }
   }

@@ -276,10 +276,10 @@ void CImportQMX::ReadBinaryHeader(CArchive& ar) {
       for (int k = 0; k < 3; ++k) ReadDouble(ar);
     } else if (w == Tag("OROT")) {
       // Doubles keep their little-endian order in either kind of file.
+      // An angle beyond the float range is refused as one that is no number.
       for (float& r : m_objRot) {
-        const double d = ReadDouble(ar);
-        if (!std::isfinite(d)) ThrowBadFormat();
-        r = static_cast<float>(d);
+        r = static_cast<float>(ReadDouble(ar));
+        if (!std::isfinite(r)) ThrowBadFormat();
       }
     }
     for (int k = 0; k < words; ++k) ReadInt32(ar);

@@ -1,6 +1,7 @@
 #include "fileio/ZelvaneFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -104,7 +105,12 @@ void CImportZelvane::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* obj
 C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
   std::unique_ptr<C3DObject> object(NewObject());
   if (static_cast<uint32_t>(ReadInt32(ar)) != kObjectTag) return nullptr;
-  for (float& e : object->m_matrix.m) e = static_cast<float>(ReadDouble(ar));
+  // A placement or a coordinate that is no number, or none a float holds,
+  // makes the record unreadable, as a corner outside the record does.
+  for (float& e : object->m_matrix.m) {
+    e = static_cast<float>(ReadDouble(ar));
+    if (!std::isfinite(e)) ThrowBadFormat();
+  }
   if (m_version >= kVersion) ReadNameAndColours(ar, object.get());
   // A cancel ends the import with the objects read so far.
   if (!ReadVertices(ar, object.get()) || !ReadFacets(ar, object.get())) return nullptr;
@@ -143,6 +149,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
     p.x = static_cast<float>(ReadDouble(ar));
     p.y = static_cast<float>(ReadDouble(ar));
     p.z = static_cast<float>(ReadDouble(ar));
+    if (!p.IsFinite()) ThrowBadFormat();
     if (m_version == 6) {
       for (int k = 0; k < 3; ++k) ReadDouble(ar);
     }

@@ -1,5 +1,6 @@
 #include "mesh/MeshCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <unordered_map>
@@ -46,6 +47,25 @@ class CChecker {
   size_t m_limit;
 };
 
+// Every (vertex, facet) or (vertex, ridge) pair listed at a vertex, sorted
+// once, so that a vertex of high valence costs no more than its list.
+class CListings {
+ public:
+  template <class List>
+  void Add(const void* owner, const List& list) {
+    for (const auto* item : list) m_pairs.emplace_back(owner, item);
+  }
+  void Seal() { std::sort(m_pairs.begin(), m_pairs.end()); }
+  // How often `item` is listed at `owner`.
+  int Count(const void* owner, const void* item) const {
+    const auto range = std::equal_range(m_pairs.begin(), m_pairs.end(), std::make_pair(owner, item));
+    return static_cast<int>(range.second - range.first);
+  }
+
+ private:
+  std::vector<std::pair<const void*, const void*>> m_pairs;
+};
+
 bool IsSide(const CFacet* f, const CRidge* r) {
   for (int i = 0; i < f->count; ++i) {
     if (r->HasEnds(f->v[i], f->v[(i + 1) % f->count])) return true;
@@ -62,6 +82,9 @@ bool InSlots(const CFacet* f, const CRidge* r) {
 
 void CheckFacets(CChecker& c, const CFacetPtrArray& facets, const std::unordered_set<const CVertex*>& vset,
                  const MeshCheckOptions& options) {
+  CListings listings;
+  for (const CVertex* v : vset) listings.Add(v, v->facets);
+  listings.Seal();
   for (int i = 0; i < facets.GetSize() && !c.Full(); ++i) {
     const CFacet* f = facets[i];
     if (f == nullptr) continue;
@@ -78,8 +101,7 @@ void CheckFacets(CChecker& c, const CFacetPtrArray& facets, const std::unordered
         c.Fault("facet ", i, " corner ", k, " is not a vertex of the mesh");
         continue;
       }
-      int listed = 0;
-      for (const CFacet* g : v->facets) listed += g == f;
+      const int listed = listings.Count(v, f);
       if (listed != 1) c.Fault("facet ", i, " is listed ", listed, " times at its corner ", k);
       if (options.noRepeatedCorners) {
         for (int j = k + 1; j < f->count; ++j) {
@@ -124,13 +146,18 @@ void CheckRidges(CChecker& c, const CRidgePtrArray& ridges, const CFacetPtrArray
     if (x > y) std::swap(x, y);
     return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y);
   };
+  CListings listings;
+  for (const CVertex* v : vset) {
+    if (v->ridges != nullptr) listings.Add(v, *v->ridges);
+  }
+  listings.Seal();
   for (int i = 0; i < ridges.GetSize() && !c.Full(); ++i) {
     const CRidge* r = ridges[i];
     if (r == nullptr) continue;
     for (const CVertex* end : {r->start, r->end}) {
       if (end == nullptr || vset.count(end) == 0) {
         c.Fault("ridge ", i, " ends at a vertex that is not in the mesh");
-      } else if (end->ridges == nullptr || end->ridges->Find(r) < 0) {
+      } else if (listings.Count(end, r) == 0) {
         c.Fault("ridge ", i, " is not listed at its end");
       }
     }

@@ -2,6 +2,8 @@
 // Every count, corner count and vertex number read is checked before use:
 // these records come back from undo files and from outside libraries.
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -62,6 +64,28 @@ CFacet* AppendNewFacet(CFacetPtrArray& facets) {
     throw;
   }
   return f;
+}
+
+// A facet of the distinct corners among the `n` numbered in `c`: a corner
+// named twice goes, and with fewer than three left there is no facet, so
+// that no facet a library hands back keeps a vertex twice.
+void AppendDistinctFacet(CFacetPtrArray& facets, CVertex* const* vertices, const int32_t* c, int n) {
+  CVertex* v[4] = {};
+  int count = 0;
+  for (int k = 0; k < n; ++k) {
+    CVertex* corner = vertices[c[k]];
+    if (std::find(v, v + count, corner) == v + count) v[count++] = corner;
+  }
+  if (count < 3) return;
+  AppendNewFacet(facets)->SetVertices(v[0], v[1], v[2], v[3]);
+}
+
+// A position a library hands back; one that no float holds makes the
+// record unreadable.
+TVECTOR ResultPosition(CArchive& ar, double x, double y, double z) {
+  const TVECTOR p{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  if (!p.IsFinite()) ar.ThrowBadFormat();
+  return p;
 }
 
 }  // namespace
@@ -132,22 +156,23 @@ void C3DObject::WriteObjectExchange(CArchive& ar) {
 void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preferences) {
   double m[16];
   ReadExchangeMatrix(ar, m);
-  for (int i = 0; i < 16; ++i) m_matrix.m[i] = static_cast<float>(m[i]);
+  for (int i = 0; i < 16; ++i) {
+    m_matrix.m[i] = static_cast<float>(m[i]);
+    if (!std::isfinite(m_matrix.m[i])) ar.ThrowBadFormat();
+  }
   const int32_t n = ar.ReadCount(kExchangeVertexBytes);
   m_pVertices->Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
     ReadExchangeVertex(ar, x, y, z);
-    CVertex* v = m_pVertices->AddNewVertex({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
-    v->index = i;
+    m_pVertices->AddNewVertex(ResultPosition(ar, x, y, z))->index = i;
   }
   const int32_t facets = ar.ReadCount(kExchangeMinFacetBytes);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
     int32_t c[4];
     const int corners = ReadExchangeFacet(ar, n, c);
-    CFacet* f = AppendNewFacet(*m_pFacets);
-    for (int k = 0; k < corners; ++k) f->SetVertex(k, (*m_pVertices)[c[k]]);
+    AppendDistinctFacet(*m_pFacets, m_pVertices->GetData(), c, corners);
   }
   SetFaceColor(preferences.faceColor);
   BuildRidges(nullptr);
@@ -159,17 +184,14 @@ void C3DObject::ReadMeshResult(CArchive& ar) {
   for (int32_t i = 0; i < n; ++i) {
     double x = 0, y = 0, z = 0;
     ar >> x >> y >> z;
-    CVertex* v = m_pVertices->AddNewVertex({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
-    v->index = i;
+    m_pVertices->AddNewVertex(ResultPosition(ar, x, y, z))->index = i;
   }
   const int32_t facets = ar.ReadCount(kResultMinFacetBytes);
   m_pFacets->Reserve(facets);
   for (int32_t i = 0; i < facets; ++i) {
     int32_t c[4];
     const int corners = ReadResultFacet(ar, n, c);
-    CVertex* const* v = m_pVertices->GetData();
-    CFacet* f = AppendNewFacet(*m_pFacets);
-    f->SetVertices(v[c[0]], v[c[1]], v[c[2]], corners == 4 ? v[c[3]] : nullptr);
+    AppendDistinctFacet(*m_pFacets, m_pVertices->GetData(), c, corners);
   }
   BuildRidges(nullptr);
 }

@@ -291,15 +291,42 @@ inline bool ExceedsTol(float a, float b) {
   return d > 0 && IsBeyondTol(d);
 }
 
+// Heapsort of the n entries from a, `precedes` telling whether one entry
+// goes before another: the quicksort's way out of ranges that keep
+// splitting badly.
+template <class Precedes>
+void HeapSort(CVertex** a, int n, Precedes precedes) {
+  auto siftDown = [&](int i, int size) {
+    for (;;) {
+      int child = 2 * i + 1;
+      if (child >= size) return;
+      if (child + 1 < size && precedes(a[child], a[child + 1])) ++child;
+      if (!precedes(a[i], a[child])) return;
+      std::swap(a[i], a[child]);
+      i = child;
+    }
+  };
+  for (int i = n / 2 - 1; i >= 0; --i) siftDown(i, n);
+  for (int end = n - 1; end > 0; --end) {
+    std::swap(a[0], a[end]);
+    siftDown(0, end);
+  }
+}
+
 // An explicit stack of index ranges and one heap block; keys within the
 // tolerance of each other may end up in either order. When the stack cannot
-// be allocated the array is left as it is.
+// be allocated the array is left as it is. A range nested deeper than four
+// times the logarithm of n is heapsorted, so that no input (a sorted row
+// with its smallest key last splits off one key per pass) takes quadratic
+// time; ordinary data never goes that deep.
 template <class KeyOf>
 void ToleranceSort(CVertex** a, int n, KeyOf key, bool ascending) {
   if (n < 2) return;
   struct Range {
-    int low, high;
+    int low, high, depth;
   };
+  int depthLimit = 0;
+  for (int m = n; m > 1; m >>= 1) depthLimit += 4;
   // Every range on the stack is strictly smaller than the one below it, so
   // n + 1 entries always suffice.
   const size_t capacity = static_cast<size_t>(n) + 1;
@@ -307,10 +334,15 @@ void ToleranceSort(CVertex** a, int n, KeyOf key, bool ascending) {
   if (stack == nullptr) return;
   auto before = [&](float p, float k) { return ascending ? ExceedsTol(p, k) : ExceedsTol(k, p); };
   size_t top = 0;
-  stack[top++] = {0, n - 1};
+  stack[top++] = {0, n - 1, 0};
   while (top > 0) {
-    const int low = stack[top - 1].low, high = stack[top - 1].high;
+    const int low = stack[top - 1].low, high = stack[top - 1].high, depth = stack[top - 1].depth;
     if (low >= high) {
+      --top;
+      continue;
+    }
+    if (depth > depthLimit) {
+      HeapSort(a + low, high - low + 1, [&](const CVertex* u, const CVertex* v) { return before(key(v), key(u)); });
       --top;
       continue;
     }
@@ -330,8 +362,8 @@ void ToleranceSort(CVertex** a, int n, KeyOf key, bool ascending) {
       if (i >= j) break;
       if (key(a[i]) != key(a[j])) std::swap(a[i], a[j]);
     }
-    stack[top - 1] = {j + 1, high};
-    if (top < capacity) stack[top++] = {low, i - 1};
+    stack[top - 1] = {j + 1, high, depth + 1};
+    if (top < capacity) stack[top++] = {low, i - 1, depth + 1};
   }
   std::free(stack);
 }

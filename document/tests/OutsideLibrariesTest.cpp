@@ -13,6 +13,7 @@
 #include "ModelFixtures.h"
 #include "base/OutsideExchange.h"
 #include "document/OutsideLibraries.h"
+#include "mesh/MeshCheck.h"
 #include "mesh/tests/MeshFixtures.h"
 #include "platform/Messages.h"
 
@@ -32,6 +33,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 void Put(std::vector<uint8_t>& bytes, size_t at, int32_t value) { std::memcpy(&bytes[at], &value, 4); }
+void PutDouble(std::vector<uint8_t>& bytes, size_t at, double value) { std::memcpy(&bytes[at], &value, 8); }
 
 class OutsideLibrariesTest : public CModelTest {
  protected:
@@ -284,6 +286,14 @@ TEST_F(OutsideLibrariesTest, BadResultsLeaveTheModelUnchanged) {
       return b;
     };
   };
+  // A coordinate of the second vertex (k: 0 x, 1 y, 2 z).
+  auto spoiledCoordinate = [&](int k, double value) {
+    return [=](Op op) {
+      std::vector<uint8_t> b = op <= test ? meshResult : exchange;
+      PutDouble(b, op <= test ? 4 + 24 + 8 * k : 4 + 128 + 4 + 28 + 8 * k, value);
+      return b;
+    };
+  };
   const std::string outside = m_base + "/OSTelsewhere.tmp";
   WriteBytes(outside, exchange);
   const std::string linked = m_folder + "/OSTlinked.tmp";
@@ -300,6 +310,18 @@ TEST_F(OutsideLibrariesTest, BadResultsLeaveTheModelUnchanged) {
       {"vertex number out of range", spoiled(resultFacet + 4, exchangeFacet + 4, 3)},
       {"negative vertex number", spoiled(resultFacet + 8, exchangeFacet + 8, -1)},
       {"corner count 5", spoiled(resultFacet, exchangeFacet, 5)},
+      {"a coordinate that is no number", spoiledCoordinate(0, std::nan(""))},
+      {"a coordinate no float holds", spoiledCoordinate(2, -1e39)},
+      // Only the cut places its pieces by the record's matrix.
+      {"a placement no float holds",
+       [&](Op op) {
+         std::vector<uint8_t> b;
+         if (op == cut) {
+           b = exchange;
+           PutDouble(b, 4 + 12 * 8, 1e39);
+         }
+         return b;
+       }},
       {"negative count", spoiled(0, 0, -2)},
       {"huge count", spoiled(0, 0, 0x7fffffff)},
       {"bytes after the record", [&](Op op) {
@@ -356,4 +378,46 @@ TEST_F(OutsideLibrariesTest, BadResultsLeaveTheModelUnchanged) {
   // What is not ours is left alone.
   EXPECT_EQ(ReadBytes(outside), exchange);
   EXPECT_EQ(ReadBytes(wrongPrefix), exchange);
+}
+
+// A facet that names a vertex twice loses the repeat; one left with fewer
+// than three corners is not made. No facet a library hands back keeps a
+// vertex twice.
+TEST_F(OutsideLibrariesTest, RepeatedCornersOfAResultAreDropped) {
+  AddCube("a");
+  const std::string result = m_base + "/result.bin";
+  ::setenv("ZV_FAKE_RESULT", result.c_str(), 1);
+  CExchangeMesh mesh;
+  for (int i = 0; i < 4; ++i) mesh.AddVertex(i & 1, i >> 1, 0);
+  const int32_t quad[] = {0, 1, 1, 3}, none[] = {2, 2, 0};
+  mesh.AddFacet(quad, 4);
+  mesh.AddFacet(none, 3);
+  MeshCheckOptions options;
+  options.noRepeatedCorners = true;
+  auto expectOneTriangle = [&](const C3DObject* o) {
+    EXPECT_EQ(CheckMesh(*o->m_pVertices, *o->m_pFacets, o->m_pRidges, options), std::vector<std::string>{});
+    ASSERT_EQ(o->m_pFacets->GetSize(), 1);
+    EXPECT_TRUE((*o->m_pFacets)[0]->HasSameVertexSet((*o->m_pVertices)[0], (*o->m_pVertices)[1],
+                                                     (*o->m_pVertices)[3], nullptr));
+  };
+
+  WriteBytes(result, StoreBytes([&](CArchive& ar) { WriteMeshResult(ar, mesh); }));
+  SetOutsideLibraryFolder(FakeFolder("drunel-scripted"));
+  CDrunelIf drunel;
+  ASSERT_TRUE(drunel.Bind());
+  ASSERT_TRUE(Model().RunTest(drunel, 0, m_prefs));
+  ASSERT_EQ(Model().GetObjCount(), 2);
+  expectOneTriangle(Model().GetObjAt(1));
+
+  WriteBytes(result, StoreBytes([&](CArchive& ar) {
+    ar << int32_t{1};
+    WriteObjectExchange(ar, mesh);
+  }));
+  SetOutsideLibraryFolder(FakeFolder("ostrel-scripted"));
+  COstrelIf ostrel;
+  ASSERT_TRUE(ostrel.Bind(COstrelIf::cut));
+  CDetachedObjects pieces;
+  ASSERT_EQ(Model().CutByPlane(ostrel, {0, 0, 0.5f}, {0, 0, 1}, TRUE, m_prefs, pieces), 1);
+  expectOneTriangle(pieces.GetAt(0));
+  EXPECT_TRUE(m_messages.m_entries.empty());
 }

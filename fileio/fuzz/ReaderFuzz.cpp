@@ -3,23 +3,29 @@
 #include <memory>
 
 #include "base/Preference.h"
+#include "base/XvlExchange.h"
 #include "base/testsupport/TestPreferences.h"
 #include "document/ObjManager.h"
+#include "document/fuzz/FuzzSupport.h"
+#include "document/ZelvaneDoc.h"
 #include "fileio/Bin3DFile.h"
+#include "fileio/DocIO.h"
 #include "fileio/Dxf.h"
+#include "fileio/FormatOptions.h"
 #include "fileio/PointCloudFile.h"
+#include "fileio/ScannerFile.h"
 #include "fileio/Stl.h"
+#include "fileio/Xvl3.h"
 #include "fileio/ZelvaneFile.h"
 #include "mesh/3DObject.h"
-#include "mesh/MeshCheck.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
 
 namespace {
 
-const tagPREFERENCE& Preferences() {
-  static const tagPREFERENCE prefs = TestPreferences();
+tagPREFERENCE& Preferences() {
+  static tagPREFERENCE prefs = TestPreferences();
   return prefs;
 }
 
@@ -35,8 +41,94 @@ std::unique_ptr<CImport> MakeReader(FuzzReader reader) {
       return std::make_unique<CImportBin3D>(Preferences());
     case FuzzReader::PointCloud:
       return std::make_unique<CImportPG>(Preferences());
+    case FuzzReader::ScanData:
+      return std::make_unique<CImportQMX>(Preferences());
+    case FuzzReader::ScanProject:
+    case FuzzReader::XvlExchange:
+      break;
   }
   return nullptr;
+}
+
+// The option dialogs of a project import, answered with the part of the
+// project asked for; records whether the project offered its mesh.
+class CChoosingDialogs : public IFormatOptionDialogs {
+ public:
+  int DoQmxOptions(tagQMX_OPTIONS& o) override {
+    o.excludeEmpty = TRUE;
+    o.triangulate = TRUE;
+    return IDOK;
+  }
+  int DoQmjOptions(tagQMJ_OPTIONS& o) override {
+    offeredMesh = true;
+    o.choice = choice;
+    o.excludeEmpty = TRUE;
+    o.triangulate = TRUE;
+    return IDOK;
+  }
+  int DoXvlImportOptions(tagXVL_READ_OPTION&) override { return IDOK; }
+
+  int choice = tagQMJ_OPTIONS::SCAN_DATA;
+  bool offeredMesh = false;
+};
+
+// A project read as the editor's import reads it, with one choice.
+void ReadProject(const uint8_t* data, size_t size, CChoosingDialogs& dialogs, std::vector<std::string>& faults) {
+  static CZelvaneDoc doc(Preferences());
+  doc.DeleteContents();
+  IFormatOptionDialogs* previous = SetFormatOptionDialogs(&dialogs);
+  {
+    CMemFile file(std::vector<uint8_t>(data, data + size));
+    CArchive ar(&file, CArchive::load);
+    CDocIOQmjIf io(&doc);
+    tagIMPORT_REQUEST request;
+    try {
+      io.Read(ar, request);
+    } catch (const CException&) {
+      // A project header that is not one: the binding's caller reports it.
+    }
+  }
+  SetFormatOptionDialogs(previous);
+  CheckFuzzedModel(*doc.GetModel(), faults);
+  doc.DeleteContents();
+}
+
+// The library's reply to ReadXVL: the fuzz input, written where the
+// editor asked for it.
+const uint8_t* g_reply = nullptr;
+size_t g_replySize = 0;
+
+int32_t ReplyingReadXvl(const char*, const char* exchangePath, const tagXVL_READ_OPTION*) {
+  return WriteFuzzReply(exchangePath, g_reply, g_replySize) ? 1 : 0;
+}
+
+void ReadXvlExchange(const uint8_t* data, size_t size, std::vector<std::string>& faults) {
+  {
+    C3DObjManager model;
+    g_reply = data;
+    g_replySize = size;
+    CImportXvl3 reader(Preferences(), &ReplyingReadXvl);
+    tagIMPORT_OPTION option;
+    option.divide = 1;
+    option.tessellate = 1;
+    reader.ImportThroughDll("/nowhere/fuzz.xv3", &model, option);
+    g_reply = nullptr;
+    CheckFuzzedModel(model, faults);
+  }
+  // The same bytes as the other exchange layouts: what the library reads
+  // from the editor, and the reply in doubles.
+  for (int layout = 0; layout < 3; ++layout) {
+    CMemFile file(std::vector<uint8_t>(data, data + size));
+    CArchive ar(&file, CArchive::load);
+    CXvlExchangeMesh mesh;
+    try {
+      if (layout == 2)
+        ReadXvlTessellationExchange(ar, mesh, true);
+      else
+        ReadXvlMeshExchange(ar, mesh, layout == 1);
+    } catch (const CException&) {
+    }
+  }
 }
 
 }  // namespace
@@ -53,6 +145,12 @@ const char* FuzzReaderName(FuzzReader reader) {
       return "bin3d";
     case FuzzReader::PointCloud:
       return "pointcloud";
+    case FuzzReader::ScanData:
+      return "scandata";
+    case FuzzReader::ScanProject:
+      return "scanproject";
+    case FuzzReader::XvlExchange:
+      return "xvlexchange";
   }
   return "";
 }
@@ -61,6 +159,20 @@ std::vector<std::string> FuzzRead(FuzzReader kind, const uint8_t* data, size_t s
   // Messages are kept, not printed: a fuzzer shows millions of them.
   CRecordingMessageSink messages;
   CScopedMessageSink scope(&messages);
+  std::vector<std::string> faults;
+  if (kind == FuzzReader::ScanProject) {
+    CChoosingDialogs dialogs;
+    ReadProject(data, size, dialogs, faults);
+    if (dialogs.offeredMesh) {
+      dialogs.choice = tagQMJ_OPTIONS::POLYGON_MESH;
+      ReadProject(data, size, dialogs, faults);
+    }
+    return faults;
+  }
+  if (kind == FuzzReader::XvlExchange) {
+    ReadXvlExchange(data, size, faults);
+    return faults;
+  }
   C3DObjManager model;
   {
     CMemFile file(std::vector<uint8_t>(data, data + size));
@@ -69,23 +181,17 @@ std::vector<std::string> FuzzRead(FuzzReader kind, const uint8_t* data, size_t s
     tagIMPORT_OPTION option;
     if (kind == FuzzReader::Native) {
       static_cast<CImportZelvane*>(reader.get())->ImportFile(ar, &model, option);
+    } else if (kind == FuzzReader::ScanData) {
+      try {
+        static_cast<CImportQMX*>(reader.get())->ImportFile(ar, &model, option);
+      } catch (const CException&) {
+        // A broken name block comes after the objects; the binding's
+        // caller reports it.
+      }
     } else {
       reader->Import(ar, &model, option);
     }
   }
-  // The face readers leave no facet with a vertex twice, and no coordinate
-  // that is not a finite number; the native file is taken as it stands.
-  const bool faces = kind != FuzzReader::Native;
-  MeshCheckOptions options;
-  options.noRepeatedCorners = faces;
-  std::vector<std::string> faults;
-  for (const C3DObject* o : model.GetObjList()) {
-    for (std::string& fault : CheckMesh(*o->m_pVertices, *o->m_pFacets, o->m_pRidges, options))
-      faults.push_back(std::move(fault));
-    if (!faces) continue;
-    for (const CVertex* v : *o->m_pVertices) {
-      if (!v->GetPosition().IsFinite()) faults.push_back("a vertex is not at a finite position");
-    }
-  }
+  CheckFuzzedModel(model, faults);
   return faults;
 }

@@ -1,7 +1,11 @@
 // Seeds of the readers' fuzz targets, written by our own writers: a
 // triangle beside a quad, and a placed 3 x 3 grid of quads, in every form
 // each writer has; DXF also gets a drawing with the entities its writer
-// never writes (SOLID, a block, polylines, an insert).
+// never writes (SOLID, a block, polylines, an insert). Scanner data come in
+// every variant (text with each line end, binary in both byte orders, the
+// old rows with stitched sub-areas), projects with and without a mesh, and
+// the XVL exchange reply with a triangle, a quad, a pentagon and a face too
+// small to keep.
 // Usage: zv_fuzz_seeds_readers <folder>; one sub-folder per reader.
 
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "base/Preference.h"
+#include "base/XvlExchange.h"
 #include "base/testsupport/TestPreferences.h"
 #include "document/ObjManager.h"
 #include "fileio/Bin3DFile.h"
@@ -18,6 +23,7 @@
 #include "fileio/Stl.h"
 #include "fileio/ZelvaneFile.h"
 #include "fileio/fuzz/ReaderFuzz.h"
+#include "fileio/testsupport/ScannerWriters.h"
 #include "mesh/3DObject.h"
 #include "mesh/testsupport/SampleMeshes.h"
 #include "platform/Archive.h"
@@ -76,6 +82,47 @@ const char kDrawing[] =
     "0\n3DFACE\n8\n0\n10\n7\n20\n7\n30\n7\n11\n8.25\n21\n7\n31\n7\n12\n8\n22\n9\n32\n7.5\n13\n8\n23\n9\n33\n7.5\n"
     "0\nENDSEC\n0\nEOF\n";
 
+void ScannerSeeds(const fs::path& data, const fs::path& projects) {
+  using namespace scanfix;
+  const ScanFile two = TwoScans();
+  ScanFile planes;  // plane scans of a file without names: merged
+  planes.version = 300;
+  for (int k = 0; k < 2; ++k) planes.scans.push_back(GridScan(Cartesian(), k * 200, 0, 3, 3, 100, 50));
+  const std::vector<uint8_t> text = Bytes(TextScanFile(two, "\r\n"));
+  const std::vector<uint8_t> binary = BinaryScanFile(two, false);
+  Save(data / "text_crlf.qmx", text);
+  Save(data / "text_lf.qmx", Bytes(TextScanFile(two, "\n")));
+  Save(data / "text_cr.qmx", Bytes(TextScanFile(two, "\r")));
+  Save(data / "planes.qmx", Bytes(TextScanFile(planes, "\n")));
+  Save(data / "binary_le.qmx", binary);
+  Save(data / "binary_be.qmx", BinaryScanFile(two, true));
+  // Old rows: two overlapping sub-areas stitched into one.
+  const std::vector<uint8_t> old = Bytes(OldScanFile({OldGrid(0, 0, 4, 3, 400, 200), OldGrid(800, 0, 4, 3, 400, 200)}, "\n"));
+  Save(data / "old.qmx", old);
+
+  const std::vector<MeshObject> mesh = {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5}}, {{0, 1, 2}, {1, 3, 2}}}};
+  Save(projects / "text.qmj", ProjectFile(Bytes(TextScanFile(planes, "\r\n")), {}));
+  Save(projects / "text_mesh.qmj", ProjectFile(text, mesh));
+  Save(projects / "binary_mesh.qmj", ProjectFile(binary, mesh));
+  Save(projects / "old.qmj", ProjectFile(old, {}));
+}
+
+void XvlExchangeSeeds(const fs::path& folder) {
+  CXvlExchangeMesh mesh;
+  for (int k = 0; k < 8; ++k) mesh.AddVertex(k % 4, k / 4, 0.25 * k);
+  mesh.AddFace({0, 1, 5});
+  mesh.AddFace({1, 2, 6, 5});
+  mesh.AddFace({2, 3, 7, 6, 5});
+  mesh.AddFace({3, 7});
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    WriteXvlTessellationExchange(ar, mesh, false);
+    ar.Close();
+  }
+  Save(folder / "faces.bin", file.Data());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,5 +180,7 @@ int main(int argc, char** argv) {
     }
   }
   Save(folder(FuzzReader::Dxf) / "drawing.dxf", std::vector<uint8_t>(kDrawing, kDrawing + sizeof kDrawing - 1));
+  ScannerSeeds(folder(FuzzReader::ScanData), folder(FuzzReader::ScanProject));
+  XvlExchangeSeeds(folder(FuzzReader::XvlExchange));
   return 0;
 }

@@ -20,7 +20,6 @@
 #include <type_traits>
 
 #include "FileioFixtures.h"
-#include "ScannerFixtures.h"
 #include "document/CurvedSurfaceKit.h"
 #include "document/CutPlane.h"
 #include "document/UndoMgr.h"
@@ -29,6 +28,7 @@
 #include "fileio/DocIO.h"
 #include "fileio/FormatOptions.h"
 #include "fileio/PelorixIf.h"
+#include "fileio/testsupport/ScannerWriters.h"
 #include "platform/TempFiles.h"
 
 using namespace scanfix;

@@ -8,8 +8,7 @@
 
 TEST(ReaderFuzzRegressions, EveryInputThatEverBrokeAReaderReadsCleanly) {
   ASSERT_NE(std::getenv("ZV_SOURCE_DIR"), nullptr);
-  for (FuzzReader reader :
-       {FuzzReader::Stl, FuzzReader::Dxf, FuzzReader::Native, FuzzReader::Bin3D, FuzzReader::PointCloud}) {
+  for (FuzzReader reader : kFuzzReaders) {
     for (const auto& [name, bytes] :
          FuzzRegressionInputs(std::string("fileio/fuzz/regressions/") + FuzzReaderName(reader))) {
       for (const std::string& fault : FuzzRead(reader, bytes.data(), bytes.size()))

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "FileioFixtures.h"
-#include "ScannerFixtures.h"
 #include "fileio/ScannerFile.h"
+#include "fileio/testsupport/ScannerWriters.h"
 
 using namespace scanfix;
 
@@ -102,34 +102,6 @@ class ScannerFileTest : public CFileioTest {
     return false;
   }
 };
-
-// Two scans that are not merged: a cylinder about Y, then a plane scan
-// turned by the rotary axis; markers, colour records, an unmeasured point
-// and a point without a face.
-ScanFile TwoScans() {
-  ScanFile f;
-  f.version = 310;
-  f.objRot[0] = 10;
-  f.objRot[1] = -20;
-  f.objRot[2] = 30;
-  Scan cyl;
-  cyl.param = Cartesian();
-  cyl.param.coordSys[0] = 1;
-  cyl.param.resolution[0] = 3600;
-  cyl.points = {{0, 0, 2032}, {900, 0, 2032}, {900, 1016, 2032}, {0, 1016, 2032}, {1800, 0, -5, false}, {5, 5, 5}};
-  cyl.faces = {{0, 1, 2, 3}, {1, 4, 2}};
-  cyl.markersBefore = {0, 3};
-  cyl.coloursBefore = {1};
-  Scan plane = GridScan(Cartesian(1016, {0, 0, 2032, 1016}), 0, 0, 3, 2, 1016, 508);
-  plane.param.rotateAxis = 1;
-  plane.param.axisRotReso = 400;
-  plane.param.rotateAngle = 100;
-  plane.faces.push_back({0, 1, 4});
-  f.scans = {cyl, plane};
-  f.withNames = true;
-  f.names = {{"Drum", "Parts"}, {"Lid", "Parts"}};
-  return f;
-}
 
 TEST_F(ScannerFileTest, EveryVariantAndLineEndReadsTheSameScans) {
   const ScanFile f = TwoScans();
@@ -579,6 +551,22 @@ TEST_F(ScannerFileTest, BadValuesAreFormatErrors) {
     s.replace(s.find(from), from.size(), to);
     return Bytes(s);
   };
+  // A little-endian binary file with the bytes after its first `tag` word
+  // replaced.
+  auto patchedAfter = [](const char (&tag)[5], const std::vector<uint8_t>& with) {
+    return [&tag, with] {
+      std::vector<uint8_t> b = BinaryScanFile(TwoScans(), false);
+      const uint32_t t = ScannerFile::Tag(tag);
+      for (size_t i = 0; i + 4 + with.size() <= b.size(); ++i) {
+        if (b[i] == (t & 0xFF) && b[i + 1] == ((t >> 8) & 0xFF) && b[i + 2] == ((t >> 16) & 0xFF) &&
+            b[i + 3] == (t >> 24)) {
+          std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(i) + 4);
+          break;
+        }
+      }
+      return b;
+    };
+  };
   const std::string good = TextScanFile(TwoScans(), "\n");
   const std::string old = OldScanFile({OldGrid(0, 0, 3, 3, 40, 0)}, "\n");
   const Case cases[] = {
@@ -591,20 +579,12 @@ TEST_F(ScannerFileTest, BadValuesAreFormatErrors) {
       {"negative vertex count", [=] { return replaceIn(good, "Vertices{\n  6", "Vertices{\n  -6"); }},
       {"vertex count beyond 32 bits", [=] { return replaceIn(good, "Vertices{\n  6", "Vertices{\n  99999999999"); }},
       {"fewer vertex lines than counted", [=] { return replaceIn(good, "Vertices{\n  6", "Vertices{\n  7"); }},
-      {"huge vertex count, binary",
-       [] {
-         std::vector<uint8_t> b = BinaryScanFile(TwoScans(), false);
-         const uint32_t tag = ScannerFile::Tag("VRT{");
-         for (size_t i = 0; i + 8 <= b.size(); ++i)
-           if (b[i] == (tag & 0xFF) && b[i + 1] == ((tag >> 8) & 0xFF) && b[i + 2] == ((tag >> 16) & 0xFF) &&
-               b[i + 3] == (tag >> 24)) {
-             b[i + 4] = b[i + 5] = b[i + 6] = 0xFF, b[i + 7] = 0x7F;
-             break;
-           }
-         return b;
-       }},
+      {"huge vertex count, binary", patchedAfter("VRT{", {0xFF, 0xFF, 0xFF, 0x7F})},
       {"unreadable parameter line", [=] { return replaceIn(good, "Resolution=3600,", "Resolution=x,"); }},
       {"unreadable object rotation", [=] { return replaceIn(good, "ObjRot=10", "ObjRot=nan"); }},
+      {"object rotation beyond the float range", [=] { return replaceIn(good, "ObjRot=10", "ObjRot=1e39"); }},
+      // 1e39 as a double: finite, but no float holds it.
+      {"object rotation beyond the float range, binary", patchedAfter("OROT", {29, 74, 156, 244, 135, 130, 7, 72})},
       {"old file with a zero step", [=] { return replaceIn(old, "X\n40", "X\n0"); }},
       {"old file with a negative step", [=] { return replaceIn(old, "X\n40", "X\n-40"); }},
       {"old file without a step", [=] { return replaceIn(old, "X\n40", "B\n40"); }},

@@ -766,7 +766,17 @@ TEST_F(DxfTest, ReaderCases) {
       {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, 0, 0, noFaces},
       {"insert only", Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, 0, 0, noFaces},
       {"no sections", eof, TRUE, 0, 0, noFaces},
-      {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, -1, 0, ""},
+      // The end group ends the reading wherever it comes; what was read
+      // before it stays, a face it cuts short too.
+      {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, 1, 3, ""},
+      {"EOF inside a face",
+       Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle +
+           Face("3DFACE", {{10, 1}, {20, 0}, {30, 0}, {11, 1}, {21, 1}, {31, 0}, {12, 0}, {22, 1}, {32, 0}, {13, 5}}) +
+           eof,
+       TRUE, 2, 4, ""},
+      {"EOF after a block and a section without a name",
+       Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + "0\nENDSEC\n0\nSECTION\n" + eof, TRUE, 1, 3, ""},
+      {"EOF before a section's name", "0\nSECTION\n" + eof, TRUE, 0, 0, noFaces},
       {"no EOF group", Entities(kTriangle), FALSE, -1, 0, "*"},
   };
   for (const Case& c : cases) {

@@ -256,6 +256,11 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       {"corner beyond the vertices", patched(facetsAt, {6, 0, 0, 0}), badFormat},
       {"negative corner", patched(facetsAt + 4, {0xFE, 0xFF, 0xFF, 0xFF}), badFormat},
       {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
+      // A coordinate or a placement that is no finite float: the record
+      // cannot be read, as with a corner outside it.
+      {"coordinate not a number", patched(vertexCountAt + 4 + 24, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), badFormat},
+      {"coordinate beyond the float range", patched(vertexCountAt + 4 + 64, {29, 74, 156, 244, 135, 130, 7, 72}), badFormat},
+      {"infinite placement", patched(56 + 12 * 8, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), badFormat},
       {"cut in the facets: the count no longer fits", std::vector<uint8_t>(good.begin(), good.end() - 3), badFormat},
       {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
        "An attempt was made to read past the end of " + CDiskFile::Folder() + "model.zvx."},

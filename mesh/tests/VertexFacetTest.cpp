@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "MeshFixtures.h"
@@ -210,6 +213,24 @@ TEST(VertexArray, ToleranceSortOrdersAndLeavesNearKeysInAnyOrder) {
   for (size_t i = 0; i < after.size(); ++i) {
     for (size_t j = i + 1; j < after.size(); ++j) ASSERT_LE(after[i] - after[j], 4e-5f + 1e-7f) << i << " " << j;
   }
+}
+
+// A sorted row with its smallest key last made the quicksort split off one
+// key per pass: a row of some hundred thousand points took minutes, in the
+// stitching of a scanner file. Sorted in a child that an alarm ends.
+TEST(VertexArrayDeathTest, ASortedRowWithItsSmallestKeyLastSortsWithoutDelay) {
+  EXPECT_EXIT(
+      {
+        ::alarm(60);
+        TestMesh m;
+        const int n = 400000;
+        for (int i = 0; i < n; ++i) m.V(static_cast<float>(i), 0, 0);
+        m.V(300, 0, 0);
+        m.vertices.SortByX();
+        std::vector<float> xs = Xs(m.vertices);
+        std::_Exit(std::is_sorted(xs.begin(), xs.end()) && xs[301] == 300 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VertexArray, RemoveRepeatedXAndRepeatedPointers) {

@@ -1,17 +1,19 @@
 #pragma once
-// Small writers of the scanner's files for the tests: the text and binary
-// variants (either byte order) of version 300 and later, the old line
-// format, and project files that embed any of them and optionally a mesh.
-// Line ends are chosen per file.
+// Tests and fuzz seeds only: small writers of the scanner's files, the
+// text and binary variants (either byte order) of version 300 and later,
+// the old line format, and project files that embed any of them and
+// optionally a mesh. Line ends are chosen per file.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "FileioFixtures.h"
 #include "fileio/ScannerFile.h"
 #include "fileio/ScannerProject.h"
+#include "platform/Numbers.h"
+#include "platform/testsupport/Bytes.h"
 
 namespace scanfix {
 
@@ -313,5 +315,33 @@ inline std::vector<uint8_t> ProjectFile(const std::vector<uint8_t>& scanData, co
 }
 
 inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Two scans that are not merged: a cylinder about Y, then a plane scan
+// turned by the rotary axis; markers, colour records, an unmeasured point
+// and a point without a face.
+inline ScanFile TwoScans() {
+  ScanFile f;
+  f.version = 310;
+  f.objRot[0] = 10;
+  f.objRot[1] = -20;
+  f.objRot[2] = 30;
+  Scan cyl;
+  cyl.param = Cartesian();
+  cyl.param.coordSys[0] = 1;
+  cyl.param.resolution[0] = 3600;
+  cyl.points = {{0, 0, 2032}, {900, 0, 2032}, {900, 1016, 2032}, {0, 1016, 2032}, {1800, 0, -5, false}, {5, 5, 5}};
+  cyl.faces = {{0, 1, 2, 3}, {1, 4, 2}};
+  cyl.markersBefore = {0, 3};
+  cyl.coloursBefore = {1};
+  Scan plane = GridScan(Cartesian(1016, {0, 0, 2032, 1016}), 0, 0, 3, 2, 1016, 508);
+  plane.param.rotateAxis = 1;
+  plane.param.axisRotReso = 400;
+  plane.param.rotateAngle = 100;
+  plane.faces.push_back({0, 1, 4});
+  f.scans = {cyl, plane};
+  f.withNames = true;
+  f.names = {{"Drum", "Parts"}, {"Lid", "Parts"}};
+  return f;
+}
 
 }  // namespace scanfix
