@@ -227,6 +227,64 @@ TEST_F(ZoomScene, ZoomAllFitsTheSceneWithinTheMargin) {
   }
 }
 
+// The cameras are laid out for one scene and the fit then meets another:
+// the empty scene's default box before the first import, or a model much
+// smaller or larger than the one laid out for. Every screen of the quad
+// view must show the whole scene centred and filling it within the margin,
+// with nothing cut by the clipping planes.
+TEST(QuadZoom, ZoomAllFitsASceneOtherThanTheOneLaidOutFor) {
+  const TVECTOR emptyLo(-500, -500, -500), emptyHi(500, 500, 500);
+  struct Case {
+    const char* name;
+    TVECTOR layoutLo, layoutHi;  // the box the cameras were laid out for
+    TVECTOR lo, hi;              // the scene at the fit
+    int fits;
+  } cases[] = {
+      {"small model after the empty scene", emptyLo, emptyHi, {-0.46f, 0, -1.62f}, {0.46f, 1.52f, 1.62f}, 1},
+      {"fitted twice", emptyLo, emptyHi, {-0.46f, 0, -1.62f}, {0.46f, 1.52f, 1.62f}, 2},
+      {"small model off the origin", emptyLo, emptyHi, {120, 40, -3}, {122, 41, 1}, 1},
+      {"large model after the empty scene", emptyLo, emptyHi, {-20000, -5000, 0}, {20000, 5000, 30000}, 1},
+      {"the model laid out for", {-0.46f, 0, -1.62f}, {0.46f, 1.52f, 1.62f}, {-0.46f, 0, -1.62f},
+       {0.46f, 1.52f, 1.62f}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CGLViewVertexBufferCtrl ctrl;
+    IGLViewVertexBuffer* b = ctrl.CreateBuffer(GLVB_POLYGONS, 8, 0);
+    int i = 0;
+    for (float x : {k.lo.x, k.hi.x})
+      for (float y : {k.lo.y, k.hi.y})
+        for (float z : {k.lo.z, k.hi.z}) b->SetVertex(i++, {x, y, z}, nullptr);
+    ctrl.AddBuffer(b, nullptr);
+    CGLViewMultiScreenCtrl screens;
+    FakeEngine engine;
+    ASSERT_TRUE(screens.Init(nullptr, GLVE_SOFTWARE, &engine));
+    screens.Layout({0, 0, 1099, 667}, k.layoutLo, k.layoutHi);
+    const POINT32 margin = {10, 10};
+    for (int f = 0; f < k.fits; ++f) screens.ZoomAll(&ctrl, &margin);
+    for (int s = 0; s < screens.GetCount(); ++s) {
+      IGLViewScreen& screen = *screens.GetScreen(s);
+      SCOPED_TRACE(screen.GetIndex());
+      ctrl.Project(*screen.GetTransform(), screen.GetIndex(), TRUE);
+      POINT32 a, c;
+      ASSERT_TRUE(ctrl.GetPixelBox(*screen.GetTransform(), screen.GetIndex(), a, c));
+      const RECT32 vp = *screen.GetViewportRect();
+      EXPECT_GE(a.x, vp.left + 10 - 4);
+      EXPECT_GE(a.y, vp.top + 10 - 4);
+      EXPECT_LE(c.x, vp.right - 10 + 4);
+      EXPECT_LE(c.y, vp.bottom - 10 + 4);
+      EXPECT_TRUE(a.x <= vp.left + 16 || a.y <= vp.top + 16 || c.x >= vp.right - 16 || c.y >= vp.bottom - 16)
+          << "box " << a.x << " " << a.y << " " << c.x << " " << c.y;
+      EXPECT_NEAR((a.x + c.x) / 2.0, (vp.left + vp.right) / 2.0, 3);
+      EXPECT_NEAR((a.y + c.y) / 2.0, (vp.top + vp.bottom) / 2.0, 3);
+      for (int v = 0; v < 8; ++v) {
+        const float z = b->GetVertexArray()->GetAt(v)->GetNormalized(screen.GetIndex())->z;
+        EXPECT_TRUE(z >= -1 && z <= 1) << "corner " << v << " cut at depth " << z;
+      }
+    }
+  }
+}
+
 TEST_F(ZoomScene, AScreenWithoutAreaIsNotZoomed) {
   CGLViewScreen s;
   s.Init(0, GLVE_SOFTWARE);
