@@ -408,6 +408,15 @@ void CGLViewScreen::DrawAxisTriad(IGLViewDrawEngine2D* engine2D, CDC* dc, const 
     o = {vp->left + offset, vp->bottom - offset};
   }
   if (params->axisFont.font != nullptr) engine2D->SelectFont(&params->axisFont);
+  // Each arm points where a step along its axis projects. A camera close to
+  // the origin would see a long step end behind the eye and the arm turned
+  // round, so the step stays short against the eye's distance.
+  float step = 200.0f;
+  if (t.GetCamera().perspective) {
+    const tagTMATRIX& mv = t.GetModelView();
+    const double distance = (mv.Transform(t.GetCamera().eye) - mv.Transform(origin)).Length();
+    if (distance > 0 && distance / 10 < step) step = static_cast<float>(distance / 10);
+  }
   static const char* const kLetters[3] = {"X", "Y", "Z"};
   for (int k = 0; k < 3; ++k) {
     TVECTOR axis;
@@ -417,7 +426,7 @@ void CGLViewScreen::DrawAxisTriad(IGLViewDrawEngine2D* engine2D, CDC* dc, const 
     const TVECTOR seen = t.GetModelView().TransformVector(axis);
     if (!(std::hypot(seen.x, seen.y) > 1e-4)) continue;
     POINT32 e;
-    t.ProjectPoint(origin + axis * 200.0f, identity, e);
+    t.ProjectPoint(origin + axis * step, identity, e);
     const double dx = static_cast<double>(e.x + shiftX) - o.x, dy = static_cast<double>(e.y + shiftY) - o.y;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!(length - EPS > EPS)) continue;

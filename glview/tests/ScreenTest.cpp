@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "FakeEngines.h"
@@ -173,6 +174,44 @@ TEST(Screen, TheAxisAlongTheLineOfSightIsLeftOut) {
     for (const std::string& call : e2.calls)
       if (call.rfind("text", 0) == 0) letters += call[call.find(' ', call.find(' ', 5) + 1) + 1];
     EXPECT_EQ(letters, k.letters) << k.angles[0] << " " << k.angles[2];
+  }
+}
+
+// A perspective camera close to the origin: each arm still points where a
+// short step along its axis projects (a long one ended behind the eye and
+// turned the arm round).
+TEST(Screen, TheTriadOfACloseCameraPointsAlongItsAxes) {
+  for (float distance : {2.0f, 50.0f, 5000.0f}) {
+    CGLViewScreen s;
+    s.Init(1, GLVE_SOFTWARE);
+    tagGLVIEW_CAMERA c = OrthoCamera({0, 0, 299, 199});
+    c.perspective = 1;
+    c.fov = 0.5f;
+    c.aspect = 1.5f;
+    c.eye = {0, 0, distance};
+    c.nearZ = distance / 100, c.farZ = distance * 10;
+    s.SetCamera(c, 60, 0, -30);
+    tagGLVIEW_VIEW_PARAM vp;
+    FakeEngine engine;
+    FakeEngine2D e2(&engine);
+    s.DrawAxisTriad(&e2, nullptr, &vp);
+    const C3DTransform& t = *s.GetTransform();
+    int arms = 0;
+    for (const std::string& call : e2.calls) {
+      if (call.rfind("line", 0) != 0) continue;
+      int x0, y0, x1, y1;
+      ASSERT_EQ(std::sscanf(call.c_str(), "line %d %d %d %d", &x0, &y0, &x1, &y1), 4);
+      // The camera looks at the origin, so a short step from it projects
+      // along the axis' direction in view space (screen y runs down).
+      TVECTOR axis;
+      (arms == 0 ? axis.x : arms == 1 ? axis.y : axis.z) = 1;
+      const TVECTOR seen = t.GetModelView().TransformVector(axis);
+      const double ax = x1 - x0, ay = y1 - y0, bx = seen.x, by = -seen.y;
+      const double cosine = (ax * bx + ay * by) / std::hypot(ax, ay) / std::hypot(bx, by);
+      EXPECT_GT(cosine, 0.99) << "distance " << distance << " arm " << arms;
+      ++arms;
+    }
+    EXPECT_EQ(arms, 3) << distance;
   }
 }
 
