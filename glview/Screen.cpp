@@ -54,6 +54,36 @@ float FovOf(const TVECTOR& eye, const TVECTOR p[4], double aspect) {
   return static_cast<float>(std::clamp(fov, static_cast<double>(kMinFov), static_cast<double>(kMaxFov)));
 }
 
+// A camera laid out for another scene (the empty one before the first
+// import, or a model since cut down or grown) may stand so far off that no
+// allowed angle fills the screen with the scene, or so near that the
+// clipping planes cut it. Such a camera is set back along its own line of
+// sight at the distance a new layout gives, keeping its turn.
+void FitCameraDistance(C3DTransform& t, IGLViewVertexBufferCtrl* buffers) {
+  TVECTOR min, max;
+  if (!buffers->GetWorldBox(min, max)) return;
+  const double radius = static_cast<double>((max - min).Length()) / 2;
+  if (!IsBeyondTol(radius)) return;
+  const tagGLVIEW_CAMERA& c = t.GetCamera();
+  const TVECTOR centre = t.GetModelView().Transform((min + max) * 0.5f);
+  const double depth = -static_cast<double>(centre.z);
+  const bool clipped = depth - radius < c.nearZ || depth + radius > c.farZ;
+  const bool tooSmall = c.perspective && 2 * std::atan2(radius, static_cast<double>(centre.Length())) < kMinFov;
+  if (!clipped && !tooSmall) return;
+  tagGLVIEW_TRANSFORM_STATE s;
+  t.GetState(s);
+  const TVECTOR back = (s.savedEye - s.savedTarget).Normalized();
+  if (!IsBeyondTol(back.Length())) return;
+  const tagGLVIEW_CAMERA layout = CGLViewBaseScreenCtrl::DefaultCamera(c.viewport, min, max, c.perspective);
+  tagGLVIEW_CAMERA home = c;
+  home.target = layout.target;
+  home.eye = layout.target + back * (layout.eye - layout.target).Length();
+  home.up = s.savedUp;
+  home.nearZ = layout.nearZ;
+  home.farZ = layout.farZ;
+  t.SetCamera(home, s.angles.x, s.angles.y, s.angles.z);
+}
+
 }  // namespace
 
 int GLViewPixelsPerInchX(CDC* dc) { return dc != nullptr ? dc->GetDeviceCaps(LOGPIXELSX) : RASTER_DEFAULT_DPI; }
@@ -267,6 +297,7 @@ void CGLViewScreen::ZoomAll(IGLViewVertexBufferCtrl* buffers, const POINT32* mar
   t.SetCameraOffset({});
   t.GetCamera().target = t.GetSavedTarget();
   t.Update();
+  FitCameraDistance(t, buffers);
   const RECT32 vp = t.GetCamera().viewport;
 
   if (t.GetCamera().perspective) {
@@ -377,6 +408,15 @@ void CGLViewScreen::DrawAxisTriad(IGLViewDrawEngine2D* engine2D, CDC* dc, const 
     o = {vp->left + offset, vp->bottom - offset};
   }
   if (params->axisFont.font != nullptr) engine2D->SelectFont(&params->axisFont);
+  // Each arm points where a step along its axis projects. A camera close to
+  // the origin would see a long step end behind the eye and the arm turned
+  // round, so the step stays short against the eye's distance.
+  float step = 200.0f;
+  if (t.GetCamera().perspective) {
+    const tagTMATRIX& mv = t.GetModelView();
+    const double distance = (mv.Transform(t.GetCamera().eye) - mv.Transform(origin)).Length();
+    if (distance > 0 && distance / 10 < step) step = static_cast<float>(distance / 10);
+  }
   static const char* const kLetters[3] = {"X", "Y", "Z"};
   for (int k = 0; k < 3; ++k) {
     TVECTOR axis;
@@ -386,7 +426,7 @@ void CGLViewScreen::DrawAxisTriad(IGLViewDrawEngine2D* engine2D, CDC* dc, const 
     const TVECTOR seen = t.GetModelView().TransformVector(axis);
     if (!(std::hypot(seen.x, seen.y) > 1e-4)) continue;
     POINT32 e;
-    t.ProjectPoint(origin + axis * 200.0f, identity, e);
+    t.ProjectPoint(origin + axis * step, identity, e);
     const double dx = static_cast<double>(e.x + shiftX) - o.x, dy = static_cast<double>(e.y + shiftY) - o.y;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!(length - EPS > EPS)) continue;

@@ -83,10 +83,12 @@ class CGLViewBaseScreenCtrl : public IGLViewScreenCtrl {
 
   const RECT32& GetRect() const { return m_rect; }
 
- protected:
-  // The default camera for the scene box seen in `rect`.
+  // The default camera for the scene box seen in `rect`; a screen's fit
+  // takes its distance from it too.
   static tagGLVIEW_CAMERA DefaultCamera(const RECT32& rect, const TVECTOR& min, const TVECTOR& max,
                                         int perspective);
+
+ protected:
   // Appends a screen the controller owns from now on.
   void Append(IGLViewScreen* screen);
   // Stops a frame that may be reading the screens.

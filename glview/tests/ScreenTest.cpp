@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "FakeEngines.h"
@@ -176,6 +177,44 @@ TEST(Screen, TheAxisAlongTheLineOfSightIsLeftOut) {
   }
 }
 
+// A perspective camera close to the origin: each arm still points where a
+// short step along its axis projects (a long one ended behind the eye and
+// turned the arm round).
+TEST(Screen, TheTriadOfACloseCameraPointsAlongItsAxes) {
+  for (float distance : {2.0f, 50.0f, 5000.0f}) {
+    CGLViewScreen s;
+    s.Init(1, GLVE_SOFTWARE);
+    tagGLVIEW_CAMERA c = OrthoCamera({0, 0, 299, 199});
+    c.perspective = 1;
+    c.fov = 0.5f;
+    c.aspect = 1.5f;
+    c.eye = {0, 0, distance};
+    c.nearZ = distance / 100, c.farZ = distance * 10;
+    s.SetCamera(c, 60, 0, -30);
+    tagGLVIEW_VIEW_PARAM vp;
+    FakeEngine engine;
+    FakeEngine2D e2(&engine);
+    s.DrawAxisTriad(&e2, nullptr, &vp);
+    const C3DTransform& t = *s.GetTransform();
+    int arms = 0;
+    for (const std::string& call : e2.calls) {
+      if (call.rfind("line", 0) != 0) continue;
+      int x0, y0, x1, y1;
+      ASSERT_EQ(std::sscanf(call.c_str(), "line %d %d %d %d", &x0, &y0, &x1, &y1), 4);
+      // The camera looks at the origin, so a short step from it projects
+      // along the axis' direction in view space (screen y runs down).
+      TVECTOR axis;
+      (arms == 0 ? axis.x : arms == 1 ? axis.y : axis.z) = 1;
+      const TVECTOR seen = t.GetModelView().TransformVector(axis);
+      const double ax = x1 - x0, ay = y1 - y0, bx = seen.x, by = -seen.y;
+      const double cosine = (ax * bx + ay * by) / std::hypot(ax, ay) / std::hypot(bx, by);
+      EXPECT_GT(cosine, 0.99) << "distance " << distance << " arm " << arms;
+      ++arms;
+    }
+    EXPECT_EQ(arms, 3) << distance;
+  }
+}
+
 // A scene of one box, as the picking tests build it.
 class ZoomScene : public ::testing::Test {
  protected:
@@ -224,6 +263,64 @@ TEST_F(ZoomScene, ZoomAllFitsTheSceneWithinTheMargin) {
     // Centred.
     EXPECT_NEAR((box.left + box.right) / 2.0, 200, 3);
     EXPECT_NEAR((box.top + box.bottom) / 2.0, 150, 3);
+  }
+}
+
+// The cameras are laid out for one scene and the fit then meets another:
+// the empty scene's default box before the first import, or a model much
+// smaller or larger than the one laid out for. Every screen of the quad
+// view must show the whole scene centred and filling it within the margin,
+// with nothing cut by the clipping planes.
+TEST(QuadZoom, ZoomAllFitsASceneOtherThanTheOneLaidOutFor) {
+  const TVECTOR emptyLo(-500, -500, -500), emptyHi(500, 500, 500);
+  struct Case {
+    const char* name;
+    TVECTOR layoutLo, layoutHi;  // the box the cameras were laid out for
+    TVECTOR lo, hi;              // the scene at the fit
+    int fits;
+  } cases[] = {
+      {"small model after the empty scene", emptyLo, emptyHi, {-0.46f, 0, -1.62f}, {0.46f, 1.52f, 1.62f}, 1},
+      {"fitted twice", emptyLo, emptyHi, {-0.46f, 0, -1.62f}, {0.46f, 1.52f, 1.62f}, 2},
+      {"small model off the origin", emptyLo, emptyHi, {120, 40, -3}, {122, 41, 1}, 1},
+      {"large model after the empty scene", emptyLo, emptyHi, {-20000, -5000, 0}, {20000, 5000, 30000}, 1},
+      {"the model laid out for", {-0.46f, 0, -1.62f}, {0.46f, 1.52f, 1.62f}, {-0.46f, 0, -1.62f},
+       {0.46f, 1.52f, 1.62f}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CGLViewVertexBufferCtrl ctrl;
+    IGLViewVertexBuffer* b = ctrl.CreateBuffer(GLVB_POLYGONS, 8, 0);
+    int i = 0;
+    for (float x : {k.lo.x, k.hi.x})
+      for (float y : {k.lo.y, k.hi.y})
+        for (float z : {k.lo.z, k.hi.z}) b->SetVertex(i++, {x, y, z}, nullptr);
+    ctrl.AddBuffer(b, nullptr);
+    CGLViewMultiScreenCtrl screens;
+    FakeEngine engine;
+    ASSERT_TRUE(screens.Init(nullptr, GLVE_SOFTWARE, &engine));
+    screens.Layout({0, 0, 1099, 667}, k.layoutLo, k.layoutHi);
+    const POINT32 margin = {10, 10};
+    for (int f = 0; f < k.fits; ++f) screens.ZoomAll(&ctrl, &margin);
+    for (int s = 0; s < screens.GetCount(); ++s) {
+      IGLViewScreen& screen = *screens.GetScreen(s);
+      SCOPED_TRACE(screen.GetIndex());
+      ctrl.Project(*screen.GetTransform(), screen.GetIndex(), TRUE);
+      POINT32 a, c;
+      ASSERT_TRUE(ctrl.GetPixelBox(*screen.GetTransform(), screen.GetIndex(), a, c));
+      const RECT32 vp = *screen.GetViewportRect();
+      EXPECT_GE(a.x, vp.left + 10 - 4);
+      EXPECT_GE(a.y, vp.top + 10 - 4);
+      EXPECT_LE(c.x, vp.right - 10 + 4);
+      EXPECT_LE(c.y, vp.bottom - 10 + 4);
+      EXPECT_TRUE(a.x <= vp.left + 16 || a.y <= vp.top + 16 || c.x >= vp.right - 16 || c.y >= vp.bottom - 16)
+          << "box " << a.x << " " << a.y << " " << c.x << " " << c.y;
+      EXPECT_NEAR((a.x + c.x) / 2.0, (vp.left + vp.right) / 2.0, 3);
+      EXPECT_NEAR((a.y + c.y) / 2.0, (vp.top + vp.bottom) / 2.0, 3);
+      for (int v = 0; v < 8; ++v) {
+        const float z = b->GetVertexArray()->GetAt(v)->GetNormalized(screen.GetIndex())->z;
+        EXPECT_TRUE(z >= -1 && z <= 1) << "corner " << v << " cut at depth " << z;
+      }
+    }
   }
 }
 

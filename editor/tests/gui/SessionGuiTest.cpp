@@ -232,6 +232,21 @@ TEST_P(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   // Both pieces drawn, and the plane gone from the picture.
   for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(shot, ScreenRect(i)), 200) << "viewport " << i;
   EXPECT_EQ(CountPixels(shot, ScreenRect(0), [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; }), 0);
+  // The fit fills the Perspective screen too: the camera laid out for the
+  // empty scene before the import stood too far off for any angle to fit.
+  for (int i = 0; i < 4; ++i) {
+    IGLViewScreen* screen = View()->GetScreenCtrl()->GetScreen(i);
+    if (screen->GetProjectionKind() == 0) continue;
+    const wxRect r = ScreenRect(i);  // less the title and the triad
+    int top = r.GetBottom(), bottom = r.GetTop();
+    for (int y = r.GetTop(); y <= r.GetBottom(); ++y)
+      for (int x = r.GetLeft(); x <= r.GetRight(); ++x)
+        if (shot.GetRed(x, y) < 60 && shot.GetGreen(x, y) < 60 && shot.GetBlue(x, y) < 60) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    EXPECT_GT(bottom - top, r.GetHeight() * 8 / 10) << "the model fills the Perspective screen's height";
+  }
 
   // Export as OBJ and as binary STL; the outside readers take both.
   SendCommand(ID_SELECT_ALL);
