@@ -111,8 +111,16 @@ void CVertex::CollapseInto(CVertex* target, CFacetPtrArray& removedFacets, CRidg
     shared->Detach();
     removedRidges.Add(shared);
   }
-  // 2. The remaining facets take target as their corner.
+  // 2. The remaining facets take target as their corner. A triangle that
+  // has target already vanishes too: without ridges (or off them) step 1
+  // cannot see it, and it would keep target twice. A quad just drops the
+  // repeat (SetVertex).
+  const int firstCollapsed = removedFacets.GetSize();
   for (CFacet* f : facets) {
+    if (f->GetCount() == 3 && target != this && f->HasVertex(target)) {
+      removedFacets.Add(f);
+      continue;
+    }
     for (int i = 0; i < f->GetCount(); ++i) {
       if (f->GetVertex(i) == this) {
         f->SetVertex(i, target);
@@ -120,6 +128,7 @@ void CVertex::CollapseInto(CVertex* target, CFacetPtrArray& removedFacets, CRidg
       }
     }
   }
+  for (int k = firstCollapsed; k < removedFacets.GetSize(); ++k) removedFacets[k]->Unlink();
   facets.RemoveAll();
   // 3. The ridges end at target instead.
   if (ridges != nullptr) {

@@ -407,6 +407,31 @@ TEST_F(ScannerFileTest, PlaneScansOfNewerFilesAreMergedAndWelded) {
   EXPECT_EQ(distinct.size(), 21u);
 }
 
+// Points of one scan at the same place become one vertex when the scans
+// are welded: a sliver triangle between two of them goes, a quad keeps its
+// other three corners. No facet is left with a vertex twice.
+TEST_F(ScannerFileTest, MergingScansDropsTheFacetsWhoseCornersBecomeOne) {
+  ScanFile f;
+  Scan a = GridScan(Cartesian(), 0, 0, 2, 2, 100, 50);
+  a.points.push_back(a.points[1]);  // 4 lies on 1
+  a.faces.push_back({1, 4, 3});
+  a.faces.push_back({0, 4, 1, 2});
+  f.scans.push_back(a);
+  f.scans.push_back(GridScan(Cartesian(), 100, 0, 2, 2, 100, 50));
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary);
+    C3DObjManager model;
+    ASSERT_TRUE(Import(model, binary ? BinaryScanFile(f, false) : Bytes(TextScanFile(f, "\n"))));
+    ASSERT_EQ(model.GetObjCount(), 1);
+    ExpectSoundMeshes(model);
+    const Mesh m = MeshOf(model.GetObjAt(0));
+    EXPECT_EQ(m.points.size(), 6u);
+    std::multiset<size_t> corners;
+    for (const auto& facet : m.facets) corners.insert(facet.size());
+    EXPECT_EQ(corners, (std::multiset<size_t>{3, 4, 4}));
+  }
+}
+
 TEST_F(ScannerFileTest, ObjectsAreNamedAfterTheirKindOfScan) {
   ScanFile f;
   f.version = 300;

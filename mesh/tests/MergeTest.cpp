@@ -62,17 +62,21 @@ TEST(Merge, WithoutDuplicatesEveryVertexStaysOrderedByXYZ) {
     EXPECT_TRUE(m.vertices[i]->GetPosition().IsIdentical({expect[i][0], expect[i][1], expect[i][2]})) << i;
 }
 
-TEST(Merge, WithoutRidgesAQuadWithTwoEqualCornersBecomesATriangle) {
+// Without ridges step 1 finds no shared side: a quad loses the repeated
+// corner, a triangle goes, and no facet keeps a vertex twice.
+TEST(Merge, WithoutRidgesAQuadWithTwoEqualCornersBecomesATriangleAndSuchATriangleGoes) {
   TestMesh m;
   CFacet* quad = m.F(m.V(0, 0, 0), m.V(1, 0, 0), m.V(1, 0, 0), m.V(0, 1, 0));
-  CFacet* tri = m.facets.AddFacet(m.V(5, 0, 0), m.V(6, 0, 0), m.V(6, 0, 0), nullptr, nullptr, nullptr, nullptr, TRUE);
+  m.facets.AddFacet(m.V(5, 0, 0), m.V(6, 0, 0), m.V(6, 0, 0), nullptr, nullptr, nullptr, nullptr, TRUE);
+  m.F(m.V(6, 0, 0), m.V(7, 0, 0), m.V(6, 1, 0));  // shares the point, stays
+  const size_t live = CFacet::Pool().GetLiveCount();
   Merge(m);
   EXPECT_EQ(quad->GetCount(), 3);
-  EXPECT_EQ(tri->GetCount(), 3);  // triangles are not tested for repeats
-  EXPECT_EQ(tri->GetVertex(1), tri->GetVertex(2));
-  EXPECT_EQ(m.facets.GetSize(), 2);
-  EXPECT_EQ(m.vertices.GetSize(), 5);
-  EXPECT_TRUE(m.Check(false).empty());
+  ASSERT_EQ(m.facets.GetSize(), 2);
+  EXPECT_EQ(m.facets[0], quad);
+  EXPECT_EQ(CFacet::Pool().GetLiveCount(), live - 1);
+  EXPECT_EQ(m.vertices.GetSize(), 7);
+  EXPECT_EQ(m.Check(false, {.noRepeatedCorners = true}), std::vector<std::string>{});
 }
 
 TEST(Merge, WithRidgesTheFacetsOnTheCollapsedRidgeAreDeleted) {
