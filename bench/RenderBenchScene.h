@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
@@ -70,3 +71,19 @@ class MesaContext {
   std::vector<uint32_t> m_pixels;
   bool m_ok = false;
 };
+
+// Mesa's own indexed draw of the mesh, a frame per iteration, under the
+// lights and matrices already set.
+inline void TimeMesaIndexedFrames(benchmark::State& state, const SphereMesh& mesh) {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+  glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+    glFinish();
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+}

@@ -183,15 +183,7 @@ void BM_MesaShadedFrame(benchmark::State& state) {
   const SphereMesh& mesh = Sphere();
   CGLViewOffscreen& view = SharedSphereView();
   SetUpMesaScene(view);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-  glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-  for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
-    glFinish();
-  }
+  TimeMesaIndexedFrames(state, mesh);
   state.SetLabel(mesa.Renderer());
   state.counters["covered"] = mesa.Covered();
 }
