@@ -34,6 +34,7 @@
 #include "fileio/ZelvaneFile.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
+#include "platform/Exceptions.h"
 #include "platform/Module.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
@@ -259,50 +260,43 @@ BOOL CDocIOIf::Import(const std::string& path, tagIMPORT_REQUEST& request, BOOL 
 
 // --- Export through the safe save ----------------------------------------------------
 
-BOOL CDocIOIf::Export(const std::string& path, const tagEXPORT_REQUEST& request) {
-  m_path = path;
-  try {
+namespace {
+
+// Writes `path` through the safe save with `write`, which answers whether
+// it wrote anything. FALSE when nothing was written (nothing to write, the
+// user cancelled, or a failure, which has been reported); the target is
+// then as it was.
+template <class F>
+BOOL SafeSave(const std::string& path, F write) {
+  BOOL written = FALSE;
+  const bool done = CallReportingErrors([&] {
     std::string temp;
-    std::unique_ptr<CArchive> ar = OpenArchiveForSave(path, temp);
-    if (!ar) return FALSE;
-    BOOL written = FALSE;
+    std::unique_ptr<CArchive> ar = CDocIOIf::OpenArchiveForSave(path, temp);
+    if (!ar) return;
     try {
-      written = Write(*ar, request);
+      written = write(*ar);
     } catch (...) {
-      CloseArchive(std::move(ar), nullptr);
+      CDocIOIf::CloseArchive(std::move(ar), nullptr);
       throw;
     }
-    // Nothing to export, or the user cancelled: the target is untouched.
-    CloseArchive(std::move(ar), written ? &path : nullptr);
-    return written;
-  } catch (const CException& e) {
-    e.ReportError();
-  } catch (const std::bad_alloc&) {
-    CMemoryException().ReportError();
-  }
-  return FALSE;
+    CDocIOIf::CloseArchive(std::move(ar), written ? &path : nullptr);
+  });
+  return done && written;
+}
+
+}  // namespace
+
+BOOL CDocIOIf::Export(const std::string& path, const tagEXPORT_REQUEST& request) {
+  m_path = path;
+  return SafeSave(path, [&](CArchive& ar) { return Write(ar, request); });
 }
 
 BOOL CDocIOIf::WriteBuffer(const std::string& path, const void* data, size_t length) {
   m_path = path;
-  try {
-    std::string temp;
-    std::unique_ptr<CArchive> ar = OpenArchiveForSave(path, temp);
-    if (!ar) return FALSE;
-    try {
-      ar->Write(data, length);
-    } catch (...) {
-      CloseArchive(std::move(ar), nullptr);
-      throw;
-    }
-    CloseArchive(std::move(ar), &path);
+  return SafeSave(path, [&](CArchive& ar) {
+    ar.Write(data, length);
     return TRUE;
-  } catch (const CException& e) {
-    e.ReportError();
-  } catch (const std::bad_alloc&) {
-    CMemoryException().ReportError();
-  }
-  return FALSE;
+  });
 }
 
 std::unique_ptr<CArchive> CDocIOIf::OpenArchive(const std::string& path, UINT mode) {

@@ -16,6 +16,7 @@
 #include "fileio/FormatOptions.h"
 #include "fileio/PelorixIf.h"
 #include "fileio/ZelvaneFile.h"
+#include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 #include "platform/TempFiles.h"
@@ -73,7 +74,7 @@ BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
   request.foreColor = GetForeColor();
   request.faceColor = GetFaceColor();
   BOOL result = FALSE;
-  try {
+  if (!CallReportingErrors([&] {
     if (extension == "ZVX" || extension == "VMR") {
       request.backColor[0] = GetBackTop();
       request.backColor[1] = GetBackBottom();
@@ -126,11 +127,7 @@ BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
       // Also an XVL file while the XVL library is not bound.
       AfxMessageBox(LoadString(IDS_UNKNOWN_FILE_TYPE), MB_ICONWARNING);
     }
-  } catch (const CException& e) {
-    e.ReportError();
-    result = FALSE;
-  } catch (const std::bad_alloc&) {
-    CMemoryException().ReportError();
+  })) {
     result = FALSE;
   }
 

@@ -102,6 +102,21 @@ decltype(auto) CallOrThrowMemory(F&& f) {
 
 // std::make_unique<T>(args...) (or make_unique<T[]>(n)) that fails with the
 // memory exception.
+// Runs `f`; a framework or memory exception it throws is shown to the user
+// and the call answers false.
+template <class F>
+bool CallReportingErrors(F&& f) {
+  try {
+    std::forward<F>(f)();
+    return true;
+  } catch (const CException& e) {
+    e.ReportError();
+  } catch (const std::bad_alloc&) {
+    CMemoryException().ReportError();
+  }
+  return false;
+}
+
 template <class T, class... Args>
 std::unique_ptr<T> Allocate(Args&&... args) {
   return CallOrThrowMemory([&] { return std::make_unique<T>(std::forward<Args>(args)...); });

@@ -100,12 +100,7 @@ CViewModeCtrl::~CViewModeCtrl() {
 template <class F>
 bool CViewModeCtrl::Reported(F body) {
   try {
-    body();
-    return true;
-  } catch (const CException& e) {
-    e.ReportError();
-  } catch (const std::bad_alloc&) {
-    CMemoryException().ReportError();
+    return CallReportingErrors(body);
   } catch (const std::exception& e) {
     AfxMessageBox(e.what(), MB_OK | MB_ICONERROR);
   }

@@ -85,13 +85,7 @@ class CViewCommands : public ICurvedSurfaceOwner {
   template <class F>
   void Reported(F body) {
     StopDrawing();
-    try {
-      body();
-    } catch (const CException& e) {
-      e.ReportError();
-    } catch (const std::bad_alloc&) {
-      CMemoryException().ReportError();
-    }
+    CallReportingErrors(body);
   }
 
   // File commands; FALSE for a command that is none of them.
