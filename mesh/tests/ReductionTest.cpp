@@ -6,6 +6,7 @@
 #include <set>
 
 #include "mesh/MeshAlgorithms.h"
+#include "mesh/tests/MeshHash.h"
 #include "mesh/tests/ScriptedProgress.h"
 #include "mesh/tests/TestMesh.h"
 
@@ -292,5 +293,52 @@ TEST(Reduction, CancelLeavesConsistentMesh) {
       EXPECT_LT(m.facets.GetSize(), facets);
       EXPECT_GT(m.facets.GetSize(), target);
     }
+  }
+}
+
+// The exact result on meshes of every kind the costing and the collapses
+// treat apart (noise, ties, boundaries with holes, quads to split, a vertex
+// with a hundred neighbours, a loose vertex, a cancel half-way), pinned by a
+// fingerprint of every vertex, facet and list. The reduction is tuned for
+// speed over and over; the mesh it leaves must stay the same bit for bit.
+TEST(Reduction, ResultsArePinned) {
+  GenMesh cone;  // a fan of 100 triangles round an apex, closed by a disc
+  cone.AddVertex(0, 0, 10);
+  cone.AddVertex(0, 0, 0);
+  for (int j = 0; j < 100; ++j)
+    cone.AddVertex(float(10 * std::cos(j * M_PI / 50)), float(10 * std::sin(j * M_PI / 50)), float(0.01 * (j % 7)));
+  for (uint32_t j = 0; j < 100; ++j) {
+    const uint32_t a = 2 + j, b = 2 + (j + 1) % 100;
+    cone.AddFacet(0, a, b);
+    cone.AddFacet(1, b, a);
+  }
+  GenMesh withLoose = MakeNoisyHeightField(12).Triangulated();
+  withLoose.AddVertex(-5, -5, -5);
+  auto holes = [](int i, int j) { return (i - 8) * (i - 8) + (j - 9) * (j - 9) < 10 || (i > 15 && j > 15 && j < 18); };
+  const struct {
+    const char* name;
+    GenMesh mesh;
+    int percent;
+    int cancelAt;
+    uint64_t hash;
+  } cases[] = {
+      {"noisy field to 10%", MakeNoisyHeightField(40).Triangulated(), 10, 0, 0xcc359585aaa457db},
+      {"noisy field to 50%", MakeNoisyHeightField(40).Triangulated(), 50, 0, 0x157fcfac3cb388f3},
+      {"sphere to 10%", MakeUVSphere(30, 30).Triangulated(), 10, 0, 0x11adefae8d21fcd5},
+      {"flat grid to 10%", FlatGrid(16), 10, 0, 0x385ea64b47656ef1},
+      {"plate with holes to 20%", Plate(24, 0.5f, 0.02f, holes), 20, 0, 0xe94e3501d0e4eb5},
+      {"quads to 25%", MakeNoisyHeightField(20), 25, 0, 0x55f2689814c584cb},
+      {"cone to 30%", cone, 30, 0, 0x752eb9ddd4c9fb67},
+      {"loose vertex to 10%", withLoose, 10, 0, 0xf83e3cfa4f966a88},
+      {"cancelled half-way", MakeNoisyHeightField(30).Triangulated(), 10, 70, 0xc72fc6f94767fe9f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMesh m(c.mesh);
+    m.facets.SplitQuads(FALSE, &m.ridges);
+    const int target = m.facets.GetSize() * c.percent / 100;
+    EXPECT_EQ(Reduce(m, target, c.cancelAt), c.cancelAt == 0 ? TRUE : FALSE);
+    EXPECT_MESH_OK(m);
+    EXPECT_EQ(HashMesh(m.vertices, m.facets, &m.ridges), c.hash) << std::hex << HashMesh(m.vertices, m.facets, &m.ridges);
   }
 }
