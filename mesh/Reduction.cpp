@@ -53,6 +53,9 @@ constexpr float kLooseVertexCost = 0.01f;
 using Id = int32_t;
 constexpr Id kRemoved = -2;  // the target of a vertex that is gone
 
+// Starts reading the cache line at p (a hint; no effect on results).
+inline void Prefetch(const void* p) { __builtin_prefetch(p); }
+
 // A boundary vertex where the boundary turns by more than this is a corner
 // of the outline and stays where it is; below it, noise along a straight
 // or gently curved edge still lets the boundary thin out.
@@ -221,6 +224,7 @@ class CVertexRing {
       m_ring.resize(2 * room);
     }
     const FacetRec* __restrict facets = m.facet.data();
+    const VertexRec* verts = m.vert.data();
     const Id* __restrict list = m_facets;
     float* __restrict nx = m_nx.data();
     float* __restrict ny = m_ny.data();
@@ -249,6 +253,7 @@ class CVertexRing {
       }
       last[low] = static_cast<uint32_t>(r);
       ring[r++] = {w, 1, j, -1};  // at most two per facet: room was made
+      Prefetch(&verts[w]);  // its position is read by the costing
       mask |= bit;
     };
     for (int j = 0; j < k; ++j) {
@@ -368,6 +373,8 @@ class CReduction {
   bool CanCollapse(const Neighbour& n) const;
   bool KeepsFacing(int j, const TVECTOR& to) const;
   int Collapse(Id u);
+  void PrefetchRings() const;
+  void PrefetchFacets(Id w) const;
 
   CCompactMesh& m_mesh;
   CCostQueue m_queue;
@@ -641,6 +648,21 @@ bool CReduction::IsReducible(Id u) const {
   return d > 0 && d * d >= kCornerTurnCos * kCornerTurnCos * a.Dot(a) * b.Dot(b);
 }
 
+// The neighbours of a collapse are re-costed one after the other, and each
+// costing waits on records scattered over the mesh: their reads are started
+// ahead, so that the waits overlap. The vertex records first, then each
+// neighbour's facet list, then (one neighbour ahead) its facet records.
+void CReduction::PrefetchRings() const {
+  for (Id w : m_neighbours) Prefetch(&m_mesh.vert[w]);
+  for (Id w : m_neighbours) Prefetch(m_mesh.FacetsOf(w));
+  if (!m_neighbours.empty()) PrefetchFacets(m_neighbours[0]);
+}
+
+void CReduction::PrefetchFacets(Id w) const {
+  const Id* list = m_mesh.FacetsOf(w);
+  for (uint32_t i = 0, n = m_mesh.FacetCount(w); i < n; ++i) Prefetch(&m_mesh.facet[list[i]]);
+}
+
 int CReduction::Collapse(Id u) {
   const Id v = m_mesh.vert[u].target;
   m_mesh.vert[u].target = kRemoved;
@@ -672,7 +694,10 @@ int CReduction::Collapse(Id u) {
       m_mesh.UpdateNormal(f);
     }
   }
-  for (Id w : m_neighbours) {
+  PrefetchRings();
+  for (size_t i = 0; i < m_neighbours.size(); ++i) {
+    const Id w = m_neighbours[i];
+    if (i + 1 < m_neighbours.size()) PrefetchFacets(m_neighbours[i + 1]);
     if (m_mesh.IsRemoved(w)) continue;
     Recost(w);  // leaves w's ring in m_ringU for IsReducible
     if (IsReducible(w)) {
