@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/Pools.h"
 #include "mesh/Facet.h"
 #include "mesh/Vertex.h"
 
@@ -41,7 +42,7 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip) {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{1} << 21;
+using pool_detail::kHugePage;
 
 #ifdef ZV_SANITIZE_BUILD
 constexpr bool kMapScratch = false;  // keep the sanitizer's view of the heap
@@ -50,25 +51,14 @@ constexpr bool kMapScratch = true;
 #endif
 
 bool IsMapped(size_t bytes) { return kMapScratch && bytes >= kHugePage; }
-size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 }  // namespace
 
 void* AllocateScratch(size_t bytes, size_t align) {
   if (!IsMapped(bytes)) return ::operator new(bytes, std::align_val_t(align));
-  // Over-map by one huge page and trim, so that the array starts on a huge
-  // page boundary.
-  const size_t size = MappedSize(bytes);
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = start + size + kHugePage;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  // Only advice: without huge pages the array works the same.
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
+  void* p = pool_detail::MapHuge(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
 }
 
 void FreeScratch(void* p, size_t bytes, size_t align) {
@@ -77,5 +67,5 @@ void FreeScratch(void* p, size_t bytes, size_t align) {
     ::operator delete(p, std::align_val_t(align));
     return;
   }
-  munmap(p, MappedSize(bytes));
+  pool_detail::Unmap(p, bytes);
 }
