@@ -187,7 +187,12 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
         if (i >= 0) faceAt[--start[static_cast<size_t>(i)]] = static_cast<uint32_t>(f);
     }
   });
-  for (const auto& face : m_faces) {
+  for (size_t n = 0; n < nf; ++n) {
+    const auto& face = m_faces[n];
+    if (n + 4 < nf) {
+      for (int32_t i : m_faces[n + 4])
+        if (i >= 0) __builtin_prefetch(&vertexOf[static_cast<size_t>(i)]);
+    }
     CFacet* f = CFacet::New();
     try {
       facets.Add(f);
@@ -202,11 +207,16 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
   }
   m_faces.clear();
   m_faces.shrink_to_fit();
-  // Points in store order: a vertex meets its points in that order.
+  // Points in store order: a vertex meets its points in that order. The
+  // vertices lie in the exact order, scattered from the points' point of
+  // view, so each is fetched a few points ahead.
   CFacet* const* made = facets.GetData();
+  CVertex* const* vertexAt = vertices.GetData();
+  constexpr size_t kAhead = 8;
   for (size_t i = 0; i < np; ++i) {
+    if (i + kAhead < np && vertexOf[i + kAhead] != kNone) __builtin_prefetch(vertexAt[vertexOf[i + kAhead]]);
     if (start[i] == start[i + 1]) continue;
-    CVertex* vertex = vertices[static_cast<int>(vertexOf[i])];
+    CVertex* vertex = vertexAt[vertexOf[i]];
     for (uint32_t at = start[i]; at < start[i + 1]; ++at) vertex->AddNewFacet(made[faceAt[at]]);
   }
 }
