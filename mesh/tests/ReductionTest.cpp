@@ -342,3 +342,24 @@ TEST(Reduction, ResultsArePinned) {
     EXPECT_EQ(HashMesh(m.vertices, m.facets, &m.ridges), c.hash) << std::hex << HashMesh(m.vertices, m.facets, &m.ridges);
   }
 }
+
+// The first costing of a large mesh is shared among threads; the mesh left
+// is the same bit for bit as on one thread (ZV_THREADS=1), also when the
+// reduction is cancelled during that costing.
+TEST(Reduction, SameResultOnOneThreadAndOnMany) {
+  const GenMesh g = MakeNoisyHeightField(135).Triangulated();  // beyond 16k vertices, costed in batches
+  ASSERT_GT(g.VertexCount(), 16 * 1024);
+  for (int cancelAt : {0, 2}) {
+    SCOPED_TRACE(cancelAt);
+    uint64_t hashes[2];
+    for (int i = 0; i < 2; ++i) {
+      setenv("ZV_THREADS", i == 0 ? "1" : "4", 1);
+      TestMesh m(g);
+      const BOOL ok = Reduce(m, m.facets.GetSize() / 10, cancelAt);
+      unsetenv("ZV_THREADS");
+      EXPECT_EQ(ok, cancelAt == 0 ? TRUE : FALSE);
+      hashes[i] = HashMesh(m.vertices, m.facets, &m.ridges);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+  }
+}
