@@ -380,9 +380,9 @@ class CReduction : private CCoster {
  public:
   explicit CReduction(CCompactMesh& m) : CCoster(m), m_queue(static_cast<int>(m.vert.size())) {}
 
-  // The first costing of every vertex, vertices [0, n) at a time: each
-  // vertex's costing reads the mesh and writes only its own record, so
-  // the costings share the cores; the queue is filled in vertex order.
+  // The first costing of the vertices [begin, end): each vertex's costing
+  // reads the mesh and writes only its own record, so the costings share
+  // the cores; the reducible ones are queued in vertex order.
   void CostFirst(Id begin, Id end);
   void Start() {
     m_queue.Build(m_first);
