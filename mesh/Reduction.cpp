@@ -185,7 +185,7 @@ class CCompactMesh {
   void UpdateNormal(Id f) {
     const std::array<Id, 3>& c = facet[f].c;
     const TVECTOR p[3] = {vert[c[0]].pos, vert[c[1]].pos, vert[c[2]].pos};
-    CalcLoopNormal(facet[f].n, p, 3);
+    TriangleLoopNormal(facet[f].n, p);
   }
 
   bool Has(Id f, Id v) const {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 
+#include "mesh/AlgoHelpers.h"
 #include "mesh/MeshAlgorithms.h"
 #include "mesh/tests/MeshHash.h"
 #include "mesh/tests/ScriptedProgress.h"
@@ -362,4 +365,49 @@ TEST(Reduction, SameResultOnOneThreadAndOnMany) {
     }
     EXPECT_EQ(hashes[0], hashes[1]);
   }
+}
+
+// The reduction's triangle normal works three sides and three corners at a
+// time; it must give CalcLoopNormal's normal bit for bit, for triangles of
+// every size and shape: ordinary, slivers, sides about the tolerance,
+// repeated and collinear corners, coordinates whose squares overflow.
+TEST(Reduction, TriangleNormalIsTheLoopNormalBitForBit) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-24, 70);
+  auto bits = [](const TVECTOR& v) {
+    uint32_t b[3];
+    std::memcpy(b, &v, sizeof b);
+    return std::array<uint32_t, 3>{b[0], b[1], b[2]};
+  };
+  int checked = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const float scale = std::ldexp(1.0f, exponent(rng));
+    TVECTOR p[3];
+    for (TVECTOR& q : p) q = TVECTOR(unit(rng), unit(rng), unit(rng)) * scale;
+    switch (i % 8) {
+      case 1:  // a sliver
+        p[2] = p[0] + (p[1] - p[0]) * 0.5f + TVECTOR(unit(rng), unit(rng), unit(rng)) * (scale * 1e-6f);
+        break;
+      case 2:  // two corners at one place
+        p[1] = p[0];
+        break;
+      case 3:  // collinear
+        p[2] = p[0] + (p[1] - p[0]) * 2.0f;
+        break;
+      case 4:  // sides about the tolerance
+        p[1] = p[0] + TVECTOR(2e-5f, unit(rng) * 1e-5f, 0);
+        p[2] = p[0] + TVECTOR(unit(rng) * 3e-5f, 2.1e-5f, unit(rng) * 1e-5f);
+        break;
+      default:
+        break;
+    }
+    TVECTOR loop, fast;
+    CalcLoopNormal(loop, p, 3);
+    TriangleLoopNormal(fast, p);
+    ASSERT_EQ(bits(fast), bits(loop)) << i << ": " << p[0].x << " " << p[0].y << " " << p[0].z << " / " << p[1].x << " "
+                                      << p[1].y << " " << p[1].z << " / " << p[2].x << " " << p[2].y << " " << p[2].z;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 200000);
 }
