@@ -252,11 +252,13 @@ CZelvaneView* CZelvaneApp::GetView() const {
 BOOL CZelvaneApp::OpenDocumentFile(const std::string& path) {
   CZelvaneWxDoc* doc = GetWxDoc();
   if (doc == nullptr) return FALSE;
-  if (!doc->OnSaveModified()) return FALSE;
-  doc->OnNewDocument();
   wxFileName name(Wx(path));
   name.MakeAbsolute();
   const wxString full = name.GetFullPath();
+  // What cannot be opened at all costs the open document nothing.
+  if (!CZelvaneDoc::CheckOpenable(Std(full))) return FALSE;
+  if (!doc->OnSaveModified()) return FALSE;
+  doc->OnNewDocument();
   return doc->OnOpenDocument(full) ? TRUE : FALSE;
 }
 
