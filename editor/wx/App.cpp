@@ -208,6 +208,10 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
   CSplashWnd::SetEnabled(m_core.m_bSplash != FALSE);
   m_frame = new CMainFrame(m_docManager, m_store.get(), GetPelorix() != nullptr);
   SetTopWindow(m_frame);
+  // Shown before the view's window makes it real: the toolkit then learns
+  // the window manager's frame first and keeps the placement's outer size,
+  // which it grows by that frame otherwise.
+  m_frame->Show();
   wxDocument* doc = m_docManager->CreateDocument(wxString(), wxDOC_NEW);
   if (doc == nullptr) return false;
   if (!file.empty()) {

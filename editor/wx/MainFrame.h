@@ -54,6 +54,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   wxAuiToolBar* CreateToolBar(UINT resourceId);
   void RestorePlacement();
   void OnClose(wxCloseEvent& event);
+  void OnSize(wxSizeEvent& event);
   void OnImport(wxCommandEvent& event);
   void OnExport(wxCommandEvent& event);
   void OnUpdateExport(wxUpdateUIEvent& event);
@@ -74,6 +75,10 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   wxAuiToolBar* m_editView = nullptr;
   wxWindow* m_view = nullptr;
   bool m_statusLocked = false;
+  bool m_everShown = false;
+  // The size the placement gave, until the first change after it.
+  wxSize m_placedSize = wxDefaultSize;
+  int64_t m_placedUntil = 0;
 
   wxDECLARE_CLASS(CMainFrame);
 };

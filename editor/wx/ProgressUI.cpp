@@ -224,6 +224,7 @@ class CStatusBarSink : public IProgressSink {
     return m_bar->TakeCancel();
   }
   void End() override { m_bar->EndProgress(); }
+  void ShowCancelled() override { m_bar->SetStatusText(WxString(IDS_PROGRESS_CANCELLED), 0); }
 
  private:
   CProgStatusBar* m_bar;

@@ -412,6 +412,36 @@ TEST_F(DocIOTest, AFailedOpenLeavesAnEmptyUntitledDocument) {
   EXPECT_EQ(ReadAll(saved), before);
 }
 
+TEST_F(DocIOTest, ACancelledOpenLeavesTheDocumentAsAFailedOpenDoes) {
+  AddGrid(30);
+  ASSERT_TRUE(ExportAs<CDocIOStlIf>(Path("big.stl"), ExportRequest()));
+  ASSERT_TRUE(ExportAs<CDocIO3DIf>(Path("big.zvx"), ExportRequest()));
+  for (const char* name : {"big.stl", "big.zvx"}) {
+    SCOPED_TRACE(name);
+    m_doc.SetPathName(Path("keep.zvx"));
+    CCountingProgressSink sink;
+    sink.cancelAfter = 0;
+    CScopedProgressSink scope(&sink);
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(m_doc.OnOpenDocument(Path(name)));
+    EXPECT_EQ(Model().GetObjCount(), 0);
+    EXPECT_EQ(m_doc.GetTitle(), "Untitled");
+    EXPECT_EQ(m_doc.GetPathName(), "");
+    // No error box for the user's own cancel; the progress says it.
+    EXPECT_TRUE(m_messages.m_entries.empty());
+    EXPECT_EQ(sink.cancelledShown, 1);
+  }
+  // Imported, a cancel adds nothing and records nothing to undo.
+  AddGrid(2);
+  const int cells = m_doc.GetUndoMgr().GetCount();
+  CCountingProgressSink sink;
+  sink.cancelAfter = 0;
+  CScopedProgressSink scope(&sink);
+  EXPECT_FALSE(ImportAs<CDocIO3DIf>(Path("big.zvx"), TRUE));
+  EXPECT_EQ(Model().GetObjCount(), 1);
+  EXPECT_EQ(m_doc.GetUndoMgr().GetCount(), cells);
+}
+
 TEST_F(DocIOTest, AnEmptyFileIsToldToBeEmptyWhetherOpenedOrImported) {
   for (const char* name : {"empty.stl", "empty.zvx", "empty.dxf", "empty.Y3D", "empty.txt"}) {
     SCOPED_TRACE(name);
