@@ -16,6 +16,7 @@
 #include "base/Preference.h"
 
 class CArchive;
+class CProgress;
 
 class CZelvaneDoc : public CDocument {
  public:
@@ -66,7 +67,7 @@ class CZelvaneDoc : public CDocument {
   void SetBackColors(COLORREF top, COLORREF bottom);
 
   // Display buffers, called from the view's hint handling.
-  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build = nullptr);
   void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects);

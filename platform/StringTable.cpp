@@ -89,6 +89,7 @@ const StringEntry kEnglish[] = {
     {IDS_SCREEN_TOP, "Top"},
     {IDS_SCREEN_FRONT, "Front"},
     {IDS_SCREEN_SIDE, "Side"},
+    {IDS_LANGUAGE_CODE, "en"},
     {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
     {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
 };

@@ -118,6 +118,7 @@ enum : UINT {
   IDS_SCREEN_TOP,
   IDS_SCREEN_FRONT,
   IDS_SCREEN_SIDE,
+  IDS_LANGUAGE_CODE,                 // the language of the texts ("en", "de", "zh_CN"): the toolkit's own follow it
 };
 
 struct StringEntry {

@@ -6,13 +6,17 @@
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
+#include <wx/intl.h>
+#include <wx/translation.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 
+#include <clocale>
 #include <cstdlib>
 
+#include "DialogSupport.h"
 #include "DocAdapter.h"
 #include "MainFrame.h"
 #include "PrefDialogs.h"
@@ -34,25 +38,13 @@ namespace {
 class CBoxMessageSink : public IMessageSink {
  public:
   int Show(const std::string& text, const std::string& title, UINT type) override {
-    long style = wxCENTRE;
-    switch (type & 0xF) {
-      case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;
-      case MB_YESNOCANCEL: style |= wxYES_NO | wxCANCEL; break;
-      case MB_YESNO: style |= wxYES_NO; break;
-      default: style |= wxOK; break;
-    }
-    switch (type & 0xF0) {
-      case MB_ICONERROR: style |= wxICON_ERROR; break;
-      case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
-      case MB_ICONWARNING: style |= wxICON_WARNING; break;
-      default: style |= wxICON_INFORMATION; break;
-    }
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    const int r = wxMessageBox(Wx(text), Wx(title.empty() ? LoadString(AFX_IDS_APP_TITLE) : title), style, parent);
+    const std::unique_ptr<wxMessageDialog> box = CreateMessageDialog(parent, text, title, type);
+    const int r = box->ShowModal();
     switch (r) {
-      case wxYES: return IDYES;
-      case wxNO: return IDNO;
-      case wxCANCEL: return IDCANCEL;
+      case wxID_YES: return IDYES;
+      case wxID_NO: return IDNO;
+      case wxID_CANCEL: return IDCANCEL;
       default: return IDOK;
     }
   }
@@ -196,6 +188,26 @@ bool CZelvaneApp::CreateDocTemplate() {
                                  "Zelvane.Document", "Zelvane Document", CLASSINFO(CZelvaneWxDoc),
                                  CLASSINFO(CZelvaneWxView));
   return m_template != nullptr;
+}
+
+void CZelvaneApp::UseLanguage(const std::string& code) {
+  if (code.empty() || code == "en") return;
+  // The toolkit's own texts (its dialogs' titles and buttons) from its
+  // catalogues for the language, which come with the toolkit.
+  auto* translations = new wxTranslations;
+  translations->SetLanguage(Wx(code));
+  translations->AddStdCatalog();
+  wxTranslations::Set(translations);
+  // The widgets' own texts (key names of the menus' accelerators) follow
+  // the messages' locale, when the system has one for the language; the
+  // numbers' locale stays as it is.
+  static const char* const kLocales[][2] = {
+      {"de", "de_DE"}, {"fr", "fr_FR"}, {"it", "it_IT"}, {"ja", "ja_JP"}, {"zh_CN", "zh_CN"}};
+  for (const auto& [language, locale] : kLocales) {
+    if (code != language) continue;
+    for (const char* suffix : {".UTF-8", ".utf8"})
+      if (std::setlocale(LC_MESSAGES, (std::string(locale) + suffix).c_str()) != nullptr) return;
+  }
 }
 
 void CZelvaneApp::RegisterFileType() {

@@ -66,6 +66,7 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   void LoadRecentFiles(int count) override;
   bool CreateDocTemplate() override;
   void RegisterFileType() override;
+  void UseLanguage(const std::string& code) override;
   bool ProcessShellCommand(const std::string& file) override;
   void ShowMainWindow() override;
 

@@ -71,6 +71,8 @@ void CProgStatusBar::BeginProgress(const wxString& text, int lower, int upper, b
   m_gauge->Hide();
   m_cancel->Hide();
   Layout(allowCancel);
+  // The text shows at once, even when the work keeps the window busy.
+  Update();
 }
 
 void CProgStatusBar::Layout(bool allowCancel) {

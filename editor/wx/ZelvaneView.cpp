@@ -153,7 +153,7 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
 void CZelvaneView::UpdateAllViews(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); }
 
 void CZelvaneView::CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) {
-  m_doc->CreateVertexBuffers(buffers);
+  m_doc->CreateVertexBuffers(buffers, GetBuildProgress());
   OrderForTransparency();
 }
 

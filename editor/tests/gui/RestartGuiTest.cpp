@@ -19,6 +19,8 @@
 #include <wx/uiaction.h>
 #include <wx/wfstream.h>
 
+#include "editor/wx/WxSupport.h"
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -335,6 +337,106 @@ TEST_F(RestartGui, TheMainWindowComesBackExactlyAsItWasClosed) {
   settings->SetPath("/Window");
   EXPECT_EQ(SettingInt(settings.get(), "Right") - SettingInt(settings.get(), "Left"), shown[2].width);
   EXPECT_EQ(SettingInt(settings.get(), "Bottom") - SettingInt(settings.get(), "Top"), shown[2].height);
+}
+
+// The dialog a run shows besides its main window (a message box), once
+// it is up.
+Window WaitForDialog(CEditorRun& editor, double seconds) {
+  Window dialog = 0;
+  WaitFor([&] {
+    for (Window w : WindowsOf(editor.Pid()))
+      if (TitleOf(w).find(" - Zelvane") == std::string::npos) dialog = w;
+    return dialog != 0 || editor.Exited(0);
+  }, seconds);
+  return dialog;
+}
+
+TEST_F(RestartGui, AnEmptyFileOnTheCommandLineIsToldToBeEmptyAndLeavesNoSpeck) {
+  const std::string empty = m_home + "/empty.stl";
+  std::ofstream(empty).close();
+  {
+    CEditorRun editor(m_home, {empty});
+    // Not a silent end: a message box comes up.
+    const Window box = WaitForDialog(editor, 60);
+    ASSERT_NE(box, 0u) << "the editor ended without a word";
+    const wxRect r = SettledRect(box);
+    ScreenshotOf(r).SaveFile(ShotPath("empty-file-message.png"), wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(TitleOf(box), "Zelvane");
+    // Answered as a person does, it ends the failed start.
+    XSetInputFocus(g_display, box, RevertToParent, CurrentTime);
+    XSync(g_display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    wxUIActionSimulator().Char(WXK_RETURN);
+    ASSERT_TRUE(editor.Exited(30));
+  }
+  // Whatever was saved is a placement to come back to.
+  auto settings = Settings(m_home);
+  if (settings == nullptr) return;
+  settings->SetPath("/Window");
+  if (SettingInt(settings.get(), "Left") != -1) {
+    EXPECT_GE(SettingInt(settings.get(), "Right") - SettingInt(settings.get(), "Left"), 400);
+    EXPECT_GE(SettingInt(settings.get(), "Bottom") - SettingInt(settings.get(), "Top"), 300);
+  }
+  settings->SetPath("/ObjList");
+  EXPECT_FALSE(settings->HasEntry("Placement")) << "the object list was never shown";
+}
+
+TEST_F(RestartGui, PlacementsOffTheScreenOrTooSmallComeBackWholeOnTheScreen) {
+  // Settings as a damaged or foreign file may have them: the main window
+  // a speck far off the screen, the object list shown as a speck off it.
+  fs::create_directories(m_home + "/config/Corvantis Corporation");
+  {
+    std::ofstream conf(m_home + "/config/Corvantis Corporation/Zelvane.conf");
+    conf << "[Window]\nLeft=-5000\nTop=9000\nRight=-4990\nBottom=9004\nShow=1\n";
+  }
+  {
+    // The 44-byte record: length, flags, shown, two points, the rectangle.
+    std::vector<uint8_t> record(44, 0);
+    auto put = [&](size_t at, int32_t v) {
+      for (int i = 0; i < 4; ++i) record[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+    };
+    put(0, 44);
+    put(8, 1);
+    put(28, 9000), put(32, 9000), put(36, 9004), put(40, 9003);
+    wxFileInputStream in(Wx(m_home + "/config/Corvantis Corporation/Zelvane.conf"));
+    wxFileConfig conf(in);
+    conf.Write("/ObjList/Placement", wxMemoryBuffer());
+    wxMemoryBuffer bytes;
+    bytes.AppendData(record.data(), record.size());
+    conf.Write("/ObjList/Placement", bytes);
+    wxFileOutputStream out(Wx(m_home + "/config/Corvantis Corporation/Zelvane.conf"));
+    conf.Save(out);
+  }
+  CEditorRun editor(m_home, {});
+  const Window w = editor.WaitForMainWindow();
+  ASSERT_NE(w, 0u);
+  const wxRect main = SettledRect(w);
+  EXPECT_TRUE(ScreenRect().Contains(main)) << main.x << "," << main.y << " " << main.width << "x" << main.height;
+  EXPECT_GE(main.width, 400);
+  EXPECT_GE(main.height, 300);
+  Window list = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (Window x : WindowsOf(editor.Pid()))
+      if (x != w) list = x;
+    return list != 0;
+  }, 20)) << "the object list saved as shown is not shown";
+  const wxRect shownList = SettledRect(list);
+  EXPECT_TRUE(ScreenRect().Contains(shownList));
+  EXPECT_GE(ClientRect(list).width, 150);
+  EXPECT_GE(ClientRect(list).height, 150);
+  ScreenshotOf(ScreenRect()).SaveFile(ShotPath("placements-restored.png"), wxBITMAP_TYPE_PNG);
+  editor.Close(w);
+  ASSERT_TRUE(editor.Exited(20));
+}
+
+TEST_F(RestartGui, TheLanguageNamedInTheEnvironmentIsUsedByTheEditorStartedDirectly) {
+  CEditorRun editor(m_home, {}, {"ZV_LANG=de"});
+  const Window w = editor.WaitForMainWindow();
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(TitleOf(w), "Unbenannt - Zelvane");
+  ScreenshotOf(SettledRect(w)).SaveFile(ShotPath("german.png"), wxBITMAP_TYPE_PNG);
+  editor.Close(w);
+  ASSERT_TRUE(editor.Exited(20));
 }
 
 int main(int argc, char** argv) {
