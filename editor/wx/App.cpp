@@ -147,6 +147,11 @@ bool CZelvaneApp::OnInit() {
   return true;
 }
 
+int CZelvaneApp::OnRun() {
+  const int result = wxApp::OnRun();
+  return m_startFailed ? 1 : result;
+}
+
 int CZelvaneApp::OnExit() {
   if (wxFileHistory* history = m_docManager ? m_docManager->GetFileHistory() : nullptr) {
     m_config->SetPath("/Recent File List");
@@ -233,7 +238,10 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
     CallAfter([this] {
       const std::string f = m_pendingFile;
       m_pendingFile.clear();
-      if (!OpenDocumentFile(f) && m_frame != nullptr) m_frame->Close(true);
+      if (OpenDocumentFile(f) || m_frame == nullptr) return;
+      // The failed start ends as a failure, after its message was read.
+      m_startFailed = true;
+      m_frame->Close(true);
     });
   }
   return true;

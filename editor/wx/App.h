@@ -31,6 +31,8 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   static std::string& ExePathOverride();
 
   bool OnInit() override;
+  // 1 when the file named on the command line could not be opened.
+  int OnRun() override;
   int OnExit() override;
   int FilterEvent(wxEvent& event) override;
 
@@ -80,6 +82,7 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   CMainFrame* m_frame = nullptr;
   std::unique_ptr<wxHtmlHelpController> m_help;
   std::string m_pendingFile;
+  bool m_startFailed = false;
   int m_recentCount = 10;
 };
 

@@ -373,6 +373,9 @@ TEST_F(RestartGui, AnEmptyFileOnTheCommandLineIsToldToBeEmptyAndLeavesNoSpeck) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     wxUIActionSimulator().Char(WXK_RETURN);
     ASSERT_TRUE(editor.Exited(30));
+    // A start that failed is no success to whoever started it.
+    EXPECT_TRUE(WIFEXITED(editor.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(editor.ExitStatus()), 1);
   }
   // Whatever was saved is a placement to come back to.
   auto settings = Settings(m_home);
