@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/Progress.h"
 #include "platform/Exceptions.h"
@@ -200,13 +201,13 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
   // Building the display anew takes as long as reading a large file: the
   // buffers and their compiling show one progress, so that nothing says
   // "Ready" while the screens stay blank.
-  CProgress build;
+  std::optional<CProgress> build;
   const uint32_t code = hint & 0xFFFF;
   struct BuildScope {
     CProgress*& slot;
     ~BuildScope() { slot = nullptr; }
   } buildScope{m_build};
-  if (code == GLVH_INIT_VIEW || code == GLVH_MODEL_CHANGED) m_build = &build;
+  if (code == GLVH_INIT_VIEW || code == GLVH_MODEL_CHANGED) m_build = &build.emplace();
   try {
     switch (hint & 0xFFFF) {
       case GLVH_INIT_VIEW: {
