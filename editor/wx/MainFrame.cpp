@@ -94,6 +94,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, IProfileStore* profile, bool xvl)
     // The status bar lies outside the docking layout; it is saved beside it.
     if (m_profile->GetProfileInt(kBarSection, "StatusBar", 1) == 0) m_statusBar->Hide();
   }
+  KeepFloatingPanesOnScreen();
   // A saved layout carries the captions of the language it was saved in.
   m_aui.GetPane(kStandardPane).Caption(WxString(IDS_BAR_STANDARD));
   m_aui.GetPane(kEditViewPane).Caption(WxString(IDS_BAR_EDITVIEW));
@@ -202,6 +203,25 @@ void CMainFrame::RestorePlacement() {
   if (m_profile->GetProfileInt("Window", "Show", 1) == 3) {
     Maximize(true);
     m_placedSize = wxDefaultSize;
+  }
+}
+
+void CMainFrame::KeepFloatingPanesOnScreen() {
+  // A bar left floating comes back at least at its best size and whole on
+  // the work area, whatever the saved layout says.
+  wxAuiPaneInfoArray& panes = m_aui.GetAllPanes();
+  for (size_t i = 0; i < panes.GetCount(); ++i) {
+    wxAuiPaneInfo& pane = panes[i];
+    if (!pane.IsFloating() || pane.window == nullptr) continue;
+    const wxSize best = pane.window->GetBestSize();
+    int display = wxDisplay::GetFromPoint(pane.floating_pos);
+    if (display == wxNOT_FOUND) display = 0;
+    const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
+    const RECT32 saved{pane.floating_pos.x, pane.floating_pos.y, pane.floating_pos.x + pane.floating_size.x,
+                       pane.floating_pos.y + pane.floating_size.y};
+    const RECT32 r = RestoredPlacement(saved, work, std::max(best.x, 1), std::max(best.y, 1));
+    pane.FloatingPosition(r.left, r.top).FloatingSize(r.right - r.left, r.bottom - r.top);
   }
 }
 

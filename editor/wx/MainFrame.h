@@ -53,6 +53,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
  private:
   wxAuiToolBar* CreateToolBar(UINT resourceId);
   void RestorePlacement();
+  void KeepFloatingPanesOnScreen();
   void OnClose(wxCloseEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnImport(wxCommandEvent& event);

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/translation.h>
@@ -30,6 +31,7 @@
 #include "editor/wx/DocAdapter.h"
 #include "editor/wx/MainFrame.h"
 #include "editor/wx/ProgressUI.h"
+#include "editor/wx/ShapeInfoBar.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 
@@ -278,7 +280,13 @@ TEST_F(OpeningGui, TheStatusBarAndThePaneCaptionsComeBackAtTheNextStart) {
   CMainFrame* frame = App().GetMainFrame();
   SendCommand(ID_VIEW_STATUS_BAR);
   ASSERT_FALSE(frame->IsStatusBarVisible());
+  // A bar left floating as a speck far off the screen.
+  wxAuiPaneInfo& info = frame->GetAui().GetPane("ShapeInfo");
+  const wxAuiPaneInfo docked = info;
+  info.Float().FloatingPosition(9000, 9000).FloatingSize(3, 3);
   frame->SavePlacements();
+  info = docked;
+  frame->GetAui().Update();
   SendCommand(ID_VIEW_STATUS_BAR);
   ASSERT_TRUE(frame->IsStatusBarVisible());
   // The next start, in another language than the layout was saved in.
@@ -288,6 +296,12 @@ TEST_F(OpeningGui, TheStatusBarAndThePaneCaptionsComeBackAtTheNextStart) {
   EXPECT_FALSE(next->IsStatusBarVisible());
   EXPECT_EQ(Std(next->GetAui().GetPane("ShapeInfo").caption), "Forminformation");
   EXPECT_EQ(Std(next->GetAui().GetPane("EditView").caption), "Bearbeiten/Ansicht");
+  const wxAuiPaneInfo& floating = next->GetAui().GetPane("ShapeInfo");
+  ASSERT_TRUE(floating.IsFloating());
+  const wxRect shown(floating.floating_pos, floating.floating_size);
+  EXPECT_TRUE(wxDisplay(0u).GetClientArea().Contains(shown))
+      << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+  EXPECT_GE(shown.width, next->GetShapeInfoBar()->GetBestSize().x);
   next->Destroy();
   Pump(0.2);
   ResetStringTable();
