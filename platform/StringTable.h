@@ -113,7 +113,7 @@ enum : UINT {
 // Texts of the progress and the views that have no number of the resource
 // script.
 enum : UINT {
-  IDS_PROGRESS_CANCELLED = 0x10300,  // the status after the user cancelled a long operation
+  IDS_PROGRESS_CANCELLED = 0x10500,  // the status after the user cancelled a long operation
   IDS_SCREEN_PERSPECTIVE,            // the titles of the quad view's screens
   IDS_SCREEN_TOP,
   IDS_SCREEN_FRONT,
