@@ -7,7 +7,8 @@
 //
 // Mesa runs llvmpipe unless GALLIUM_DRIVER names another driver; its
 // rasteriser threads are switched off (LP_NUM_THREADS=0) so that both draw
-// on one core. Counters: peak memory of the z-buffer's cells, fragment lists
+// on one core; LP_NUM_THREADS=1 in the environment gives it one rasteriser
+// thread beside the one that submits. Counters: peak memory of the z-buffer's cells, fragment lists
 // and polygon records; abort latency percentiles (Stop to join).
 //
 // Transparent layers: full-window quads at alpha 0.1 stacked in depth, drawn
