@@ -236,8 +236,13 @@ class CZBuffer {
     }
   }
 
-  // Fills the polygon (even-odd) at pixel centres.
-  void Rasterize(const ScanCorner* c, int n, COLORREF color, float alpha, bool opaque) {
+  // Fills the polygon (even-odd) at pixel centres. Its colour is asked for
+  // once, when the first pixel is filled: most polygons of a dense mesh
+  // cover no pixel centre at all.
+  template <class ColorOf>
+  void Rasterize(const ScanCorner* c, int n, ColorOf&& colorOf, float alpha, bool opaque) {
+    COLORREF color = 0;
+    bool known = false;
     float yMin = c[0].y, yMax = c[0].y;
     for (int i = 1; i < n; ++i) yMin = std::min(yMin, c[i].y), yMax = std::max(yMax, c[i].y);
     const int r0 = std::max(m_top, FirstCentre(yMin));
@@ -257,7 +262,13 @@ class CZBuffer {
         for (; j > 0 && xs[j - 1] > x; --j) xs[j] = xs[j - 1], zs[j] = zs[j - 1];
         xs[j] = x, zs[j] = z;
       }
-      for (int j = 0; j + 1 < k; j += 2) Span(r, xs[j], zs[j], xs[j + 1], zs[j + 1], color, alpha, opaque);
+      for (int j = 0; j + 1 < k; j += 2) {
+        const int c0 = std::max(m_left, FirstCentre(xs[j]));
+        const int c1 = std::min(m_right, FirstCentre(xs[j + 1]));
+        if (c0 >= c1) continue;
+        if (!known) color = colorOf(), known = true;
+        Span(r, c0, c1, xs[j], zs[j], xs[j + 1], zs[j + 1], color, alpha, opaque);
+      }
     }
   }
 
@@ -291,10 +302,8 @@ class CZBuffer {
  private:
   static constexpr int kMaxCrossings = 64;
 
-  void Span(int r, float x0, float z0, float x1, float z1, COLORREF color, float alpha, bool opaque) {
-    const int c0 = std::max(m_left, FirstCentre(x0));
-    const int c1 = std::min(m_right, FirstCentre(x1));
-    if (c0 >= c1) return;
+  // Columns [c0, c1) of row r, between the crossings at x0 and x1.
+  void Span(int r, int c0, int c1, float x0, float z0, float x1, float z1, COLORREF color, float alpha, bool opaque) {
     const size_t row = static_cast<size_t>(r - m_cellTop);
     m_rowMin[row] = std::min(m_rowMin[row], c0);
     m_rowMax[row] = std::max(m_rowMax[row], c1);
@@ -453,14 +462,17 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
       if (!(x1 > clip.left + 0.5f - 1 && x0 < clip.right - 0.5f + 1 && y1 > clip.top + 0.5f - 1 &&
             y0 < clip.bottom - 0.5f + 1))
         continue;
-      TVECTOR normal;
-      polygon.ComputeTransformedNormal(normal);
-      const COLORREF color = polygon.ComputeColor(view, material, lights);
-      polygon.SetAlpha(shade.alpha);
       ++t_stats.polygons;
       if (clipped) ++t_stats.clipped;
+      // The flat colour, kept in the polygon for the bands.
+      auto shadeColor = [&] {
+        TVECTOR normal;
+        polygon.ComputeTransformedNormal(normal);
+        polygon.SetAlpha(shade.alpha);
+        return polygon.ComputeColor(view, material, lights);
+      };
       if (!later) {
-        zbuffer.Rasterize(corners.data(), n, color, shade.alpha, true);
+        zbuffer.Rasterize(corners.data(), n, shadeColor, shade.alpha, true);
         continue;
       }
       RowSpan& rows = spans[base + static_cast<size_t>(i)];
@@ -470,6 +482,7 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
         rows = RowSpan();
         continue;
       }
+      shadeColor();
       if (shade.opaque) continue;
       // No span of a row reaches beyond the polygon's box.
       const int c0 = std::max(clip.left, FirstCentre(x0)), c1 = std::min(clip.right, FirstCentre(x1));
@@ -499,7 +512,8 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
           CGLViewIndex& polygon = *polygons->GetAt(i);
           bool clipped;
           if (!projector.Polygon(polygon, corners, clipped)) continue;
-          zbuffer.Rasterize(corners.data(), static_cast<int>(corners.size()), polygon.GetColor(), shade.alpha, opaque);
+          zbuffer.Rasterize(corners.data(), static_cast<int>(corners.size()), [&] { return polygon.GetColor(); },
+                            shade.alpha, opaque);
         }
       }
       base += static_cast<size_t>(count);
