@@ -430,8 +430,8 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   std::vector<ScanCorner> corners;
   CGLViewNearClip projector(t, index);
 
-  // The first walk: every polygon projected and coloured; on a whole screen
-  // the opaque ones drawn at once. The rows of the others are kept for the
+  // The first walk: every polygon projected; on a whole screen the opaque
+  // ones drawn at once. The others are coloured, their rows kept for the
   // bands, and every row's transparent fragments bounded from above.
   std::vector<RowSpan> spans;
   std::vector<int64_t> rowFragments(static_cast<size_t>(height) + 1, 0);
@@ -537,12 +537,8 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
         fragments += more;
       }
       ++t_stats.bands;
-      if (fragments > 0) {
-        zbuffer.StartFragments(static_cast<size_t>(fragments));
-        if (!drawAgain(false, top, bottom)) return 0;
-      } else {
-        zbuffer.StartFragments(0);
-      }
+      zbuffer.StartFragments(static_cast<size_t>(fragments));
+      if (fragments > 0 && !drawAgain(false, top, bottom)) return 0;
       t_stats.fragments += zbuffer.Fragments();
       peak = std::max(peak, zbuffer.Bytes() + spans.capacity() * sizeof(RowSpan) +
                                 rowFragments.capacity() * sizeof(int64_t));
