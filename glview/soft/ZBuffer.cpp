@@ -237,12 +237,11 @@ class CZBuffer {
   }
 
   // Fills the polygon (even-odd) at pixel centres. Its colour is asked for
-  // once, when the first pixel is filled: most polygons of a dense mesh
-  // cover no pixel centre at all.
+  // once, when it first takes a pixel: most polygons of a dense mesh cover
+  // no pixel centre, or only pixels that nearer ones hold already.
   template <class ColorOf>
   void Rasterize(const ScanCorner* c, int n, ColorOf&& colorOf, float alpha, bool opaque) {
-    COLORREF color = 0;
-    bool known = false;
+    LazyColor<ColorOf> color{colorOf};
     float yMin = c[0].y, yMax = c[0].y;
     for (int i = 1; i < n; ++i) yMin = std::min(yMin, c[i].y), yMax = std::max(yMax, c[i].y);
     const int r0 = std::max(m_top, FirstCentre(yMin));
@@ -265,9 +264,7 @@ class CZBuffer {
       for (int j = 0; j + 1 < k; j += 2) {
         const int c0 = std::max(m_left, FirstCentre(xs[j]));
         const int c1 = std::min(m_right, FirstCentre(xs[j + 1]));
-        if (c0 >= c1) continue;
-        if (!known) color = colorOf(), known = true;
-        Span(r, c0, c1, xs[j], zs[j], xs[j + 1], zs[j + 1], color, alpha, opaque);
+        if (c0 < c1) Span(r, c0, c1, xs[j], zs[j], xs[j + 1], zs[j + 1], color, alpha, opaque);
       }
     }
   }
@@ -302,8 +299,20 @@ class CZBuffer {
  private:
   static constexpr int kMaxCrossings = 64;
 
+  template <class ColorOf>
+  struct LazyColor {
+    ColorOf& of;
+    COLORREF value = 0;
+    bool known = false;
+    COLORREF Get() {
+      if (!known) value = of(), known = true;
+      return value;
+    }
+  };
+
   // Columns [c0, c1) of row r, between the crossings at x0 and x1.
-  void Span(int r, int c0, int c1, float x0, float z0, float x1, float z1, COLORREF color, float alpha, bool opaque) {
+  template <class Color>
+  void Span(int r, int c0, int c1, float x0, float z0, float x1, float z1, Color& color, float alpha, bool opaque) {
     const size_t row = static_cast<size_t>(r - m_cellTop);
     m_rowMin[row] = std::min(m_rowMin[row], c0);
     m_rowMax[row] = std::max(m_rowMax[row], c1);
@@ -315,7 +324,7 @@ class CZBuffer {
         ZCell& cell = cells[x - c0];
         // Of fragments at one depth (within the tolerance) the later one
         // lies in front.
-        if (!Farther(z, cell.z)) cell.z = z, cell.color = color;
+        if (!Farther(z, cell.z)) cell.z = z, cell.color = color.Get();
       }
       return;
     }
@@ -323,7 +332,7 @@ class CZBuffer {
       const float z = z0 + (static_cast<float>(x) + 0.5f - x0) * dz;
       ZCell& cell = cells[x - c0];
       if (Farther(z, cell.z)) continue;  // behind the opaque fragment
-      m_frags.push_back(tagZVAL{z, color, alpha, cell.head});
+      m_frags.push_back(tagZVAL{z, color.Get(), alpha, cell.head});
       cell.head = static_cast<int32_t>(m_frags.size() - 1);
     }
   }
