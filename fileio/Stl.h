@@ -56,7 +56,10 @@ class CImportSTL : public CImport {
  public:
   using CImport::CImport;
 
-  // Reads the whole file into one object and ends the import.
+  // Reads the whole file into one object and ends the import. A file of
+  // 84 + 50 N bytes (N the count at byte 80) is binary; any other is text,
+  // unless it is no text and exceeds that length by fewer than 50 bytes:
+  // then its N triangles are read and the bytes after them left.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The driver, then the new object is named after the file.
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
