@@ -321,7 +321,8 @@ TEST_F(StlTest, NamelessSolidsAndFacetsOutsideASolidAreRead) {
   } cases[] = {
       {"nameless solid", "solid\n" + f0 + f5 + "endsolid\n", TextFacets({0, 5})},
       {"blanks after the bare word", "  SOLID \t\r\n" + f0 + "endsolid\r\n", TextFacets({0})},
-      {"nameless, then named", "solid\n" + f0 + "endsolid\nsolid b\n" + f5 + f9 + "endsolid b\n", TextFacets({0, 5, 9})},
+      {"nameless, then named", "solid\n" + f0 + "endsolid\nsolid b\n" + f5 + f9 + "endsolid b\n",
+       TextFacets({0, 5, 9})},
       {"named, then nameless", "solid a\n" + f0 + "endsolid a\nsolid\n" + f5 + "endsolid\n", TextFacets({0, 5})},
       {"no blank after the word", "solidpart\n" + f0 + "endsolid\n", TextFacets({0})},
       {"damaged solid line", "s\x01lid part\n" + f0 + f5 + "endsolid part\n", TextFacets({0, 5})},

@@ -187,8 +187,9 @@ TEST_F(StlDxfToolTest, StlFilesOfOtherWritersReadAsOtherReadersReadThem) {
   auto facets = [](int first, int count) {
     std::string s;
     for (int i = first; i < first + count; ++i)
-      s += FormatC("facet normal 0 0 1\nouter loop\nvertex %d 0 %d\nvertex %d 0 %d\nvertex %d 1 %d\nendloop\nendfacet\n",
-                   i, i % 7, i + 1, i % 5, i, i % 3);
+      s += FormatC(
+          "facet normal 0 0 1\nouter loop\nvertex %d 0 %d\nvertex %d 0 %d\nvertex %d 1 %d\nendloop\nendfacet\n", i,
+          i % 7, i + 1, i % 5, i, i % 3);
     return s;
   };
   const std::string cutFacet = "facet normal 0 0 1\nouter loop\nvertex 90 0 0\nvertex 91 0 0\n";
