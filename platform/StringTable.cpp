@@ -84,6 +84,9 @@ const StringEntry kEnglish[] = {
     {IDS_DXF_NO_FACES, "No 3DFACE or SOLID was found in the file."},
     {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
     {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
+    {IDS_NO_SURFACE_FROM_POINTS,
+     "No surface can be made from the points of the selected objects along the chosen axis. The objects are left "
+     "as they were."},
 };
 
 struct Table {
