@@ -378,9 +378,8 @@ bool BuildPolyMesh(const std::vector<CExchangePoint>& points, const tagPOLYMESH_
   // cell at each side, and takes in nearly every cell that holds points,
   // so that it follows the points whatever their spacing. A grid two
   // cells across is the last try; without a match the coarsest surface
-  // made is taken.
-  // The extent without the strays is worked out only for a surface that
-  // falls short of the whole box.
+  // made is taken. The extent without the strays is worked out only for a
+  // surface that falls short of the whole box.
   std::optional<Extent> extent;
   auto reaches = [&](const std::vector<Point>& vs) {
     double ulo = vs[0].u, uhi = ulo, vlo = vs[0].v, vhi = vlo;

@@ -11,9 +11,9 @@
 struct CPolyMeshInfo {
   double cellSize = 0;  // edge of one grid cell
   int cellsU = 0, cellsV = 0;
-  int usedPoints = 0;   // after those facing away were skipped
-  int filledCells = 0;  // cells made up by the hole filling
-  int leftOutCells = 0; // cells holding points that no facet takes in
+  int usedPoints = 0;    // after those facing away were skipped
+  int filledCells = 0;   // cells made up by the hole filling
+  int leftOutCells = 0;  // cells holding points that no facet takes in
 };
 
 // FALSE when an option lies outside its range, or when the points cannot
