@@ -90,6 +90,9 @@ const StringEntry kEnglish[] = {
      "The %2 triangles of this binary STL file were read; the bytes after the last of them (%1) were ignored."},
     {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
     {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
+    {IDS_NO_SURFACE_FROM_POINTS,
+     "No surface can be made from the points of the selected objects along the chosen axis. The objects are left "
+     "as they were."},
 };
 
 struct Table {

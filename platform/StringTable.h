@@ -111,6 +111,12 @@ enum : UINT {
   IDS_XVL_IMPORT_FAILED,
 };
 
+// Texts of the model's calls into the outside mesh libraries that have no
+// number of the resource script.
+enum : UINT {
+  IDS_NO_SURFACE_FROM_POINTS = 0x10300,  // re-polygonizing found no surface along the axis
+};
+
 struct StringEntry {
   UINT id;
   const char* text;
