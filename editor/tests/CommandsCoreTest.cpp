@@ -58,6 +58,11 @@ TEST(ExpressionField, Grammar) {
       {"1e+2", true, 100, ""},
       {"0.001", true, 0.001, ""},
       {"123456789012", true, 123456789000, ""},  // digits beyond the mantissa raise the exponent
+      // Once a digit is refused, a smaller one after it is not let in.
+      {"2684354565", true, 2684354500, ""},
+      {"26843545.65", true, 26843545, ""},
+      {"2684354.565", true, 2684354.5, ""},
+      {"268435455.9", true, 268435455, ""},
       {"1/0", false, 0, "divide by 0"},
       {"(1+2", false, 0, ") expected"},
       {"", false, 0, ""},
