@@ -385,6 +385,33 @@ TEST(FormatOptionDialogs, XvlImportListsAndTheToleranceEncoding) {
   EXPECT_EQ(ChoiceRadioIndex(7), 0);
 }
 
+// The file chooser offers "title.ext" with only "title" selected: a name
+// typed whole comes back with the offered extension after it.
+TEST(SaveDialogs, TheExtensionIsAddedOnlyWhenTheNameLacksIt) {
+  struct Case {
+    const char* answer;
+    const char* ext;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/home/u/part.igs.igs", "igs", "/home/u/part.igs"},
+      {"/home/u/part.IGS.igs", "igs", "/home/u/part.IGS"},
+      {"/home/u/part.igs", "igs", "/home/u/part.igs"},
+      {"/home/u/part", "igs", "/home/u/part.igs"},
+      {"/home/u/part.", "dxf", "/home/u/part.dxf"},
+      {"/home/u/cut.dxf.dxf", "dxf", "/home/u/cut.dxf"},
+      {"/home/u/cut.txt.dxf", "dxf", "/home/u/cut.txt.dxf"},  // another extension typed: kept as typed
+      {"/home/u/part.stl", "igs", "/home/u/part.stl"},
+      {"/home/u/v1.2/part", "igs", "/home/u/v1.2/part.igs"},  // a dot in a folder is no extension
+      {"/home/u/.igs.igs", "igs", "/home/u/.igs.igs"},
+      {"/home/u/.hidden", "igs", "/home/u/.hidden.igs"},
+      {"/home/u/", "igs", "/home/u/"},
+      {"part.igs.igs", "igs", "part.igs"},
+      {"part", "", "part"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SavePathWithExtension(c.answer, c.ext), c.path) << c.answer;
+}
+
 // ---------------------------------------------------------------------------
 // Command table
 
