@@ -829,6 +829,7 @@ TEST_F(DialogsGui, PageSetupWithoutAPrinterTakesNoTypedSize) {
                        enabled = dialog.GetField(IDC_PAGE_WIDTH)->IsEnabled();
                        TypeInto(dialog.GetField(IDC_PAGE_WIDTH), "500");
                        TypeInto(dialog.GetField(IDC_PAGE_LEFT), "-30");
+                       Screenshot(&dialog).SaveFile(Wx(ShotPath("page-setup-no-printer-typed.png")), wxBITMAP_TYPE_PNG);
                        ClickOn(dialog.FindWindow(wxID_OK));
                        widthShown = dialog.GetField(IDC_PAGE_WIDTH)->GetValue();
                      }),
@@ -860,6 +861,7 @@ TEST_F(DialogsGui, PageSetupRefusesTextThatIsNoNumber) {
                          ClickOn(dialog.FindWindow(wxID_OK));
                          Pump(0.2);
                          if (text == std::string("abc")) {
+                           Screenshot(&dialog).SaveFile(Wx(ShotPath("page-setup-refused-text.png")), wxBITMAP_TYPE_PNG);
                            stayedOpen = dialog.IsModal();
                            kept = dialog.GetField(IDC_PAGE_WIDTH)->GetValue();
                            fieldFocused = wxWindow::FindFocus() == dialog.GetField(IDC_PAGE_WIDTH);
