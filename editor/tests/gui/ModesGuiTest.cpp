@@ -881,9 +881,16 @@ TEST_F(ModesGui, IgesAfterAPreviewFollowsTheShapeChosenAtOk) {
 TEST_F(ModesGui, ATypedExtensionIsNotDoubledAndACompletedNameAsksBeforeReplacing) {
   const fs::path folder = fs::path(g_home) / "chooser";
   fs::create_directories(folder);
-  const fs::path oldCwd = fs::current_path();
-  fs::current_path(folder);  // where the chooser starts
-  IFileDialogs* oldFiles = SetFileDialogs(nullptr);
+  // The chooser starts in the working folder; the toolkit's dialogs.
+  struct CScope {
+    fs::path cwd = fs::current_path();
+    IFileDialogs* files = SetFileDialogs(nullptr);
+    ~CScope() {
+      fs::current_path(cwd);
+      SetFileDialogs(files);
+    }
+  } scope;
+  fs::current_path(folder);
   const std::string part = (folder / "part.igs").string();
   auto answerCurved = [] {
     WhenShownAndReady<CCurvedSurfDlg>([] { return true; }, [](CCurvedSurfDlg& d) {
@@ -917,8 +924,6 @@ TEST_F(ModesGui, ATypedExtensionIsNotDoubledAndACompletedNameAsksBeforeReplacing
   });
   chooser.WhenShown(3, [] { Keys({WXK_ESCAPE}); });
   PickGridPatch(m_messages);
-  fs::current_path(oldCwd);
-  SetFileDialogs(oldFiles);
   ASSERT_EQ(m_messages.m_entries.size(), 2u);
   EXPECT_EQ(m_messages.m_entries[0].text, LoadString(IDS_CONTINUE_RANGE));
   EXPECT_EQ(m_messages.m_entries[1].text, part + " already exists.\nDo you want to replace it?");
