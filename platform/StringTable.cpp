@@ -84,6 +84,8 @@ const StringEntry kEnglish[] = {
     {IDS_DXF_NO_FACES, "No 3DFACE or SOLID was found in the file."},
     {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
     {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
+    {IDS_DRAW_NO_MEMORY, "The picture could not be drawn for lack of memory."},
+    {IDS_PRINT_NO_MEMORY, "The page could not be printed for lack of memory."},
 };
 
 struct Table {

@@ -108,6 +108,13 @@ enum : UINT {
   IDS_XVL_IMPORT_FAILED,
 };
 
+// Texts of the rendering library that have no number of the resource
+// script: a picture or a printed page that could not be drawn.
+enum : UINT {
+  IDS_DRAW_NO_MEMORY = 0x10300,
+  IDS_PRINT_NO_MEMORY,
+};
+
 struct StringEntry {
   UINT id;
   const char* text;
