@@ -398,6 +398,18 @@ TEST_F(Scene, ABufferShownAgainIsProjectedBeforeItIsPickedOrDrawn) {
   // Showing a buffer that is visible already changes nothing.
   drawn->SetVisible(TRUE);
   EXPECT_FALSE(drawn->IsStale(0));
+
+  // A fit to the scene after both were shown again sees them where they
+  // stand: the box of their pixels is projected afresh too.
+  for (IGLViewVertexBuffer* b : {picked, drawn}) b->SetVisible(FALSE);
+  transform.SetCamera(Camera(), 0, 0, 0);
+  ctrl.Project(transform, 0, FALSE);
+  transform.SetProjectionChanged(0);
+  for (IGLViewVertexBuffer* b : {picked, drawn}) b->SetVisible(TRUE);
+  POINT32 min, max;
+  ASSERT_TRUE(ctrl.GetPixelBox(transform, 0, min, max));
+  EXPECT_EQ(min, (POINT32{PixelOf({-4, 3, 0}).x, PixelOf({-4, 3, 0}).y}));
+  EXPECT_EQ(max, (POINT32{PixelOf({4, 1, 0}).x, PixelOf({4, 1, 0}).y}));
 }
 
 TEST_F(Scene, BuffersAreInsertedRemovedAndTheirListsReleasedThroughTheEngine) {
