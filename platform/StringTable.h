@@ -111,7 +111,7 @@ enum : UINT {
 // Texts of the rendering library that have no number of the resource
 // script: a picture or a printed page that could not be drawn.
 enum : UINT {
-  IDS_DRAW_NO_MEMORY = 0x10300,
+  IDS_DRAW_NO_MEMORY = 0x10400,
   IDS_PRINT_NO_MEMORY,
 };
 
