@@ -93,6 +93,8 @@ const StringEntry kEnglish[] = {
     {IDS_NO_SURFACE_FROM_POINTS,
      "No surface can be made from the points of the selected objects along the chosen axis. The objects are left "
      "as they were."},
+    {IDS_DRAW_NO_MEMORY, "The picture could not be drawn for lack of memory."},
+    {IDS_PRINT_NO_MEMORY, "The page could not be printed for lack of memory."},
 };
 
 struct Table {

@@ -117,6 +117,13 @@ enum : UINT {
   IDS_NO_SURFACE_FROM_POINTS = 0x10300,  // re-polygonizing found no surface along the axis
 };
 
+// Texts of the rendering library that have no number of the resource
+// script: a picture or a printed page that could not be drawn.
+enum : UINT {
+  IDS_DRAW_NO_MEMORY = 0x10400,
+  IDS_PRINT_NO_MEMORY,
+};
+
 struct StringEntry {
   UINT id;
   const char* text;

@@ -40,6 +40,7 @@
 #include "glview/Screen.h"
 #include "mesh/3DObject.h"
 #include "mesh/testsupport/SampleMeshes.h"
+#include "platform/Messages.h"
 #include "platform/Profile.h"
 
 #include "GuiTestSupport.h"
@@ -493,6 +494,40 @@ TEST_F(EditorGui, PrintPreviewOpensWithThePage) {
   EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
   preview->Close(true);
   Pump(0.3);
+}
+
+// A print area whose page the memory cannot hold: the preview opens with
+// an empty page, the user is told once, the editor goes on drawing, and
+// the document is as it was.
+TEST_F(EditorGui, APageBeyondTheMemoryIsReportedAndTheDocumentIsUntouched) {
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  const BOOL modified = Doc()->IsModified();
+  const int objects = Doc()->GetModel()->GetObjCount();
+  const int vertices = Doc()->GetModel()->GetObjAt(0)->m_pVertices->GetSize();
+  const RECT32 area = View()->GetPrintRect();
+  View()->SetPrintRect({0, 0, 1440 * 200000, 1440 * 100000});  // 200000 x 100000 inches
+  ASSERT_TRUE(ShowPrintPreview(View(), App().GetMainFrame()));
+  CMyPreviewView* preview = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* p = dynamic_cast<CMyPreviewView*>(w); p && p->IsShown()) preview = p;
+    return preview != nullptr && !sink.m_entries.empty();
+  }));
+  Pump(0.5);
+  Screenshot(preview).SaveFile(ShotPath("print-preview-no-memory.png"), wxBITMAP_TYPE_PNG);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "The page could not be printed for lack of memory.");
+  preview->Close(true);
+  Pump(0.3);
+  View()->SetPrintRect(area);
+  EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  View()->Redraw();
+  EXPECT_TRUE(WaitForNewFrame());
+  EXPECT_EQ(Doc()->IsModified(), modified);
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), objects);
+  EXPECT_EQ(Doc()->GetModel()->GetObjAt(0)->m_pVertices->GetSize(), vertices);
+  EXPECT_EQ(sink.m_entries.size(), 1u);
 }
 
 TEST_F(EditorGui, AboutBoxShowsTheVersionAndTheKitsNotice) {
