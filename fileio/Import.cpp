@@ -51,6 +51,11 @@ BOOL CImport::ReportProgress(int64_t bytes) {
   return m_pProgress->SetPos(static_cast<int>(bytes >> m_progressShift));
 }
 
+BOOL CImport::KeepProgressAlive() {
+  if (m_pProgress == nullptr) return TRUE;
+  return m_pProgress->CheckCancel() ? FALSE : TRUE;
+}
+
 std::string CImport::ObjectNameFromPath(const std::string& path) {
   std::string name = GetFileNamePart(path);
   const size_t dot = name.rfind('.');

@@ -56,6 +56,9 @@ class CImport : public CImportReader {
 
   // Shows `bytes` of the file as done; FALSE when the user cancelled.
   BOOL ReportProgress(int64_t bytes);
+  // Keeps the progress alive during long work that reads no bytes, whose
+  // position therefore stays; FALSE when the user cancelled.
+  BOOL KeepProgressAlive();
 
   CProgress* m_pProgress = nullptr;
 

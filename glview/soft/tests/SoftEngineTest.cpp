@@ -8,47 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "glview/soft/OffscreenView.h"
+#include "TinyScene.h"
 
 namespace {
-
-using Polygon = std::vector<TVECTOR>;
-
-tagGLVIEW_MATERIAL Material(COLORREF color, float alpha = 1) {
-  tagGLVIEW_MATERIAL m = tagGLVIEW_MATERIAL::Default();
-  m.color[0] = GetRValue(color) / 255.0f, m.color[1] = GetGValue(color) / 255.0f, m.color[2] = GetBValue(color) / 255.0f;
-  m.diffuse[0] = m.color[0], m.diffuse[1] = m.color[1], m.diffuse[2] = m.color[2];
-  m.color[3] = m.diffuse[3] = alpha;
-  return m;
-}
-
-IGLViewVertexBuffer* AddPolygons(CGLViewOffscreen& view, const std::vector<Polygon>& polygons,
-                                 const tagGLVIEW_MATERIAL& material, int type = GLVB_POLYGONS) {
-  int count = 0;
-  for (const Polygon& p : polygons) count += static_cast<int>(p.size());
-  IGLViewVertexBuffer* b = view.Buffers().CreateBuffer(type, count, static_cast<int>(polygons.size()));
-  int next = 0;
-  for (size_t k = 0; k < polygons.size(); ++k) {
-    std::vector<int> corners;
-    for (const TVECTOR& p : polygons[k]) {
-      b->SetVertex(next, p, nullptr);
-      corners.push_back(next++);
-    }
-    b->SetIndex(static_cast<int>(k), corners.data(), static_cast<int>(corners.size()), 1, nullptr);
-  }
-  b->SetMaterial(material);
-  view.Buffers().AddBuffer(b, nullptr);
-  return b;
-}
-
-IGLViewVertexBuffer* AddVertices(CGLViewOffscreen& view, int type, const std::vector<TVECTOR>& points,
-                                 const tagGLVIEW_MATERIAL& material) {
-  IGLViewVertexBuffer* b = view.Buffers().CreateBuffer(type, static_cast<int>(points.size()), 0);
-  for (size_t i = 0; i < points.size(); ++i) b->SetVertex(static_cast<int>(i), points[i], nullptr);
-  b->SetMaterial(material);
-  view.Buffers().AddBuffer(b, nullptr);
-  return b;
-}
 
 // A sphere of about 2 x lon x lat triangles.
 IGLViewVertexBuffer* AddSphere(CGLViewOffscreen& view, int lon, int lat, float alpha = 1) {
@@ -83,15 +45,6 @@ void TopView(CGLViewOffscreen& view, const TVECTOR& min, const TVECTOR& max) {
   s->SetCamera(c, 0, 0, 0);
 }
 
-void NoTriad(CGLViewOffscreen& view) {
-  for (int i = 0; i < view.Screens().GetCount(); ++i) {
-    tagGLVIEW_SCREEN_PARAM p;
-    view.Screens().GetScreen(i)->GetDrawParams(p);
-    p.triadPlacement = GLVT_NONE;
-    view.Screens().GetScreen(i)->SetDrawParams(p);
-  }
-}
-
 // The picture the last frame rendered, before marks and overlays.
 const CRasterSurface& Rendered(CGLViewOffscreen& view) { return *view.Engine().GetShownSurface()->GetSurface(); }
 
@@ -99,42 +52,14 @@ COLORREF Half(COLORREF c) { return RGB(GetRValue(c) / 2, GetGValue(c) / 2, GetBV
 
 // ---- Golden pictures ----------------------------------------------------------------
 
-// A tiny scene of every kind of buffer: a lit box (quads), a transparent
-// triangle through it, a line pair, a polyline and points.
-void TinyScene(CGLViewOffscreen& view) {
-  const float a = 10;
-  std::vector<Polygon> box = {
-      {{-a, -a, a}, {a, -a, a}, {a, a, a}, {-a, a, a}},      {{-a, -a, -a}, {-a, a, -a}, {a, a, -a}, {a, -a, -a}},
-      {{-a, -a, -a}, {a, -a, -a}, {a, -a, a}, {-a, -a, a}},  {{-a, a, -a}, {-a, a, a}, {a, a, a}, {a, a, -a}},
-      {{-a, -a, -a}, {-a, -a, a}, {-a, a, a}, {-a, a, -a}},  {{a, -a, -a}, {a, a, -a}, {a, a, a}, {a, -a, a}},
-  };
-  AddPolygons(view, box, Material(0x3080FF));
-  AddPolygons(view, {{{-18, -14, 0}, {18, -14, 0}, {0, 16, 4}}}, Material(0x20C020, 0.5f));
-  AddVertices(view, GLVB_LINES, {{-16, 14, -4}, {16, 14, 4}, {-16, -16, 0}, {16, -16, 0}}, Material(0x0000C0));
-  AddVertices(view, GLVB_POLYLINES, {{-14, -10, 12}, {-6, -4, 12}, {0, -12, 12}, {8, -2, 12}}, Material(0xC000C0));
-  AddVertices(view, GLVB_POINTS, {{14, 8, 12}, {-14, 8, 12}, {0, 0, 14}}, Material(0x000000));
-}
-
 TEST(SoftEngine, GoldenPicturesOfEveryRenderMode) {
   const char* source = std::getenv("ZV_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const std::string dir = std::string(source) + "/glview/soft/tests/golden/";
   const char* update = std::getenv("ZV_UPDATE_GOLDEN");
-  struct Case {
-    bool quad;
-    int mode;
-    const char* name;
-  } cases[] = {
-      {false, GLVS_POINTS, "tiny-points"}, {false, GLVS_WIRE, "tiny-wire"},   {false, GLVS_HIDDENLINE, "tiny-hidden"},
-      {false, GLVS_SHADED, "tiny-shaded"}, {true, GLVS_SHADED, "tiny-quad-shaded"},
-  };
-  for (const Case& k : cases) {
+  for (const tagTINY_GOLDEN& k : TinyGoldens()) {
     CGLViewOffscreen view(k.quad);
-    TinyScene(view);
-    if (!k.quad) NoTriad(view);  // the quad view shows the titles and triads
-    view.Resize(k.quad ? 240 : 120, k.quad ? 180 : 90);
-    view.SetRenderMode(k.mode);
-    ASSERT_TRUE(view.Draw());
+    ASSERT_TRUE(DrawTinyGolden(view, k));
     const std::string path = dir + k.name + ".png";
     if (update != nullptr) {
       ASSERT_TRUE(RasterWritePng(view.Picture(), path));
@@ -144,7 +69,8 @@ TEST(SoftEngine, GoldenPicturesOfEveryRenderMode) {
     std::string error;
     ASSERT_TRUE(RasterReadPng(path, golden, &error)) << path << ": " << error;
     EXPECT_TRUE(view.Picture() == golden) << k.name << " differs from " << path
-                                          << " (ZV_UPDATE_GOLDEN=1 writes new goldens; look at them first)";
+                                          << " (ZV_UPDATE_GOLDEN=1 writes new goldens; look at them first, and"
+                                          << " GoldenOracleTest checks them)";
   }
 }
 
