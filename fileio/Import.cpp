@@ -53,6 +53,11 @@ BOOL CImport::ReportProgress(int64_t bytes) {
   return FALSE;
 }
 
+BOOL CImport::KeepProgressAlive() {
+  if (m_pProgress == nullptr) return TRUE;
+  return m_pProgress->CheckCancel() ? FALSE : TRUE;
+}
+
 std::string CImport::ObjectNameFromPath(const std::string& path) {
   std::string name = GetFileNamePart(path);
   const size_t dot = name.rfind('.');

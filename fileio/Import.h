@@ -59,6 +59,9 @@ class CImport : public CImportReader {
   // Whether the user cancelled the last Import (which then gave FALSE and
   // left the model as it was).
   bool WasCancelled() const { return m_cancelled; }
+  // Keeps the progress alive during long work that reads no bytes, whose
+  // position therefore stays; FALSE when the user cancelled.
+  BOOL KeepProgressAlive();
 
   CProgress* m_pProgress = nullptr;
 

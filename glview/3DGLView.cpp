@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 
 #include "base/Progress.h"
@@ -127,12 +128,31 @@ void C3DGLView::OnDraw(CDC* dc) {
     m_dirty = FALSE;
     DrawFrame(dc);
   } else if (m_presentEnabled) {
-    m_device->Present(dc, this, nullptr);
+    // The OpenGL engine draws its scene again when the window's size
+    // changed: that may run out of memory too. Told once for the frame.
+    try {
+      m_device->Present(dc, this, nullptr);
+    } catch (const std::bad_alloc&) {
+      PresentFailed(dc);
+      return;
+    } catch (const CMemoryException&) {
+      PresentFailed(dc);
+      return;
+    }
     if (dc == &m_clientDC && m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr) {
       DrawOverPicture(&m_feedbackDC);
       m_window->ShowPicture(m_picture);
     }
   }
+}
+
+void C3DGLView::PresentFailed(CDC* dc) {
+  if (m_drawFailed) return;
+  tagDRAWTHREAD_PARAMS p;
+  p.view = this;
+  p.dc = dc;
+  p.printing = dc->IsPrinting();
+  OnDrawFailed(p);
 }
 
 void C3DGLView::DrawFrame(CDC* dc) {
@@ -149,9 +169,42 @@ void C3DGLView::DrawFrame(CDC* dc) {
   p.screens = m_device->GetScreenCtrl();
   p.lights = m_device->GetLightInfo();
   m_drawing = TRUE;
+  m_drawFailed = FALSE;
   m_thread->SetParams(p);
   if (p.useThread && m_window != nullptr) m_window->UpdateCursor();
-  m_device->Draw(m_thread);
+  BOOL drawn = FALSE;
+  try {
+    drawn = m_device->Draw(m_thread);
+  } catch (const std::bad_alloc&) {
+    OnDrawFailed(p);
+  } catch (const CMemoryException&) {
+    OnDrawFailed(p);
+  }
+  // A page is drawn inline: not drawn is not printed, for whatever reason.
+  if (p.printing && !drawn) m_drawFailed = TRUE;
+}
+
+void C3DGLView::OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) {
+  m_drawing = FALSE;
+  m_drawFailed = TRUE;
+  if (m_window != nullptr) m_window->UpdateCursor();
+  if (params.printing) {
+    m_dirty = TRUE;
+    return;
+  }
+  // Told after the paint that failed, and once for failures in a row
+  // while the message is still on its way or up.
+  if (m_failureTold) return;
+  m_failureTold = true;
+  auto tell = [this] {
+    GetMessageSink().Show(LoadString(IDS_DRAW_NO_MEMORY), kCaption, MB_OK | MB_ICONERROR);
+    m_failureTold = false;
+  };
+  if (m_window != nullptr) {
+    m_window->PostTask(tell);
+  } else {
+    tell();
+  }
 }
 
 void C3DGLView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {

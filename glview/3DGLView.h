@@ -161,6 +161,11 @@ class C3DGLView : public IGLViewHost {
   // Leaves `type` as the caller set it (callers pass GLVE_SOFTWARE).
   virtual void GetDrawEngineType(int& type);
   void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override;
+  // The frame could not be drawn for lack of memory. On the window: the
+  // last picture stays, the user is told once the paint is over, and the
+  // view draws again at the next change. A page is left to its printout
+  // (HasDrawFailed) and drawn afresh at the next try.
+  void OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) override;
   // Sends a hint to every view of the document (default: this one).
   virtual void UpdateAllViews(uint32_t hint);
   // Marks the window keeps on its picture: drawn over every frame presented
@@ -188,6 +193,8 @@ class C3DGLView : public IGLViewHost {
   BOOL IsPresentEnabled() const { return m_presentEnabled; }
   BOOL IsDrawing() const { return m_drawing; }
   BOOL IsPrinting() const { return m_printing; }
+  // The last frame started (on the window or a page) could not be drawn.
+  BOOL HasDrawFailed() const { return m_drawFailed; }
   BOOL IsMouseTracking() const { return m_mouseTracking; }
   BOOL IsMouseLeft() const { return m_mouseLeft; }
   BOOL IsMouseHandled() const { return m_mouseHandled; }
@@ -219,6 +226,9 @@ class C3DGLView : public IGLViewHost {
   CProgress* GetBuildProgress() const { return m_build; }
   // Starts a frame on the device with the view's parameters.
   void DrawFrame(CDC* dc);
+  // Showing the last frame ran out of memory: told unless the frame itself
+  // failed (and was told) already.
+  void PresentFailed(CDC* dc);
   // The client rectangle, right and bottom inclusive.
   RECT32 ClientRect() const;
   // Shows a failure of the update, deletes the device.
@@ -242,6 +252,8 @@ class C3DGLView : public IGLViewHost {
   BOOL m_presentEnabled = TRUE;
   BOOL m_drawing = FALSE;
   BOOL m_printing = FALSE;
+  BOOL m_drawFailed = FALSE;
+  bool m_failureTold = false;     // a message about a failed frame is on its way or showing
   BOOL m_mouseTracking = FALSE;
   BOOL m_mouseLeft = FALSE;
   CRasterSurface m_picture;       // what the window shows

@@ -83,6 +83,12 @@ const StringEntry kEnglish[] = {
     {IDS_STL_BINARY_WRONG_LENGTH,
      "The file looks like a binary STL file, but its length does not match the number of triangles in its header."},
     {IDS_DXF_NO_FACES, "No 3DFACE or SOLID was found in the file."},
+    {IDS_STL_NO_ENDSOLID,
+     "The file ends before \"endsolid\" and may be incomplete. The facets read up to its end were kept."},
+    {IDS_DXF_NO_EOF,
+     "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept."},
+    {IDS_STL_TRAILING_BYTES,
+     "The %2 triangles of this binary STL file were read; the bytes after the last of them (%1) were ignored."},
     {IDS_FILE_EMPTY, "%1 is empty."},
     {IDS_PROGRESS_CANCELLED, "Cancelled."},
     {IDS_SCREEN_PERSPECTIVE, "Perspective"},
@@ -92,6 +98,11 @@ const StringEntry kEnglish[] = {
     {IDS_LANGUAGE_CODE, "en"},
     {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
     {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
+    {IDS_NO_SURFACE_FROM_POINTS,
+     "No surface can be made from the points of the selected objects along the chosen axis. The objects are left "
+     "as they were."},
+    {IDS_DRAW_NO_MEMORY, "The picture could not be drawn for lack of memory."},
+    {IDS_PRINT_NO_MEMORY, "The page could not be printed for lack of memory."},
 };
 
 struct Table {

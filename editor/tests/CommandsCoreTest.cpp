@@ -58,6 +58,11 @@ TEST(ExpressionField, Grammar) {
       {"1e+2", true, 100, ""},
       {"0.001", true, 0.001, ""},
       {"123456789012", true, 123456789000, ""},  // digits beyond the mantissa raise the exponent
+      // Once a digit is refused, a smaller one after it is not let in.
+      {"2684354565", true, 2684354500, ""},
+      {"26843545.65", true, 26843545, ""},
+      {"2684354.565", true, 2684354.5, ""},
+      {"268435455.9", true, 268435455, ""},
       {"1/0", false, 0, "divide by 0"},
       {"(1+2", false, 0, ") expected"},
       {"", false, 0, ""},
@@ -378,6 +383,33 @@ TEST(FormatOptionDialogs, XvlImportListsAndTheToleranceEncoding) {
   EXPECT_EQ(tess[4].value, 4);
   EXPECT_EQ(ChoiceRadioIndex(2), 2);
   EXPECT_EQ(ChoiceRadioIndex(7), 0);
+}
+
+// The file chooser offers "title.ext" with only "title" selected: a name
+// typed whole comes back with the offered extension after it.
+TEST(SaveDialogs, TheExtensionIsAddedOnlyWhenTheNameLacksIt) {
+  struct Case {
+    const char* answer;
+    const char* ext;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/home/u/part.igs.igs", "igs", "/home/u/part.igs"},
+      {"/home/u/part.IGS.igs", "igs", "/home/u/part.IGS"},
+      {"/home/u/part.igs", "igs", "/home/u/part.igs"},
+      {"/home/u/part", "igs", "/home/u/part.igs"},
+      {"/home/u/part.", "dxf", "/home/u/part.dxf"},
+      {"/home/u/cut.dxf.dxf", "dxf", "/home/u/cut.dxf"},
+      {"/home/u/cut.txt.dxf", "dxf", "/home/u/cut.txt.dxf"},  // another extension typed: kept as typed
+      {"/home/u/part.stl", "igs", "/home/u/part.stl"},
+      {"/home/u/v1.2/part", "igs", "/home/u/v1.2/part.igs"},  // a dot in a folder is no extension
+      {"/home/u/.igs.igs", "igs", "/home/u/.igs.igs"},
+      {"/home/u/.hidden", "igs", "/home/u/.hidden.igs"},
+      {"/home/u/", "igs", "/home/u/"},
+      {"part.igs.igs", "igs", "part.igs"},
+      {"part", "", "part"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SavePathWithExtension(c.answer, c.ext), c.path) << c.answer;
 }
 
 // ---------------------------------------------------------------------------
