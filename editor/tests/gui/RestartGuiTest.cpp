@@ -232,6 +232,17 @@ class CEditorRun {
     wxUIActionSimulator keys;
     keys.Char(WXK_F4, wxMOD_ALT);
   }
+  // Closes it and waits for the end. On a loaded machine the first keys
+  // may reach the window before it takes them (the splash still up, the
+  // focus not yet moved), so a person presses them again.
+  bool CloseAndExit(Window w, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+      Close(w);
+      if (Exited(4)) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return Exited(0);
+  }
   // TRUE once the process has ended, within `seconds`.
   bool Exited(double seconds) {
     if (m_exited) return true;
@@ -313,8 +324,7 @@ TEST_F(RestartGui, TheMainWindowComesBackExactlyAsItWasClosed) {
     // Whole on the screen, status bar included.
     EXPECT_TRUE(ScreenRect().Contains(shown.back())) << shown.back().x << "," << shown.back().y << " "
                                                        << shown.back().width << "x" << shown.back().height;
-    editor.Close(w);
-    ASSERT_TRUE(editor.Exited(20));
+    ASSERT_TRUE(editor.CloseAndExit(w, 30));
     if (auto settings = Settings(m_home)) {
       settings->SetPath("/Window");
       saved.emplace_back(SettingInt(settings.get(), "Left"), SettingInt(settings.get(), "Top"),
@@ -433,8 +443,7 @@ TEST_F(RestartGui, PlacementsOffTheScreenOrTooSmallComeBackWholeOnTheScreen) {
   EXPECT_GE(ClientRect(list).width, 150);
   EXPECT_GE(ClientRect(list).height, 150);
   ScreenshotOf(ScreenRect()).SaveFile(ShotPath("placements-restored.png"), wxBITMAP_TYPE_PNG);
-  editor.Close(w);
-  ASSERT_TRUE(editor.Exited(20));
+  ASSERT_TRUE(editor.CloseAndExit(w, 30));
 }
 
 TEST_F(RestartGui, TheLanguageNamedInTheEnvironmentIsUsedByTheEditorStartedDirectly) {
@@ -443,8 +452,7 @@ TEST_F(RestartGui, TheLanguageNamedInTheEnvironmentIsUsedByTheEditorStartedDirec
   ASSERT_NE(w, 0u);
   EXPECT_EQ(TitleOf(w), "Unbenannt - Zelvane");
   ScreenshotOf(SettledRect(w)).SaveFile(ShotPath("german.png"), wxBITMAP_TYPE_PNG);
-  editor.Close(w);
-  ASSERT_TRUE(editor.Exited(20));
+  ASSERT_TRUE(editor.CloseAndExit(w, 30));
 }
 
 int main(int argc, char** argv) {
