@@ -56,6 +56,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   void OnClose(wxCloseEvent& event);
   void OnImport(wxCommandEvent& event);
   void OnExport(wxCommandEvent& event);
+  void ShowPopup(UINT resourceId, UINT xvlItem);
   void OnUpdateExport(wxUpdateUIEvent& event);
   void OnToggleBar(wxCommandEvent& event);
   void OnUpdateToggleBar(wxUpdateUIEvent& event);
@@ -64,6 +65,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   void OnMenuHighlight(wxMenuEvent& event);
 
   IProfileStore* m_profile;
+  bool m_xvl;
   wxAuiManager m_aui;
   CProgStatusBar* m_statusBar = nullptr;
   CObjInfoDlgBar* m_shapeInfo = nullptr;
