@@ -32,7 +32,7 @@ std::string FormatAssertion(const std::string& file, int line, const std::string
                             const std::string& condition, const std::string& message) {
   std::string text = "Assertion failed: " + file + ":" + std::to_string(line);
   if (!function.empty()) text += " in " + function + "()";
-  if (!condition.empty()) text += ": \"" + condition + "\"";
+  if (!condition.empty()) text += ": " + condition;
   if (!message.empty()) text += ": " + message;
   return text;
 }

@@ -40,6 +40,7 @@
 #include "platform/Messages.h"
 
 #include "GuiTestSupport.h"
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
@@ -526,9 +527,28 @@ std::vector<int> VisibleScreens() {
   return out;
 }
 
+// Whether a window manager runs on the X server (it names its window on
+// the root window).
+bool WindowManagerRuns() {
+  Display* display = TestDisplay();
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == 0) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &data) == Success &&
+                     count == 1;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
 class EditorEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Focus, stacking and window moves are the window manager's.
+    ASSERT_TRUE(WindowManagerRuns()) << "no window manager: run the gui tests as tools/xvfb-session ctest -L gui";
     delete wxLog::SetActiveTarget(new CFailingLog);
     MakeHome();
     g_file = g_home + "/grid.stl";
@@ -916,7 +936,12 @@ TEST_F(MenusGui, EveryToolModeWithItsMenuAndTheContextMenuOfEveryScreen) {
       const std::string name = state + std::to_string(mode);
       SCOPED_TRACE(name);
       Modes()->SetMode(VM_ROTATE_EYE);
-      const bool enabled = Modes()->IsModeEnabled(mode);
+      // (A right click in the area selections lets go of the area.)
+      if (selected && !Model()->IsAnyAreaSelected()) SelectEverything();
+      // (The eye mode is offered over the perspective screen and over no
+      // screen: the pointer is on its button when it is pressed.)
+      const bool enabled = mode == VM_ROTATE_EYE ? Doc()->HasObjects() != FALSE : Modes()->IsModeEnabled(mode) != FALSE;
+      EXPECT_TRUE(enabled || !selected);
       if (BarWith(id) != nullptr) {
         PressButton(id);
       } else if (id == ID_MODE_PATCH_RANGE) {
