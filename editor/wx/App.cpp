@@ -29,6 +29,7 @@
 #include "document/OutsideLibraries.h"
 #include "editor/res/DesktopFiles.h"
 #include "editor/res/Resources.h"
+#include "platform/AssertHandler.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 
@@ -102,7 +103,11 @@ std::string& CZelvaneApp::ExePathOverride() {
   return path;
 }
 
-CZelvaneApp::CZelvaneApp() = default;
+CZelvaneApp::CZelvaneApp() {
+  // The toolkit's assertions are logged and the editor goes on: a box
+  // whose Stop or Escape ends the program would lose the user's work.
+  InstallAssertHandler();
+}
 CZelvaneApp::~CZelvaneApp() = default;
 
 bool CZelvaneApp::OnInit() {

@@ -31,6 +31,13 @@ constexpr int kMaxWindowFrame = 200;
 // manager's.
 constexpr int64_t kPlacementSettleMs = 10000;
 
+// The items of popup menu `resourceId`, with `xvlItem` when Pelorix is
+// bound.
+void FillPopup(wxMenu* popup, UINT resourceId, UINT xvlItem, bool xvl) {
+  AppendMenuItems(popup, resourceId, 0);
+  if (xvl) popup->Append(WxId(xvlItem), WxString(IDS_XVL_ITEM), Wx(EditorRes::CommandPrompt(xvlItem)));
+}
+
 // Replaces the item `placeholder` of `menu` by a popup with the items of
 // menu resource `resourceId`; returns the popup.
 wxMenu* ReplaceByPopup(wxMenu* menu, UINT placeholder, UINT resourceId, UINT xvlItem, bool xvl) {
@@ -38,8 +45,7 @@ wxMenu* ReplaceByPopup(wxMenu* menu, UINT placeholder, UINT resourceId, UINT xvl
   wxMenuItem* item = menu->FindChildItem(WxId(placeholder), &pos);
   if (item == nullptr) return nullptr;
   auto* popup = new wxMenu;
-  AppendMenuItems(popup, resourceId, 0);
-  if (xvl) popup->Append(WxId(xvlItem), WxString(IDS_XVL_ITEM), Wx(EditorRes::CommandPrompt(xvlItem)));
+  FillPopup(popup, resourceId, xvlItem, xvl);
   std::vector<EditorRes::MenuItem> items = EditorRes::LoadMenu(resourceId);
   const wxString text = items.empty() ? item->GetItemLabel() : Wx(items[0].text);
   menu->Destroy(item);
@@ -52,7 +58,8 @@ wxMenu* ReplaceByPopup(wxMenu* menu, UINT placeholder, UINT resourceId, UINT xvl
 CMainFrame::CMainFrame(wxDocManager* manager, IProfileStore* profile, bool xvl)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, WxString(AFX_IDS_APP_TITLE), wxDefaultPosition,
                        wxSize(1100, 800)),
-      m_profile(profile) {
+      m_profile(profile),
+      m_xvl(xvl) {
   m_placedUntil = MonotonicMilliseconds() + kPlacementSettleMs;
   RestorePlacement();
   m_aui.SetManagedWindow(this);
@@ -270,12 +277,16 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   event.Skip();
 }
 
-void CMainFrame::OnImport(wxCommandEvent&) {
-  if (m_importMenu != nullptr) PopupMenu(m_importMenu);
-}
+void CMainFrame::OnImport(wxCommandEvent&) { ShowPopup(IDR_IMPORT_MENU, ID_IMPORT_XVL); }
 
-void CMainFrame::OnExport(wxCommandEvent&) {
-  if (m_exportMenu != nullptr) PopupMenu(m_exportMenu);
+void CMainFrame::OnExport(wxCommandEvent&) { ShowPopup(IDR_EXPORT_MENU, ID_EXPORT_XVL); }
+
+void CMainFrame::ShowPopup(UINT resourceId, UINT xvlItem) {
+  // The File menu's popup belongs to the menu bar and cannot be shown on
+  // its own: the tool bar's button shows a menu of its own at the pointer.
+  wxMenu popup;
+  FillPopup(&popup, resourceId, xvlItem, m_xvl);
+  PopupMenu(&popup);
 }
 
 void CMainFrame::OnUpdateExport(wxUpdateUIEvent& event) {

@@ -58,6 +58,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   void OnSize(wxSizeEvent& event);
   void OnImport(wxCommandEvent& event);
   void OnExport(wxCommandEvent& event);
+  void ShowPopup(UINT resourceId, UINT xvlItem);
   void OnUpdateExport(wxUpdateUIEvent& event);
   void OnToggleBar(wxCommandEvent& event);
   void OnUpdateToggleBar(wxUpdateUIEvent& event);
@@ -66,6 +67,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   void OnMenuHighlight(wxMenuEvent& event);
 
   IProfileStore* m_profile;
+  bool m_xvl;
   wxAuiManager m_aui;
   CProgStatusBar* m_statusBar = nullptr;
   CObjInfoDlgBar* m_shapeInfo = nullptr;

@@ -385,8 +385,10 @@ void CZelvaneView::OnKeyDown(UINT key, UINT, UINT) {
 }
 
 void CZelvaneView::OnKeyUp(UINT key, UINT, UINT) {
-  m_keysDown.erase(key);
-  if (m_modes) m_modes->OnKeyUp(key);
+  // Escape acts when it is let go; one pressed elsewhere (to close a menu
+  // or a dialog) and let go here takes back no align or patch point.
+  const bool pressedHere = m_keysDown.erase(key) > 0;
+  if (m_modes && (pressedHere || key != CViewModeCtrl::kKeyEscape)) m_modes->OnKeyUp(key);
 }
 
 void CZelvaneView::OnContextMenu(wxContextMenuEvent& event) {
