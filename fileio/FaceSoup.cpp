@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "mesh/ExactOrder.h"
 #include "platform/Exceptions.h"
@@ -22,6 +23,27 @@ int DropRepeats(int32_t* corners, int count, Same same) {
   for (int j = kept; j < count; ++j) corners[j] = -1;
   return kept;
 }
+
+// The weld's steps as the next phase of a progress: the position is set
+// every few thousand steps and the user's cancel looked for as often as
+// the progress wants it.
+class CWeldSteps {
+ public:
+  CWeldSteps(CProgress* progress, size_t total) : m_progress(progress) {
+    if (m_progress != nullptr) m_progress->NextPhase(static_cast<int>(std::min<size_t>(total, INT32_MAX)));
+  }
+  // FALSE once the user cancelled.
+  bool Step() {
+    if (m_progress == nullptr) return true;
+    if ((++m_done & 0xFFF) == 0 && !m_progress->SetPos(static_cast<int>(std::min<size_t>(m_done, INT32_MAX))))
+      return false;
+    return !m_progress->PollCancel();
+  }
+
+ private:
+  CProgress* m_progress;
+  size_t m_done = 0;
+};
 
 }  // namespace
 
@@ -67,10 +89,13 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   return TRUE;
 }
 
-void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
+BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress) {
   CVertexPtrArray& vertices = *object.m_pVertices;
   CFacetPtrArray& facets = *object.m_pFacets;
   const size_t np = m_points.size(), nf = m_faces.size();
+  // Points in, runs, vertices, facet lists, facets, vertex links.
+  CWeldSteps steps(progress, 4 * np + 2 * nf);
+  bool cancelled = false;
 
   // The stored points weld by exact equality before any entity exists: one
   // pool vertex per run of equal points, in the exact order, at the first
@@ -90,16 +115,23 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
     }
     std::vector<tagEXACT_POINT> order;
     order.reserve(np);
-    for (size_t i = 0; i < np; ++i)
+    for (size_t i = 0; i < np && !cancelled; ++i) {
       if (keepUnusedVertices || used[i]) order.push_back(ExactPoint(m_points[i], static_cast<uint32_t>(i)));
-    SortExact(order);
+      cancelled = !steps.Step();
+    }
+    if (cancelled || !SortExact(order, [&] { return progress != nullptr && progress->CheckCancel(); })) {
+      cancelled = true;
+      return;
+    }
     member.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
+    for (size_t k = 0; k < order.size() && !cancelled; ++k) {
       if (k == 0 || !IsSameExactPoint(order[k - 1], order[k])) first.push_back(static_cast<uint32_t>(k));
       member[k] = order[k].pos;
       vertexOf[order[k].pos] = static_cast<uint32_t>(first.size() - 1);
+      cancelled = !steps.Step();
     }
   });
+  if (cancelled) return FALSE;
   const size_t nv = first.size();
   vertices.Reserve(static_cast<int>(nv));
   for (size_t v = 0; v < nv; ++v) {
@@ -112,6 +144,7 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
       CVertex::Delete(made);
       throw;
     }
+    if (!steps.Step()) return FALSE;
   }
   m_points.clear();
   m_points.shrink_to_fit();
@@ -130,10 +163,13 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
     for (size_t i = 0; i < np; ++i) start[i + 1] += start[i];
     faceAt.resize(start[np]);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t f = 0; f < nf; ++f)
+    for (size_t f = 0; f < nf && !cancelled; ++f) {
       for (int32_t i : m_faces[f])
         if (i >= 0) faceAt[fill[static_cast<size_t>(i)]++] = static_cast<uint32_t>(f);
+      cancelled = !steps.Step();
+    }
   });
+  if (cancelled) return FALSE;
   for (const auto& face : m_faces) {
     CFacet* f = CFacet::New();
     try {
@@ -146,6 +182,7 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
     for (int32_t i : face)
       if (i >= 0) f->v[count++] = vertices[static_cast<int>(vertexOf[static_cast<size_t>(i)])];
     f->count = count;
+    if (!steps.Step()) return FALSE;
   }
   for (size_t v = 0; v < nv; ++v) {
     CVertex* vertex = vertices[static_cast<int>(v)];
@@ -154,7 +191,9 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
       const uint32_t i = member[k];
       for (uint32_t at = start[i]; at < start[i + 1]; ++at) vertex->AddFacet(facets[static_cast<int>(faceAt[at])]);
     }
+    if (!steps.Step()) return FALSE;
   }
   m_faces.clear();
   m_faces.shrink_to_fit();
+  return TRUE;
 }

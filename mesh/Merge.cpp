@@ -12,7 +12,9 @@
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"
 
-void SortExact(std::vector<tagEXACT_POINT>& items) {
+void SortExact(std::vector<tagEXACT_POINT>& items) { SortExact(items, {}); }
+
+bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& cancelled) {
   const size_t n = items.size();
   // Each radix pass costs 2^16 counters, whatever n; a small array is
   // cheaper to sort by comparison into the same stable order.
@@ -20,7 +22,7 @@ void SortExact(std::vector<tagEXACT_POINT>& items) {
     std::stable_sort(items.begin(), items.end(), [](const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
       return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
     });
-    return;
+    return true;
   }
   // Least-significant digit first, 16 bits at a time; the counts of all
   // six digits come from one pass, and passes over a digit that every key
@@ -30,6 +32,7 @@ void SortExact(std::vector<tagEXACT_POINT>& items) {
   for (const tagEXACT_POINT& it : items)
     for (int pass = 0; pass < 6; ++pass) ++counts[pass * 0x10000 + ((it.key[2 - pass / 2] >> ((pass % 2) * 16)) & 0xFFFFu)];
   for (int pass = 0; pass < 6; ++pass) {
+    if (cancelled && cancelled()) return false;
     const int k = 2 - pass / 2;
     const int shift = (pass % 2) * 16;
     auto digit = [&](const tagEXACT_POINT& it) { return (it.key[k] >> shift) & 0xFFFFu; };
@@ -44,6 +47,7 @@ void SortExact(std::vector<tagEXACT_POINT>& items) {
     for (const tagEXACT_POINT& it : items) scratch[count[digit(it)]++] = it;
     items.swap(scratch);
   }
+  return true;
 }
 
 namespace {

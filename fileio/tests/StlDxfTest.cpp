@@ -582,13 +582,69 @@ TEST_F(StlTest, ADirectoryIsNoFile) {
   EXPECT_EQ(model.GetObjCount(), 0);
 }
 
-TEST_F(StlTest, CancelAddsNothing) {
+TEST_F(StlTest, CancelAddsNothingAndIsNoSuccess) {
   CCountingProgressSink sink;
   sink.cancelAfter = 2;
   CScopedProgressSink scope(&sink);
   C3DObjManager model;
-  EXPECT_TRUE(ImportFile<CImportSTL>(model, TestDataPath("stl/Wuson.stl")));
+  EXPECT_FALSE(ImportFile<CImportSTL>(model, TestDataPath("stl/Wuson.stl")));
   EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+// A sink that cancels once the file has been read through: in the weld of
+// the corners into a mesh, which follows the read.
+class CCancelAfterReadSink : public CCountingProgressSink {
+ public:
+  void Show(int pos, bool final) override {
+    CCountingProgressSink::Show(pos, final);
+    if (final && readEnd < 0) readEnd = checks;
+  }
+  bool CheckCancel() override {
+    ++checks;
+    // The check in the read's own last position is the read's.
+    return readEnd >= 0 && checks > readEnd + 1;
+  }
+  int readEnd = -1;
+};
+
+TEST_F(StlTest, CancelIsTakenWhileTheCornersAreWeldedIntoTheMesh) {
+  // A binary file of 2 x 300 x 300 triangles on a grid: read in a moment,
+  // welded into a mesh for longer.
+  const char* tmp = std::getenv("TEST_TMPDIR");
+  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/weld-cancel.stl";
+  {
+    const int n = 300;
+    std::ofstream out(path, std::ios::binary);
+    const std::string header(80, ' ');
+    out.write(header.data(), 80);
+    const uint32_t count = 2u * n * n;
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    auto corner = [&](int i, int j) {
+      const float p[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>((i * j) % 7)};
+      out.write(reinterpret_cast<const char*>(p), 12);
+    };
+    const char normalAndNothing[12] = {};
+    const char attribute[2] = {};
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        out.write(normalAndNothing, 12);
+        corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
+        out.write(attribute, 2);
+        out.write(normalAndNothing, 12);
+        corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
+        out.write(attribute, 2);
+      }
+  }
+  CCancelAfterReadSink sink;
+  CScopedProgressSink scope(&sink);
+  C3DObjManager model;
+  EXPECT_FALSE(ImportFile<CImportSTL>(model, path));
+  EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_GE(sink.readEnd, 0) << "the read never reached its end";
+  EXPECT_GT(sink.checks, sink.readEnd + 1) << "the weld never looked for the cancel";
+  EXPECT_TRUE(m_messages.m_entries.empty());
+  std::remove(path.c_str());
 }
 
 // --- Face soup ---------------------------------------------------------------------------
@@ -1103,13 +1159,15 @@ TEST_F(DxfTest, ADamagedFileSaysTheLineItStoppedOn) {
   }
 }
 
-TEST_F(DxfTest, CancelIsReportedAndAddsNothing) {
+TEST_F(DxfTest, CancelAddsNothingAndIsNoError) {
   CCountingProgressSink sink;
   sink.cancelAfter = 2;
   CScopedProgressSink scope(&sink);
   C3DObjManager model;
   EXPECT_FALSE(ImportFile<CImportDXF>(model, TestDataPath("dxf/PinkEggFromLW.dxf")));
   EXPECT_EQ(model.GetObjCount(), 0);
+  // The user's own cancel gets no error box.
+  EXPECT_TRUE(m_messages.m_entries.empty());
 }
 
 }  // namespace
