@@ -1,7 +1,8 @@
 // Hover picking runs on every mouse move: PickFacet over a mesh of about a
 // million polygons that fills the screen. Reported per polygon scanned, for
 // hover picks (the camera stands still) and for the first pick after a
-// change.
+// change; beside them the vertex pick and the lasso over the same mesh, and
+// the projection of its million vertices that every camera change costs.
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +86,48 @@ void BM_PickFacetAfterChange(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PickFacetAfterChange)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_PickVertex(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  GridScene scene(n);
+  POINT32 at = {640, 480};
+  for (auto _ : state) {
+    int distance = 0;
+    benchmark::DoNotOptimize(scene.ctrl.PickVertex(scene.transform, 0, at, distance, nullptr, FALSE));
+  }
+  state.counters["per_vertex"] = benchmark::Counter(static_cast<double>(n + 1) * (n + 1),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PickVertex)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A lasso of twelve corners round the middle of the picture.
+void BM_Lasso(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  GridScene scene(n);
+  std::vector<POINT32> lasso;
+  for (int k = 0; k < 12; ++k) {
+    const double a = 2 * 3.14159265358979 * k / 12;
+    lasso.push_back({640 + static_cast<int>(300 * std::cos(a)), 480 + static_cast<int>(200 * std::sin(a))});
+  }
+  for (auto _ : state)
+    scene.ctrl.SelectInPolygon(scene.transform, 0, lasso.data(), static_cast<int>(lasso.size()), TRUE, TRUE, FALSE);
+  state.counters["per_vertex"] = benchmark::Counter(static_cast<double>(n + 1) * (n + 1),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Lasso)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Normalized points and pixels of every vertex, as after a camera change.
+void BM_Project(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  GridScene scene(n);
+  for (auto _ : state) scene.ctrl.Project(scene.transform, 0, TRUE);
+  state.counters["per_vertex"] = benchmark::Counter(static_cast<double>(n + 1) * (n + 1),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Project)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

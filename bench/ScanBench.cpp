@@ -3,7 +3,8 @@
 // zipped and stitched into one mesh; beside it the same number of points
 // and quads built straight into one mesh, the least any import does.
 // Also the conversion of two million points of a newer file to
-// millimetres, and the whole old-format import from text in memory.
+// millimetres, the whole old-format import from text in memory, and the
+// gap filling of one long row beside the in-place insertion it replaced.
 
 #include <benchmark/benchmark.h>
 
@@ -174,6 +175,82 @@ void BM_ImportOldScanText(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_ImportOldScanText)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Gap filling of one old-format row whose points stand two steps apart, so
+// that every gap takes one new point (the row doubles): the one-pass fill
+// beside the insertion into the row in place that it replaced, whose time
+// grows with the square of the row.
+constexpr int kFillStep = 10;
+const RECT32 kFillArea{0, 0, 1 << 30, 0};
+
+void MakeSparseRow(CVertexPtrArray& row, int points) {
+  row.Reserve(points);
+  for (int i = 0; i < points; ++i) row.Add(CVertex::NewAt({2.0f * kFillStep * i, 7, static_cast<float>(Height(i, 0))}));
+}
+
+// The fill as it was: each new point inserted where it belongs.
+void FillRowGapsInPlace(CVertexPtrArray& row, int step, const RECT32& area) {
+  const double s = step;
+  const int64_t maxPerGap = (static_cast<int64_t>(area.right) - area.left + step - 1) / step * 2;
+  bool flag = true;
+  for (int i = 0; i < row.GetSize() - 1; ++i) {
+    const double c = row[i]->x, n = row[i + 1]->x;
+    if (i > 0) {
+      if (flag && c - row[i - 1]->x < s && n - c < s) {
+        flag = false;
+        continue;
+      }
+      flag = true;
+    }
+    if (i + 2 < row.GetSize() && row[i + 2]->x - n > s) {
+      const double x = n - c == s ? n + s : c + s;
+      const int at = n < x && x < row[i + 2]->x ? i + 2 : (c < x && x < n ? i + 1 : -1);
+      if (at >= 0) row.InsertAt(at, CVertex::NewAt({static_cast<float>(x), row[i + 1]->y, row[i + 1]->z}));
+      continue;
+    }
+    const int64_t k = std::min<int64_t>(n > c ? static_cast<int64_t>(std::ceil((n - c) / s)) - 1 : 0, maxPerGap);
+    if (k <= 0) continue;
+    const CVertex* from = row[i];
+    row.InsertAt(i + 1, nullptr, static_cast<int>(k));
+    for (int64_t j = 0; j < k; ++j)
+      row[i + 1 + static_cast<int>(j)] = CVertex::NewAt({static_cast<float>(c + (j + 1) * s), from->y, from->z});
+    i += static_cast<int>(k);
+  }
+}
+
+void BM_FillRowGaps(benchmark::State& state) {
+  const int points = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CVertexPtrArray row;
+    MakeSparseRow(row, points);
+    int64_t budget = int64_t{1} << 40;
+    int calls = 0;
+    state.ResumeTiming();
+    CImportQMX::FillRowGaps(row, kFillStep, kFillArea, budget, [&] { return ++calls > 0; });
+    state.PauseTiming();
+    if (row.GetSize() != 2 * points - 1) state.SkipWithError("the row was not filled");
+    row.DeleteAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FillRowGaps)->Arg(160000)->Arg(320000)->Unit(benchmark::kMillisecond);
+
+void BM_FillRowGapsInPlace(benchmark::State& state) {
+  const int points = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CVertexPtrArray row;
+    MakeSparseRow(row, points);
+    state.ResumeTiming();
+    FillRowGapsInPlace(row, kFillStep, kFillArea);
+    state.PauseTiming();
+    if (row.GetSize() != 2 * points - 1) state.SkipWithError("the row was not filled");
+    row.DeleteAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FillRowGapsInPlace)->Arg(160000)->Arg(320000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -200,7 +200,13 @@ BOOL C3DObjManager::Repolygonize(const CDrunelIf& drunel, const tagPOLYMESH_OPTI
   }
   const int32_t loaded = drunel.Load(path.c_str());
   ::unlink(path.c_str());
-  if (loaded == 0 || drunel.GetPolyMesh(path.c_str(), &option) == 0) return FALSE;
+  if (loaded == 0) return FALSE;
+  if (drunel.GetPolyMesh(path.c_str(), &option) == 0) {
+    // The points make no surface along the chosen axis: the user learns
+    // why nothing changed.
+    AfxMessageBox(IDS_NO_SURFACE_FROM_POINTS, MB_ICONWARNING);
+    return FALSE;
+  }
 
   if (!ReadMeshResultFile(path, prefs, result)) return FALSE;
 

@@ -101,24 +101,55 @@ BOOL CImportDXF::ReadGroup(CArchive& ar, tagDXF_GROUP& group) {
   }
   if (!ReportProgress(m_bytesRead)) ThrowCancelled();
   group = tagDXF_GROUP{};
-  group.code = ReadIntLine(ar);
-  group.type = GetDxfGroupType(group.code);
-  switch (group.type) {
-    case DXF_REAL:
-      group.real = static_cast<float>(ReadDoubleLine(ar));
-      break;
-    case DXF_INTEGER:
-      group.integer = ReadIntLine(ar);
-      break;
-    default:
-      ReadLineBuffer(ar, group.text, sizeof group.text);
-      break;
+  // A code line that holds no plain integer, or a real value that is no
+  // plain number, is damage (or lines out of step after it): the reading
+  // ends at that line. So it does at the end of the file.
+  bool clean = true;
+  try {
+    group.code = ReadIntLine(ar, &clean);
+    group.type = GetDxfGroupType(group.code);
+    if (clean) {
+      switch (group.type) {
+        case DXF_REAL:
+          group.real = static_cast<float>(ReadDoubleLine(ar, &clean));
+          break;
+        case DXF_INTEGER:
+          group.integer = ReadIntLine(ar);
+          break;
+        default:
+          ReadLineBuffer(ar, group.text, sizeof group.text);
+          break;
+      }
+    }
+  } catch (const CArchiveException& e) {
+    if (e.m_cause != CArchiveException::endOfFile) throw;
+    return EndReading(FALSE);
   }
-  if (group.Is(0, "EOF")) {
-    UngetGroup(group);
-    return FALSE;
+  // The last line of a file cut short is cut, not damaged.
+  if (!clean && !AtEnd()) {
+    // The line just read ends with the byte before the reading position.
+    m_badLine = LineAt(ar, LogicalPosition() - 1);
+    return EndReading(FALSE);
+  }
+  if (!clean) return EndReading(FALSE);
+  if (group.Is(0, "EOF")) return EndReading(TRUE);
+  // A value that runs into the end of the file without a line end may
+  // have lost its last characters.
+  if (AtEnd()) {
+    UnreadBytes(ar, 1);
+    const int last = GetByte(ar);
+    if (last != '\r' && last != '\n') return EndReading(FALSE);
   }
   return TRUE;
+}
+
+BOOL CImportDXF::EndReading(BOOL endGroup) {
+  if (!endGroup && m_badLine == 0) m_endedEarly = TRUE;
+  tagDXF_GROUP end;
+  end.code = 0;
+  std::strcpy(end.text, "EOF");
+  UngetGroup(end);
+  return FALSE;
 }
 
 void CImportDXF::UngetGroup(const tagDXF_GROUP& group) {
@@ -140,6 +171,9 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   CFaceSoup soup;
   m_facesSeen = 0;
   m_nonFinite = 0;
+  m_badLine = 0;
+  m_endedEarly = FALSE;
+  SkipByteOrderMark(ar);
   struct SoupScope {
     CImportDXF* reader;
     ~SoupScope() { reader->m_pSoup = nullptr; }
@@ -169,12 +203,18 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   }
   // One file gives at most one object.
   *stop = TRUE;
-  soup.MoveInto(*object, FALSE);
+  if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
-  // The empty object is still added, but not without a word: a drawing of
-  // lines and polylines has nothing this reader takes.
-  if (m_facesSeen == 0) AfxMessageBox(IDS_DXF_NO_FACES, MB_ICONINFORMATION);
+  // What was not read is never lost without a word. The empty object is
+  // still added, but not without a word either: a drawing of lines and
+  // polylines has nothing this reader takes.
+  if (m_badLine > 0)
+    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
+  else if (m_endedEarly)
+    AfxMessageBox(IDS_DXF_NO_EOF, MB_ICONWARNING);
+  else if (m_facesSeen == 0)
+    AfxMessageBox(IDS_DXF_NO_FACES, MB_ICONINFORMATION);
   if (m_nonFinite > 0)
     AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
   return object.release();
@@ -231,6 +271,9 @@ BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
   tagDXF_GROUP group;
   while (pending != 0) {
     if (!ReadGroup(ar, group)) {
+      // The end group ends the face with the corners given; damage or the
+      // end of the file may have cut it anywhere, so it is left out.
+      if (m_badLine > 0 || m_endedEarly) return FALSE;
       more = FALSE;
       break;
     }
@@ -264,6 +307,15 @@ BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
   // Faces with fewer than three distinct corners are passed over.
   m_pSoup->AddFace(corners);
   return more;
+}
+
+void CImportDXF::SkipByteOrderMark(CArchive& ar) {
+  const int64_t start = m_bytesRead;
+  uint8_t mark[3] = {};
+  if (m_fileLength - start >= 3 && Read(ar, mark, sizeof mark) == sizeof mark && mark[0] == 0xEF && mark[1] == 0xBB &&
+      mark[2] == 0xBF)
+    return;
+  Seek(ar, start, CFile::begin);
 }
 
 BOOL CImportDXF::SkipPolyline(CArchive& ar) {

@@ -64,8 +64,11 @@ class CImportDXF : public CImport {
   // The driver, then the new object is named after the file.
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
-  // The next group (the given-back one first); FALSE at the group 0 "EOF".
-  // Throws CImportException (cancelled) when the user cancels.
+  // The next group (the given-back one first); FALSE at the group 0 "EOF",
+  // and from there on. The end of the file, and a line that cannot be read
+  // (a code that is no integer, a real value that is no number), end the
+  // reading the same way; the reader keeps which. Throws CImportException
+  // (cancelled) when the user cancels.
   BOOL ReadGroup(CArchive& ar, tagDXF_GROUP& group);
   // Gives one group back to ReadGroup.
   void UngetGroup(const tagDXF_GROUP& group);
@@ -78,10 +81,17 @@ class CImportDXF : public CImport {
   BOOL ReadFace(CArchive& ar, bool solid);
   // Passes over a POLYLINE; FALSE when the file ends.
   BOOL SkipPolyline(CArchive& ar);
+  // Ends the reading as the group 0 "EOF" does; `endGroup` FALSE: the file
+  // ended before it (or a line could not be read). Returns FALSE.
+  BOOL EndReading(BOOL endGroup);
+  // A UTF-8 byte-order mark before the first group is no part of it.
+  void SkipByteOrderMark(CArchive& ar);
 
   CFaceSoup* m_pSoup = nullptr;  // the faces of the running ReadObject
   int64_t m_facesSeen = 0;       // 3DFACE and SOLID entities met
   int64_t m_nonFinite = 0;       // those passed over for a corner that is no finite number
+  int64_t m_badLine = 0;         // the line that ended the reading (0: none)
+  BOOL m_endedEarly = FALSE;     // the file ended before its group 0 "EOF"
   BOOL m_bPushed = FALSE;
   tagDXF_GROUP m_pushed;
 };

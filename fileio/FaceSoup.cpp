@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "mesh/ExactOrder.h"
 #include "platform/Exceptions.h"
@@ -60,6 +61,27 @@ class CExactWeld {
   size_t m_mask = 0;
 };
 
+// The weld's steps as the next phase of a progress: the position is set
+// every few thousand steps and the user's cancel looked for as often as
+// the progress wants it.
+class CWeldSteps {
+ public:
+  CWeldSteps(CProgress* progress, size_t total) : m_progress(progress) {
+    if (m_progress != nullptr) m_progress->NextPhase(static_cast<int>(std::min<size_t>(total, INT32_MAX)));
+  }
+  // FALSE once the user cancelled.
+  bool Step() {
+    if (m_progress == nullptr) return true;
+    if ((++m_done & 0xFFF) == 0 && !m_progress->SetPos(static_cast<int>(std::min<size_t>(m_done, INT32_MAX))))
+      return false;
+    return !m_progress->PollCancel();
+  }
+
+ private:
+  CProgress* m_progress;
+  size_t m_done = 0;
+};
+
 }  // namespace
 
 CFaceSoup::CFaceSoup() : m_previous{-1, -1, -1, -1} {
@@ -104,11 +126,14 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   return TRUE;
 }
 
-void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
+BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress) {
   CVertexPtrArray& vertices = *object.m_pVertices;
   CFacetPtrArray& facets = *object.m_pFacets;
   const size_t np = m_points.size(), nf = m_faces.size();
   constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // Points hashed, vertices, facet lists, facets, vertex links.
+  CWeldSteps steps(progress, 3 * np + 2 * nf);
+  bool cancelled = false;
 
   // The stored points weld by exact equality before any entity exists: one
   // pool vertex per set of equal points, in the exact order of their
@@ -128,25 +153,31 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
           if (i >= 0) vertexOf[static_cast<size_t>(i)] = 0;
     }
     CExactWeld weld(np);
-    for (size_t i = 0; i < np; ++i) {
+    for (size_t i = 0; i < np && !cancelled; ++i) {
+      cancelled = !steps.Step();
       if (vertexOf[i] == kNone) continue;
       const uint32_t set = weld.Find(m_points, first, static_cast<uint32_t>(i));
       if (set == static_cast<uint32_t>(first.size())) first.push_back(static_cast<uint32_t>(i));
       vertexOf[i] = set;
     }
     weld = CExactWeld(0);
+    if (cancelled) return;
     // Sets are numbered in the order of their first points, so ordering
     // them stably by position keeps equal positions (none here but points
     // with a NaN, each a set of its own) in the order of the store.
     std::vector<tagEXACT_POINT> order(first.size());
     for (size_t k = 0; k < first.size(); ++k) order[k] = ExactPoint(m_points[first[k]], static_cast<uint32_t>(k));
-    SortExact(order);
+    if (!SortExact(order, [&] { return progress != nullptr && progress->CheckCancel(); })) {
+      cancelled = true;
+      return;
+    }
     rank.resize(first.size());
     for (size_t k = 0; k < order.size(); ++k) rank[order[k].pos] = static_cast<uint32_t>(k);
     std::vector<uint32_t> byRank(first.size());
     for (size_t k = 0; k < order.size(); ++k) byRank[k] = first[order[k].pos];
     first.swap(byRank);  // now per vertex: its first point
   });
+  if (cancelled) return FALSE;
   for (uint32_t& v : vertexOf)
     if (v != kNone) v = rank[v];
   rank = {};
@@ -162,6 +193,7 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
       CVertex::Delete(made);
       throw;
     }
+    if (!steps.Step()) return FALSE;
   }
   first = {};
   m_points.clear();
@@ -182,11 +214,13 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
         if (i >= 0) ++start[static_cast<size_t>(i)];
     for (size_t i = 1; i <= np; ++i) start[i] += start[i - 1];
     faceAt.resize(start[np]);
-    for (size_t f = nf; f-- > 0;) {
+    for (size_t f = nf; f-- > 0 && !cancelled;) {
       for (int32_t i : m_faces[f])
         if (i >= 0) faceAt[--start[static_cast<size_t>(i)]] = static_cast<uint32_t>(f);
+      cancelled = !steps.Step();
     }
   });
+  if (cancelled) return FALSE;
   for (size_t n = 0; n < nf; ++n) {
     const auto& face = m_faces[n];
     if (n + 4 < nf) {
@@ -204,6 +238,7 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
     for (int32_t i : face)
       if (i >= 0) f->v[count++] = vertices[static_cast<int>(vertexOf[static_cast<size_t>(i)])];
     f->count = count;
+    if (!steps.Step()) return FALSE;
   }
   m_faces.clear();
   m_faces.shrink_to_fit();
@@ -218,5 +253,7 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
     if (start[i] == start[i + 1]) continue;
     CVertex* vertex = vertexAt[vertexOf[i]];
     for (uint32_t at = start[i]; at < start[i + 1]; ++at) vertex->AddNewFacet(made[faceAt[at]]);
+    if (!steps.Step()) return FALSE;
   }
+  return TRUE;
 }

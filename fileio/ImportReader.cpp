@@ -1,5 +1,6 @@
 #include "ImportReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -150,25 +151,34 @@ int CImportReader::SkipToNumber(CArchive& ar, bool& negative) {
   return c;
 }
 
-int CImportReader::ReadIntLine(CArchive& ar) {
+int CImportReader::ReadIntLine(CArchive& ar, bool* clean) {
   bool negative;
   int c = SkipToNumber(ar, negative);
   int32_t value = 0;
+  bool digits = false;
   while (c >= '0' && c <= '9') {
+    digits = true;
     if (value <= static_cast<int32_t>(kMantissaLimit)) value = value * 10 + (c - '0');
     c = PeekEnd(ar);
   }
-  while (c >= 0 && c != '\r' && c != '\n') c = PeekEnd(ar);
+  bool rest = false;  // something other than blanks after the number
+  while (c >= 0 && c != '\r' && c != '\n') {
+    rest = rest || c > 32;
+    c = PeekEnd(ar);
+  }
   if (c >= 0 && m_lineEnd == 0) m_lineEnd = c;
+  if (clean != nullptr) *clean = digits && !rest;
   return negative ? -value : value;
 }
 
-double CImportReader::ReadDoubleLine(CArchive& ar) {
+double CImportReader::ReadDoubleLine(CArchive& ar, bool* clean) {
   bool negative;
   int c = SkipToNumber(ar, negative);
   uint32_t mantissa = 0;
   int exponent = 0;
+  bool digits = false, exponentDigits = true;
   while (c >= '0' && c <= '9') {
+    digits = true;
     if (mantissa <= kMantissaLimit)
       mantissa = mantissa * 10 + static_cast<uint32_t>(c - '0');
     else
@@ -178,6 +188,7 @@ double CImportReader::ReadDoubleLine(CArchive& ar) {
   if (c == '.') {
     c = PeekEnd(ar);
     while (c >= '0' && c <= '9') {
+      digits = true;
       if (mantissa <= kMantissaLimit) {
         mantissa = mantissa * 10 + static_cast<uint32_t>(c - '0');
         --exponent;
@@ -193,6 +204,7 @@ double CImportReader::ReadDoubleLine(CArchive& ar) {
       c = PeekEnd(ar);
     }
     int e = 0;
+    exponentDigits = c >= '0' && c <= '9';
     while (c >= '0' && c <= '9') {
       if (e < 100000) e = e * 10 + (c - '0');
       c = PeekEnd(ar);
@@ -212,15 +224,45 @@ double CImportReader::ReadDoubleLine(CArchive& ar) {
   value *= kPowers[exponent + 10];
 
   // The rest of the line, up to LF; a CR alone ends it too.
+  bool rest = false;  // something other than blanks after the number
   while (c >= 0 && c != '\n') {
     if (c == '\r') {
       int next = PeekEnd(ar);
       if (m_lineEnd == 0) m_lineEnd = '\r';
       if (next >= 0 && next != '\n') m_pushback = next;
-      return negative ? -value : value;
+      break;
     }
+    rest = rest || c > 32;
     c = PeekEnd(ar);
   }
   if (c == '\n' && m_lineEnd == 0) m_lineEnd = '\n';
+  if (clean != nullptr) *clean = digits && exponentDigits && !rest;
   return negative ? -value : value;
+}
+
+int64_t CImportReader::LineAt(CArchive& ar, int64_t position) {
+  const int64_t resume = m_bytesRead;
+  const int pushback = m_pushback;
+  SeekToBegin(ar);
+  int64_t line = 1;
+  bool cr = false;  // the byte before was a CR
+  uint8_t buffer[4096];
+  bool found = false;
+  for (int64_t at = 0; !found && at < m_fileLength;) {
+    const size_t n = Read(ar, buffer, static_cast<size_t>(std::min<int64_t>(sizeof buffer, m_fileLength - at)));
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i, ++at) {
+      // A CR ends a line by itself unless an LF follows, which ends it.
+      if (cr && buffer[i] != '\n') ++line;
+      if (at == position) {
+        found = true;
+        break;
+      }
+      if (buffer[i] == '\n') ++line;
+      cr = buffer[i] == '\r';
+    }
+  }
+  Seek(ar, resume, CFile::begin);
+  m_pushback = pushback;
+  return line;
 }

@@ -73,10 +73,15 @@ class CImportReader {
   // The same into a buffer of `size` bytes (at most size - 1 characters and
   // a terminating 0; the rest of a longer line is dropped).
   virtual int ReadLineBuffer(CArchive& ar, char* buffer, size_t size);
-  // One integer on a line.
-  int ReadIntLine(CArchive& ar);
-  // One decimal number on a line.
-  double ReadDoubleLine(CArchive& ar);
+  // One integer on a line. `clean`, when given, tells whether the line
+  // held the number and blanks only.
+  int ReadIntLine(CArchive& ar, bool* clean = nullptr);
+  // One decimal number on a line; `clean` as above.
+  double ReadDoubleLine(CArchive& ar, bool* clean = nullptr);
+  // The number (from 1) of the line that holds the byte at `position`; a CR
+  // LF, an LF or a CR alone ends a line. Reads the file from its start up to
+  // there and leaves the reading position as it was.
+  int64_t LineAt(CArchive& ar, int64_t position);
 
   int m_pushback = -1;
   int64_t m_bytesRead = 0;
@@ -87,10 +92,10 @@ class CImportReader {
  protected:
   // GetByte, or -1 at the end of the file.
   int PeekEnd(CArchive& ar);
-
- private:
   // Position of the next byte GetByte returns.
   int64_t LogicalPosition() const { return m_bytesRead - (m_pushback >= 0 ? 1 : 0); }
+
+ private:
   void ConsumeLineEnd(CArchive& ar, int first);
   // Skips to the first byte above the blank and takes a sign; returns the
   // byte after it.

@@ -194,58 +194,109 @@ void CImportQMX::SetScanDirection(C3DObject* object, const tagSCANPARAM& param) 
 
 // --- Rows of old files ----------------------------------------------------------------
 
-void CImportQMX::FillRowGaps(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget) {
+void CImportQMX::FillRowGaps(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget,
+                             const RowProgress& progress) {
+  const int size = row.GetSize();
+  if (size < 2) return;
   const double s = step;
   // At most this many points go into one gap.
   const int64_t maxPerGap =
       std::max<int64_t>(0, (static_cast<int64_t>(area.right) - area.left + step - 1) / step * 2);
-  bool flag = true;
-  for (int i = 0; i < row.GetSize() - 1; ++i) {
-    const double c = row[i]->x;
-    const double n = row[i + 1]->x;
-    if (i > 0) {
-      const double p = row[i - 1]->x;
-      if (flag && c - p < s && n - c < s) {
-        flag = false;  // left to the thinning
+
+  // The filled row is built in `out` in one pass: the points of `row` are
+  // moved over as the walk reaches them, and a new point goes in at most two
+  // places before the end of `out`, so inserting shifts next to nothing
+  // (inserting into the row itself shifted all the rest of it every time).
+  // `row` keeps its points until the end; on a failure only the new points
+  // go.
+  CVertexPtrArray out;
+  int taken = 0;  // points of `row` moved into `out`
+  auto at = [&](int i) {
+    while (out.GetSize() <= i) out.Add(row[taken++]);
+    return out[i];
+  };
+  auto count = [&] { return out.GetSize() + (size - taken); };
+  // Points walked or made since the last progress call.
+  int64_t work = 0;
+  auto advance = [&] {
+    if (progress && ++work >= kRowProgressPoints) {
+      work = 0;
+      if (!progress()) ThrowCancelled();
+    }
+  };
+  // `newPoints` new points at i, i + 1, ... made by `make(j)`.
+  auto insert = [&](int i, int64_t newPoints, const auto& make) {
+    if (i > 0) at(i - 1);
+    out.InsertAt(i, nullptr, static_cast<int>(newPoints));
+    for (int64_t j = 0; j < newPoints; ++j) {
+      advance();
+      out[i + static_cast<int>(j)] = make(j);
+    }
+  };
+  try {
+    out.Reserve(size);
+    bool flag = true;
+    for (int i = 0; i < count() - 1; ++i) {
+      advance();
+      const double c = at(i)->x;
+      const double n = at(i + 1)->x;
+      if (i > 0) {
+        const double p = at(i - 1)->x;
+        if (flag && c - p < s && n - c < s) {
+          flag = false;  // left to the thinning
+          continue;
+        }
+        flag = true;
+      }
+      if (i + 2 < count() && at(i + 2)->x - n > s) {
+        // One point into the wide gap that follows.
+        const double x = n - c == s ? n + s : c + s;
+        const double after = at(i + 2)->x;
+        int where = -1;
+        if (n < x && x < after)
+          where = i + 2;
+        else if (c < x && x < n)
+          where = i + 1;
+        if (where >= 0) {
+          if (--budget < 0) ThrowBadFormat();
+          const CVertex* from = at(i + 1);
+          const TVECTOR p{static_cast<float>(x), from->y, from->z};
+          insert(where, 1, [&](int64_t) { return CVertex::NewAt(p); });
+        }
         continue;
       }
-      flag = true;
+      // New points at c + s, c + 2s, ... below n.
+      int64_t k = n > c ? static_cast<int64_t>(std::ceil((n - c) / s)) - 1 : 0;
+      k = std::min(k, maxPerGap);
+      if (k <= 0) continue;
+      budget -= k;
+      if (budget < 0) ThrowBadFormat();
+      const CVertex* from = at(i);
+      const float y = from->y, z = from->z;
+      insert(i + 1, k, [&](int64_t j) {
+        return CVertex::NewAt({static_cast<float>(c + static_cast<double>(j + 1) * s), y, z});
+      });
+      i += static_cast<int>(k);
     }
-    if (i + 2 < row.GetSize() && row[i + 2]->x - n > s) {
-      // One point into the wide gap that follows.
-      const double x = n - c == s ? n + s : c + s;
-      const double after = row[i + 2]->x;
-      int at = -1;
-      if (n < x && x < after)
-        at = i + 2;
-      else if (c < x && x < n)
-        at = i + 1;
-      if (at >= 0) {
-        if (--budget < 0) ThrowBadFormat();
-        const CVertex* from = row[i + 1];
-        row.InsertAt(at, nullptr);
-        row[at] = CVertex::NewAt({static_cast<float>(x), from->y, from->z});
+    while (taken < size) out.Add(row[taken++]);
+  } catch (...) {
+    // The points of `row` stand in `out` in their order; the others are new.
+    int original = 0;
+    for (CVertex* v : out) {
+      if (original < taken && v == row[original]) {
+        ++original;
+      } else if (v != nullptr) {
+        CVertex::Delete(v);
       }
-      continue;
     }
-    // New points at c + s, c + 2s, ... below n.
-    int64_t k = n > c ? static_cast<int64_t>(std::ceil((n - c) / s)) - 1 : 0;
-    k = std::min(k, maxPerGap);
-    if (k <= 0) continue;
-    budget -= k;
-    if (budget < 0) ThrowBadFormat();
-    const CVertex* from = row[i];
-    row.InsertAt(i + 1, nullptr, static_cast<int>(k));
-    for (int64_t j = 0; j < k; ++j) {
-      row[i + 1 + static_cast<int>(j)] =
-          CVertex::NewAt({static_cast<float>(c + static_cast<double>(j + 1) * s), from->y, from->z});
-    }
-    i += static_cast<int>(k);
+    throw;
   }
+  row.Swap(out);
 }
 
-void CImportQMX::RegulariseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget) {
-  FillRowGaps(row, step, area, budget);
+void CImportQMX::RegulariseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget,
+                               const RowProgress& progress) {
+  FillRowGaps(row, step, area, budget, progress);
   const int n = row.GetSize();
   if (n < 3) return;
   const double s = step;

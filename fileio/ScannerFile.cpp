@@ -824,14 +824,17 @@ void CImportQMX::CloseOldRow(CVertexPtrArray* row, const tagSCANPARAM& param, in
       if (row != nullptr) row->DeleteAll();
     }
   } onFailure{row};
-  CloseRow(*row, step, param.area, m_fillBudget);
+  // Filling a long row reads nothing; the progress is kept alive and its
+  // Cancel taken all the same.
+  CloseRow(*row, step, param.area, m_fillBudget, [this] { return KeepProgressAlive() != FALSE; });
   rows.Add(row);
   onFailure.row = nullptr;
   owned.release();
 }
 
-void CImportQMX::CloseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget) {
-  RegulariseRow(row, step, area, budget);
+void CImportQMX::CloseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget,
+                          const RowProgress& progress) {
+  RegulariseRow(row, step, area, budget, progress);
   for (CVertex* v : row) {
     v->x *= kOldStepMillimetres;
     v->y *= kOldStepMillimetres;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,14 +114,22 @@ class CImportQMX : public CImport {
   // files).
   void SetScanDirection(C3DObject* object, const tagSCANPARAM& param) const;
 
+  // Asked every kRowProgressPoints points while a row is filled; FALSE
+  // when the user cancelled (the fill then throws the import's cancel and
+  // leaves the row as it was).
+  using RowProgress = std::function<bool()>;
+  static constexpr int64_t kRowProgressPoints = 4096;
   // Old files: fills the gaps of a row wider than the step and thins it
   // where it is denser (both in steps). At most `budget` points are added;
-  // more is a format error.
-  static void FillRowGaps(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget);
-  static void RegulariseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget);
+  // more is a format error, which leaves the row as it was.
+  static void FillRowGaps(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget,
+                          const RowProgress& progress = {});
+  static void RegulariseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget,
+                            const RowProgress& progress = {});
   // A finished row of an old file: regularised, scaled to millimetres and
   // without points that repeat the x of the point before.
-  static void CloseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget);
+  static void CloseRow(CVertexPtrArray& row, int step, const RECT32& area, int64_t& budget,
+                       const RowProgress& progress = {});
   // Zips every pair of neighbouring rows, drops the points left without a
   // facet and moves the rows' points into `vertices`.
   void BuildRowFacets(const tagSCANPARAM& param, CVertexPtrArray2D& rows, CFacetPtrArray& facets,

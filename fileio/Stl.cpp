@@ -27,9 +27,10 @@ bool StartsNoCase(const std::string& line, const char* word) {
   return line.size() >= n && strncasecmp(line.c_str(), word, n) == 0;
 }
 
-// "solid" and a blank (a space or a tab) open a text solid.
+// "solid" alone or followed by a blank (a space or a tab) opens a text
+// solid; many writers give a nameless solid the bare word.
 bool IsSolidLine(const std::string& line) {
-  return line.size() > 5 && StartsNoCase(line, "solid") && static_cast<unsigned char>(line[5]) <= 32;
+  return StartsNoCase(line, "solid") && (line.size() == 5 || static_cast<unsigned char>(line[5]) <= 32);
 }
 
 void PutFloat(uint8_t* out, float f) {
@@ -141,20 +142,51 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   *stop = TRUE;
   m_badLine = 0;
   m_nonFinite = 0;
-  Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
-  const uint32_t count = static_cast<uint32_t>(ReadInt32(ar));
+  m_endedEarly = FALSE;
+  // A file too short for the triangle count is no binary file; a small
+  // text file (or one cut short) still is text.
+  const uint64_t length = static_cast<uint64_t>(m_fileLength);
+  const bool counted = length >= CExportSTL::kHeaderSize + 4;
+  uint32_t count = 0;
+  if (counted) {
+    Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
+    count = static_cast<uint32_t>(ReadInt32(ar));
+  }
   std::unique_ptr<C3DObject> object(NewObject());
   // In 64 bits: a count crafted to wrap 32-bit arithmetic must not pass.
-  const bool binary = static_cast<uint64_t>(count) * CExportSTL::kRecordSize + CExportSTL::kHeaderSize + 4 ==
-                      static_cast<uint64_t>(m_fileLength);
+  const uint64_t binaryLength =
+      counted ? static_cast<uint64_t>(count) * CExportSTL::kRecordSize + CExportSTL::kHeaderSize + 4 : 0;
   SeekToBegin(ar);
   CFaceSoup soup;
-  if (!(binary ? ReadBinary(ar, soup) : ReadText(ar, soup))) return nullptr;
-  soup.MoveInto(*object, TRUE);
+  uint64_t trailing = 0;  // bytes after the last binary triangle, passed over
+  BOOL read = FALSE;
+  if (counted && binaryLength == length) {
+    read = ReadBinary(ar, soup);
+  } else {
+    try {
+      read = ReadText(ar, soup);
+    } catch (const CArchiveException& e) {
+      // A binary file with a few bytes after its last triangle (a writer's
+      // line end) is no text: its triangles are read, those bytes left.
+      const bool unreadable = e.m_cause == CArchiveException::endOfFile || e.m_cause == CArchiveException::badFormat;
+      if (!unreadable || !counted || length < binaryLength || length - binaryLength >= CExportSTL::kRecordSize) throw;
+      trailing = length - binaryLength;
+      m_badLine = 0;
+      m_endedEarly = FALSE;
+      soup = CFaceSoup();
+      read = ReadBinary(ar, soup);
+    }
+  }
+  if (!read) return nullptr;
+  if (!soup.MoveInto(*object, TRUE, m_pProgress)) ThrowCancelled();
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
   // What was not read is never lost without a word.
   if (m_badLine > 0) AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
+  if (m_endedEarly) AfxMessageBox(IDS_STL_NO_ENDSOLID, MB_ICONWARNING);
+  if (trailing > 0)
+    AfxMessageBox(FormatStringId(IDS_STL_TRAILING_BYTES, {std::to_string(trailing), std::to_string(count)}),
+                  MB_ICONWARNING);
   if (m_nonFinite > 0)
     AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
   return object.release();
@@ -200,6 +232,12 @@ BOOL CImportSTL::FindSolid(CArchive& ar, std::string& line) {
   while (!AtEnd()) {
     NextLine(ar, line);
     if (IsSolidLine(line)) return TRUE;
+    // A facet outside a solid (its "solid" line missing, misspelt or
+    // damaged) is read all the same.
+    if (StartsNoCase(line, "facet normal")) {
+      GiveLineBack(ar);
+      return TRUE;
+    }
   }
   return FALSE;
 }
@@ -228,6 +266,7 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
     if (HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
     ar.ThrowEndOfFile();
   }
+  bool inSolid = true;  // its "endsolid" not yet read
   while (!AtEnd()) {
     if (!ReportProgress(m_bytesRead)) return FALSE;
     NextLine(ar, line);
@@ -240,10 +279,14 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
       }
     } else if (StartsNoCase(line, "endsolid")) {
       // Further solids of the file go into the same object.
+      inSolid = false;
       if (!FindSolid(ar, line)) break;
+      inSolid = true;
     }
   }
   if (m_facetLines == 0 && HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
+  // A file cut short keeps what was read, and the user is told.
+  m_endedEarly = inSolid && m_badLine == 0 ? TRUE : FALSE;
   return TRUE;
 }
 
@@ -253,7 +296,9 @@ BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
   auto endsFacet = [](const std::string& l) { return StartsNoCase(l, "facet normal") || StartsNoCase(l, "endsolid"); };
   std::string line;
   for (;;) {
-    NextLine(ar, line);  // the end of the file before "outer loop" is an error
+    // A file that ends before the loop gives no facet; what came before stays.
+    if (AtEnd()) return TRUE;
+    NextLine(ar, line);
     if (StartsNoCase(line, "outer loop")) break;
     if (endsFacet(line)) {
       GiveLineBack(ar);
@@ -272,7 +317,9 @@ BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
       const char* p = line.c_str() + 6;
       for (float& c : xyz) {
         p = ParseFloat(p, c);
-        if (p == nullptr) return FALSE;
+        // The last line of a file cut short is cut, not malformed: the
+        // facet is not made, and the file is said to end early.
+        if (p == nullptr) return AtEnd() ? TRUE : FALSE;
       }
       corners[set++] = soup.AddVertex({xyz[0], xyz[1], xyz[2]});
     } else if (StartsNoCase(line, "endloop")) {

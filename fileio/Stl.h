@@ -56,13 +56,18 @@ class CImportSTL : public CImport {
  public:
   using CImport::CImport;
 
-  // Reads the whole file into one object and ends the import.
+  // Reads the whole file into one object and ends the import. A file of
+  // 84 + 50 N bytes (N the count at byte 80) is binary; any other is text,
+  // unless it is no text and exceeds that length by fewer than 50 bytes:
+  // then its N triangles are read and the bytes after them left.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The driver, then the new object is named after the file.
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
-  // FALSE when the user cancelled. The end of the file ends the text
-  // reading with what was read; so does a line that cannot be read, whose
+  // FALSE when the user cancelled. The reading begins at the first solid
+  // line ("solid" alone or with a name) or at a facet that comes before
+  // one. The end of the file ends it with what was read (and, inside a
+  // solid, the user is told); so does a line that cannot be read, whose
   // number is kept for the user.
   BOOL ReadText(CArchive& ar, CFaceSoup& soup);
   // Triangles with a corner that is no finite number are counted and
@@ -79,12 +84,15 @@ class CImportSTL : public CImport {
   static const char* ParseFloat(const char* text, float& value);
 
   // What the last ReadObject passed over: the line that ended the text
-  // reading (0: none), and the binary triangles with non-finite corners.
+  // reading (0: none), the binary triangles with non-finite corners, and
+  // whether the text ended inside a solid.
   int64_t m_badLine = 0;
   int64_t m_nonFinite = 0;
+  BOOL m_endedEarly = FALSE;
 
  private:
-  // Reads lines up to the next "solid" line; FALSE at the end of the file.
+  // Reads lines up to the next solid line, or up to a "facet normal" line,
+  // which it gives back; FALSE at the end of the file.
   BOOL FindSolid(CArchive& ar, std::string& line);
   // ReadLine that counts the lines, and its undoing.
   void NextLine(CArchive& ar, std::string& line);

@@ -33,7 +33,10 @@ int64_t ThousandthsOf(float value, int scale, bool roundProduct) {
   // the quotient, which is what the wider intermediate of z gives.
   double product = static_cast<double>(value) * 1000.0 / scale;
   if (roundProduct) product = static_cast<float>(product);
-  const double n = product + 0.5;
+  // Half a thousandth away from zero, then cut toward zero: both signs
+  // round alike, so that -1.0 stays -1.000 and a model centred on its
+  // origin is written centred.
+  const double n = product < 0 ? product - 0.5 : product + 0.5;
   if (!(std::fabs(n) < kThousandthsLimit)) throw CExportRangeException();
   return static_cast<int64_t>(n);  // cut toward zero
 }

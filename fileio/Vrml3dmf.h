@@ -11,7 +11,8 @@
 #include "fileio/Export.h"
 
 // A coordinate in thousandths, as both formats print it: value x 1000 /
-// scale + 0.5, cut toward zero. `roundProduct` rounds the product to single
+// scale rounded half away from zero (+0.5, or -0.5 below zero, then cut
+// toward zero). `roundProduct` rounds the product to single
 // precision before the 0.5 is added (the writers do so for x and y, not for
 // z). Throws CExportRangeException for a value that is not a number or is
 // too large to print.

@@ -198,6 +198,7 @@ BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
 
 void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option) {
   object->SetSelected(m_version >= 2 ? (ReadInt32(ar) != 0 ? TRUE : FALSE) : TRUE);
+  // Stored after the facets: SetFaceColor gives them the colour as well.
   if (m_version >= 3) object->SetFaceColor(static_cast<COLORREF>(ReadInt32(ar)));
   object->SetForeColor(m_version >= 4 ? static_cast<COLORREF>(ReadInt32(ar)) : option.foreColor);
   object->m_name.shown = TRUE;

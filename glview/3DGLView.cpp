@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <optional>
 
+#include "base/Progress.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
@@ -125,12 +128,31 @@ void C3DGLView::OnDraw(CDC* dc) {
     m_dirty = FALSE;
     DrawFrame(dc);
   } else if (m_presentEnabled) {
-    m_device->Present(dc, this, nullptr);
+    // The OpenGL engine draws its scene again when the window's size
+    // changed: that may run out of memory too. Told once for the frame.
+    try {
+      m_device->Present(dc, this, nullptr);
+    } catch (const std::bad_alloc&) {
+      PresentFailed(dc);
+      return;
+    } catch (const CMemoryException&) {
+      PresentFailed(dc);
+      return;
+    }
     if (dc == &m_clientDC && m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr) {
       DrawOverPicture(&m_feedbackDC);
       m_window->ShowPicture(m_picture);
     }
   }
+}
+
+void C3DGLView::PresentFailed(CDC* dc) {
+  if (m_drawFailed) return;
+  tagDRAWTHREAD_PARAMS p;
+  p.view = this;
+  p.dc = dc;
+  p.printing = dc->IsPrinting();
+  OnDrawFailed(p);
 }
 
 void C3DGLView::DrawFrame(CDC* dc) {
@@ -147,9 +169,42 @@ void C3DGLView::DrawFrame(CDC* dc) {
   p.screens = m_device->GetScreenCtrl();
   p.lights = m_device->GetLightInfo();
   m_drawing = TRUE;
+  m_drawFailed = FALSE;
   m_thread->SetParams(p);
   if (p.useThread && m_window != nullptr) m_window->UpdateCursor();
-  m_device->Draw(m_thread);
+  BOOL drawn = FALSE;
+  try {
+    drawn = m_device->Draw(m_thread);
+  } catch (const std::bad_alloc&) {
+    OnDrawFailed(p);
+  } catch (const CMemoryException&) {
+    OnDrawFailed(p);
+  }
+  // A page is drawn inline: not drawn is not printed, for whatever reason.
+  if (p.printing && !drawn) m_drawFailed = TRUE;
+}
+
+void C3DGLView::OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) {
+  m_drawing = FALSE;
+  m_drawFailed = TRUE;
+  if (m_window != nullptr) m_window->UpdateCursor();
+  if (params.printing) {
+    m_dirty = TRUE;
+    return;
+  }
+  // Told after the paint that failed, and once for failures in a row
+  // while the message is still on its way or up.
+  if (m_failureTold) return;
+  m_failureTold = true;
+  auto tell = [this] {
+    GetMessageSink().Show(LoadString(IDS_DRAW_NO_MEMORY), kCaption, MB_OK | MB_ICONERROR);
+    m_failureTold = false;
+  };
+  if (m_window != nullptr) {
+    m_window->PostTask(tell);
+  } else {
+    tell();
+  }
 }
 
 void C3DGLView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {
@@ -196,6 +251,16 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
   const bool busy = !m_draft && m_window != nullptr;
   if (busy) m_window->SetBusy(TRUE);
   MakeCurrent();
+  // Building the display anew takes as long as reading a large file: the
+  // buffers and their compiling show one progress, so that nothing says
+  // "Ready" while the screens stay blank.
+  std::optional<CProgress> build;
+  const uint32_t code = hint & 0xFFFF;
+  struct BuildScope {
+    CProgress*& slot;
+    ~BuildScope() { slot = nullptr; }
+  } buildScope{m_build};
+  if (code == GLVH_INIT_VIEW || code == GLVH_MODEL_CHANGED) m_build = &build.emplace();
   try {
     switch (hint & 0xFFFF) {
       case GLVH_INIT_VIEW: {

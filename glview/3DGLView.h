@@ -23,6 +23,8 @@
 #include <memory>
 
 #include "glview/Device.h"
+
+class CProgress;
 #include "glview/ViewHost.h"
 #include "platform/raster/DC.h"
 
@@ -159,6 +161,11 @@ class C3DGLView : public IGLViewHost {
   // Leaves `type` as the caller set it (callers pass GLVE_SOFTWARE).
   virtual void GetDrawEngineType(int& type);
   void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override;
+  // The frame could not be drawn for lack of memory. On the window: the
+  // last picture stays, the user is told once the paint is over, and the
+  // view draws again at the next change. A page is left to its printout
+  // (HasDrawFailed) and drawn afresh at the next try.
+  void OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) override;
   // Sends a hint to every view of the document (default: this one).
   virtual void UpdateAllViews(uint32_t hint);
   // Marks the window keeps on its picture: drawn over every frame presented
@@ -186,6 +193,8 @@ class C3DGLView : public IGLViewHost {
   BOOL IsPresentEnabled() const { return m_presentEnabled; }
   BOOL IsDrawing() const { return m_drawing; }
   BOOL IsPrinting() const { return m_printing; }
+  // The last frame started (on the window or a page) could not be drawn.
+  BOOL HasDrawFailed() const { return m_drawFailed; }
   BOOL IsMouseTracking() const { return m_mouseTracking; }
   BOOL IsMouseLeft() const { return m_mouseLeft; }
   BOOL IsMouseHandled() const { return m_mouseHandled; }
@@ -211,8 +220,15 @@ class C3DGLView : public IGLViewHost {
   void SwitchDraw(BOOL on);
   // Deletes the buffers and lets CreateVertexBuffers build them again.
   void RebuildBuffers();
+  // While the display is built anew (the buffers, then their compiling):
+  // the progress that shows it, for CreateVertexBuffers to begin when it
+  // has something to build; nullptr otherwise.
+  CProgress* GetBuildProgress() const { return m_build; }
   // Starts a frame on the device with the view's parameters.
   void DrawFrame(CDC* dc);
+  // Showing the last frame ran out of memory: told unless the frame itself
+  // failed (and was told) already.
+  void PresentFailed(CDC* dc);
   // The client rectangle, right and bottom inclusive.
   RECT32 ClientRect() const;
   // Shows a failure of the update, deletes the device.
@@ -236,6 +252,8 @@ class C3DGLView : public IGLViewHost {
   BOOL m_presentEnabled = TRUE;
   BOOL m_drawing = FALSE;
   BOOL m_printing = FALSE;
+  BOOL m_drawFailed = FALSE;
+  bool m_failureTold = false;     // a message about a failed frame is on its way or showing
   BOOL m_mouseTracking = FALSE;
   BOOL m_mouseLeft = FALSE;
   CRasterSurface m_picture;       // what the window shows
@@ -243,4 +261,5 @@ class C3DGLView : public IGLViewHost {
   CDC m_feedbackDC;               // the same picture, for self-undoing feedback
   std::unique_ptr<IGLViewDevice> m_device;
   CDrawThreadCtrl* m_thread;
+  CProgress* m_build = nullptr;
 };

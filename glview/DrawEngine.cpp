@@ -74,7 +74,11 @@ CFont* GLViewCreatePointFont(CDC* dc, const tagGLVIEW_FONT_REQUEST* request, tag
   std::memcpy(lf.lfFaceName, resolved.faceName, sizeof lf.lfFaceName);
   lf.lfFaceName[sizeof lf.lfFaceName - 1] = '\0';
   std::unique_ptr<CFont> font(new (std::nothrow) CFont);
-  if (!font || !font->CreatePointFontIndirect(lf, dc)) return nullptr;
+  try {
+    if (!font || !font->CreatePointFontIndirect(lf, dc)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the glyphs of a large font at a printer's resolution
+  }
   return font.release();
 }
 

@@ -1,6 +1,31 @@
 #include "glview/DrawThread.h"
 
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
+
+#include "glview/ViewHost.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+// Runs a frame's body. A frame that runs out of memory (the language's or
+// the framework's memory exception, or a size beyond what can be had)
+// gives up like an aborted one; `failed` says so.
+BOOL RunBody(const CDrawThreadCtrl::Body& body, CDrawThreadCtrl* ctrl, bool& failed) {
+  failed = false;
+  try {
+    return body ? body(ctrl) : FALSE;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const CMemoryException&) {
+  }
+  failed = true;
+  return FALSE;
+}
+
+}  // namespace
 
 CDrawThreadCtrl::CDrawThreadCtrl() : m_shared(std::make_shared<Shared>()) {}
 
@@ -41,25 +66,51 @@ BOOL CDrawThreadCtrl::Start(Body body, Completion completion) {
   }
   if (!m_params.useThread) {
     m_threaded = false;
-    const BOOL result = body ? body(this) : FALSE;
-    std::lock_guard<std::mutex> hold(m_shared->lock);
-    if (m_shared->showable == m_frameSerial) m_shared->showable = 0;  // done, shown or not
+    bool failed = false;
+    const BOOL result = RunBody(body, this, failed);
+    {
+      std::lock_guard<std::mutex> hold(m_shared->lock);
+      if (m_shared->showable == m_frameSerial) m_shared->showable = 0;  // done, shown or not
+    }
+    if (failed) return Fail();
     return result;
   }
   m_threaded = true;
   m_shared->abort.store(false);
   m_shared->done.store(false);
-  m_worker = std::thread([this, body = std::move(body), serial = m_frameSerial] {
-    try {
-      if (body) body(this);
-    } catch (...) {
-      // A frame that fails (memory) is simply not shown.
-      std::lock_guard<std::mutex> hold(m_shared->lock);
-      if (m_shared->showable == serial) m_shared->showable = 0;
-    }
-    m_shared->done.store(true);
-  });
-  return TRUE;
+  try {
+    m_worker = std::thread([this, body = std::move(body), serial = m_frameSerial] {
+      try {
+        bool failed = false;
+        RunBody(body, this, failed);
+        if (failed) PostFailure(serial);
+      } catch (...) {
+        // Any other failure, or one that cannot even be told: the frame
+        // is simply not shown.
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        if (m_shared->showable == serial) m_shared->showable = 0;
+      }
+      m_shared->done.store(true);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the system is out of resources, as it is out of
+    // memory for the frame.
+  } catch (const std::bad_alloc&) {
+  }
+  if (m_worker.joinable()) return TRUE;
+  m_threaded = false;
+  m_shared->done.store(true);
+  {
+    std::lock_guard<std::mutex> hold(m_shared->lock);
+    if (m_shared->showable == m_frameSerial) m_shared->showable = 0;
+  }
+  return Fail();
+}
+
+BOOL CDrawThreadCtrl::Fail() {
+  // On the user-interface thread: the view hears of it at once.
+  if (m_params.view != nullptr) m_params.view->OnDrawFailed(m_params);
+  return FALSE;
 }
 
 void CDrawThreadCtrl::Stop() {
@@ -88,14 +139,26 @@ void CDrawThreadCtrl::Complete(BOOL flag) {
 }
 
 void CDrawThreadCtrl::PostCompletion(uint64_t serial) {
+  PostShowable(serial, [completion = m_completion, params = m_params] {
+    if (completion) completion(TRUE, params);
+  });
+}
+
+void CDrawThreadCtrl::PostFailure(uint64_t serial) {
+  PostShowable(serial, [params = m_params] {
+    if (params.view != nullptr) params.view->OnDrawFailed(params);
+  });
+}
+
+void CDrawThreadCtrl::PostShowable(uint64_t serial, std::function<void()> show) {
   std::shared_ptr<Shared> shared = m_shared;
-  std::function<void()> task = [shared, serial, completion = m_completion, params = m_params] {
+  std::function<void()> task = [shared, serial, show = std::move(show)] {
     {
       std::lock_guard<std::mutex> hold(shared->lock);
       if (shared->showable != serial) return;  // stopped or superseded meanwhile
       shared->showable = 0;
     }
-    if (completion) completion(TRUE, params);
+    show();
   };
   Poster poster;
   {

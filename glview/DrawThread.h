@@ -11,6 +11,11 @@
 // thread (through the poster the window installs); there it is called only
 // when no later frame has started and no stop has come in between, so an
 // aborted or superseded frame is never shown.
+//
+// A frame that runs out of memory gives up as an aborted one does (the
+// memory it held goes with it) and is not shown; the view hears of it
+// through IGLViewHost::OnDrawFailed on the user-interface thread, at once
+// for an inline frame, queued like a completion for a threaded one.
 
 #include <atomic>
 #include <cstdint>
@@ -66,9 +71,13 @@ class CDrawThreadCtrl {
   const tagDRAWTHREAD_PARAMS& GetParams() const { return m_params; }
 
   // Threaded: starts the worker and returns TRUE at once. Inline: runs the
-  // body on the calling thread and returns its result. A running frame is
-  // stopped and joined first.
+  // body on the calling thread and returns its result, FALSE when it ran
+  // out of memory. A running frame is stopped and joined first.
   BOOL Start(Body body, Completion completion);
+  // A frame that cannot even start for lack of memory (its engine could not
+  // have its surfaces): the view hears of it as of a frame that ran out of
+  // memory. Returns FALSE, for the engine to pass on.
+  BOOL Fail();
   // Returns once the worker has ended; a completion still waiting for the
   // user-interface thread is dropped.
   void Stop();
@@ -100,6 +109,10 @@ class CDrawThreadCtrl {
   };
 
   void PostCompletion(uint64_t serial);
+  void PostFailure(uint64_t serial);
+  // Queues `show` for the user-interface thread; it runs there only while
+  // the frame `serial` may still be shown, and ends that.
+  void PostShowable(uint64_t serial, std::function<void()> show);
 
   std::shared_ptr<Shared> m_shared;
   tagDRAWTHREAD_PARAMS m_params;

@@ -324,8 +324,19 @@ BOOL CGLViewVertexBuffer::TransformIfChanged() {
   return TRUE;
 }
 
+void CGLViewVertexBuffer::SetVisible(BOOL on) {
+  // While hidden the buffer followed no camera: every screen projects it
+  // afresh before it is drawn or picked there.
+  if (on && !IsVisible()) m_stale = ~uint32_t{0};
+  SetFlag(VBF_VISIBLE, on);
+}
+
 BOOL CGLViewVertexBuffer::Project(const C3DTransform& transform, int screen, BOOL force) {
   if (!IsVisible()) return FALSE;
+  if (IsStale(screen)) {
+    force = TRUE;
+    m_stale &= ~(uint32_t{1} << screen);
+  }
   ProjectNormalizedAll(transform, screen, force);
   ProjectPixelAll(transform, screen, force);
   return TRUE;
@@ -370,6 +381,7 @@ BOOL CGLViewVertexBuffer::GetNormalizedBox(const C3DTransform& transform, int sc
                                            BOOL first) {
   if (!TakesPartInBoxes()) return FALSE;
   TransformIfChanged();
+  if (IsStale(screen)) Project(transform, screen, FALSE);
   if (transform.GetProjectionChanged()) ProjectNormalizedAll(transform, screen, FALSE);
   int n = m_vertices ? m_vertices->GetCount() : 0;
   if (first) {
@@ -395,6 +407,7 @@ BOOL CGLViewVertexBuffer::GetPixelBox(const C3DTransform& transform, int screen,
                                       BOOL first) {
   if (!TakesPartInBoxes()) return FALSE;
   TransformIfChanged();
+  if (IsStale(screen)) Project(transform, screen, FALSE);
   if (transform.GetProjectionChanged()) {
     ProjectNormalizedAll(transform, screen, FALSE);
     ProjectPixelAll(transform, screen, FALSE);
@@ -424,6 +437,7 @@ CGLViewVertex* CGLViewVertexBuffer::PickVertex(int screen, const POINT32& point,
   int n = m_vertices ? m_vertices->GetCount() : 0;
   for (int i = 0; i < n; ++i) {
     CGLViewVertex* v = m_vertices->GetAt(i);
+    if (!v->IsDrawable(screen)) continue;
     const POINT32& p = *v->GetPixel(screen);
     double dx = static_cast<double>(p.x) - point.x, dy = static_cast<double>(p.y) - point.y;
     int d = GLViewSaturateToInt(std::sqrt(dx * dx + dy * dy));
@@ -450,6 +464,7 @@ BOOL CGLViewVertexBuffer::PickEdge(int screen, const POINT32& point, CGLViewVert
     for (int j = 0; j < edges; ++j) {
       CGLViewVertex* a = polygon->GetVertex(j);
       CGLViewVertex* b = polygon->GetVertex((j + 1) % n);
+      if (!a->IsDrawable(screen) || !b->IsDrawable(screen)) continue;
       const POINT32& pa = *a->GetPixel(screen);
       const POINT32& pb = *b->GetPixel(screen);
       double d = EdgeDistance({double(pa.x), double(pa.y)}, {double(pb.x), double(pb.y)}, p);
@@ -496,11 +511,14 @@ CGLViewIndex* CGLViewVertexBuffer::PickFacet(const C3DTransform& transform, int 
   bool haveDepth = best != nullptr && best->DepthAt(q, bestDepth, screen);
   const float* extents = PickExtents(screen);
   for (int i = 0; i < m_polygons->GetCount(); ++i) {
+    CGLViewIndex* polygon = m_polygons->GetAt(i);
     if (extents != nullptr) {
+      // Polygons not drawn whole have no extent.
       const float* e = extents + 4 * static_cast<size_t>(i);
       if (q.x < e[0] || q.x > e[1] || q.y < e[2] || q.y > e[3]) continue;
+    } else if (!polygon->IsDrawable(screen)) {
+      continue;
     }
-    CGLViewIndex* polygon = m_polygons->GetAt(i);
     float depth = 0;
     int hit = polygon->ContainsPoint(q, &depth, screen);
     if (hit == 0) continue;
@@ -527,7 +545,8 @@ void CGLViewVertexBuffer::SelectInPolygon(int screen, const POINT32* lasso, int 
   for (int i = 0; i < m_vertices->GetCount(); ++i) {
     CGLViewVertex* v = m_vertices->GetAt(i);
     const POINT32& p = *v->GetPixel(screen);
-    if (InLasso(lasso, count, p.x, p.y)) {
+    // A vertex the engines do not draw is outside whatever its pixel says.
+    if (v->IsDrawable(screen) && InLasso(lasso, count, p.x, p.y)) {
       v->SetSelected(value);
     } else if (setOutside) {
       v->SetSelected(!value);

@@ -53,6 +53,10 @@ class IGLViewVertexBuffer {
 
   virtual BOOL TransformIfChanged() = 0;
   virtual BOOL Project(const C3DTransform& transform, int screen, BOOL force) = 0;
+  // The buffer was shown again and has not been projected onto the screen
+  // since: a hidden buffer is not projected, so its pixels there may be
+  // those of an older camera. The next Project onto the screen is forced.
+  virtual BOOL IsStale(int screen) const = 0;
 
   virtual BOOL GetLocalBox(TVECTOR& min, TVECTOR& max, BOOL first) = 0;
   virtual BOOL GetWorldBox(TVECTOR& min, TVECTOR& max, BOOL first) = 0;
@@ -83,7 +87,7 @@ class CGLViewVertexBuffer : public IGLViewVertexBuffer {
   void SetDisplayList(int list) override { m_displayList = list; }
   int GetType() const override { return m_type; }
   BOOL IsVisible() const override { return (m_flags & VBF_VISIBLE) != 0; }
-  void SetVisible(BOOL on) override { SetFlag(VBF_VISIBLE, on); }
+  void SetVisible(BOOL on) override;
   BOOL IsSelected() const override { return (m_flags & VBF_SELECTED) != 0; }
   void SetSelected(BOOL on) override { SetFlag(VBF_SELECTED, on); }
   BOOL IsPickable() const override { return (m_flags & VBF_PICKABLE) != 0; }
@@ -112,6 +116,9 @@ class CGLViewVertexBuffer : public IGLViewVertexBuffer {
 
   BOOL TransformIfChanged() override;
   BOOL Project(const C3DTransform& transform, int screen, BOOL force) override;
+  BOOL IsStale(int screen) const override {
+    return screen >= 0 && screen < 32 && ((m_stale >> screen) & 1u) != 0 ? TRUE : FALSE;
+  }
 
   BOOL GetLocalBox(TVECTOR& min, TVECTOR& max, BOOL first) override;
   BOOL GetWorldBox(TVECTOR& min, TVECTOR& max, BOOL first) override;
@@ -165,6 +172,7 @@ class CGLViewVertexBuffer : public IGLViewVertexBuffer {
   int m_changed = 1;
   tagGLVIEW_MATERIAL m_material = tagGLVIEW_MATERIAL::Default();
   DWORD m_flags = VBF_SELECTED | VBF_VISIBLE | VBF_PICKABLE;
+  uint32_t m_stale = 0;  // one bit per screen: shown again, not yet projected there
 };
 
 // The buffer of the quad view: four screens per vertex.

@@ -128,6 +128,16 @@ BOOL CGLViewVertexBufferCtrl::GetPixelBox(const C3DTransform& transform, int scr
 
 // ---- Picking --------------------------------------------------------------------
 
+bool CGLViewVertexBufferCtrl::TakesPart(IGLViewVertexBuffer* b, const C3DTransform& transform, int screen,
+                                        BOOL selectedOnly) {
+  if (!b->IsVisible() || !b->IsPickable() || (selectedOnly && !b->IsSelected())) return false;
+  if (b->IsStale(screen)) {
+    b->TransformIfChanged();
+    b->Project(transform, screen, FALSE);
+  }
+  return true;
+}
+
 CGLViewVertex* CGLViewVertexBufferCtrl::PickVertex(const C3DTransform& transform, int screen, const POINT32& point,
                                                    int& distance, IGLViewVertexBuffer** buffer, BOOL selectedOnly) {
   distance = GLVIEW_NO_DISTANCE;
@@ -135,7 +145,7 @@ CGLViewVertex* CGLViewVertexBufferCtrl::PickVertex(const C3DTransform& transform
   CGLViewVertex* best = nullptr;
   if (transform.IsViewportEmpty()) return nullptr;
   for (IGLViewVertexBuffer* b : m_buffers) {
-    if (!TakesPart(b, selectedOnly)) continue;
+    if (!TakesPart(b, transform, screen, selectedOnly)) continue;
     int d;
     CGLViewVertex* v = b->PickVertex(screen, point, d);
     if (v != nullptr && d < distance) {  // ties keep the earlier buffer
@@ -155,7 +165,7 @@ BOOL CGLViewVertexBufferCtrl::PickEdge(const C3DTransform& transform, int screen
   if (buffer != nullptr) *buffer = nullptr;
   if (transform.IsViewportEmpty()) return FALSE;
   for (IGLViewVertexBuffer* b : m_buffers) {
-    if (!TakesPart(b, selectedOnly)) continue;
+    if (!TakesPart(b, transform, screen, selectedOnly)) continue;
     CGLViewVertex *a, *c;
     int d;
     if (b->PickEdge(screen, point, a, c, d) && d < distance) {
@@ -174,7 +184,7 @@ CGLViewIndex* CGLViewVertexBufferCtrl::PickFacet(const C3DTransform& transform, 
   CGLViewIndex* best = nullptr;
   if (transform.IsViewportEmpty()) return nullptr;
   for (IGLViewVertexBuffer* b : m_buffers) {
-    if (!TakesPart(b, selectedOnly)) continue;
+    if (!TakesPart(b, transform, screen, selectedOnly)) continue;
     CGLViewIndex* r = b->PickFacet(transform, screen, point, best);
     if (r != nullptr && r != best) {
       best = r;
@@ -188,5 +198,5 @@ void CGLViewVertexBufferCtrl::SelectInPolygon(const C3DTransform& transform, int
                                               int count, BOOL value, BOOL setOutside, BOOL selectedOnly) {
   if (transform.IsViewportEmpty()) return;
   for (IGLViewVertexBuffer* b : m_buffers)
-    if (TakesPart(b, selectedOnly)) b->SelectInPolygon(screen, lasso, count, value, setOutside);
+    if (TakesPart(b, transform, screen, selectedOnly)) b->SelectInPolygon(screen, lasso, count, value, setOutside);
 }

@@ -98,10 +98,10 @@ class CGLViewVertexBufferCtrl : public IGLViewVertexBufferCtrl {
   virtual IGLViewVertexBuffer* NewBuffer();
 
  private:
-  // Visible, pickable and (when asked) selected.
-  static bool TakesPart(const IGLViewVertexBuffer* b, BOOL selectedOnly) {
-    return b->IsVisible() && b->IsPickable() && (!selectedOnly || b->IsSelected());
-  }
+  // Visible, pickable and (when asked) selected. A buffer that takes part
+  // and was shown again since it was last projected on the screen is
+  // projected first, so that the pick answers with what is drawn.
+  static bool TakesPart(IGLViewVertexBuffer* b, const C3DTransform& transform, int screen, BOOL selectedOnly);
   void Destroy(IGLViewVertexBuffer* buffer);
 
   CGLViewVertexBufferPtrArray m_buffers;

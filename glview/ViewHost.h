@@ -35,6 +35,9 @@ class IGLViewHost {
   // A frame is complete and may be presented; called on the user-interface
   // thread (for a threaded frame, when its completion comes through).
   virtual void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {}
+  // A frame could not be drawn for lack of memory and is not shown; called
+  // on the user-interface thread. The last frame shown stays.
+  virtual void OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) {}
 
   virtual void CaptureMouse() {}
   virtual void ReleaseMouse() {}

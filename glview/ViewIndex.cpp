@@ -371,14 +371,24 @@ bool CGLViewIndex::IsClearlyAway(const TVECTOR& p, int screen) const {
   return OutsideExtent(b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ, p);
 }
 
+bool CGLViewIndex::IsDrawable(int screen) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (!GetVertex(i)->IsDrawable(screen)) return false;
+  return true;
+}
+
 void CGLViewIndex::GetPickExtent(int screen, float extent[4]) const {
   int n = GetCount();
-  if (n < 3) {
+  const auto empty = [extent] {
     extent[0] = extent[2] = std::numeric_limits<float>::infinity();
     extent[1] = extent[3] = -std::numeric_limits<float>::infinity();
-    return;
-  }
+  };
+  if (n < 3) return empty();
   const CornerBounds b(*this, n, screen);
+  // A corner the engines do not draw (behind the eye, or beyond the near
+  // or far plane) leaves the polygon out of picks: its normalized point
+  // is no place on the screen.
+  if (!(b.minZ >= -1 && b.maxZ <= 1)) return empty();
   const float minX = b.minX, maxX = b.maxX, minY = b.minY, maxY = b.maxY, minZ = b.minZ, maxZ = b.maxZ;
   // The margin of ExtentMargin, in float and padded so that rounding can
   // only widen the rectangle: 0.1 % of the margin covers the float error of

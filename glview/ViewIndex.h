@@ -89,8 +89,11 @@ class CGLViewIndex {
   // The point lies well outside the normalized corners' x-y extent (or the
   // polygon has fewer than three corners): ContainsPoint would answer 0.
   bool IsClearlyAway(const TVECTOR& p, int screen) const;
+  // Every corner is drawable on the screen (CGLViewVertex::IsDrawable).
+  bool IsDrawable(int screen) const;
   // The x-y rectangle (left, right, bottom, top) outside which the point is
-  // clearly away, rounded outwards; empty with fewer than three corners.
+  // clearly away, rounded outwards; empty with fewer than three corners, or
+  // when a corner is not drawable: picks take only what the engines draw.
   void GetPickExtent(int screen, float extent[4]) const;
 
   // Takes over another polygon's corners and records (used when an array

@@ -4,6 +4,7 @@
 // normalized point and pixel on each screen. The mesh vertex of the editor
 // is the vertex's user data.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -61,6 +62,11 @@ class CGLViewVertex {
   const POINT32* GetPixel(int screen) const { return const_cast<CGLViewVertex*>(this)->GetPixel(screen); }
   const TVECTOR* GetNormalizedAt(int screen) const { return GetNormalized(screen); }
   const POINT32* GetPixelAt(int screen) const { return GetPixel(screen); }
+  // The projection on the screen lies between the near and far planes, in
+  // front of the eye: the engines draw the point, picks may take it. Behind
+  // the eye the divide by a negative weight mirrors the point, and its
+  // normalized depth then lies beyond 1, as it does beyond either plane.
+  bool IsDrawable(int screen) const { return std::fabs(GetNormalized(screen)->z) <= 1.0f; }
 
   void* GetUserData() const { return m_userData; }
   void SetUserData(void* data) { m_userData = data; }

@@ -26,13 +26,17 @@ inline uint32_t ExactDigit(const tagEXACT_POINT& it, int pass) {
 
 // Sorts items[0, n) stably by the lowest `passes` digits, least
 // significant first, through scratch[0, n); the result ends in items.
-void SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int passes) {
+// FALSE when `cancelled` answered TRUE between two passes (items then hold
+// no particular order).
+bool SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int passes,
+                const std::function<bool()>& cancelled = {}) {
   std::vector<uint32_t> counts(static_cast<size_t>(passes) * 0x10000, 0);
   for (size_t i = 0; i < n; ++i)
     for (int pass = 0; pass < passes; ++pass) ++counts[pass * 0x10000 + ExactDigit(items[i], pass)];
   tagEXACT_POINT* from = items;
   tagEXACT_POINT* to = scratch;
   for (int pass = 0; pass < passes; ++pass) {
+    if (cancelled && cancelled()) return false;
     uint32_t* count = counts.data() + pass * 0x10000;
     // A digit every key shares leaves the order as it is.
     if (count[ExactDigit(from[0], pass)] == n) continue;
@@ -46,6 +50,7 @@ void SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int pa
     std::swap(from, to);
   }
   if (from != items) std::copy(from, from + n, items);
+  return true;
 }
 
 // Each radix pass costs 2^16 counters, whatever n; a small array is cheaper
@@ -56,11 +61,13 @@ constexpr size_t kThreadsFrom = size_t{1} << 16;
 
 }  // namespace
 
-void SortExact(std::vector<tagEXACT_POINT>& items) {
+void SortExact(std::vector<tagEXACT_POINT>& items) { SortExact(items, {}); }
+
+bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& cancelled) {
   const size_t n = items.size();
   if (n < kRadixFrom) {
     std::stable_sort(items.begin(), items.end(), ExactLess);
-    return;
+    return true;
   }
   std::vector<tagEXACT_POINT> scratch(n);
   const int threads = n >= kThreadsFrom ? WorkerThreadCount() : 1;
@@ -92,10 +99,10 @@ void SortExact(std::vector<tagEXACT_POINT>& items) {
         }
       });
       items.swap(scratch);
-      return;
+      return !(cancelled && cancelled());
     }
   }
-  SortDigits(items.data(), scratch.data(), n, 6);
+  return SortDigits(items.data(), scratch.data(), n, 6, cancelled);
 }
 
 namespace {

@@ -75,6 +75,7 @@ const StringEntry kEnglish[] = {
     {IDS_FW_PREVIEW_ZOOM_IN, "Zoom &In"},
     {IDS_FW_PREVIEW_ZOOM_OUT, "Zoom &Out"},
     {IDS_FW_PREVIEW_CLOSE, "&Close"},
+    {IDS_FW_FILE_ISFOLDER, "%1 is a folder, not a file."},
 
     {IDS_READ_UP_TO_LINE, "Line %1 of the file could not be read. The file was read only up to that line."},
     {IDS_FACES_NOT_FINITE, "%1 faces were left out: their coordinates are not finite numbers."},
@@ -82,8 +83,26 @@ const StringEntry kEnglish[] = {
     {IDS_STL_BINARY_WRONG_LENGTH,
      "The file looks like a binary STL file, but its length does not match the number of triangles in its header."},
     {IDS_DXF_NO_FACES, "No 3DFACE or SOLID was found in the file."},
+    {IDS_STL_NO_ENDSOLID,
+     "The file ends before \"endsolid\" and may be incomplete. The facets read up to its end were kept."},
+    {IDS_DXF_NO_EOF,
+     "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept."},
+    {IDS_STL_TRAILING_BYTES,
+     "The %2 triangles of this binary STL file were read; the bytes after the last of them (%1) were ignored."},
+    {IDS_FILE_EMPTY, "%1 is empty."},
+    {IDS_PROGRESS_CANCELLED, "Cancelled."},
+    {IDS_SCREEN_PERSPECTIVE, "Perspective"},
+    {IDS_SCREEN_TOP, "Top"},
+    {IDS_SCREEN_FRONT, "Front"},
+    {IDS_SCREEN_SIDE, "Side"},
+    {IDS_LANGUAGE_CODE, "en"},
     {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
     {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
+    {IDS_NO_SURFACE_FROM_POINTS,
+     "No surface can be made from the points of the selected objects along the chosen axis. The objects are left "
+     "as they were."},
+    {IDS_DRAW_NO_MEMORY, "The picture could not be drawn for lack of memory."},
+    {IDS_PRINT_NO_MEMORY, "The page could not be printed for lack of memory."},
 };
 
 struct Table {

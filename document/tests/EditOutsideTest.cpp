@@ -7,11 +7,13 @@
 
 #include "EditFixtures.h"
 #include "base/OutsideExchange.h"
+#include "base/testsupport/SparseCube.h"
 #include "document/CutPlane.h"
 #include "document/EditOperations.h"
 #include "document/OutsideLibraries.h"
 #include "mesh/tests/MeshGen.h"
 #include "platform/Messages.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -94,8 +96,8 @@ TEST_F(EditOutsideTest, RepolygonizeWritesNoCellWhenItCannotRun) {
   };
   const Case cases[] = {
       {"nothing selected", RealFolder(), false, 0},
-      {"no library", m_base, true, 1},  // message 144
-      {"the library fails", FailingFolder("drunel"), true, 0},
+      {"no library", m_base, true, 1},                     // message 144
+      {"the library fails", FailingFolder("drunel"), true, 1},  // no surface made
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +112,46 @@ TEST_F(EditOutsideTest, RepolygonizeWritesNoCellWhenItCannotRun) {
     EXPECT_EQ(Take(), before);
     EXPECT_EQ(m_messages.m_entries.size(), c.messages);
   }
+}
+
+// The points exported from a 20 mm cube become one mesh over the cube seen
+// from above, undone in one step; squeezed onto a plane that stands
+// edge-on along the axis, they make no surface: everything stays as it
+// was, no undo cell is written, and the user is told.
+TEST_F(EditOutsideTest, ASparseCloudIsRepolygonizedAndOneWithoutASurfaceIsKept) {
+  auto addCloud = [&](bool slanted) {
+    C3DObject* cloud = NewObject("cube points");
+    for (const auto& p : SparseCubePoints())
+      cloud->m_pVertices->AddNewVertex(
+          {static_cast<float>(slanted ? p[2] : p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+    cloud->SetSelected(TRUE);
+  };
+  addCloud(true);
+  const Snapshot slanted = Take();
+  m_view.Clear();
+  tagPOLYMESH_OPTION alongY = kDefaultPolyMeshOption;
+  alongY.orientation = POLYMESH_AXIS_Y;
+  EXPECT_FALSE(CDocEditIf(m_doc.get()).Repolygonize(&alongY));
+  EXPECT_EQ(m_view.m_events, (Events{"draw off", "draw on"}));
+  EXPECT_EQ(Undo().GetCount(), 0);
+  EXPECT_EQ(Take(), slanted);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, LoadString(IDS_NO_SURFACE_FROM_POINTS));
+
+  m_messages.m_entries.clear();
+  Model().DeleteObjs(TRUE);
+  addCloud(false);
+  const Snapshot before = Take();
+  ASSERT_TRUE(CDocEditIf(m_doc.get()).Repolygonize(&kDefaultPolyMeshOption));
+  ASSERT_EQ(ObjNames(), std::vector<std::string>{"Polygon Mesh"});
+  TVECTOR lo, hi;
+  ASSERT_TRUE(Find("Polygon Mesh")->m_pVertices->GetBoundingBox(lo, hi, TRUE));
+  EXPECT_GE(hi.x - lo.x, 10.0f);
+  EXPECT_GE(hi.y - lo.y, 10.0f);
+  EXPECT_GT(Find("Polygon Mesh")->m_pFacets->GetSize(), 4);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+  Undo().Undo();
+  EXPECT_EQ(Take(), before);
 }
 
 TEST_F(EditOutsideTest, TheTestCommandAddsAnObject) {

@@ -12,6 +12,7 @@
 
 #include "ModelFixtures.h"
 #include "base/OutsideExchange.h"
+#include "base/testsupport/SparseCube.h"
 #include "document/OutsideLibraries.h"
 #include "mesh/MeshCheck.h"
 #include "mesh/tests/MeshFixtures.h"
@@ -172,6 +173,58 @@ TEST_F(OutsideLibrariesTest, RepolygonizeReplacesTheSelectedObjectsByOneMesh) {
   EXPECT_GT(mesh->m_pRidges->GetSize(), 0);
   EXPECT_TRUE(m_messages.m_entries.empty());
   EXPECT_EQ(LeftFiles(), std::vector<std::string>{});
+}
+
+// The points exported from a 20 mm cube, sparse but for the letters on
+// three faces: the polygon mesh spans the cube seen from above, not a
+// scrap around the top letter.
+TEST_F(OutsideLibrariesTest, ASparseCloudIsRepolygonizedOverItsExtent) {
+  C3DObject* cloud = NewObject("cube points");
+  for (const auto& p : SparseCubePoints())
+    cloud->m_pVertices->AddNewVertex({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+  cloud->m_matrix.SetTranslate({-30, 5, 0});
+  CDrunelIf drunel;
+  ASSERT_TRUE(drunel.Bind());
+  ASSERT_TRUE(Model().Repolygonize(drunel, kDefaultPolyMeshOption, m_prefs));
+  EXPECT_EQ(ObjNames(), std::vector<std::string>{"Polygon Mesh"});
+  const C3DObject* mesh = Find("Polygon Mesh");
+  TVECTOR lo, hi;
+  ASSERT_TRUE(mesh->m_pVertices->GetBoundingBox(lo, hi, TRUE));
+  // Vertices stand at the mean of their cell's points: within a quarter of
+  // the cube of its sides, in world positions.
+  EXPECT_LE(lo.x, -30 + 5.0f);
+  EXPECT_GE(hi.x, -30 + 15.0f);
+  EXPECT_LE(lo.y, 5 + 5.0f);
+  EXPECT_GE(hi.y, 5 + 15.0f);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+  EXPECT_EQ(LeftFiles(), std::vector<std::string>{});
+}
+
+// Points that make no surface along the axis: the library fails, the user
+// is told, and the model and its files are as they were.
+TEST_F(OutsideLibrariesTest, PointsThatMakeNoSurfaceAreToldAndKept) {
+  // Edge-on along z: a slanted wall, and a stray point on its line.
+  C3DObject* wall = NewObject("wall");
+  for (int i = 0; i <= 20; ++i)
+    for (int k = 0; k <= 10; ++k) wall->m_pVertices->AddNewVertex({0.5f * i, 0.5f * i, 0.5f * k});
+  AddTriangle("kept")->SetSelected(FALSE);
+  const State before = Snapshot();
+  CDrunelIf drunel;
+  ASSERT_TRUE(drunel.Bind());
+  EXPECT_FALSE(Model().Repolygonize(drunel, kDefaultPolyMeshOption, m_prefs));
+  EXPECT_EQ(Snapshot(), before);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "No surface can be made from the points of the selected objects along the chosen axis. The objects are "
+            "left as they were.");
+  EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(LeftFiles(), std::vector<std::string>{});
+  // Seen along x the same points make a surface.
+  m_messages.m_entries.clear();
+  tagPOLYMESH_OPTION alongX = kDefaultPolyMeshOption;
+  alongX.orientation = POLYMESH_AXIS_X;
+  EXPECT_TRUE(Model().Repolygonize(drunel, alongX, m_prefs));
+  EXPECT_TRUE(m_messages.m_entries.empty());
 }
 
 TEST_F(OutsideLibrariesTest, ThePointsGoOutInWorldPositionsWithTheirDirection) {
@@ -368,10 +421,11 @@ TEST_F(OutsideLibrariesTest, BadResultsLeaveTheModelUnchanged) {
         }
       }
       EXPECT_EQ(Snapshot(), before);
-      // A library that fails says why itself; anything it hands back that
-      // we refuse is reported.
+      // Anything a library hands back that we refuse is reported, and so
+      // is a re-polygonization that made no surface; the other libraries
+      // say why they fail themselves.
       const bool refused = !bytes.empty() || (op >= crossLine && k.handBack);
-      EXPECT_EQ(m_messages.m_entries.size(), refused ? 1u : 0u);
+      EXPECT_EQ(m_messages.m_entries.size(), refused || op == repolygonize ? 1u : 0u);
       EXPECT_EQ(LeftFiles(), std::vector<std::string>{"OSTlinked.tmp"});
     }
   }

@@ -1,6 +1,8 @@
 #include "DialogRules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 
 #include "editor/res/ResourceIds.h"
 #include "platform/Numbers.h"
@@ -113,3 +115,27 @@ int FindToleranceIndex(const std::vector<tagOPTION_ITEM>& items, double toleranc
 }
 
 int ChoiceRadioIndex(int value) { return value == 1 ? 1 : value == 2 ? 2 : 0; }
+
+namespace {
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+  if (tail.size() > text.size()) return false;
+  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
+std::string SavePathWithExtension(const std::string& path, const std::string& ext) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || ext.empty()) return path;
+  const size_t dot = name.find_last_of('.');
+  // A leading dot names a hidden file; it starts no extension.
+  if (dot == std::string::npos || dot == 0) return path + "." + ext;
+  if (dot + 1 == name.size()) return path + ext;
+  const std::string doubled = "." + ext + "." + ext;
+  if (name.size() > doubled.size() && EndsWithNoCase(name, doubled))
+    return path.substr(0, path.size() - ext.size() - 1);
+  return path;
+}

@@ -64,3 +64,11 @@ int FindToleranceIndex(const std::vector<tagOPTION_ITEM>& items, double toleranc
 // The radio index (0..2) of a file type or separator; anything else is the
 // first radio.
 int ChoiceRadioIndex(int value);
+
+// --- Save file dialogs ------------------------------------------------------
+// The file a save dialog's answer stands for, `ext` being the format's
+// extension without its dot: a name without an extension gets it, and a
+// name that ends in it twice keeps one (the file chooser offers
+// "title.ext" with only "title" selected, so a typed "part.igs" comes
+// back as "part.igs.igs"). Folders are left as they are.
+std::string SavePathWithExtension(const std::string& path, const std::string& ext);

@@ -121,8 +121,14 @@ class CParser {
     unsigned mantissa = 0;
     // One step per digit: bounded by the length of the text.
     int64_t exponent = 0;
+    // Once a digit would take the mantissa past the limit, no later digit
+    // goes in, however small: the digits kept are always the leading ones.
+    bool full = false;
     auto accumulate = [&](int digit) {
-      if (mantissa > kMantissaLimit / 10 || mantissa * 10 + static_cast<unsigned>(digit) > kMantissaLimit) return false;
+      if (full || mantissa > kMantissaLimit / 10 || mantissa * 10 + static_cast<unsigned>(digit) > kMantissaLimit) {
+        full = true;
+        return false;
+      }
       mantissa = mantissa * 10 + static_cast<unsigned>(digit);
       return true;
     };

@@ -126,7 +126,7 @@ bool CObjListModel::WriteBack(CZelvaneDoc* doc) {
   const std::vector<C3DObject*> before(model->GetObjList().begin(), model->GetObjList().end());
   const int count = static_cast<int>(before.size());
 
-  bool modified = false;
+  bool modified = false, changed = false;
   std::vector<tagChangeNameData> names;
   std::vector<int> newOrder;  // old indices in the new order
   for (CObjListItem* item : DisplayOrder()) {
@@ -153,13 +153,15 @@ bool CObjListModel::WriteBack(CZelvaneDoc* doc) {
       obj->m_name.name = item->text;
       modified = true;
     }
+    // Selecting and hiding are no edits of the document: they change what
+    // the view shows, not what a save writes worth asking about.
     if (obj->IsSelected() != (item->state == OBJLIST_ON)) {
       obj->SetSelected(item->state == OBJLIST_ON);
-      modified = true;
+      changed = true;
     }
     if (obj->m_name.shown != (item->image == OBJLIST_ON)) {
       obj->m_name.shown = item->image == OBJLIST_ON;
-      modified = true;
+      changed = true;
     }
   }
   // Every object of the list must be in the tree exactly once; anything
@@ -188,7 +190,7 @@ bool CObjListModel::WriteBack(CZelvaneDoc* doc) {
     if (item->kind == CObjListItem::OBJECT) item->data = n++;
   m_enabled = n > 0;
   if (modified) doc->SetModifiedFlag(TRUE);
-  return modified;
+  return modified || changed;
 }
 
 void CObjListModel::ToggleCheck(CObjListItem* item) { Toggle(item, &CObjListItem::state); }

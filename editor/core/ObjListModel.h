@@ -49,7 +49,8 @@ class CObjListModel {
   // when the document has objects.
   void Reload(CZelvaneDoc* doc, const std::string& fileName);
   // Writes the tree back: names, groups, order, selection and visibility.
-  // A rename and a reorder record one undo cell each (names first). The
+  // A rename and a reorder record one undo cell each (names first) and
+  // mark the document modified; selecting and hiding do neither. The
   // items' data are renumbered in display order. TRUE when anything
   // changed in the document.
   bool WriteBack(CZelvaneDoc* doc);

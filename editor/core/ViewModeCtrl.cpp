@@ -263,7 +263,9 @@ void CViewModeCtrl::SetMode(int mode) {
     }
   } else {
     if (mode == m_mode) return;
-    if (mode == VM_MOVE_CUT) m_savedMode = m_mode;
+    // The mode to come back to is the one from before the cut plane's
+    // modes: a cut plane started again while rotating the old one keeps it.
+    if (mode == VM_MOVE_CUT && m_mode != VM_ROTATE_CUT) m_savedMode = m_mode;
     m_previousMode = m_mode;
     m_mode = mode;
     if (m_view->IsCutPanelOpen() && mode != VM_MOVE_CUT && mode != VM_ROTATE_CUT) {

@@ -186,6 +186,7 @@ enum : UINT {
   IDS_TESS_ANALYTIC = 214,
   IDS_TOLERANCE_NONE = 220,
   IDS_NO_PRINTER = 250,  // the page setup without a printer
+  IDS_REPLACE_FILE = 258,  // a save name completed by the editor names a file that exists
   IDS_FILTER_OPEN = 900,  // file-dialog filters: "name|pattern|" pairs
   IDS_FILTER_ZELVANE = 901,
   IDS_FILTER_TOLVAREX = 902,

@@ -183,6 +183,7 @@ const StringEntry kEditorStrings[] = {
     {IDS_TESS_ANALYTIC, "Analytic"},
     {IDS_TOLERANCE_NONE, "none"},
     {IDS_NO_PRINTER, "No printer is set up."},
+    {IDS_REPLACE_FILE, "%1 already exists.\nDo you want to replace it?"},
     {IDS_FILTER_OPEN,
      "Zelvane Files (*.zvx)|*.zvx|Tolvarex Files (*.qmj;*.qmx)|*.qmj;*.qmx|DXF Files (*.dxf)|*.dxf|"
      "STL Text/Binary Files (*.stl)|*.stl|"},

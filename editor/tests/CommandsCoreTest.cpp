@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -58,6 +59,11 @@ TEST(ExpressionField, Grammar) {
       {"1e+2", true, 100, ""},
       {"0.001", true, 0.001, ""},
       {"123456789012", true, 123456789000, ""},  // digits beyond the mantissa raise the exponent
+      // Once a digit is refused, a smaller one after it is not let in.
+      {"2684354565", true, 2684354500, ""},
+      {"26843545.65", true, 26843545, ""},
+      {"2684354.565", true, 2684354.5, ""},
+      {"268435455.9", true, 268435455, ""},
       {"1/0", false, 0, "divide by 0"},
       {"(1+2", false, 0, ") expected"},
       {"", false, 0, ""},
@@ -380,6 +386,33 @@ TEST(FormatOptionDialogs, XvlImportListsAndTheToleranceEncoding) {
   EXPECT_EQ(ChoiceRadioIndex(7), 0);
 }
 
+// The file chooser offers "title.ext" with only "title" selected: a name
+// typed whole comes back with the offered extension after it.
+TEST(SaveDialogs, TheExtensionIsAddedOnlyWhenTheNameLacksIt) {
+  struct Case {
+    const char* answer;
+    const char* ext;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/home/u/part.igs.igs", "igs", "/home/u/part.igs"},
+      {"/home/u/part.IGS.igs", "igs", "/home/u/part.IGS"},
+      {"/home/u/part.igs", "igs", "/home/u/part.igs"},
+      {"/home/u/part", "igs", "/home/u/part.igs"},
+      {"/home/u/part.", "dxf", "/home/u/part.dxf"},
+      {"/home/u/cut.dxf.dxf", "dxf", "/home/u/cut.dxf"},
+      {"/home/u/cut.txt.dxf", "dxf", "/home/u/cut.txt.dxf"},  // another extension typed: kept as typed
+      {"/home/u/part.stl", "igs", "/home/u/part.stl"},
+      {"/home/u/v1.2/part", "igs", "/home/u/v1.2/part.igs"},  // a dot in a folder is no extension
+      {"/home/u/.igs.igs", "igs", "/home/u/.igs.igs"},
+      {"/home/u/.hidden", "igs", "/home/u/.hidden.igs"},
+      {"/home/u/", "igs", "/home/u/"},
+      {"part.igs.igs", "igs", "part.igs"},
+      {"part", "", "part"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SavePathWithExtension(c.answer, c.ext), c.path) << c.answer;
+}
+
 // ---------------------------------------------------------------------------
 // Command table
 
@@ -492,6 +525,56 @@ TEST(CommandTableChecks, CheckMarksFollowTheView) {
   s.layout = 2;
   EXPECT_TRUE(IsCommandChecked(*FindCommandRule(ID_VIEW_FRONT), s));
   EXPECT_FALSE(IsCommandChecked(*FindCommandRule(ID_VIEW_SHARED), s));
+}
+
+// The toolkit checks only items made to be checked, and makes one radio
+// group of each run of radio items: every command that can show a mark is
+// a check or radio item, and each run of radio items in a menu is one
+// whole group (the screens, the render modes, the coordinate system).
+TEST(CommandTableChecks, MarkedCommandsAreCheckOrRadioItemsAndEachRadioRunIsOneWholeGroup) {
+  EditorRes::InitResources();
+  for (const auto& r : ViewCommandRules())
+    EXPECT_EQ(CommandMenuMark(r.id) != MenuMark::None, r.check != CheckRule::None) << r.id;
+  for (UINT id = ID_MODE_SELECT_OBJECT; id <= ID_MODE_VERTEX_INFO; ++id) EXPECT_EQ(CommandMenuMark(id), MenuMark::Check) << id;
+  for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_EDITVIEW_BAR, ID_VIEW_STATUS_BAR, ID_VIEW_SHAPE_INFO, ID_CUT_MOVE, ID_CUT_ROTATE})
+    EXPECT_EQ(CommandMenuMark(id), MenuMark::Check) << id;
+  EXPECT_EQ(CommandMenuMark(ID_FILE_OPEN), MenuMark::None);
+  EXPECT_EQ(CommandMenuMark(ID_EDIT_UNDO), MenuMark::None);
+
+  // A radio item's group: the rule it is checked by (Global and Local are
+  // one).
+  auto group = [](UINT id) {
+    const CheckRule c = FindCommandRule(id)->check;
+    return c == CheckRule::Local ? CheckRule::Global : c;
+  };
+  auto groupSize = [&](CheckRule g) {
+    int n = 0;
+    for (const auto& r : ViewCommandRules()) n += CommandMenuMark(r.id) == MenuMark::Radio && group(r.id) == g;
+    return n;
+  };
+  int runs = 0;
+  std::function<void(const std::vector<EditorRes::MenuItem>&)> walk = [&](const auto& items) {
+    std::vector<UINT> run;
+    auto endRun = [&] {
+      if (run.empty()) return;
+      ++runs;
+      for (UINT id : run) EXPECT_EQ(group(id), group(run.front())) << id;
+      EXPECT_EQ(static_cast<int>(run.size()), groupSize(group(run.front()))) << run.front();
+      run.clear();
+    };
+    for (const auto& i : items) {
+      if (i.kind == EditorRes::MenuKind::Popup) walk(i.children);
+      if (i.kind == EditorRes::MenuKind::Command && CommandMenuMark(i.id) == MenuMark::Radio)
+        run.push_back(i.id);
+      else
+        endRun();
+    }
+    endRun();
+  };
+  for (UINT menu : {IDR_MAINFRAME, IDR_CONTEXT_MENU, IDR_EXPORT_MENU, IDR_IMPORT_MENU}) walk(EditorRes::LoadMenu(menu));
+  // The menu bar's screens, render modes and coordinate system, and the
+  // context menu's render modes.
+  EXPECT_EQ(runs, 4);
 }
 
 // ---------------------------------------------------------------------------

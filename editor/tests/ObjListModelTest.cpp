@@ -57,14 +57,19 @@ TEST_F(ObjListTest, ReloadGathersRunsOfAGroupWithAggregateStates) {
     }
 
   // A click on the mixed group's box unchecks every child; the write-back
-  // deselects them and records nothing to undo.
+  // deselects them, records nothing to undo and leaves the document
+  // unmodified; so does a click on an eye.
+  m_doc->SetModifiedFlag(FALSE);
   CObjListModel::ToggleCheck(m_list.Root()->children[0].get());
   EXPECT_TRUE(m_list.WriteBack(m_doc.get()));
   EXPECT_FALSE(Find("a")->IsSelected());
   EXPECT_EQ(Undo().GetCount(), 0);
+  EXPECT_FALSE(m_doc->IsModified());
   CObjListModel::ToggleImage(Item("d"));
-  m_list.WriteBack(m_doc.get());
+  EXPECT_TRUE(m_list.WriteBack(m_doc.get()));
   EXPECT_FALSE(Find("d")->m_name.shown);
+  EXPECT_EQ(Undo().GetCount(), 0);
+  EXPECT_FALSE(m_doc->IsModified());
 
   m_doc->DeleteContents();
   Reload();
@@ -116,7 +121,9 @@ TEST_F(ObjListTest, DraggingTheLastObjectToTheTopRecordsOneOrderCell) {
   tagDROP_TARGET top = m_list.DropTarget(d, m_list.Root());
   ASSERT_TRUE(top.allowed);
   EXPECT_EQ(m_list.Move(d, top)->text, "d");
+  m_doc->SetModifiedFlag(FALSE);
   EXPECT_TRUE(m_list.WriteBack(m_doc.get()));
+  EXPECT_TRUE(m_doc->IsModified());  // a new order is an edit
   EXPECT_EQ(ObjNames(), (Names{"d", "a", "b", "c"}));
   ASSERT_EQ(Undo().GetCount(), 1);
   EXPECT_EQ(Undo().GetCell(0)->GetKind(), UNDO_REARRANGEOBJ);

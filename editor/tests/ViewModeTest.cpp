@@ -455,6 +455,36 @@ TEST_F(CModeTest, CoordinatesTwiceReturnsToTheModeBefore) {
   EXPECT_FALSE(Host().m_coordBarOpen);
 }
 
+// Specify Cut Surface (or Cut-line) chosen again while the plane is moved
+// or rotated starts a new plane; Run or Exit then returns to the mode from
+// before the first plane, never to a cut plane's mode without a plane.
+TEST_F(CModeTest, ACutPlaneStartedAgainReturnsToTheModeBeforeTheFirst) {
+  const std::vector<std::vector<int>> runs = {
+      {VM_MOVE_CUT, VM_ROTATE_CUT, VM_MOVE_CUT},
+      {VM_MOVE_CUT, VM_ROTATE_CUT, VM_MOVE_CUT, VM_ROTATE_CUT, VM_MOVE_CUT},
+      {VM_MOVE_CUT, VM_MOVE_CUT},
+      {VM_MOVE_CUT, VM_ROTATE_CUT, VM_MOVE_CUT, VM_MOVE_CUT},
+  };
+  for (const int start : {VM_SELECT_OBJECT, VM_ZOOM}) {
+    for (const std::vector<int>& run : runs) {
+      SCOPED_TRACE(::testing::Message() << "from " << start << ", " << run.size() << " steps");
+      Modes().SetMode(start);
+      for (int mode : run) {
+        // The start of a cut plane makes a new plane and panel, then enters
+        // mode 18; the panels' Rotate button enters 19.
+        if (mode == VM_MOVE_CUT) MakeCutPlane();
+        Modes().SetMode(mode);
+        ASSERT_EQ(Modes().GetMode(), mode);
+      }
+      EXPECT_EQ(Modes().GetSavedMode(), start);
+      Modes().RestoreSavedMode();
+      EXPECT_EQ(Modes().GetMode(), start);
+      EXPECT_EQ(Host().m_cutPlane, nullptr);
+      EXPECT_FALSE(Host().m_cutPanel);
+    }
+  }
+}
+
 // A band dragged up and to the left out of the top view (its first corner
 // lies on no screen) selects in the view the drag began in.
 TEST_F(CModeTest, ABandSelectsInTheViewItBeganIn) {

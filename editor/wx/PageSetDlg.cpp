@@ -8,7 +8,9 @@
 #include "DialogSupport.h"
 #include "Printer.h"
 #include "WxSupport.h"
+#include "editor/core/EvalExpr.h"
 #include "editor/res/Resources.h"
+#include "platform/Messages.h"
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 
@@ -135,6 +137,8 @@ void CPageSetDlg::ReadPaper() {
   // it is and no picture is drawn.
   if (!CAppPrinter::Get().GetPaperSize(w, h)) w = h = 0;
   m_calc.SetPaper(w, h);
+  // Nor is any typed value taken: the fields only show the area.
+  for (CEvalEdit* f : m_fields) f->Enable(m_calc.HasPaper());
   const wxSize size = m_picture->GetClientSize();
   m_calc.Layout(RECT32{0, 0, size.GetWidth() - kShadow, size.GetHeight() - kShadow});
 }
@@ -160,16 +164,36 @@ bool CPageSetDlg::TransferDataToWindow() {
 }
 
 bool CPageSetDlg::TransferDataFromWindow() {
-  m_savePending = false;
+  // A click on OK takes the focus from the field it was typed in: that
+  // field is saved as leaving it saves, before the rest.
+  SaveLeftField();
+  CEvalEdit* bad = SaveFields();
+  if (bad == nullptr) return true;
+  // OK and Preview do not pass over a field that holds no number.
+  AfxMessageBox(LoadString(IDS_FW_PARSE_REAL), MB_OK | MB_ICONWARNING);
+  bad->SetFocus();
+  bad->SelectAll();
+  return false;
+}
+
+CEvalEdit* CPageSetDlg::SaveFields() {
+  // Without a paper nothing can be kept on it: the area stays as it is.
+  if (!m_calc.HasPaper()) return nullptr;
+  CEvalEdit* bad = nullptr;
   int64_t left = printArea.left, top = printArea.top;
   int64_t width = int64_t{printArea.right} - printArea.left, height = int64_t{printArea.bottom} - printArea.top;
   // A field left as it was shown keeps its exact twips; a size must be
   // positive, since nothing else keeps a ratio.
   auto typed = [&](int index, int64_t& value, bool positive) {
     CEvalEdit* f = m_fields[static_cast<size_t>(index)];
+    if (f->IsUnchanged()) return;
+    if (!EvaluateExpression(Std(f->GetValue()).c_str()).ok) {
+      if (bad == nullptr) bad = f;
+      return;
+    }
     double v = 0;
     int twips = 0;
-    if (!f->IsUnchanged() && f->Evaluate(&v) && UnitToTwips(v, metric, twips) && (!positive || twips > 0)) value = twips;
+    if (f->Evaluate(&v) && UnitToTwips(v, metric, twips) && (!positive || twips > 0)) value = twips;
   };
   typed(0, left, false);
   typed(1, top, false);
@@ -177,28 +201,40 @@ bool CPageSetDlg::TransferDataFromWindow() {
   typed(3, height, true);
   printArea = m_calc.ClampArea(RECT32{Hold(left), Hold(top), Hold(left + width), Hold(top + height)}, m_clampMode);
   UpdatePicture();
-  return true;
+  return bad;
 }
 
 void CPageSetDlg::OnFieldKillFocus(wxFocusEvent& event) {
   event.Skip();
-  const int id = event.GetId();
-  m_savePending = true;
-  // After the focus has moved; OK and Preview save by themselves.
-  CallAfter([this, id] {
-    if (!m_savePending || !IsShown()) return;
-    m_clampMode = id == IDC_PAGE_LEFT || id == IDC_PAGE_WIDTH ? CLAMP_WIDTH : CLAMP_HEIGHT;
-    TransferDataFromWindow();
-    TransferDataToWindow();
-    m_clampMode = CLAMP_NONE;
+  m_pendingField = event.GetId();
+  // After the focus has moved; OK and Preview save it first themselves.
+  CallAfter([this] {
+    if (IsShown()) SaveLeftField();
   });
 }
 
+void CPageSetDlg::SaveLeftField() {
+  if (m_pendingField == 0) return;
+  const int id = m_pendingField;
+  m_pendingField = 0;
+  // The field left leads: the other side follows the ratio.
+  m_clampMode = id == IDC_PAGE_LEFT || id == IDC_PAGE_WIDTH ? CLAMP_WIDTH : CLAMP_HEIGHT;
+  // A field that holds no number keeps what was typed, for OK to tell.
+  std::array<wxString, 4> typed;
+  for (size_t i = 0; i < m_fields.size(); ++i) typed[i] = m_fields[i]->GetValue();
+  SaveFields();
+  TransferDataToWindow();
+  for (size_t i = 0; i < m_fields.size(); ++i)
+    if (!EvaluateExpression(Std(typed[i]).c_str()).ok) m_fields[i]->ChangeValue(typed[i]);
+  m_clampMode = CLAMP_NONE;
+}
+
 void CPageSetDlg::OnPrinterSetup(wxCommandEvent&) {
+  SaveLeftField();
   if (!CAppPrinter::Get().Setup(this)) return;
   ReadPaper();
   m_clampMode = CLAMP_NONE;
-  TransferDataFromWindow();
+  SaveFields();
   TransferDataToWindow();
 }
 

@@ -48,6 +48,12 @@ class CPageSetDlg : public wxDialog {
   void OnMouse(wxMouseEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void ReadPaper();
+  // Takes every field that evaluates into the area and clamps it; returns
+  // the first field whose text is no number (nullptr: none). Without a
+  // paper the area stays as it is.
+  CEvalEdit* SaveFields();
+  // Saves and reloads after a field lost the focus, its side leading.
+  void SaveLeftField();
   void SetUnitCaptions();
   void UpdatePicture();
   void EndDrag();
@@ -63,5 +69,5 @@ class CPageSetDlg : public wxDialog {
   wxStaticBox* m_positionBox = nullptr;
   wxStaticBox* m_paperBox = nullptr;
   wxPanel* m_picture = nullptr;
-  bool m_savePending = false;
+  int m_pendingField = 0;  // the field left whose save waits; 0 none
 };

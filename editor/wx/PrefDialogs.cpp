@@ -49,7 +49,15 @@ void CColorButton::UpdateSwatch() {
     dc.SetBrush(wxBrush(ToColour(color)));
     dc.DrawRectangle(0, 0, w, h);
   }
+  m_swatchColor = color;  // first: setting the picture may refresh
   SetBitmap(swatch);
+}
+
+void CColorButton::Refresh(bool eraseBackground, const wxRect* rect) {
+  // The toolkit's button shows a picture, not what is drawn on it: a new
+  // colour needs a new swatch.
+  if (color != m_swatchColor) UpdateSwatch();
+  wxButton::Refresh(eraseBackground, rect);
 }
 
 BOOL CColorButton::ChooseColor() {

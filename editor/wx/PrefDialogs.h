@@ -14,17 +14,20 @@
 #include "platform/Types.h"
 
 // A push button showing a colour swatch; a click opens the colour chooser
-// with the owner's sixteen custom colours.
+// with the owner's sixteen custom colours. The owner may set `color`
+// directly: the next Refresh shows it.
 class CColorButton : public wxButton {
  public:
   CColorButton(wxWindow* parent, int id, COLORREF color, COLORREF* customColors);
   // The chooser; TRUE with the new colour (and custom colours) after OK.
   BOOL ChooseColor();
+  void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
   COLORREF color;
   COLORREF* customColors;
 
  private:
   void UpdateSwatch();
+  COLORREF m_swatchColor = 0;  // the colour the swatch shows
 };
 
 class CPrefDlg : public wxDialog {

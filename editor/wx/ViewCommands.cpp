@@ -498,6 +498,8 @@ void CViewCommands::PageSetup() {
 // Select commands
 
 void CViewCommands::SelectNeighbour(BOOL next) {
+  // The frame being drawn reads the selection.
+  StopDrawing();
   C3DObject* current = Model()->GetCurrentObj();
   if (current == nullptr) current = Model()->GetObjAt(0);
   Model()->SelectAllObjs(FALSE);

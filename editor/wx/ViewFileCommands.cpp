@@ -19,6 +19,7 @@
 #include "document/EditOperations.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/core/AppCore.h"
+#include "editor/core/DialogRules.h"
 #include "editor/res/Resources.h"
 #include "fileio/DocIO.h"
 #include "glview/Screen.h"
@@ -36,11 +37,6 @@ namespace {
 // "name|pattern|" of the format, then all files.
 std::string FilterOf(UINT filterId) { return LoadString(filterId) + LoadString(AFX_IDS_ALLFILTER) + "|*.*||"; }
 
-std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
-  const wxFileName name(Wx(path));
-  return name.GetExt().empty() ? path + "." + ext : path;
-}
-
 class CToolkitFileDialogs : public IFileDialogs {
  public:
   BOOL AskOpenPath(wxWindow* parent, const std::string& filter, const std::string& defaultExt,
@@ -55,9 +51,17 @@ class CToolkitFileDialogs : public IFileDialogs {
                    const std::string& defaultExt, const std::string& initialName, std::string& path) override {
     wxFileDialog dialog(parent, Wx(title), wxString(), Wx(initialName), FileDialogWildcard(filter),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return FALSE;
-    path = WithDefaultExtension(Std(dialog.GetPath()), defaultExt);
-    return TRUE;
+    for (;;) {
+      if (dialog.ShowModal() != wxID_OK) return FALSE;
+      const std::string chosen = Std(dialog.GetPath());
+      path = SavePathWithExtension(chosen, defaultExt);
+      // The chooser asked about replacing the file it named; one named
+      // here is asked about again, and No goes back to the chooser.
+      if (path == chosen || !wxFileName::Exists(Wx(path)) ||
+          AfxMessageBox(FormatStringId(IDS_REPLACE_FILE, {path}), MB_YESNO | MB_ICONWARNING) == IDYES)
+        return TRUE;
+      dialog.SetPath(Wx(path));
+    }
   }
 };
 
@@ -418,14 +422,14 @@ void CViewCommands::SetPatchDivisions(int shape) {
 }
 
 void CViewCommands::ExportCurvedSurfaces(const std::string& path, const tagEXPORT_REQUEST& request, int shape) {
+  // Surfaces left by a Preview have the preview's divisions and its
+  // tessellation: the file is made from the divisions chosen at OK.
+  if (Model()->GetCurvedSurfaceCount() > 0) EndCurvedSurfaces();
   Reported([&] {
-    BOOL made = Model()->GetCurvedSurfaceCount() > 0;
-    if (!made) {
-      SetPatchDivisions(shape);
-      CCurvedSurfaceKit kit(*Patches(), Prefs());
-      made = Model()->CreateCurvedSurfaces(kit, 90.0f, 0.3f, 0);
-    }
-    if (made) CDocIOIgesIf(m_doc).Export(path, request);
+    if (Patches() == nullptr) return;
+    SetPatchDivisions(shape);
+    CCurvedSurfaceKit kit(*Patches(), Prefs());
+    if (Model()->CreateCurvedSurfaces(kit, 90.0f, 0.3f, 0)) CDocIOIgesIf(m_doc).Export(path, request);
   });
   EndCurvedSurfaces();
 }

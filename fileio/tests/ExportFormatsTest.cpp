@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <random>
 
 #include "ExportFormatsFixtures.h"
 
@@ -47,22 +48,38 @@ TEST(Thousandths, RoundingTable) {
     const char* text;
   } cases[] = {
       {1.2345f, true, "1.235"},     // 1234.5 + 0.5
-      {-1.2346f, true, "-1.234"},   // -1234.6 + 0.5 = -1234.1, cut toward zero
-      {-0.0009f, true, "0.000"},    // -0.9 + 0.5 cuts to 0
-      {-0.0016f, true, "-0.001"},   //
-      {-0.7f, false, "-0.699"},     // the sign before a zero integer part; below zero the
-      {-1.0f, true, "-0.999"},      // 0.5 cuts a whole number down by a thousandth
+      {-1.2346f, true, "-1.235"},   // -1234.6 - 0.5 = -1235.1, cut toward zero
+      {-0.0009f, true, "-0.001"},   // -0.9 - 0.5 cuts to -1, as 0.9 + 0.5 cuts to 1
+      {-0.0004f, true, "0.000"},    // no "-0.000"
+      {-0.0016f, true, "-0.002"},   //
+      {-0.7f, false, "-0.700"},     // the sign before a zero integer part
+      {-1.0f, true, "-1.000"},      // whole numbers stay whole below zero too
+      {-2.0f, false, "-2.000"},     //
       {0.0025f, true, "0.003"},     // 2.49999994 rounds to 2.5 in single precision first
       {0.0025f, false, "0.002"},    // ... but not on the unrounded path
+      {-0.0025f, true, "-0.003"},   //
       {123.0f, false, "123.000"},   //
       {5e6f, true, "5000000.000"},  // beyond 32-bit thousandths: not wrapped
-      {-3e9f, false, "-2999999999.999"},
+      {-3e9f, false, "-3000000000.000"},
   };
   for (const Case& c : cases) {
     std::string text;
     AppendThousandths(text, ThousandthsOf(c.value, 1, c.roundProduct));
     EXPECT_EQ(text, c.text) << c.value << (c.roundProduct ? " rounded" : "");
   }
+  // Rounding is symmetric: -v is written as v with a minus sign, on both
+  // paths, at halves, near halves and at whole numbers.
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<float> any(0.0f, 2000.0f);
+  std::vector<float> values = {0.0005f, 0.0015f, 0.4995f, 1.0f, 7.0f, 10.0005f, 1999.9995f, 1e-7f};
+  for (int i = 0; i < 2000; ++i) values.push_back(any(rng));
+  for (float v : values)
+    for (bool roundProduct : {true, false}) {
+      std::string plus, minus;
+      AppendThousandths(plus, ThousandthsOf(v, 1, roundProduct));
+      AppendThousandths(minus, ThousandthsOf(-v, 1, roundProduct));
+      EXPECT_EQ(minus, plus == "0.000" ? plus : "-" + plus) << v << (roundProduct ? " rounded" : "");
+    }
   for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f}) {
     EXPECT_THROW(ThousandthsOf(bad, 1, true), CExportRangeException) << bad;
     EXPECT_THROW(ThousandthsOf(bad, 1, false), CExportRangeException) << bad;
@@ -84,8 +101,8 @@ TEST_F(ExportFormatsTest, VrmlBytesGroupFacesByColourAcrossObjects) {
             "2.000 0.000 0.500,\r\n"
             "2.000 1.000 0.500,\r\n"
             "1.000 1.000 0.000,\r\n"
-            "1.235 -1.234 0.002,\r\n"
-            "0.000 0.003 -0.001,\r\n"
+            "1.235 -1.235 0.002,\r\n"
+            "-0.001 0.003 -0.002,\r\n"
             "10.000 0.000 0.000,\r\n"
             "0.000 0.000 6.000,\r\n"
             "1.000 0.000 6.000,\r\n"
@@ -123,8 +140,8 @@ TEST_F(ExportFormatsTest, ThreeDmfBytes) {
             "\t\t2.000 0.000 0.500\r"
             "\t\t2.000 1.000 0.500\r"
             "\t\t1.000 1.000 0.000\r"
-            "\t\t1.235 -1.234 0.002\r"
-            "\t\t0.000 0.003 -0.001\r"
+            "\t\t1.235 -1.235 0.002\r"
+            "\t\t-0.001 0.003 -0.002\r"
             "\t\t10.000 0.000 0.000\r"
             "\t\t0.000 0.000 6.000\r"
             "\t\t1.000 0.000 6.000\r"
@@ -145,7 +162,7 @@ TEST_F(ExportFormatsTest, VrmlWithoutFacesLeavesNoGroupToClose) {
   AddPoints(model, 2);
   EXPECT_EQ(Run<CExportVRML>(model),
             "#VRML V1.0 ascii\r\nSeparator {\r\nDirectionalLight { intensity 0.7 direction 0 0 -1 }\r\n"
-            "Coordinate3 {\r\npoint [\r\n0.000 0.500 -0.999,\r\n1.000 0.500 -0.999,\r\n]\r\n} #Coordinate3\r\n"
+            "Coordinate3 {\r\npoint [\r\n0.000 0.500 -1.000,\r\n1.000 0.500 -1.000,\r\n]\r\n} #Coordinate3\r\n"
             "} #Separator\r\n");
 }
 

@@ -364,13 +364,31 @@ TEST_F(ExportFormatsToolTest, CoinReadsOurVrml) {
     groups += "colour " + channel(colour, 0) + " " + channel(colour, 8) + " " + channel(colour, 16) + " " +
               std::to_string(triangles) + "\n";
   EXPECT_NE(out.find(groups), std::string::npos) << out;
-  // Fixed-point thousandths: within a thousandth of the world bounds.
+  // Fixed-point thousandths, rounded to the nearest: within half a
+  // thousandth of the world bounds on both sides of zero.
+  auto bounds = [](const std::string& report, TVECTORD& lo, TVECTORD& hi) {
+    const size_t at = report.find("min ");
+    return at != std::string::npos && std::sscanf(report.c_str() + at, "min %lf %lf %lf\nmax %lf %lf %lf", &lo.x,
+                                                  &lo.y, &lo.z, &hi.x, &hi.y, &hi.z) == 6;
+  };
   TVECTORD lo, hi;
-  ASSERT_EQ(std::sscanf(out.c_str() + out.find("min "), "min %lf %lf %lf\nmax %lf %lf %lf", &lo.x, &lo.y, &lo.z,
-                        &hi.x, &hi.y, &hi.z),
-            6);
-  EXPECT_TRUE(NearPoint(lo, m_world.lo, 1.001e-3)) << out;
-  EXPECT_TRUE(NearPoint(hi, m_world.hi, 1.001e-3)) << out;
+  ASSERT_TRUE(bounds(out, lo, hi)) << out;
+  EXPECT_TRUE(NearPoint(lo, m_world.lo, 5.01e-4)) << out;
+  EXPECT_TRUE(NearPoint(hi, m_world.hi, 5.01e-4)) << out;
+
+  // A model centred on its origin comes back centred, to the digit.
+  C3DObjManager centred;
+  AddFace(centred, {{-1.25f, -2, -1}, {1.25f, -2, 1}, {-1.25f, 2, 1}});
+  AddFace(centred, {{1.25f, 2, -1}, {-1.25f, 2, 1}, {1.25f, -2, 1}});
+  auto [centredOut, centredStatus] = coin(Write("centred.wrl", Run<CExportVRML>(centred).value_or("")));
+  ASSERT_EQ(centredStatus, 0) << centredOut;
+  ASSERT_TRUE(bounds(centredOut, lo, hi)) << centredOut;
+  EXPECT_EQ(hi.x, 1.25);
+  EXPECT_EQ(hi.y, 2.0);
+  EXPECT_EQ(hi.z, 1.0);
+  EXPECT_EQ(lo.x, -hi.x) << centredOut;
+  EXPECT_EQ(lo.y, -hi.y) << centredOut;
+  EXPECT_EQ(lo.z, -hi.z) << centredOut;
 
   // Points without faces still make a file Coin reads.
   C3DObjManager points;
@@ -432,8 +450,8 @@ TEST_F(ExportFormatsToolTest, ThreeDmfParsesAsTheTextForm) {
   EXPECT_EQ(mesh.vertices, m_vertices);
   EXPECT_EQ(mesh.faces, m_facets);
   EXPECT_EQ(mesh.facesBySize, m_bySize);
-  EXPECT_TRUE(NearPoint(mesh.bounds.lo, m_world.lo, 1.001e-3));
-  EXPECT_TRUE(NearPoint(mesh.bounds.hi, m_world.hi, 1.001e-3));
+  EXPECT_TRUE(NearPoint(mesh.bounds.lo, m_world.lo, 5.01e-4));
+  EXPECT_TRUE(NearPoint(mesh.bounds.hi, m_world.hi, 5.01e-4));
 
   // The parser refuses what is not the text form.
   std::string unclosed = *bytes;

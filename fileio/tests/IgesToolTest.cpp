@@ -1,7 +1,8 @@
 // Our IGES files read by OpenCASCADE: every surface is taken without a
-// failure, the file's global data comes through, and OpenCASCADE's
-// surfaces evaluated at the parameters of our tessellation give our
-// tessellated points.
+// failure, the file's global data comes through, OpenCASCADE's surfaces
+// evaluated at the parameters of our tessellation give our tessellated
+// points, and a picked patch's surface is the one worked out from the
+// patch's grid points apart from our fit.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "IgesFixtures.h"
 #include "ToolFixtures.h"
 #include "fileio/Iges.h"
+#include "mesh/testsupport/CurvedSurfaceReference.h"
 
 namespace {
 
@@ -146,6 +148,59 @@ TEST_F(IgesToolTest, OpenCascadeReadsOurSurfacesAsWeTessellateThem) {
     ++compared;
   }
   EXPECT_EQ(compared, 7u * 7 + 10u * 10 + 22u * 22);
+}
+
+// One picked patch as OpenCASCADE reads it back: through the patch's grid
+// points and, inside its patches, where the construction worked out apart
+// from ours puts the surface from those points. The grid points of this
+// patch fall on vertices of the sheet, so their heights are the sheet's
+// own, and none lies below the lowest corner, where sampling begins; of
+// our output only the knots are used, to place the parameters.
+TEST_F(IgesToolTest, OpenCascadeReadsThePickedPatchWithItsTwistPoints) {
+  C3DObjManager model;
+  const int n = 4;
+  const float x0 = 6, y0 = 3.5f, pitch = 3;
+  BuildSurfaces(model, {SheetPatch({{x0, y0}, {x0 + n * pitch, y0}, {x0 + n * pitch, y0 + n * pitch}, {x0, y0 + n * pitch}}, n)});
+  curvedref::Grid w(n + 1);
+  for (int r = 0; r <= n; ++r)
+    for (int c = 0; c <= n; ++c) {
+      const float x = x0 + pitch * c, y = y0 + pitch * r;
+      w[static_cast<size_t>(r)].push_back({x, y, WaveZ(x, y)});
+    }
+  const double lowestCorner = std::min({w[0][0][2], w[0][n][2], w[n][0][2], w[n][n][2]});
+  for (const auto& row : w)
+    for (const curvedref::P3& p : row) ASSERT_GE(p[2], lowestCorner);
+  const curvedref::Net net = curvedref::FitNet(w, 90);
+
+  const CNurbsObject& s = *Surfaces(model)[0];
+  auto at = [](const std::vector<float>& knots, int span, double t) {
+    const double a = knots[static_cast<size_t>(3 * span + 3)], b = knots[static_cast<size_t>(3 * span + 6)];
+    return a + (b - a) * t;
+  };
+  const double local[] = {0, 0.25, 0.5, 0.8};
+  std::ostringstream points;
+  std::vector<curvedref::P3> expected;
+  for (int pr = 0; pr < n; ++pr)
+    for (int pc = 0; pc < n; ++pc)
+      for (double tv : local)
+        for (double tu : local) {
+          points << "0 " << FormatC("%.17g", at(s.m_pUNet->m_knots, pc, tu)) << " "
+                 << FormatC("%.17g", at(s.m_pVNet->m_knots, pr, tv)) << "\n";
+          expected.push_back(curvedref::Evaluate(net, static_cast<size_t>(pr), static_cast<size_t>(pc), tu, tv));
+        }
+  const auto report = Report(ReadBack(model, "picked_patch.igs", points.str()));
+  ASSERT_EQ(One(report, "faces"), "1");
+  EXPECT_EQ(One(report, "valid"), "1");
+
+  auto values = report.equal_range("value");
+  ASSERT_EQ(static_cast<size_t>(std::distance(values.first, values.second)), expected.size());
+  size_t i = 0;
+  for (auto it = values.first; it != values.second; ++it, ++i) {
+    const curvedref::P3 theirs{std::stod(it->second[1]), std::stod(it->second[2]), std::stod(it->second[3])};
+    EXPECT_LE(curvedref::Distance(theirs, expected[i]), 1e-4)
+        << "point " << i << ": patch " << i / 16 / n << ", " << i / 16 % n << " at " << local[i % 4] << ", "
+        << local[i / 4 % 4];
+  }
 }
 
 // A patch whose corners all lie on one point: its surface shrinks to a

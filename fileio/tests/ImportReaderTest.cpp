@@ -97,6 +97,54 @@ TEST(ImportReader, DoubleLines) {
   }
 }
 
+// A number line is clean when it holds the number and blanks only; the
+// value is read the same either way.
+TEST(ImportReader, NumberLinesTellWhetherTheyHoldANumberAlone) {
+  const struct {
+    const char* text;
+    bool integer, real;  // clean as an integer line, as a decimal line
+  } cases[] = {
+      {"12\n", true, true},         {"  -3 \t\r\n", true, true},    {"\n\n 7\n", true, true},
+      {"+0", true, true},           {"1.5\n", false, true},         {".5\n", false, true},
+      {"5.\n", false, true},        {"-2.5E-3  \n", false, true},   {"1e\n", false, false},
+      {"1.5e+\n", false, false},    {"1,5\n", false, false},        {"2.5mm\n", false, false},
+      {"1x\n", false, false},       {"x\n", false, false},          {"-\n", false, false},
+      {"+.\n", false, false},       {"10 20\n", false, false},      {"nan\n", false, false},
+      {"1\x01\n", true, true},
+  };
+  for (const auto& c : cases) {
+    bool clean = !c.integer;
+    Fixture f(c.text);
+    f.reader.ReadIntLine(f.ar, &clean);
+    EXPECT_EQ(clean, c.integer) << c.text;
+    clean = !c.real;
+    Fixture g(c.text);
+    const double value = g.reader.ReadDoubleLine(g.ar, &clean);
+    EXPECT_EQ(clean, c.real) << c.text;
+    Fixture h(c.text);
+    EXPECT_EQ(h.reader.ReadDoubleLine(h.ar), value) << c.text;
+  }
+}
+
+// The line of a byte counts CR LF, LF and a CR alone as one line end each,
+// and leaves the reading where it was.
+TEST(ImportReader, LineOfAPosition) {
+  const std::string text = "a\r\nb\nc\rd\r\r\n\ne";
+  // Bytes: a CR LF b LF c CR d CR CR LF LF e
+  const int lines[] = {1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7};
+  ASSERT_EQ(text.size(), std::size(lines));
+  Fixture f(text);
+  std::string line;
+  f.reader.ReadLine(f.ar, line);
+  f.reader.ReadLine(f.ar, line);
+  for (size_t at = 0; at < text.size(); ++at) EXPECT_EQ(f.reader.LineAt(f.ar, int64_t(at)), lines[at]) << at;
+  f.reader.ReadLine(f.ar, line);
+  EXPECT_EQ(line, "c");
+  // Beyond one buffer of the file.
+  Fixture g(std::string(5000, '\n') + "x");
+  EXPECT_EQ(g.reader.LineAt(g.ar, 5000), 5001);
+}
+
 TEST(ImportReader, NumberLinesInSequenceRecordTheLineEnd) {
   Fixture f("10\r\n-20\r\n1.5\r0.25\n");
   EXPECT_EQ(f.reader.ReadIntLine(f.ar), 10);

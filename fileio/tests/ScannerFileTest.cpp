@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include "FileioFixtures.h"
@@ -246,6 +247,165 @@ TEST_F(ScannerFileTest, OldRowsFillGapsAndThin) {
   int64_t budget = 5;
   EXPECT_THROW(CImportQMX::RegulariseRow(v, 1, {0, 0, 1000, 0}, budget), CImportException);
   v.DeleteAll();
+}
+
+namespace {
+
+using RowPoint = std::array<float, 3>;
+
+// The gap filling as first written, kept as the reference: every new point
+// is inserted into the row where it belongs, shifting the rest of the row.
+// Returns false where the fill runs out of budget.
+bool ReferenceFill(std::vector<RowPoint>& row, int step, const RECT32& area, int64_t budget) {
+  const double s = step;
+  const int64_t maxPerGap = std::max<int64_t>(0, (int64_t{area.right} - area.left + step - 1) / step * 2);
+  auto x = [&](size_t i) { return static_cast<double>(row[i][0]); };
+  bool flag = true;
+  for (size_t i = 0; i + 1 < row.size(); ++i) {
+    const double c = x(i), n = x(i + 1);
+    if (i > 0) {
+      if (flag && c - x(i - 1) < s && n - c < s) {
+        flag = false;
+        continue;
+      }
+      flag = true;
+    }
+    if (i + 2 < row.size() && x(i + 2) - n > s) {
+      const double nx = n - c == s ? n + s : c + s;
+      const RowPoint p{static_cast<float>(nx), row[i + 1][1], row[i + 1][2]};
+      if (n < nx && nx < x(i + 2)) {
+        if (--budget < 0) return false;
+        row.insert(row.begin() + static_cast<long>(i) + 2, p);
+      } else if (c < nx && nx < n) {
+        if (--budget < 0) return false;
+        row.insert(row.begin() + static_cast<long>(i) + 1, p);
+      }
+      continue;
+    }
+    const int64_t k = std::min(n > c ? static_cast<int64_t>(std::ceil((n - c) / s)) - 1 : 0, maxPerGap);
+    if (k <= 0) continue;
+    if ((budget -= k) < 0) return false;
+    std::vector<RowPoint> fill;
+    for (int64_t j = 1; j <= k; ++j) fill.push_back({static_cast<float>(c + static_cast<double>(j) * s), row[i][1], row[i][2]});
+    row.insert(row.begin() + static_cast<long>(i) + 1, fill.begin(), fill.end());
+    i += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+std::vector<RowPoint> PointsOf(const CVertexPtrArray& row) {
+  std::vector<RowPoint> points;
+  for (const CVertex* v : row) points.push_back({v->x, v->y, v->z});
+  return points;
+}
+
+}  // namespace
+
+// The one-pass fill makes the reference's points in the reference's order,
+// on rows of every kind of spacing (repeats, dense runs, single and double
+// steps, gaps just over a step, wide gaps, points going back), and refuses
+// the same rows for lack of budget, leaving such a row as it was.
+TEST_F(ScannerFileTest, GapFillingMatchesTheReferenceOnRandomRows) {
+  std::mt19937 rng(2908);
+  const size_t live = CVertex::Pool().GetLiveCount();
+  int refused = 0;
+  for (int round = 0; round < 600; ++round) {
+    const int step = std::uniform_int_distribution<int>(1, 12)(rng);
+    const int length = std::uniform_int_distribution<int>(0, 60)(rng);
+    std::vector<RowPoint> points;
+    int x = std::uniform_int_distribution<int>(-50, 50)(rng);
+    for (int i = 0; i < length; ++i) {
+      points.push_back({static_cast<float>(x), static_cast<float>(round % 7), static_cast<float>(i)});
+      const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+      const int moves[] = {0, 1, step / 2, step, step, 2 * step, 2 * step, step + 1, 5 * step + 3, -step};
+      x += kind == 6 ? std::uniform_int_distribution<int>(step, 40 * step)(rng) : moves[kind];
+    }
+    const RECT32 area{0, 0, std::uniform_int_distribution<int>(0, 30 * step)(rng), 0};
+    const int64_t budget = round % 5 == 0 ? std::uniform_int_distribution<int64_t>(0, 40)(rng) : 100000;
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    std::vector<RowPoint> expected = points;
+    const bool fits = ReferenceFill(expected, step, area, budget);
+    CVertexPtrArray row;
+    for (const RowPoint& p : points) row.AddNewVertex({p[0], p[1], p[2]});
+    int64_t left = budget;
+    if (fits) {
+      CImportQMX::FillRowGaps(row, step, area, left);
+      EXPECT_EQ(PointsOf(row), expected);
+    } else {
+      ++refused;
+      EXPECT_THROW(CImportQMX::FillRowGaps(row, step, area, left), CImportQMX::CImportException);
+      EXPECT_EQ(PointsOf(row), points);
+    }
+    row.DeleteAll();
+  }
+  EXPECT_GT(refused, 10);
+  EXPECT_EQ(CVertex::Pool().GetLiveCount(), live);
+}
+
+// A long row asks for progress every few thousand points; a cancel ends the
+// fill with the row as it was and nothing new left over.
+TEST_F(ScannerFileTest, GapFillingAsksForProgressAndTakesCancel) {
+  const size_t live = CVertex::Pool().GetLiveCount();
+  // 50,000 points two steps apart: one new point in each gap.
+  auto make = [](CVertexPtrArray& row) {
+    for (int i = 0; i < 50000; ++i) row.AddNewVertex({20.0f * i, 3, 4});
+  };
+  int calls = 0;
+  CVertexPtrArray row;
+  make(row);
+  int64_t budget = 1 << 20;
+  CImportQMX::FillRowGaps(row, 10, {0, 0, 1000000, 0}, budget, [&] { return ++calls > 0; });
+  EXPECT_EQ(row.GetSize(), 99999);
+  EXPECT_GE(calls, 99999 / static_cast<int>(CImportQMX::kRowProgressPoints) - 1);
+  row.DeleteAll();
+
+  make(row);
+  const std::vector<RowPoint> before = PointsOf(row);
+  calls = 0;
+  budget = 1 << 20;
+  try {
+    CImportQMX::FillRowGaps(row, 10, {0, 0, 1000000, 0}, budget, [&] { return ++calls < 3; });
+    ADD_FAILURE() << "the cancel was not taken";
+  } catch (const CImportQMX::CImportException& e) {
+    EXPECT_EQ(e.m_code, CImportQMX::CImportException::IMPORTEXC_CANCELLED);
+  }
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(PointsOf(row), before);
+  row.DeleteAll();
+  EXPECT_EQ(CVertex::Pool().GetLiveCount(), live);
+}
+
+// The import's progress is kept alive while a row of an old file is
+// filled, and the user's Cancel is taken there: a file of a few lines
+// whose rows fill with 100,000 points each.
+TEST_F(ScannerFileTest, CancelWhileAnOldRowIsFilledEndsTheImport) {
+  OldSubArea sparse;
+  sparse.step = 10;
+  sparse.area = {0, 0, 1000000, 10};
+  for (int y : {0, 10})
+    for (int x : {0, 1000000}) sparse.points.push_back({x, y, 5});
+  const std::vector<uint8_t> bytes = Bytes(OldScanFile({sparse}, "\r\n"));
+  const size_t live = CVertex::Pool().GetLiveCount();
+  {
+    CCountingProgressSink counting;
+    counting.cancelAfter = 1 << 30;  // counts, never cancels
+    CScopedProgressSink scope(&counting);
+    C3DObjManager model;
+    ASSERT_TRUE(Import(model, bytes));
+    ASSERT_EQ(model.GetObjCount(), 1);
+    EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 2 * 100001);
+    EXPECT_GE(counting.checks, 2 * 100000 / static_cast<int>(CImportQMX::kRowProgressPoints) - 2);
+  }
+  EXPECT_EQ(CVertex::Pool().GetLiveCount(), live);
+  CCountingProgressSink cancelling;
+  cancelling.cancelAfter = 10;
+  CScopedProgressSink scope(&cancelling);
+  C3DObjManager model;
+  Import(model, bytes);
+  EXPECT_EQ(cancelling.checks, 11);
+  EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_EQ(CVertex::Pool().GetLiveCount(), live);
 }
 
 // --- The row zipper ---------------------------------------------------------------------

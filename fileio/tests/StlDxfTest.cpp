@@ -50,6 +50,12 @@ std::string CrOnly(std::string s) {
   return s;
 }
 
+std::string CrLf(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 using Corners = std::vector<std::vector<std::tuple<float, float, float>>>;
 
 // The facets of the triangle-and-quad model as STL gives them back: the
@@ -251,8 +257,6 @@ TEST_F(StlTest, TextSolidRules) {
       {"solid a\r" + CrOnly(facet) + "endsolid a\r", TRUE, 1, ""},
       // A second solid goes into the same object.
       {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2, ""},
-      // "solid" alone does not open a solid.
-      {"solid\n" + facet + "endsolid\n" + std::string(40, ' '), FALSE, -1, "*"},
       // A triangle with two corners at one point gives no facet; corners a
       // hair apart are distinct and give one.
       {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
@@ -271,15 +275,6 @@ TEST_F(StlTest, TextSolidRules) {
       {"solid a\n" + facet2 + "\n\nfacet normal 0 0 1\nouter loop\nvertex nan 5 7\n" + facet2 + "endsolid\n", TRUE,
        1, badLine(13)},
       {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e39\n" + facet2 + "endsolid\n", TRUE, 0, badLine(4)},
-      // The end of the file ends the reading with what was read, inside a
-      // solid or inside a facet once its loop has begun.
-      {"solid a\n" + facet + facet2, TRUE, 2, ""},
-      {"solid a\n" + facet + facet2.substr(0, 56), TRUE, 1, ""},
-      {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\n", TRUE, 1,
-       ""},
-      // Only a facet that has begun and ends before its loop is an error.
-      {"solid a\n" + facet + "facet normal 0 0 1\n", FALSE, -1, "*"},
-      {"solid a\n" + facet + "facet normal 0 0 1", FALSE, -1, "*"},
   };
   for (const Case& c : cases) {
     C3DObjManager model;
@@ -293,6 +288,90 @@ TEST_F(StlTest, TextSolidRules) {
     if (!c.message.empty() && c.message != "*") {
       EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.text;
     }
+  }
+}
+
+// Text facets at x = 0, 5 and 9, and the triangles they give.
+std::string TextFacet(int x) {
+  return FormatC("facet normal 0 0 1\nouter loop\nvertex %d 0 0\nvertex %d 0 0\nvertex %d 1 0\nendloop\nendfacet\n", x,
+                 x + 1, x);
+}
+
+Corners TextFacets(std::initializer_list<int> xs) {
+  Corners c;
+  for (int x : xs) {
+    const float f = static_cast<float>(x);
+    c.push_back({{f, 0, 0}, {f, 1, 0}, {f + 1, 0, 0}});
+  }
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
+const std::string kNoEndsolid =
+    "The file ends before \"endsolid\" and may be incomplete. The facets read up to its end were kept.";
+
+// Many writers open a nameless solid with "solid" alone: such a line opens
+// a solid as "solid name" does. A facet that stands before any solid line
+// (its solid line missing, misspelt or damaged) is read all the same.
+TEST_F(StlTest, NamelessSolidsAndFacetsOutsideASolidAreRead) {
+  const std::string f0 = TextFacet(0), f5 = TextFacet(5), f9 = TextFacet(9);
+  const struct {
+    const char* what;
+    std::string text;
+    Corners facets;
+  } cases[] = {
+      {"nameless solid", "solid\n" + f0 + f5 + "endsolid\n", TextFacets({0, 5})},
+      {"blanks after the bare word", "  SOLID \t\r\n" + f0 + "endsolid\r\n", TextFacets({0})},
+      {"nameless, then named", "solid\n" + f0 + "endsolid\nsolid b\n" + f5 + f9 + "endsolid b\n",
+       TextFacets({0, 5, 9})},
+      {"named, then nameless", "solid a\n" + f0 + "endsolid a\nsolid\n" + f5 + "endsolid\n", TextFacets({0, 5})},
+      {"no blank after the word", "solidpart\n" + f0 + "endsolid\n", TextFacets({0})},
+      {"damaged solid line", "s\x01lid part\n" + f0 + f5 + "endsolid part\n", TextFacets({0, 5})},
+      {"facet before the first solid", f0 + "solid b\n" + f5 + "endsolid b\n", TextFacets({0, 5})},
+      {"facet between two solids", "solid a\n" + f0 + "endsolid a\n" + f5 + "endsolid\nsolid c\n" + f9 + "endsolid c\n",
+       TextFacets({0, 5, 9})},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, c.text)) << c.what;
+    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), c.facets) << c.what;
+    EXPECT_TRUE(m_messages.m_entries.empty()) << c.what << ": " << m_messages.m_entries[0].text;
+  }
+}
+
+// A text file cut short keeps every facet whose loop was read before the
+// cut, wherever the cut falls (between facets, inside a loop, inside a
+// number, just after a facet's first line), and the user is told that the
+// file ended before "endsolid".
+TEST_F(StlTest, ACutTextKeepsWhatWasReadAndSaysSo) {
+  const std::string head = "solid a\n";
+  const std::string body = TextFacet(0) + TextFacet(5) + TextFacet(9);
+  const std::string text = head + body + "endsolid a\n";
+  for (size_t cut = head.size(); cut < head.size() + body.size() + std::strlen("endsolid"); ++cut) {
+    // A facet is made once its "endloop" has been read.
+    int made = 0;
+    for (size_t at = text.find("endloop"); at != std::string::npos; at = text.find("endloop", at + 1))
+      made += at + std::strlen("endloop") <= cut ? 1 : 0;
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, text.substr(0, cut))) << cut;
+    ASSERT_EQ(model.GetObjCount(), 1) << cut;
+    EXPECT_EQ(TotalFacets(model), made) << cut;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << cut;
+    EXPECT_EQ(m_messages.m_entries[0].text, kNoEndsolid) << cut;
+  }
+  // A second solid cut short, and facets with neither a solid line nor an
+  // "endsolid".
+  for (const std::string& cutText :
+       {"solid a\n" + TextFacet(0) + "endsolid a\nsolid b\n" + TextFacet(5), TextFacet(0) + TextFacet(5)}) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, cutText));
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), TextFacets({0, 5}));
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text, kNoEndsolid);
   }
 }
 
@@ -344,14 +423,11 @@ TEST_F(StlTest, LengthDecidesTheForm) {
 TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
   const std::string spider = ReadWholeFile(TestDataPath("stl/Spider_binary.stl"));
   const std::string block = ReadWholeFile(TestDataPath("stl/angle_block.STL"));  // header begins "solid "
-  const std::string spiderText = ReadWholeFile(TestDataPath("stl/Spider_ascii.stl"));
   ASSERT_FALSE(spider.empty());
   ASSERT_FALSE(block.empty());
   // 50 x (2^31 + 1) + 84 wraps to 134 in 32 bits: the length of this file.
   std::string wrap = std::string(80, 'x') + U32Bytes(0x80000001u) + std::string(50, '\0');
   std::string wrapSolid = "solid" + wrap.substr(5);
-  // The text cut just after a facet's first line, before its loop.
-  const size_t loop = spiderText.find("outer loop", spiderText.size() / 2);
   const std::string pastEnd = "An attempt was made to read past the end of an unnamed file.";
   const std::string binaryLength =
       "The file looks like a binary STL file, but its length does not match the number of triangles in its header.";
@@ -363,10 +439,9 @@ TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
       {wrapSolid, binaryLength},
       {spider.substr(0, spider.size() - 25), binaryLength},  // a record cut short
       {spider.substr(0, 84 + 50 * 10), binaryLength},        // records missing
-      {spider + std::string(7, '\0'), binaryLength},         // bytes appended
+      {spider + std::string(50, '\0'), binaryLength},        // a record's worth of bytes appended
       {block.substr(0, block.size() - 50), binaryLength},    // "solid " in the header, read as text
-      {spider.substr(0, 83), pastEnd},                       // no count
-      {spiderText.substr(0, loop), pastEnd},
+      {spider.substr(0, 83), binaryLength},                  // no count
       {std::string("x"), pastEnd},
   };
   for (const auto& c : cases) {
@@ -382,6 +457,59 @@ TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
   m_messages.m_entries.clear();
   EXPECT_FALSE(Import<CImportSTL>(model, ""));
   EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+// A binary file with fewer than 50 bytes after its last triangle (a common
+// writer adds a line end to a header that begins "solid") is no text: its
+// triangles are read, and the user is told that those bytes were ignored.
+TEST_F(StlTest, BinaryWithAFewBytesAfterItsTrianglesIsRead) {
+  auto record = [](float x) {
+    std::string r(12, '\0');
+    for (float f : {x, 0.0f, 0.0f, x + 1, 0.0f, 0.0f, x, 1.0f, 0.0f}) r += U32Bytes(std::bit_cast<uint32_t>(f));
+    return r + std::string(2, '\0');
+  };
+  const std::string records = U32Bytes(3) + record(0) + record(5) + record(9);
+  const std::string bareSolid = "solid" + std::string(75, '\0');
+  const std::string namedSolid = "solid part" + std::string(70, ' ');
+  const std::string spider = ReadWholeFile(TestDataPath("stl/Spider_binary.stl"));
+  ASSERT_FALSE(spider.empty());
+  C3DObjManager whole;
+  ASSERT_TRUE(Import<CImportSTL>(whole, spider));
+  const struct {
+    std::string bytes;
+    size_t trailing;
+    Corners facets;  // empty: the spider's
+  } cases[] = {
+      {bareSolid + records + "\n", 1, TextFacets({0, 5, 9})},
+      {namedSolid + records + "\r\n", 2, TextFacets({0, 5, 9})},
+      {namedSolid + records + std::string(49, ' '), 49, TextFacets({0, 5, 9})},
+      {spider + std::string(7, '\0'), 7, {}},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, c.bytes)) << c.trailing;
+    ASSERT_EQ(model.GetObjCount(), 1);
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), c.facets.empty() ? FacetCorners(whole.GetObjAt(0)) : c.facets)
+        << c.trailing;
+    const std::string count = c.facets.empty() ? std::to_string(U32At(spider, 80)) : "3";
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.trailing;
+    EXPECT_EQ(m_messages.m_entries[0].text, "The " + count +
+                                                " triangles of this binary STL file were read; the bytes after the "
+                                                "last of them (" + std::to_string(c.trailing) + ") were ignored.");
+  }
+  // A record's worth of bytes more, or fewer bytes than the triangles need,
+  // stays refused.
+  for (const std::string& bytes : {namedSolid + records + std::string(50, ' '), namedSolid + records.substr(0, 150)}) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(Import<CImportSTL>(model, bytes)) << bytes.size();
+    EXPECT_EQ(model.GetObjCount(), 0);
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text,
+              "The file looks like a binary STL file, but its length does not match the number of triangles in its "
+              "header.");
+  }
 }
 
 // A part in small units is the same part: an 8 mm spider stored in metres
@@ -455,13 +583,69 @@ TEST_F(StlTest, ADirectoryIsNoFile) {
   EXPECT_EQ(model.GetObjCount(), 0);
 }
 
-TEST_F(StlTest, CancelAddsNothing) {
+TEST_F(StlTest, CancelAddsNothingAndIsNoSuccess) {
   CCountingProgressSink sink;
   sink.cancelAfter = 2;
   CScopedProgressSink scope(&sink);
   C3DObjManager model;
-  EXPECT_TRUE(ImportFile<CImportSTL>(model, TestDataPath("stl/Wuson.stl")));
+  EXPECT_FALSE(ImportFile<CImportSTL>(model, TestDataPath("stl/Wuson.stl")));
   EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+// A sink that cancels once the file has been read through: in the weld of
+// the corners into a mesh, which follows the read.
+class CCancelAfterReadSink : public CCountingProgressSink {
+ public:
+  void Show(int pos, bool final) override {
+    CCountingProgressSink::Show(pos, final);
+    if (final && readEnd < 0) readEnd = checks;
+  }
+  bool CheckCancel() override {
+    ++checks;
+    // The check in the read's own last position is the read's.
+    return readEnd >= 0 && checks > readEnd + 1;
+  }
+  int readEnd = -1;
+};
+
+TEST_F(StlTest, CancelIsTakenWhileTheCornersAreWeldedIntoTheMesh) {
+  // A binary file of 2 x 300 x 300 triangles on a grid: read in a moment,
+  // welded into a mesh for longer.
+  const char* tmp = std::getenv("TEST_TMPDIR");
+  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/weld-cancel.stl";
+  {
+    const int n = 300;
+    std::ofstream out(path, std::ios::binary);
+    const std::string header(80, ' ');
+    out.write(header.data(), 80);
+    const uint32_t count = 2u * n * n;
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    auto corner = [&](int i, int j) {
+      const float p[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>((i * j) % 7)};
+      out.write(reinterpret_cast<const char*>(p), 12);
+    };
+    const char normalAndNothing[12] = {};
+    const char attribute[2] = {};
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        out.write(normalAndNothing, 12);
+        corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
+        out.write(attribute, 2);
+        out.write(normalAndNothing, 12);
+        corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
+        out.write(attribute, 2);
+      }
+  }
+  CCancelAfterReadSink sink;
+  CScopedProgressSink scope(&sink);
+  C3DObjManager model;
+  EXPECT_FALSE(ImportFile<CImportSTL>(model, path));
+  EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_GE(sink.readEnd, 0) << "the read never reached its end";
+  EXPECT_GT(sink.checks, sink.readEnd + 1) << "the weld never looked for the cancel";
+  EXPECT_TRUE(m_messages.m_entries.empty());
+  std::remove(path.c_str());
 }
 
 // --- Face soup ---------------------------------------------------------------------------
@@ -805,7 +989,8 @@ TEST_F(DxfTest, ReaderCases) {
       {"EOF after a block and a section without a name",
        Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + "0\nENDSEC\n0\nSECTION\n" + eof, TRUE, 1, 3, ""},
       {"EOF before a section's name", "0\nSECTION\n" + eof, TRUE, 0, 0, noFaces},
-      {"no EOF group", Entities(kTriangle), FALSE, -1, 0, "*"},
+      // A UTF-8 byte-order mark before the first group is passed over.
+      {"byte-order mark", "\xEF\xBB\xBF" + Entities(kTriangle) + eof, TRUE, 1, 3, ""},
   };
   for (const Case& c : cases) {
     C3DObjManager model;
@@ -872,27 +1057,145 @@ TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
   }
 }
 
-TEST_F(DxfTest, BrokenFilesEndInAClearError) {
-  const std::string egg = ReadWholeFile(TestDataPath("dxf/PinkEggFromLW.dxf"));
-  ASSERT_FALSE(egg.empty());
-  for (size_t cut : {size_t{1}, size_t{100}, egg.size() / 2, egg.size() - 4}) {
+const std::string kNoEof =
+    "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept.";
+
+// A file cut short keeps the faces read before the cut; the face the cut
+// falls into (it may lack corners, or end in a cut number) is left out,
+// and the user is told that the file ended early.
+TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
+  const std::string start = Dxf({"0", "SECTION", "2", "ENTITIES"});
+  const std::string lastZ = Face("3DFACE", {{10, 1}, {20, 0}, {30, 0}, {11, 1}, {21, 1}, {31, 0}, {12, 0}, {22, 1},
+                                            {32, 0}, {13, 0}, {23, 1}, {33, 0.25}});
+  const std::string both = start + kTriangle + kFarQuad;
+  const struct {
+    const char* what;
+    std::string text;
+    int facets;
+  } cases[] = {
+      {"right after a 3DFACE", start + kTriangle, 1},
+      {"right after a SOLID", both, 2},
+      {"after ENDSEC", Entities(kTriangle + kFarQuad), 2},
+      {"before the last line end", both.substr(0, both.size() - 1), 1},
+      {"inside the last number", start + kTriangle + lastZ.substr(0, lastZ.size() - 2), 1},
+      {"inside a face", start + kTriangle + kFarQuad.substr(0, kFarQuad.size() / 2), 1},
+      {"inside a code line", start + kTriangle + "1", 1},
+      {"after a code line", start + kTriangle + "0\n", 1},
+      {"after the section's name", start, 0},
+      {"after the first block", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle), 1},
+      {"inside the first block", Dxf({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "A"}) + kTriangle, 1},
+      {"in the first line", "0", 0},
+  };
+  for (const auto& c : cases) {
     C3DObjManager model;
     m_messages.m_entries.clear();
-    EXPECT_FALSE(Import<CImportDXF>(model, egg.substr(0, cut))) << cut;
-    EXPECT_EQ(model.GetObjCount(), 0);
-    EXPECT_EQ(m_messages.m_entries.size(), 1u);
+    ASSERT_TRUE(Import<CImportDXF>(model, c.text)) << c.what;
+    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
+    EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
+    EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << c.what;
   }
+
+  // A real file cut anywhere before its end group: never more faces than a
+  // longer cut, never more than the whole file.
+  const std::string egg = ReadWholeFile(TestDataPath("dxf/PinkEggFromLW.dxf"));
+  ASSERT_FALSE(egg.empty());
+  C3DObjManager whole;
+  ASSERT_TRUE(Import<CImportDXF>(whole, egg));
+  int before = 0;
+  for (size_t cut = 1; cut + 4 < egg.size(); cut += 37) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportDXF>(model, egg.substr(0, cut))) << cut;
+    ASSERT_EQ(model.GetObjCount(), 1) << cut;
+    EXPECT_GE(TotalFacets(model), before) << cut;
+    EXPECT_LE(TotalFacets(model), TotalFacets(whole)) << cut;
+    before = TotalFacets(model);
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << cut;
+    EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << cut;
+  }
+  EXPECT_GT(before, TotalFacets(whole) * 9 / 10);
+
   C3DObjManager model;
   EXPECT_THROW(ImportFile<CImportDXF>(model, TestDataPath("dxf")), CFileException);
 }
 
-TEST_F(DxfTest, CancelIsReportedAndAddsNothing) {
+// A damaged file of full length ends its reading at the first line that
+// cannot be read, a group code that is no integer or a real value that is
+// no number, also where a lost line end put the lines out of step. The
+// faces before it stay, the face it falls into is left out, and the user
+// is told the line.
+TEST_F(DxfTest, ADamagedFileSaysTheLineItStoppedOn) {
+  // Lines 1-4 open the section, 5-32 are the triangle, 33-60 the SOLID
+  // (its first corner: 37 "10", 38 "5", 39 "20", 40 "5", 41 "30", 42 "0").
+  const std::string good = Entities(kTriangle + kFarQuad + kTriangle) + "0\nEOF\n";
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = good.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(good.substr(at, end - at));
+  ASSERT_EQ(lines[36], "10");
+  ASSERT_EQ(lines[37], "5");
+  // The file with line `line` (from 1) replaced by `with`.
+  auto damaged = [&](size_t line, const std::string& with) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i + 1 == line ? with : lines[i]) + "\n";
+    return text;
+  };
+  const std::string upTo = "Line %1 of the file could not be read. The file was read only up to that line.";
+  const struct {
+    const char* what;
+    std::string text;
+    int line;    // 0: the file ends early instead
+    int facets;
+  } cases[] = {
+      {"letter in a code", damaged(39, "2O"), 39, 1},
+      {"code with a decimal point", damaged(37, "10.0"), 37, 1},
+      {"real that is no number", damaged(40, "x"), 40, 1},
+      {"decimal comma", damaged(38, "5,5"), 38, 1},
+      {"number run into a word", damaged(42, "0mm"), 42, 1},
+      {"code and value on one line", damaged(39, "20 5"), 39, 1},
+      {"value and next code on one line", damaged(40, "5 30"), 40, 1},
+      {"CR LF with a letter in a code", CrLf(damaged(39, "2O")), 39, 1},
+      {"lone CR with a letter in a code", CrOnly(damaged(39, "2O")), 39, 1},
+      // The end group itself damaged: the reading runs to the end of the
+      // file, which then ends early.
+      {"end group damaged", damaged(lines.size(), "E0F"), 0, 3},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportDXF>(model, c.text)) << c.what;
+    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
+    EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
+    EXPECT_EQ(m_messages.m_entries[0].text, c.line == 0 ? kNoEof : FormatString(upTo, {std::to_string(c.line)}))
+        << c.what;
+  }
+
+  // A real file with one damaged code line: the reading stops at it.
+  const std::string egg = ReadWholeFile(TestDataPath("dxf/PinkEggFromLW.dxf"));
+  ASSERT_FALSE(egg.empty());
+  std::vector<size_t> starts = {0};
+  for (size_t at = egg.find('\n'); at + 1 < egg.size(); at = egg.find('\n', at + 1)) starts.push_back(at + 1);
+  for (size_t line : {size_t{1}, starts.size() / 3 * 2 + 1, starts.size() - 3}) {
+    std::string text = egg;
+    text[starts[line - 1]] = 'x';  // an odd line: a code
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportDXF>(model, text)) << line;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << line;
+    EXPECT_EQ(m_messages.m_entries[0].text, FormatString(upTo, {std::to_string(line)})) << line;
+  }
+}
+
+TEST_F(DxfTest, CancelAddsNothingAndIsNoError) {
   CCountingProgressSink sink;
   sink.cancelAfter = 2;
   CScopedProgressSink scope(&sink);
   C3DObjManager model;
   EXPECT_FALSE(ImportFile<CImportDXF>(model, TestDataPath("dxf/PinkEggFromLW.dxf")));
   EXPECT_EQ(model.GetObjCount(), 0);
+  // The user's own cancel gets no error box.
+  EXPECT_TRUE(m_messages.m_entries.empty());
 }
 
 }  // namespace

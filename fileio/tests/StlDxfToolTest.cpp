@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <random>
@@ -173,6 +175,111 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
     EXPECT_EQ(m_messages.m_entries.size(), theirs.empty() ? 1u : 0u) << file;
     ExpectSameFaces(WorldFaces(model), theirs, file);
   }
+}
+
+// STL files as other writers make them, read as admesh and assimp read
+// them: a nameless solid ("solid" alone), a nameless solid followed by a
+// named one (assimp; admesh takes one solid a file), and a text file cut
+// inside its last facet (admesh). A binary file with a line end after its
+// last triangle, which neither takes, must give what both read from the
+// same file without that byte.
+TEST_F(StlDxfToolTest, StlFilesOfOtherWritersReadAsOtherReadersReadThem) {
+  auto facets = [](int first, int count) {
+    std::string s;
+    for (int i = first; i < first + count; ++i)
+      s += FormatC(
+          "facet normal 0 0 1\nouter loop\nvertex %d 0 %d\nvertex %d 0 %d\nvertex %d 1 %d\nendloop\nendfacet\n", i,
+          i % 7, i + 1, i % 5, i, i % 3);
+    return s;
+  };
+  const std::string cutFacet = "facet normal 0 0 1\nouter loop\nvertex 90 0 0\nvertex 91 0 0\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int facets;
+    bool admesh, assimp;
+  } cases[] = {
+      {"nameless.stl", "solid\n" + facets(0, 40) + "endsolid\n", 40, true, true},
+      {"nameless_named.stl", "solid\n" + facets(0, 40) + "endsolid\nsolid part\n" + facets(50, 30) + "endsolid part\n",
+       70, false, true},
+      {"cut.stl", "solid part\n" + facets(0, 40) + cutFacet, 40, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = m_scratch.Write(c.name, c.text);
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(ImportFile<CImportSTL>(model, path)) << c.name;
+    EXPECT_EQ(TotalFacets(model), c.facets) << c.name;
+    if (c.admesh) {
+      auto [out, status] = RunCommand("admesh -c " + Quote(path));
+      ASSERT_EQ(status, 0) << out;
+      EXPECT_EQ(NumberAfter(out, "Number of facets                 :"), TotalFacets(model)) << c.name;
+    }
+    if (c.assimp) {
+      auto [out, status] = RunCommand("assimp info " + Quote(path));
+      ASSERT_EQ(status, 0) << out;
+      EXPECT_EQ(NumberAfter(out, "Faces:"), TotalFacets(model)) << c.name;
+    }
+  }
+
+  C3DObjManager grid;
+  AddGrid(grid, 9);
+  const std::string binary = Export<CExportSTL>(grid, CExportSTL::STL_BINARY);
+  ASSERT_EQ(binary.substr(0, 6), "solid ");
+  const std::string exact = m_scratch.Write("exact.stl", binary);
+  const std::string trailing = m_scratch.Write("trailing.stl", binary + "\n");
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(ImportFile<CImportSTL>(model, trailing));
+  EXPECT_EQ(m_messages.m_entries.size(), 1u);
+  auto [admesh, admeshStatus] = RunCommand("admesh -c " + Quote(exact));
+  ASSERT_EQ(admeshStatus, 0) << admesh;
+  EXPECT_EQ(NumberAfter(admesh, "Number of facets                 :"), TotalFacets(model));
+  auto [assimp, assimpStatus] = RunCommand("assimp info " + Quote(exact));
+  ASSERT_EQ(assimpStatus, 0) << assimp;
+  EXPECT_EQ(NumberAfter(assimp, "Faces:"), TotalFacets(model));
+  // Both refuse the file with the byte, so the count above is no echo of
+  // what they would say of it.
+  EXPECT_NE(RunCommand("admesh -c " + Quote(trailing)).second, 0);
+}
+
+// A DXF cut right after a face keeps the faces before the cut: the faces
+// ezdxf sees in the same text closed by ENDSEC and EOF.
+TEST_F(StlDxfToolTest, ACutDxfKeepsTheFacesEzdxfSeesBeforeTheCut) {
+  auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_scratch.Path()));
+  ASSERT_EQ(status, 0) << made;
+  const std::string kNoEof =
+      "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept.";
+  int cuts = 0;
+  for (const char* name : {"gen_r12_lf.dxf", "gen_r2000_crlf.dxf"}) {
+    std::ifstream in(m_scratch.Path() + "/" + name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const size_t entities = text.find("ENTITIES");
+    ASSERT_NE(entities, std::string::npos) << name;
+    // Cut where the entity after each 3DFACE or SOLID begins.
+    for (const std::string kind : {"3DFACE", "SOLID"}) {
+      for (size_t at = text.find(eol + kind + eol, entities); at != std::string::npos;
+           at = text.find(eol + kind + eol, at + 1)) {
+        const size_t cut = text.find(eol + "  0" + eol, at + 1) + eol.size();
+        const std::string prefix = text.substr(0, cut);
+        const std::string ours = m_scratch.Write("cut.dxf", prefix);
+        const std::string closed =
+            m_scratch.Write("closed.dxf", prefix + "  0" + eol + "ENDSEC" + eol + "  0" + eol + "EOF" + eol);
+        auto [expect, expectStatus] =
+            RunCommand(std::string(kPython) + " " + Quote(Checker()) + " expect " + Quote(closed));
+        ASSERT_EQ(expectStatus, 0) << expect;
+        C3DObjManager model;
+        m_messages.m_entries.clear();
+        ASSERT_TRUE(ImportFile<CImportDXF>(model, ours)) << name << " " << cut;
+        ExpectSameFaces(WorldFaces(model), ParseFaces(expect), std::string(name) + " cut at " + std::to_string(cut));
+        ASSERT_EQ(m_messages.m_entries.size(), 1u);
+        EXPECT_EQ(m_messages.m_entries[0].text, kNoEof);
+        ++cuts;
+      }
+    }
+  }
+  EXPECT_GE(cuts, 8);
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ class ZelvaneFileTest : public CFileioTest {
     if (version >= 4) b.i32(line);
   }
 
+  // Every facet of the object carries its face colour.
+  static void ExpectFacetsColoured(const C3DObject* obj, COLORREF colour) {
+    ASSERT_GT(obj->m_pFacets->GetSize(), 0);
+    for (const CFacet* f : *obj->m_pFacets) EXPECT_EQ(f->colour, colour);
+  }
+
   static void ExpectTriangleAndQuad(const C3DObject* obj) {
     ASSERT_EQ(obj->m_pVertices->GetSize(), 6);
     ASSERT_EQ(obj->m_pFacets->GetSize(), 2);
@@ -185,6 +191,9 @@ TEST_F(ZelvaneFileTest, FilesOfTheEarlierProductAndOlderVersions) {
     EXPECT_EQ(model.GetObjAt(0)->m_name.name, "title-0");
     EXPECT_EQ(model.GetObjAt(1)->m_name.name, "title-1");
     EXPECT_EQ(model.GetObjAt(1)->GetFaceColor(), 0x654321u);
+    // The face colour follows the facets in the file, yet the facets carry it.
+    ExpectFacetsColoured(model.GetObjAt(0), 0x123456u);
+    ExpectFacetsColoured(model.GetObjAt(1), 0x654321u);
     EXPECT_EQ(model.GetObjAt(1)->GetForeColor(), 0x0A0B0Cu);
     EXPECT_EQ(model.GetObjAt(1)->m_matrix[12], 5.0f);
     EXPECT_FALSE(model.GetObjAt(0)->IsSelected());
@@ -203,6 +212,7 @@ TEST_F(ZelvaneFileTest, FilesOfTheEarlierProductAndOlderVersions) {
     ASSERT_EQ(model.GetObjCount(), 1);
     EXPECT_EQ(model.GetObjAt(0)->m_name.name, "one.part");
     EXPECT_EQ(model.GetObjAt(0)->GetForeColor(), 0x00AA00u);
+    ExpectFacetsColoured(model.GetObjAt(0), 0x123456u);
   }
   // Version 6: three more doubles per vertex are skipped.
   {
@@ -225,6 +235,7 @@ TEST_F(ZelvaneFileTest, FilesOfTheEarlierProductAndOlderVersions) {
     ASSERT_EQ(model.GetObjCount(), 1);
     EXPECT_TRUE(model.GetObjAt(0)->IsSelected());
     EXPECT_EQ(model.GetObjAt(0)->GetFaceColor(), m_prefs.faceColor);
+    ExpectFacetsColoured(model.GetObjAt(0), m_prefs.faceColor);
   }
 }
 

@@ -3,12 +3,15 @@
 //   occ_iges_reader FILE [POINTS]
 // prints "read", "loadfails", "entities", "bsplines", "filename", "unit",
 // "version", "roots", "faces" and "valid" lines, one "bounds i umin umax
-// vmin vmax" line per face, and for every line "i u v" of POINTS a line
-// "value i x y z": face i's surface at (u, v).
+// vmin vmax" line per face, one "poles i nu nv" line per face on a B-spline
+// surface, and for every line "i u v" of POINTS a line "value i x y z":
+// face i's surface at (u, v).
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_Surface.hxx>
 #include <IGESControl_Reader.hxx>
 #include <IGESData_GlobalSection.hxx>
@@ -59,6 +62,12 @@ int main(int argc, char** argv) {
     double u0, u1, v0, v1;
     BRepTools::UVBounds(faces[i], u0, u1, v0, v1);
     std::printf("bounds %zu %.17g %.17g %.17g %.17g\n", i, u0, u1, v0, v1);
+  }
+  for (size_t i = 0; i < faces.size(); ++i) {
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(faces[i]);
+    if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) surface = trimmed->BasisSurface();
+    if (auto bspline = Handle(Geom_BSplineSurface)::DownCast(surface))
+      std::printf("poles %zu %d %d\n", i, bspline->NbUPoles(), bspline->NbVPoles());
   }
 
   if (argc > 2) {

@@ -324,9 +324,11 @@ BOOL CGLViewOpenGLDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexB
   // A repaint without a new frame copies the kept scene back instead of
   // drawing it again.
   if (m_newFrame || printing || m_scene.GetWidth() != width || m_scene.GetHeight() != height) {
+    // Taken first: a frame that fails for lack of memory is not tried
+    // again by every repaint.
+    m_newFrame = false;
     RenderScene(view, buffers, screens, lights);
     GLViewReadPicture(width, height, m_scene);
-    m_newFrame = false;
     ++m_renders;
   } else {
     GLViewDrawPicture(m_scene);

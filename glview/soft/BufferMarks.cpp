@@ -18,7 +18,7 @@ void GLViewDrawBufferMarks(IGLViewDrawEngine2D& e2, IGLViewVertexBuffer* buffer,
     const CGLViewVertex* v = vertices->GetAt(i);
     if (!v->IsSelected()) continue;
     ++selected;
-    if (!CGLViewNearClip::Trusted(*v->GetNormalized(s)) && !clip.Visible(*v)) continue;
+    if (!v->IsDrawable(s)) continue;  // a point no engine draws has no mark
     e2.DrawPointAt(*v->GetPixel(s), params.color, params.pointSize);
   }
   CGLViewIndexArray* primitives = buffer->GetIndexArray();

@@ -52,13 +52,6 @@ class CGLViewNearClip {
     return {GLViewSaturateToInt(c.x), GLViewSaturateToInt(c.y)};
   }
 
-  // The vertex lies beyond the near plane (its transformed position).
-  bool Visible(const CGLViewVertex& v) const {
-    double c[4];
-    ToClip(*v.GetTransformed(), c);
-    return c[2] + c[3] >= 0;
-  }
-
   // The part of the segment beyond the near plane, in pixels; FALSE when
   // nothing is left.
   bool Segment(const CGLViewVertex& a, const CGLViewVertex& b, POINT32& pa, POINT32& pb) const {

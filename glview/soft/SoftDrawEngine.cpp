@@ -112,11 +112,14 @@ BOOL CGLViewSoftDrawEngine::StartDraw(CDrawThreadCtrl* thread) {
   // Nothing the worker may still be drawing is touched before it ends.
   thread->Stop();
   if (!PrepareSurfaces(thread->GetParams().dc)) {
-    // Without a surface the engine draws into nothing.
+    // Without a surface the engine draws into nothing. Surfaces of some
+    // size that cannot be had are a frame without memory, and the view is
+    // told so.
     m_render.reset();
     m_shown.reset();
     m_front.reset();
-    return FALSE;
+    const bool someSize = m_viewport.right >= m_viewport.left && m_viewport.bottom >= m_viewport.top;
+    return someSize ? thread->Fail() : FALSE;
   }
   m_render->SetClipRect(nullptr);
   return thread->Start(

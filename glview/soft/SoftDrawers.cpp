@@ -88,7 +88,6 @@ int CGLViewSoftPGDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLVie
   const int s = screen->GetIndex();
   const COLORREF color = BufferColor(buffer, background);
   CSelectTools tools(dc, CPen(PS_SOLID, 1, color), CBrush(color));
-  const CGLViewNearClip clip(t, s);
   const bool draft = IsDraft();
   const int n = vertices->GetCount();
   const int step = draft ? SampleStep(n) : 1;
@@ -96,7 +95,9 @@ int CGLViewSoftPGDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLVie
     if (IsAborted()) return 0;
     CGLViewVertex* v = vertices->GetAt(i);
     if (draft) ProjectVertex(v, buffer, t, s);
-    if (!CGLViewNearClip::Trusted(*v->GetNormalized(s)) && !clip.Visible(*v)) continue;
+    // Between the near and far planes only, as the graphics hardware
+    // clips points and as picks take them.
+    if (!v->IsDrawable(s)) continue;
     const POINT32 p = *v->GetPixel(s);
     dc->Ellipse(p.x - 1, p.y - 1, p.x + 2, p.y + 2);
   }

@@ -300,6 +300,118 @@ TEST_F(Scene, ViewportWithoutAreaPicksNothing) {
   EXPECT_FALSE(ctrl.GetData().GetAt(0)->GetVertexArray()->GetAt(0)->IsSelected());
 }
 
+// Picks and the lasso take only what the engines draw: points between the
+// near plane (1) and the far plane (100), in front of the eye at z = 10.
+// Each point stands where its stored projection puts it; one behind the
+// eye lands mirrored in the picture, through the divide by its negative
+// weight.
+TEST_F(Scene, PicksAndTheLassoTakeOnlyWhatLiesBetweenTheNearAndFarPlanes) {
+  const struct {
+    const char* name;
+    TVECTOR at;
+    bool drawn;
+  } cases[] = {
+      {"in view", {2, 1, 0}, true},
+      {"just before the far plane", {20, 10, -85}, true},
+      {"behind the eye", {-2, -1, 14}, false},
+      {"between the eye and the near plane", {0.2f, 0.1f, 9.5f}, false},
+      {"beyond the far plane", {20, 10, -95}, false},
+  };
+  for (const auto& c : cases) {
+    ctrl.RemoveBuffer(nullptr);
+    IGLViewVertexBuffer* b = ctrl.CreateBuffer(GLVB_POINTS, 1, 0);
+    CGLViewVertex* v = b->SetVertex(0, c.at, nullptr);
+    ctrl.AddBuffer(b, nullptr);
+    ctrl.TransformChanged();
+    ctrl.Project(transform, 0, TRUE);
+    const POINT32 p = *v->GetPixel(0);
+    ASSERT_TRUE(p.x > 10 && p.x < 190 && p.y > 10 && p.y < 190) << c.name << ": " << p.x << ", " << p.y;
+    EXPECT_EQ(v->IsDrawable(0), c.drawn) << c.name;
+    int d;
+    EXPECT_EQ(ctrl.PickVertex(transform, 0, p, d, nullptr, FALSE), c.drawn ? v : nullptr) << c.name;
+    const POINT32 lasso[4] = {{p.x - 5, p.y - 5}, {p.x + 5, p.y - 5}, {p.x + 5, p.y + 5}, {p.x - 5, p.y + 5}};
+    ctrl.SelectInPolygon(transform, 0, lasso, 4, TRUE, FALSE, FALSE);
+    EXPECT_EQ(v->IsSelected() != 0, c.drawn) << c.name;
+    // Set outside, an undrawn point counts as outside.
+    v->SetSelected(TRUE);
+    const POINT32 away[3] = {{0, 0}, {5, 0}, {0, 5}};
+    ctrl.SelectInPolygon(transform, 0, away, 3, TRUE, TRUE, FALSE);
+    EXPECT_FALSE(v->IsSelected()) << c.name;
+  }
+
+  // An edge to a point behind the eye is no edge on the screen.
+  ctrl.RemoveBuffer(nullptr);
+  IGLViewVertexBuffer* line = WorldBuffer({{{2, 1, 0}, {-2, -1, 14}}}, GLVB_LINES);
+  const POINT32 a = *line->GetVertexArray()->GetAt(0)->GetPixel(0);
+  const POINT32 b = *line->GetVertexArray()->GetAt(1)->GetPixel(0);
+  CGLViewVertex *from, *to;
+  int d;
+  EXPECT_FALSE(ctrl.PickEdge(transform, 0, {(a.x + b.x) / 2, (a.y + b.y) / 2}, from, to, d, nullptr, FALSE));
+
+  // A facet between the eye and the near plane does not win over the one
+  // drawn behind it, nor does a facet beyond the far plane answer alone.
+  ctrl.RemoveBuffer(nullptr);
+  IGLViewVertexBuffer* drawn = WorldBuffer({Square(0, 0, 3, 0)});
+  WorldBuffer({Square(0, 0, 0.3f, 9.5f)});
+  WorldBuffer({Square(40, 0, 10, -95)});
+  EXPECT_EQ(ctrl.PickFacet(transform, 0, {100, 100}, nullptr, FALSE), drawn->GetIndexArray()->GetAt(0));
+  EXPECT_EQ(ctrl.PickFacet(transform, 0, PixelOf({40, 0, -95}), nullptr, FALSE), nullptr);
+}
+
+// A buffer hidden while the camera turned half round keeps the pixels of
+// the old camera. Shown again, it is projected before a pick reads them,
+// or by the next projection of the screen, which is not forced when no
+// matrix changed.
+TEST_F(Scene, ABufferShownAgainIsProjectedBeforeItIsPickedOrDrawn) {
+  IGLViewVertexBuffer* picked = WorldBuffer({Square(3, 2, 1, 0)});
+  IGLViewVertexBuffer* drawn = WorldBuffer({Square(-3, 2, 1, 0)});
+  for (IGLViewVertexBuffer* b : {picked, drawn}) b->SetVisible(FALSE);
+  transform.SetCamera(Camera(), 0, 0, 180);  // up turns to -y: the picture turns half round
+  // What a frame does: project the visible buffers, clear the flags.
+  ctrl.Project(transform, 0, FALSE);
+  transform.SetProjectionChanged(0);
+  transform.SetViewportChanged(0);
+  for (IGLViewVertexBuffer* b : {picked, drawn}) b->SetVisible(TRUE);
+  EXPECT_TRUE(picked->IsStale(0));
+
+  // Picks among the selected buffers only: the other one takes no part.
+  drawn->SetSelected(FALSE);
+  const POINT32 now = PixelOf({3, 2, 0});
+  EXPECT_LT(now.x, 100);  // left of the middle since the turn
+  IGLViewVertexBuffer* which = nullptr;
+  EXPECT_EQ(ctrl.PickFacet(transform, 0, now, &which, TRUE), picked->GetIndexArray()->GetAt(0));
+  EXPECT_EQ(which, picked);
+  int d;
+  const CGLViewVertex* corner = picked->GetVertexArray()->GetAt(2);  // (4, 3, 0)
+  EXPECT_EQ(ctrl.PickVertex(transform, 0, PixelOf({4, 3, 0}), d, nullptr, TRUE), corner);
+  EXPECT_EQ(d, 0);
+  EXPECT_FALSE(picked->IsStale(0));
+
+  // The next frame's projection, not forced, takes the other one.
+  EXPECT_TRUE(drawn->IsStale(0));
+  ctrl.Project(transform, 0, FALSE);
+  EXPECT_FALSE(drawn->IsStale(0));
+  for (int i = 0; i < 4; ++i) {
+    const CGLViewVertex* v = drawn->GetVertexArray()->GetAt(i);
+    EXPECT_EQ(*v->GetPixel(0), PixelOf(*v->GetTransformed())) << i;
+  }
+  // Showing a buffer that is visible already changes nothing.
+  drawn->SetVisible(TRUE);
+  EXPECT_FALSE(drawn->IsStale(0));
+
+  // A fit to the scene after both were shown again sees them where they
+  // stand: the box of their pixels is projected afresh too.
+  for (IGLViewVertexBuffer* b : {picked, drawn}) b->SetVisible(FALSE);
+  transform.SetCamera(Camera(), 0, 0, 0);
+  ctrl.Project(transform, 0, FALSE);
+  transform.SetProjectionChanged(0);
+  for (IGLViewVertexBuffer* b : {picked, drawn}) b->SetVisible(TRUE);
+  POINT32 min, max;
+  ASSERT_TRUE(ctrl.GetPixelBox(transform, 0, min, max));
+  EXPECT_EQ(min, (POINT32{PixelOf({-4, 3, 0}).x, PixelOf({-4, 3, 0}).y}));
+  EXPECT_EQ(max, (POINT32{PixelOf({4, 1, 0}).x, PixelOf({4, 1, 0}).y}));
+}
+
 TEST_F(Scene, BuffersAreInsertedRemovedAndTheirListsReleasedThroughTheEngine) {
   FakeEngine engine;
   ctrl.SetDrawEngine(&engine);

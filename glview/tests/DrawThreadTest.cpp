@@ -2,10 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "glview/DrawThread.h"
+#include "glview/ViewHost.h"
+#include "platform/Exceptions.h"
 
 namespace {
 
@@ -196,6 +200,88 @@ TEST(DrawThread, TheControllerCanGoWhileACompletionWaits) {
   ASSERT_TRUE(waiting);
   waiting();  // the controller is gone: nothing is shown, nothing breaks
   EXPECT_TRUE(shown.frames.empty());
+}
+
+// The view of the frames below: which frames failed.
+struct FailureHost : IGLViewHost {
+  std::vector<COLORREF> failed;  // backTop of each failed frame
+  std::vector<std::thread::id> threads;
+  void OnDrawFailed(const tagDRAWTHREAD_PARAMS& p) override {
+    failed.push_back(p.backTop);
+    threads.push_back(std::this_thread::get_id());
+  }
+};
+
+// A frame that runs out of memory, in each way memory can run out, gives up
+// as an aborted one does: inline, Start answers FALSE and the view hears of
+// it at once; threaded, the view hears of it on the dispatching thread.
+// Nothing of the frame is shown, and the next frame is drawn as usual.
+TEST(DrawThread, AFrameThatRunsOutOfMemoryIsReportedNotShown) {
+  const std::vector<std::function<void()>> failures = {
+      [] { throw std::bad_alloc(); },
+      [] { AfxThrowMemoryException(); },
+      [] { std::vector<double>().resize(std::vector<double>().max_size() + 1); },  // length_error
+  };
+  for (BOOL threaded : {FALSE, TRUE}) {
+    for (size_t k = 0; k < failures.size(); ++k) {
+      SCOPED_TRACE(std::string(threaded ? "threaded " : "inline ") + std::to_string(k));
+      CDrawThreadCtrl ctrl;
+      FailureHost host;
+      Shown shown;
+      tagDRAWTHREAD_PARAMS p = Params(threaded, 10 + static_cast<COLORREF>(k));
+      p.view = &host;
+      ctrl.SetParams(p);
+      const BOOL started = ctrl.Start(
+          [&](CDrawThreadCtrl* c) {
+            failures[k]();
+            c->Complete(TRUE);
+            return TRUE;
+          },
+          shown.Completion());
+      EXPECT_EQ(started, threaded);
+      while (ctrl.IsRunning()) std::this_thread::yield();
+      if (!threaded) {
+        EXPECT_EQ(host.failed.size(), 1u);  // at once
+        EXPECT_EQ(ctrl.DispatchCompletions(), 0);
+      } else {
+        EXPECT_TRUE(host.failed.empty());  // never on the worker
+        EXPECT_EQ(ctrl.DispatchCompletions(), 1);
+      }
+      ASSERT_EQ(host.failed.size(), 1u);
+      EXPECT_EQ(host.failed[0], 10 + k);
+      EXPECT_EQ(host.threads[0], std::this_thread::get_id());
+      EXPECT_FALSE(ctrl.IsPending());
+      EXPECT_TRUE(shown.frames.empty());
+
+      Frame next;
+      next.finish = true;
+      p.backTop = 99;
+      ctrl.SetParams(p);
+      ctrl.Start(next.Body(), shown.Completion());
+      while (ctrl.IsRunning()) std::this_thread::yield();
+      ctrl.DispatchCompletions();
+      EXPECT_EQ(shown.frames, std::vector<COLORREF>{99});
+      EXPECT_EQ(host.failed.size(), 1u);
+    }
+  }
+}
+
+// A failed frame superseded before its report came through, or stopped, is
+// not reported: the view has moved on.
+TEST(DrawThread, AFailureOfASupersededFrameIsDropped) {
+  CDrawThreadCtrl ctrl;
+  FailureHost host;
+  Shown shown;
+  tagDRAWTHREAD_PARAMS p = Params(TRUE, 1);
+  p.view = &host;
+  ctrl.SetParams(p);
+  ctrl.Start([](CDrawThreadCtrl*) -> BOOL { throw std::bad_alloc(); }, shown.Completion());
+  ctrl.Stop();
+  EXPECT_EQ(ctrl.DispatchCompletions(), 1);
+  EXPECT_TRUE(host.failed.empty());
+  // The engine could not even start the frame: told at once.
+  EXPECT_FALSE(ctrl.Fail());
+  EXPECT_EQ(host.failed, std::vector<COLORREF>{1});
 }
 
 }  // namespace

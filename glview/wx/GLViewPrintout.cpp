@@ -2,10 +2,15 @@
 
 #include "glview/wx/GLViewCanvas.h"
 
+#include <wx/app.h>
 #include <wx/dc.h>
 #include <wx/image.h>
 
 #include <algorithm>
+#include <string>
+
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
 
 CGLViewPrintout::CGLViewPrintout(C3DGLView* view, const wxString& title) : wxPrintout(title), m_view(view) {
   m_pageDC.SetPrinting(TRUE);
@@ -46,9 +51,11 @@ void CGLViewPrintout::OnEndPrinting() {
 bool CGLViewPrintout::OnPrintPage(int page) {
   wxDC* dc = GetDC();
   if (dc == nullptr || m_view == nullptr || page != 1) return false;
+  // The page has at least one pixel: empty, it could not be had.
+  if (m_page.IsEmpty()) return Fail();
   m_page.Fill(0xFFFFFF);
   m_view->OnDraw(&m_pageDC);
-  if (m_page.IsEmpty()) return true;
+  if (m_view->HasDrawFailed()) return Fail();
   // Printer pixels onto the device context, whatever its own size (a
   // preview is smaller than the page).
   int pageW = 0, pageH = 0, dcW = 0, dcH = 0;
@@ -63,4 +70,19 @@ bool CGLViewPrintout::OnPrintPage(int page) {
     dc->SetUserScale(sx * dcW / pageW, sy * dcH / pageH);
   dc->DrawBitmap(wxBitmap(GLViewPictureImage(m_page)), 0, 0);
   return true;
+}
+
+bool CGLViewPrintout::Fail() {
+  // A preview draws its page again on every zoom: one message is enough.
+  if (m_failed) return false;
+  m_failed = true;
+  auto tell = [text = LoadString(IDS_PRINT_NO_MEMORY)] {
+    GetMessageSink().Show(text, std::string(), MB_OK | MB_ICONERROR);
+  };
+  if (wxTheApp != nullptr) {
+    wxTheApp->CallAfter(tell);
+  } else {
+    tell();
+  }
+  return false;
 }

@@ -15,6 +15,7 @@
 #include "glview/VertexBufferCtrl.h"
 #include "mesh/FacetGridIndex.h"
 #include "mesh/NurbsObject.h"
+#include "mesh/testsupport/CurvedSurfaceReference.h"
 
 namespace {
 
@@ -276,6 +277,66 @@ TEST(Fitting, NetsOverARegularPlanarGrid) {
   }
   v.DeleteRows();
   u.DeleteAll();
+}
+
+// A curved grid, unevenly spaced: every control point of the U net, the
+// twist rows included, is where the construction worked out apart from the
+// fit puts it, under the callers' angle (every turn smooth) and under a
+// small one (sharp and smooth turns mixed). On this grid a twist row that
+// leaned on the other grid row would be far off: a flat grid cannot tell.
+TEST(Fitting, TwistRowsOverACurvedGrid) {
+  const int n = 3;
+  const float xs[4] = {0, 2.5f, 6, 8}, ys[4] = {0, 3, 4.5f, 9};
+  auto z = [](float x, float y) { return 0.06f * x * x - 0.05f * y * y + 0.08f * x * y + std::sin(0.7f * x); };
+  Grid g;
+  curvedref::Grid w;
+  for (int r = 0; r <= n; ++r) {
+    auto* row = new CVertexPtrArray;
+    w.emplace_back();
+    for (int c = 0; c <= n; ++c) {
+      const float x = xs[c] + 0.3f * r, y = ys[r] + 0.2f * c;
+      const TVECTOR p(x, y, z(x, y));
+      row->AddNewVertex(p);
+      w.back().push_back({p.x, p.y, p.z});
+    }
+    g.rows.Add(row);
+  }
+  for (float angle : {90.0f, 20.0f}) {
+    SCOPED_TRACE(angle);
+    CNurbsCtrlVertexArray2D u, v;
+    ASSERT_TRUE(CNurbsObject::FitNets(g.rows, u, v, angle));
+    const curvedref::Net expected = curvedref::FitNet(w, angle);
+    ASSERT_EQ(u.GetSize(), 3 * n + 1);
+    int sharp = 0;
+    for (int r = 0; r <= n; ++r)
+      for (int c = 1; c < n; ++c) sharp += curvedref::Turn(w[r][c - 1], w[r][c], w[r][c + 1]) >= angle;
+    EXPECT_EQ(sharp > 0, angle < 90);
+    for (int r = 0; r <= 3 * n; ++r) {
+      ASSERT_EQ(u.GetAt(r)->GetSize(), 3 * n + 1);
+      for (int c = 0; c <= 3 * n; ++c) {
+        const TVECTOR got = u.GetAt(r)->GetAt(c)->GetPosition();
+        const curvedref::P3& e = expected[static_cast<size_t>(r)][static_cast<size_t>(c)];
+        EXPECT_LE(curvedref::Distance({got.x, got.y, got.z}, e), 2e-5) << "net row " << r << " point " << c;
+        EXPECT_EQ(v.GetAt(c)->GetAt(r), u.GetAt(r)->GetAt(c));
+      }
+    }
+    v.DeleteRows();
+    u.DeleteAll();
+  }
+  // Row 3r + 2 built on grid row r instead of r + 1 would lie far apart.
+  using curvedref::Add, curvedref::Sub;
+  const curvedref::Net net = curvedref::FitNet(w, 90);
+  double apart = 0;
+  for (size_t r = 0; r < n; ++r) {
+    const std::vector<curvedref::P3> rowR = curvedref::FitCurve(w[r], 90);
+    const std::vector<curvedref::P3>& twist = net[3 * r + 2];
+    for (size_t c = 0; c < n; ++c) {
+      const curvedref::P3 inner = Add(rowR[3 * c + 1], Sub(twist[3 * c], w[r][c]));
+      const curvedref::P3 outer = Add(rowR[3 * c + 2], Sub(twist[3 * c + 3], w[r][c + 1]));
+      apart = std::max({apart, curvedref::Distance(inner, twist[3 * c + 1]), curvedref::Distance(outer, twist[3 * c + 2])});
+    }
+  }
+  EXPECT_GT(apart, 0.1);
 }
 
 TEST(Fitting, KnotsTakeTheLongerEndRowAndStayValidWithoutLength) {

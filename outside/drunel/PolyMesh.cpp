@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,31 @@ bool OptionsInRange(const tagPOLYMESH_OPTION& o) {
 struct Point {
   double u, v, h;
 };
+
+// A surface may leave this share of the cells that hold points out (lone
+// stray points, a ragged rim); more, and the grid is too fine for the
+// points.
+constexpr double kMostLeftOut = 0.125;
+// The points' extent leaves out this share of the points at each side, so
+// that a few stray points far off do not count as the extent.
+constexpr double kStrayShare = 0.01;
+
+// Where the points lie across the grid: their box without the strays.
+struct Extent {
+  double ulo, uhi, vlo, vhi;
+};
+
+Extent ExtentOf(const std::vector<Point>& pts) {
+  const size_t k = static_cast<size_t>(kStrayShare * static_cast<double>(pts.size()));
+  std::vector<double> u(pts.size()), v(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) u[i] = pts[i].u, v[i] = pts[i].v;
+  auto nth = [](std::vector<double>& a, size_t i) {
+    std::nth_element(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
+    return a[i];
+  };
+  const size_t last = pts.size() - 1;
+  return {nth(u, k), nth(u, last - k), nth(v, k), nth(v, last - k)};
+}
 
 class CGrid {
  public:
@@ -115,7 +142,9 @@ class CGrid {
     return filled;
   }
 
-  void Mesh(bool makeSolid, std::vector<Point>& verts, CExchangeMesh& out);
+  // Meshes the grid; `leftOut` gets the number of cells holding points
+  // that no facet takes in, `measured` that of all cells holding points.
+  void Mesh(bool makeSolid, std::vector<Point>& verts, CExchangeMesh& out, int& leftOut, int& measured);
 
  private:
   size_t Index(int i, int j) const { return static_cast<size_t>(j) * m_nu + i; }
@@ -177,19 +206,25 @@ Point Cross(const Point& a, const Point& b) {
 }
 double Dot(const Point& a, const Point& b) { return a.u * b.u + a.v * b.v + a.h * b.h; }
 
-void CGrid::Mesh(bool makeSolid, std::vector<Point>& verts, CExchangeMesh& out) {
+void CGrid::Mesh(bool makeSolid, std::vector<Point>& verts, CExchangeMesh& out, int& leftOut, int& measured) {
   const size_t n = m_count.size();
   // Vertex numbers: per cell the first of its fans' vertices, row by row.
   std::vector<int32_t> first(n, -1);
   std::vector<uint8_t> fans(n, 0);
   verts.clear();
+  out.Clear();
+  leftOut = measured = 0;
   for (int j = 0; j < m_nv; ++j) {
     for (int i = 0; i < m_nu; ++i) {
       const size_t c = Index(i, j);
       if (!m_occupied[c]) continue;
+      measured += m_count[c] != 0;
       int label[4];
       const int f = Fans(i, j, label);
-      if (f == 0) continue;  // a lone cell makes no facet
+      if (f == 0) {  // a lone cell makes no facet
+        leftOut += m_count[c] != 0;
+        continue;
+      }
       first[c] = static_cast<int32_t>(verts.size());
       fans[c] = static_cast<uint8_t>(f);
       for (int k = 0; k < f; ++k) verts.push_back({m_u[c], m_v[c], m_h[c]});
@@ -324,20 +359,61 @@ bool BuildPolyMesh(const std::vector<CExchangePoint>& points, const tagPOLYMESH_
   // Stray points far apart must not make a grid too large to hold.
   const double maxCells = std::min(std::max(4.0 * n, 4096.0), 16777216.0);
   int nu = 0, nv = 0;
-  for (;;) {
-    const double cu = std::floor(du / cell) + 1, cv = std::floor(dv / cell) + 1;
-    if (cu * cv <= maxCells) {
-      nu = static_cast<int>(cu), nv = static_cast<int>(cv);
-      break;
+  auto size = [&] {
+    for (;;) {
+      const double cu = std::floor(du / cell) + 1, cv = std::floor(dv / cell) + 1;
+      if (cu * cv <= maxCells) {
+        nu = static_cast<int>(cu), nv = static_cast<int>(cv);
+        return;
+      }
+      cell *= std::sqrt(cu * cv / maxCells) * 1.0001;
     }
-    cell *= std::sqrt(cu * cv / maxCells) * 1.0001;
-  }
+  };
+  size();
 
-  CGrid grid(pts, umin, vmin, cell, nu, nv);
-  const int filled = grid.FillHoles(option.gapSize);
-  std::vector<Point> verts;
-  grid.Mesh(option.makeSolid != 0, verts, out);
-  if (info) *info = {cell, nu, nv, static_cast<int>(pts.size()), filled};
+  // The spacing above is that of the densest parts. Where the points are
+  // sparse or gathered in clusters, cells of that size lie apart and most
+  // make no facet: the surface would shrink to a scrap of the cloud. The
+  // cells then grow until the surface reaches the points' extent, within a
+  // cell at each side, and takes in nearly every cell that holds points,
+  // so that it follows the points whatever their spacing. A grid two
+  // cells across is the last try; without a match the coarsest surface
+  // made is taken. The extent without the strays is worked out only for a
+  // surface that falls short of the whole box.
+  std::optional<Extent> extent;
+  auto reaches = [&](const std::vector<Point>& vs) {
+    double ulo = vs[0].u, uhi = ulo, vlo = vs[0].v, vhi = vlo;
+    for (const Point& p : vs) {
+      ulo = std::min(ulo, p.u), uhi = std::max(uhi, p.u);
+      vlo = std::min(vlo, p.v), vhi = std::max(vhi, p.v);
+    }
+    auto within = [&](const Extent& e) {
+      return ulo <= e.ulo + cell && uhi >= e.uhi - cell && vlo <= e.vlo + cell && vhi >= e.vhi - cell;
+    };
+    if (within({umin, umax, vmin, vmax})) return true;
+    if (!extent) extent = ExtentOf(pts);
+    return within(*extent);
+  };
+  std::vector<Point> verts, tried;
+  CExchangeMesh mesh;
+  CPolyMeshInfo made;
+  for (;;) {
+    CGrid grid(pts, umin, vmin, cell, nu, nv);
+    const int filled = grid.FillHoles(option.gapSize);
+    int leftOut = 0, measured = 0;
+    grid.Mesh(option.makeSolid != 0, tried, mesh, leftOut, measured);
+    // The coarsest surface made so far is kept.
+    if (mesh.FacetCount() > 0 || out.FacetCount() == 0) {
+      std::swap(out, mesh);
+      verts.swap(tried);
+      made = {cell, nu, nv, static_cast<int>(pts.size()), filled, leftOut};
+      if (out.FacetCount() > 0 && leftOut <= kMostLeftOut * measured && reaches(verts)) break;
+    }
+    if (nu <= 2 || nv <= 2) break;
+    cell *= M_SQRT2;
+    size();
+  }
+  if (info) *info = made;
   if (out.FacetCount() == 0) {
     out.Clear();
     return false;

@@ -1,14 +1,17 @@
 // Cut pieces as a user gets them (the model's cut through the real
 // library), written as STL by our exporter and checked by admesh: each
 // piece closed, consistently turned, in the expected number of parts and
-// of the expected volume.
+// of the expected volume. Likewise the solid re-polygonized from the
+// points of a real part.
 #include <cstdio>
 #include <fstream>
 
 #include "MeshChecks.h"
 #include "document/OutsideLibraries.h"
 #include "document/tests/ModelFixtures.h"
+#include "fileio/PointCloudFile.h"
 #include "fileio/Stl.h"
+#include "platform/testsupport/TestData.h"
 #include "platform/tests/RunCommand.h"
 
 namespace {
@@ -115,4 +118,53 @@ TEST_F(CutToolTest, AdmeshFindsEachFilledPieceClosedAndOfItsVolume) {
       EXPECT_NEAR(NumberAfter(report, "Volume   :"), c.pieces[i].volume, 1e-4 * c.pieces[i].volume) << report;
     }
   }
+}
+
+// The points of a 20 mm calibration cube written by another program,
+// exported as a point cloud and read back as a user does, re-polygonized
+// along z into a solid: one closed part as wide and deep as the cube (its
+// points gather in the embossed letters, and the surface had shrunk to a
+// triangle of 1.7 x 1.3 mm among them).
+TEST_F(CutToolTest, ThePointsOfARealCubeMakeASolidAsWideAsTheCube) {
+  const std::string stl = FindTestData("stl/20mm-xyz-cube.stl");
+  ASSERT_FALSE(stl.empty());
+  {
+    CFile file(stl, CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CImportSTL reader(m_prefs);
+    tagIMPORT_OPTION option;
+    ASSERT_TRUE(reader.Import(ar, &Model(), option));
+  }
+  CMemFile cloud;
+  {
+    CArchive ar(&cloud, CArchive::store);
+    CExportPG writer;
+    tagEXPORT_OPTION option;
+    option.appName = "Zelvane";
+    ASSERT_TRUE(writer.Export(ar, &Model(), option));
+    ar.Close();
+  }
+  m_doc->DeleteContents();
+  cloud.SeekToBegin();
+  {
+    CArchive ar(&cloud, CArchive::load);
+    CImportPG reader(m_prefs);
+    tagIMPORT_OPTION option;
+    ASSERT_TRUE(reader.Import(ar, &Model(), option));
+  }
+  ASSERT_EQ(Model().GetObjCount(), 1);
+  EXPECT_EQ(Model().GetObjAt(0)->m_pVertices->GetSize(), 132);
+  Model().SelectAllObjs(TRUE);
+  CDrunelIf drunel;
+  ASSERT_TRUE(drunel.Bind());
+  tagPOLYMESH_OPTION option = kDefaultPolyMeshOption;
+  option.makeSolid = 1;
+  ASSERT_TRUE(Model().Repolygonize(drunel, option, m_prefs));
+  const std::string report = Admesh("repolygonized cube");
+  EXPECT_EQ(ColumnsAfter(report, "Total disconnected facets        :").first, 0) << report;
+  EXPECT_EQ(NumberAfter(report, "Backwards edges       :"), 0) << report;
+  EXPECT_EQ(NumberAfter(report, "Number of parts       :"), 1) << report;
+  EXPECT_GT(NumberAfter(report, "Max X =") - NumberAfter(report, "Min X ="), 15) << report;
+  EXPECT_GT(NumberAfter(report, "Max Y =") - NumberAfter(report, "Min Y ="), 15) << report;
+  EXPECT_GT(NumberAfter(report, "Volume   :"), 0) << report;
 }

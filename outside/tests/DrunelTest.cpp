@@ -6,6 +6,7 @@
 #include <random>
 
 #include "MeshChecks.h"
+#include "base/testsupport/SparseCube.h"
 #include "outside/drunel/PolyMesh.h"
 
 namespace {
@@ -216,6 +217,96 @@ TEST_F(DrunelLib, PointsFacingAwayAreSkipped) {
   EXPECT_NE(kept.xyz, plain.xyz);
 }
 
+namespace {
+
+std::vector<CExchangePoint> SparseCube() {
+  std::vector<CExchangePoint> points;
+  for (const auto& p : SparseCubePoints()) points.push_back({p[0], p[1], p[2], 0, 0});
+  return points;
+}
+
+// The box of the points or vertices across the axis (coordinates u, v).
+struct Across {
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  void Add(double u, double v) {
+    lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u);
+    lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
+  }
+};
+
+// The facets' area projected along the axis `h` (counter-clockwise seen
+// from +h counts positive).
+double ProjectedArea(const CExchangeMesh& mesh, int h) {
+  const int u = (h + 1) % 3, v = (h + 2) % 3;
+  double area = 0;
+  for (int32_t f = 0; f < mesh.FacetCount(); ++f)
+    for (int k = 0; k < mesh.FacetSize(f); ++k) {
+      const double* p = &mesh.xyz[3 * mesh.Facet(f)[k]];
+      const double* q = &mesh.xyz[3 * mesh.Facet(f)[(k + 1) % mesh.FacetSize(f)]];
+      area += (p[u] * q[v] - q[u] * p[v]) / 2;
+    }
+  return area;
+}
+
+}  // namespace
+
+// A sparse cloud whose points gather in a few dense spots: at the spacing
+// of those spots the cells lie apart and the surface shrank to a scrap
+// around one of them. The grid now follows the points' extent: along each
+// axis the surface reaches every side of the points within a cell and
+// covers most of the cube's face.
+TEST_F(DrunelLib, ASparseCloudMakesASurfaceOverItsExtent) {
+  const std::vector<CExchangePoint> cube = SparseCube();
+  for (int32_t axis : {POLYMESH_AXIS_Z, POLYMESH_AXIS_X, POLYMESH_AXIS_Y}) {
+    for (int32_t solid : {0, 1}) {
+      SCOPED_TRACE(std::to_string(axis) + (solid ? " solid" : " open"));
+      const int h = axis == POLYMESH_AXIS_Z ? 2 : (axis == POLYMESH_AXIS_X ? 0 : 1), u = (h + 1) % 3, v = (h + 2) % 3;
+      CPolyMeshInfo info;
+      CExchangeMesh direct;
+      ASSERT_TRUE(BuildPolyMesh(cube, {axis, solid, 8, 5}, direct, &info));
+      const CExchangeMesh mesh = Polygonize(cube, {axis, solid, 8, 5});
+      EXPECT_EQ(mesh.xyz, direct.xyz);
+      Across points, surface;
+      for (const CExchangePoint& p : cube) {
+        const double c[3] = {p.x, p.y, p.z};
+        points.Add(c[u], c[v]);
+      }
+      for (int32_t i = 0; i < mesh.VertexCount(); ++i) surface.Add(mesh.xyz[3 * i + u], mesh.xyz[3 * i + v]);
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_LE(surface.lo[k], points.lo[k] + info.cellSize) << "side " << k;
+        EXPECT_GE(surface.hi[k], points.hi[k] - info.cellSize) << "side " << k;
+      }
+      if (!solid) {
+        EXPECT_GT(ProjectedArea(mesh, h), 0.5 * 20 * 20);
+        EXPECT_EQ(BoundaryLoops(mesh), 1);
+      } else {
+        EXPECT_EQ(ClosedSurfaceProblems(mesh), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// A dense cloud keeps the cells its spacing gives: a dome of about 2,500
+// points over a disc of radius 20 comes out on the first grid, covering
+// the disc but for its rim.
+TEST_F(DrunelLib, ADenseDomeKeepsTheCellsOfItsSpacing) {
+  const double spacing = 40.0 / 56;
+  std::vector<CExchangePoint> dome;
+  for (int i = 0; i <= 56; ++i)
+    for (int j = 0; j <= 56; ++j) {
+      const double u = -20 + i * spacing, v = -20 + j * spacing;
+      if (u * u + v * v <= 400) dome.push_back({u, v, std::sqrt(400 - u * u - v * v), 0, 0});
+    }
+  ASSERT_NEAR(static_cast<double>(dome.size()), 2500, 100);
+  CPolyMeshInfo info;
+  CExchangeMesh mesh;
+  ASSERT_TRUE(BuildPolyMesh(dome, kDefaultPolyMeshOption, mesh, &info));
+  EXPECT_NEAR(info.cellSize, 2 * spacing, 0.25 * spacing);
+  EXPECT_EQ(info.leftOutCells, 0);
+  EXPECT_NEAR(ProjectedArea(mesh, 2), M_PI * 400, M_PI * 2 * 20 * info.cellSize);
+  EXPECT_EQ(BoundaryLoops(mesh), 1);
+}
+
 TEST_F(DrunelLib, UnusableInputsAndOptionsFailWithNothingLeftBehind) {
   const auto points = HeightField(0.5, 3);
   struct Case {
@@ -223,8 +314,11 @@ TEST_F(DrunelLib, UnusableInputsAndOptionsFailWithNothingLeftBehind) {
     std::vector<CExchangePoint> points;
     tagPOLYMESH_OPTION option;
   };
-  std::vector<CExchangePoint> line;
+  std::vector<CExchangePoint> line, slanted;
   for (int i = 0; i < 100; ++i) line.push_back({i * 0.1, 2.0, 1.0, 0, 0});
+  // Across the grid, not along it: no grid, however coarse, gets three
+  // cells of one block from it.
+  for (int i = 0; i < 100; ++i) slanted.push_back({i * 0.1, i * 0.1, 1.0, 0, 0});
   const Case cases[] = {
       {"orientation 7", points, {7, 0, 8, 5}},
       {"make solid 2", points, {POLYMESH_AXIS_Z, 2, 8, 5}},
@@ -232,6 +326,8 @@ TEST_F(DrunelLib, UnusableInputsAndOptionsFailWithNothingLeftBehind) {
       {"negative gap", points, {POLYMESH_AXIS_Z, 0, -1, 5}},
       {"no points", {}, {POLYMESH_AXIS_Z, 0, 8, 5}},
       {"points on a line", line, {POLYMESH_AXIS_Z, 0, 8, 5}},
+      {"points on a slanted line", slanted, {POLYMESH_AXIS_Z, 0, 8, 5}},
+      {"a vertical wall seen edge-on", Turned(slanted, POLYMESH_AXIS_X), {POLYMESH_AXIS_Y, 0, 8, 5}},
       {"every point facing away", Turned(std::vector<CExchangePoint>(1, {0, 0, 0, 1, 170}), POLYMESH_AXIS_Z), {POLYMESH_AXIS_Z, 0, 8, 5}},
   };
   for (const Case& c : cases) {

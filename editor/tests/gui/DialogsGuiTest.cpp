@@ -10,6 +10,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/uiaction.h>
 
 #include <cmath>
 #include <filesystem>
@@ -100,7 +101,11 @@ tagPREFERENCE RoundTrip(const tagPREFERENCE& prefs) {
 }
 
 void Type(wxTextCtrl* field, const char* text) {
+  // The field the focus leaves takes its text first, as when a person
+  // clicks into the next one (under a window manager the focus really
+  // moves).
   field->SetFocus();
+  PumpUntil([field] { return wxWindow::FindFocus() == field; }, 0.3);
   field->ChangeValue(text);
   LeaveField(field);
 }
@@ -780,6 +785,105 @@ TEST_F(DialogsGui, PageSetupInInchesAndWithoutAPrinter) {
     for (int x = 0; x < shot.GetWidth(); ++x)
       white += shot.GetRed(x, y) == 255 && shot.GetGreen(x, y) == 255 && shot.GetBlue(x, y) == 255 ? 1 : 0;
   EXPECT_LT(white, 50);
+}
+
+// ---------------------------------------------------------------------------
+// Typed and clicked through the X server
+
+namespace {
+
+wxUIActionSimulator& Sim() {
+  static wxUIActionSimulator sim;
+  return sim;
+}
+
+// A click in the middle of a control, as the mouse makes it.
+void ClickOn(wxWindow* w) {
+  const wxPoint p = w->GetScreenRect().GetPosition() + w->GetSize() / 2;
+  Sim().MouseMove(p);
+  PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
+  Sim().MouseClick();
+  Pump(0.2);
+}
+
+// Everything in the field replaced by `text` from the keyboard.
+void TypeInto(wxTextCtrl* field, const char* text) {
+  ClickOn(field);
+  Sim().Char('a', wxMOD_CONTROL);
+  Sim().Text(text);
+  Pump(0.1);
+}
+
+}  // namespace
+
+// Without a printer there is no paper to keep the area on: the fields only
+// show it, and what is typed at them changes nothing.
+TEST_F(DialogsGui, PageSetupWithoutAPrinterTakesNoTypedSize) {
+  CAppPrinter::Get().SetDefaultForTesting([] { return CAppPrinter::Paper(); });
+  CPageSetDlg dialog(m_frame);
+  const RECT32 area{1440, 1440, 1440 + 4320, 1440 + 3240};
+  dialog.printArea = area;
+  dialog.metric = TRUE;
+  ASSERT_TRUE(dialog.SetAspect(4, 3));
+  bool enabled = true;
+  wxString widthShown;
+  ASSERT_EQ(RunModal(dialog,
+                     [&] {
+                       Pump(0.3);
+                       enabled = dialog.GetField(IDC_PAGE_WIDTH)->IsEnabled();
+                       TypeInto(dialog.GetField(IDC_PAGE_WIDTH), "500");
+                       TypeInto(dialog.GetField(IDC_PAGE_LEFT), "-30");
+                       Screenshot(&dialog).SaveFile(Wx(ShotPath("page-setup-no-printer-typed.png")), wxBITMAP_TYPE_PNG);
+                       ClickOn(dialog.FindWindow(wxID_OK));
+                       widthShown = dialog.GetField(IDC_PAGE_WIDTH)->GetValue();
+                     }),
+            wxID_OK);
+  CAppPrinter::Get().SetDefaultForTesting(nullptr);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(widthShown, "76.2");
+  EXPECT_EQ(dialog.printArea, area);
+  EXPECT_TRUE(Texts().empty());
+}
+
+// Text that is no number, typed in a field of the page setup, is refused
+// with the field's message when OK is clicked; the dialog stays open
+// with the field to mend, and a number then closes it.
+TEST_F(DialogsGui, PageSetupRefusesTextThatIsNoNumber) {
+  FakePrinter printer;
+  CPageSetDlg dialog(m_frame);
+  dialog.printArea = RECT32{1440, 1440, 1440 + 4320, 1440 + 3240};
+  dialog.metric = TRUE;
+  ASSERT_TRUE(dialog.SetAspect(4, 3));
+  bool stayedOpen = false, fieldFocused = false;
+  wxString kept;
+  std::vector<std::string> afterFirstOk;
+  ASSERT_EQ(RunModal(dialog,
+                     [&] {
+                       Pump(0.3);
+                       for (const char* text : {"abc", "1e999", "(2"}) {
+                         TypeInto(dialog.GetField(IDC_PAGE_WIDTH), text);
+                         ClickOn(dialog.FindWindow(wxID_OK));
+                         Pump(0.2);
+                         if (text == std::string("abc")) {
+                           Screenshot(&dialog).SaveFile(Wx(ShotPath("page-setup-refused-text.png")), wxBITMAP_TYPE_PNG);
+                           stayedOpen = dialog.IsModal();
+                           kept = dialog.GetField(IDC_PAGE_WIDTH)->GetValue();
+                           fieldFocused = wxWindow::FindFocus() == dialog.GetField(IDC_PAGE_WIDTH);
+                           afterFirstOk = Texts();
+                         }
+                       }
+                       TypeInto(dialog.GetField(IDC_PAGE_WIDTH), "=2*40");
+                       ClickOn(dialog.FindWindow(wxID_OK));
+                     }),
+            wxID_OK);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(kept, "abc");
+  EXPECT_TRUE(fieldFocused);
+  EXPECT_EQ(afterFirstOk, std::vector<std::string>{"Please enter a number."});
+  EXPECT_EQ(Texts(), std::vector<std::string>(3, "Please enter a number."));
+  // 80 mm wide, the height after the ratio.
+  EXPECT_EQ(dialog.printArea.right - dialog.printArea.left, 4535);
+  EXPECT_EQ(dialog.printArea.bottom - dialog.printArea.top, 3401);
 }
 
 // ---------------------------------------------------------------------------

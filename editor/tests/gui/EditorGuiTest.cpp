@@ -40,6 +40,7 @@
 #include "glview/Screen.h"
 #include "mesh/3DObject.h"
 #include "mesh/testsupport/SampleMeshes.h"
+#include "platform/Messages.h"
 #include "platform/Profile.h"
 
 #include "GuiTestSupport.h"
@@ -379,6 +380,51 @@ TEST_F(EditorGui, PreferenceDialogValuesComeBackThroughTheSettings) {
   EXPECT_EQ(loaded.maxUndoCount, 12);
 }
 
+// The colour buttons of View > Options show their colours.
+TEST_F(EditorGui, ColourButtonsShowTheirColours) {
+  CViewOptionDlg dialog(App().GetMainFrame());
+  dialog.foreColor = 0x0000FF;   // red
+  dialog.faceColor = 0x00C000;   // green
+  dialog.backColor = 0xFF0000;   // blue
+  dialog.backColor1 = 0x00FFFF;  // yellow
+  struct Shown {
+    int id;
+    wxColour colour;
+    int pixels = 0;
+    wxRect rect;
+  };
+  std::vector<Shown> shown = {{IDC_OPT_WIRE_COLOR, wxColour(255, 0, 0)},
+                              {IDC_OPT_FACE_COLOR, wxColour(0, 192, 0)},
+                              {IDC_OPT_BACK_TOP, wxColour(0, 0, 255)},
+                              {IDC_OPT_BACK_BOTTOM, wxColour(255, 255, 0)}};
+  int changedPixels = 0;
+  wxImage shot;
+  ASSERT_EQ(RunModal(dialog,
+                     [&] {
+                       Pump(0.3);
+                       shot = Screenshot(&dialog);
+                       const wxPoint origin = dialog.GetScreenPosition();
+                       for (Shown& s : shown) {
+                         CColorButton* b = dialog.GetButton(s.id);
+                         s.rect = wxRect(b->GetScreenPosition() - origin, b->GetSize());
+                         s.pixels = CountPixels(shot, s.rect, [&](int r, int g, int bl) {
+                           return r == s.colour.Red() && g == s.colour.Green() && bl == s.colour.Blue();
+                         });
+                       }
+                       // A colour set by the owner shows at the next refresh.
+                       CColorButton* b = dialog.GetButton(IDC_OPT_WIRE_COLOR);
+                       b->color = 0x808000;
+                       b->Refresh();
+                       changedPixels = CountPixels(Screenshot(b), wxRect(b->GetSize()),
+                                                   [](int r, int g, int bl) { return r == 0 && g == 128 && bl == 128; });
+                     }),
+            wxID_CANCEL);
+  shot.SaveFile(Wx(ShotPath("view-options-colours.png")), wxBITMAP_TYPE_PNG);
+  // The swatch (44 x 14, outlined) in the colour; black before.
+  for (const Shown& s : shown) EXPECT_GT(s.pixels, 400) << s.id;
+  EXPECT_GT(changedPixels, 400);
+}
+
 TEST_F(EditorGui, OptionsDialogValuesComeBackThroughTheSettings) {
   CViewOptionDlg dialog(App().GetMainFrame());
   dialog.openGLAvailable = TRUE;
@@ -448,6 +494,40 @@ TEST_F(EditorGui, PrintPreviewOpensWithThePage) {
   EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
   preview->Close(true);
   Pump(0.3);
+}
+
+// A print area whose page the memory cannot hold: the preview opens with
+// an empty page, the user is told once, the editor goes on drawing, and
+// the document is as it was.
+TEST_F(EditorGui, APageBeyondTheMemoryIsReportedAndTheDocumentIsUntouched) {
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  const BOOL modified = Doc()->IsModified();
+  const int objects = Doc()->GetModel()->GetObjCount();
+  const int vertices = Doc()->GetModel()->GetObjAt(0)->m_pVertices->GetSize();
+  const RECT32 area = View()->GetPrintRect();
+  View()->SetPrintRect({0, 0, 1440 * 200000, 1440 * 100000});  // 200000 x 100000 inches
+  ASSERT_TRUE(ShowPrintPreview(View(), App().GetMainFrame()));
+  CMyPreviewView* preview = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* p = dynamic_cast<CMyPreviewView*>(w); p && p->IsShown()) preview = p;
+    return preview != nullptr && !sink.m_entries.empty();
+  }));
+  Pump(0.5);
+  Screenshot(preview).SaveFile(ShotPath("print-preview-no-memory.png"), wxBITMAP_TYPE_PNG);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "The page could not be printed for lack of memory.");
+  preview->Close(true);
+  Pump(0.3);
+  View()->SetPrintRect(area);
+  EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  View()->Redraw();
+  EXPECT_TRUE(WaitForNewFrame());
+  EXPECT_EQ(Doc()->IsModified(), modified);
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), objects);
+  EXPECT_EQ(Doc()->GetModel()->GetObjAt(0)->m_pVertices->GetSize(), vertices);
+  EXPECT_EQ(sink.m_entries.size(), 1u);
 }
 
 TEST_F(EditorGui, AboutBoxShowsTheVersionAndTheKitsNotice) {

@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/image.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -591,21 +594,28 @@ TEST_P(ModesGuiDrawing, OverlaysFollowTheMouse) {
   // 3D cursor and moves with the pointer.
   Command(ID_MODE_ROTATE);
   const POINT32 centre = Top(20, 20);
-  MoveTo(Top(36, 20));
+  // Slanted, so that no line of the grid hides the guide line whatever
+  // size the window manager leaves the view.
+  MoveTo(Top(36, 23));
   const wxImage before = Screenshot();
-  MoveTo(Top(20, 36));
+  MoveTo(Top(23, 36));
   const wxImage after = Screenshot();
   Save(after, "guide-line.png");
+  // The line is dashed: a point counts when it or a pixel next to it
+  // changed.
   auto changed = [&](const wxImage& x, const wxImage& y, POINT32 p, POINT32 q) {
     int n = 0;
     for (int k = 2; k < 18; ++k) {
       const int px = p.x + (q.x - p.x) * k / 20, py = p.y + (q.y - p.y) * k / 20;
-      n += x.GetRed(px, py) != y.GetRed(px, py);
+      bool any = false;
+      for (int dy = -1; dy <= 1 && !any; ++dy)
+        for (int dx = -1; dx <= 1 && !any; ++dx) any = x.GetRed(px + dx, py + dy) != y.GetRed(px + dx, py + dy);
+      n += any;
     }
     return n;
   };
-  EXPECT_GE(changed(before, after, centre, Top(20, 36)), 12);  // drawn
-  EXPECT_GE(changed(before, after, centre, Top(36, 20)), 12);  // gone
+  EXPECT_GE(changed(before, after, centre, Top(23, 36)), 12);  // drawn
+  EXPECT_GE(changed(before, after, centre, Top(36, 23)), 12);  // gone
 
   // The facet under the pointer of the reverse mode, outlined in yellow.
   Command(ID_MODE_REVERSE);
@@ -696,4 +706,242 @@ TEST_F(ModesGui, PickedPatchIsWrittenAsIges) {
   EXPECT_EQ(NumberAfter(out, "read"), 1) << out;
   EXPECT_EQ(NumberAfter(out, "faces"), 1) << out;
   EXPECT_EQ(NumberAfter(out, "valid"), 1) << out;
+}
+
+namespace {
+
+// A click in the middle of a window of a dialog, as the mouse makes it.
+void ClickOn(wxWindow* w) {
+  const wxPoint p = w->GetScreenRect().GetPosition() + w->GetSize() / 2;
+  Sim().MouseMove(p);
+  PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
+  Sim().MouseClick();
+  Pump(0.2);
+}
+
+// Keys pressed and released, with time for the window that has the focus.
+void Keys(const std::vector<int>& keys) {
+  for (int key : keys) {
+    Sim().Char(key);
+    Pump(0.1);
+  }
+}
+
+// The release of the click on the fourth corner: the export's first
+// dialog comes up while the button is still down.
+void ReleaseCornerClick() {
+  Sim().MouseUp();
+  Pump(0.1);
+}
+
+// The whole grid's patch picked in the Top screen; the export runs at the
+// fourth corner, after the answer No to a further range.
+void PickGridPatch(CRecordingMessageSink& messages) {
+  Command(ID_MODE_PATCH_RANGE);
+  ASSERT_EQ(Modes()->GetMode(), VM_PATCH_RANGE);
+  Settle();
+  Click(Top(0, 0));
+  Click(Top(40, 0));
+  Click(Top(40, 40));
+  messages.m_answer = IDNO;
+  Click(Top(0, 40));
+  Settle();
+}
+
+// Runs `script` once a modal dialog of type T is up and `ready` holds,
+// half a second later, so that its window has the focus.
+template <class T>
+void WhenShownAndReady(std::function<bool()> ready, std::function<void(T&)> script) {
+  auto* timer = new wxTimer;
+  auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+  timer->Bind(wxEVT_TIMER, [timer, ready, script, since](wxTimerEvent&) {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<T*>(w); d != nullptr && d->IsModal() && d->IsShownOnScreen() && ready()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (*since == std::chrono::steady_clock::time_point()) *since = now;
+        if (now - *since < std::chrono::milliseconds(500)) return;
+        timer->Stop();
+        // The script pumps events: the timer (and this handler) may go
+        // while it runs.
+        const std::function<void(T&)> run = script;
+        wxTheApp->CallAfter([timer] { delete timer; });
+        run(*d);
+        return;
+      }
+  });
+  timer->Start(20);
+}
+
+// The toolkit's file chooser is no top-level window of its own: it is
+// seen through the hook every modal dialog passes. One left open for long
+// (its script never ran) is cancelled, and the test fails.
+class CFileChooserWatch : public wxModalDialogHook {
+ public:
+  CFileChooserWatch() {
+    Register();
+    m_watchdog.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (shown != nullptr && std::chrono::steady_clock::now() - m_since > std::chrono::seconds(15)) {
+        ADD_FAILURE() << "the file chooser was left open";
+        shown->EndModal(wxID_CANCEL);
+      }
+    });
+    m_watchdog.Start(500);
+  }
+  ~CFileChooserWatch() override { Unregister(); }
+
+  // Runs `script` half a second after the chooser came up for the `nth`
+  // time, when it has the focus.
+  void WhenShown(int nth, std::function<void()> script) {
+    auto& timer = m_timers.emplace_back(std::make_unique<wxTimer>());
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    wxTimer* t = timer.get();
+    t->Bind(wxEVT_TIMER, [this, t, nth, script, since](wxTimerEvent&) {
+      if (shown == nullptr || count != nth) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (*since == std::chrono::steady_clock::time_point()) *since = now;
+      if (now - *since < std::chrono::milliseconds(500)) return;
+      t->Stop();
+      script();
+    });
+    t->Start(20);
+  }
+
+  wxFileDialog* shown = nullptr;  // up now
+  int count = 0;                  // times shown
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    // The chooser's own showing and its dialog's both pass the hook.
+    if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog); chooser != nullptr && shown == nullptr) {
+      shown = chooser;
+      ++count;
+      m_since = std::chrono::steady_clock::now();
+    }
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    if (dialog == shown) shown = nullptr;
+  }
+
+ private:
+  wxTimer m_watchdog;
+  std::chrono::steady_clock::time_point m_since;
+  std::vector<std::unique_ptr<wxTimer>> m_timers;
+};
+
+std::string ReadIges(const std::string& path) {
+  auto [out, status] = RunCommand(Quote(ZV_OCC_IGES_READER) + " " + Quote(path));
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A Preview with one shape and OK with another: the file has the surface
+// of the shape chosen at OK (3 x 7 + 1 control points a side), not the
+// preview's. The slider is moved and the buttons clicked as a person does.
+TEST_F(ModesGui, IgesAfterAPreviewFollowsTheShapeChosenAtOk) {
+  CQueuedFileDialogs files;
+  IFileDialogs* oldFiles = SetFileDialogs(&files);
+  const std::string path = g_home + "/after-preview.igs";
+  files.paths = {path};
+  int previewed = 0, previewShape = 0, shape = 0;
+  WhenShownAndReady<CCurvedSurfDlg>([] { return true; }, [&](CCurvedSurfDlg& d) {
+    ReleaseCornerClick();
+    ClickOn(d.GetSlider());
+    Keys({WXK_HOME});
+    previewShape = d.GetShape();
+    ClickOn(d.FindWindow(IDC_CURVED_PREVIEW));
+    previewed = Doc()->GetModel()->GetCurvedSurfaceCount();
+    ClickOn(d.GetSlider());
+    Keys({WXK_HOME, WXK_RIGHT});
+    shape = d.GetShape();
+    ClickOn(d.FindWindow(wxID_OK));
+  });
+  PickGridPatch(m_messages);
+  SetFileDialogs(oldFiles);
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(previewShape, 2);
+  EXPECT_EQ(previewed, 1);
+  EXPECT_EQ(shape, 7);
+  EXPECT_EQ(Doc()->GetModel()->GetCurvedSurfaceCount(), 0);
+  // The surface's first parameter line: K1 = K2 = 3 x 7.
+  const std::string text = FileText(path);
+  const size_t directoryEnd = text.find("128,");
+  ASSERT_NE(directoryEnd, std::string::npos);
+  EXPECT_EQ(text.substr(directoryEnd, 11), "128,21,21,3");
+  if (std::string(ZV_OCC_IGES_READER).empty()) GTEST_SKIP() << "OpenCASCADE is not installed: the IGES file is not read back";
+  const std::string out = ReadIges(path);
+  EXPECT_EQ(NumberAfter(out, "faces"), 1) << out;
+  EXPECT_NE(out.find("poles 0 22 22\n"), std::string::npos) << out;
+}
+
+// The file chooser offers "grid.igs" with only "grid" selected: a person
+// who types "part.igs" gets part.igs, and the file records that name. A
+// name the editor completes ("part" becomes part.igs) asks before it
+// replaces a file; No goes back to the chooser and leaves the file.
+TEST_F(ModesGui, ATypedExtensionIsNotDoubledAndACompletedNameAsksBeforeReplacing) {
+  const fs::path folder = fs::path(g_home) / "chooser";
+  fs::create_directories(folder);
+  // The chooser starts in the working folder; the toolkit's dialogs.
+  struct CScope {
+    fs::path cwd = fs::current_path();
+    IFileDialogs* files = SetFileDialogs(nullptr);
+    ~CScope() {
+      fs::current_path(cwd);
+      SetFileDialogs(files);
+    }
+  } scope;
+  fs::current_path(folder);
+  const std::string part = (folder / "part.igs").string();
+  auto answerCurved = [] {
+    WhenShownAndReady<CCurvedSurfDlg>([] { return true; }, [](CCurvedSurfDlg& d) {
+      ReleaseCornerClick();
+      ClickOn(d.FindWindow(wxID_OK));
+    });
+  };
+
+  CFileChooserWatch chooser;
+  answerCurved();
+  std::string offered;
+  chooser.WhenShown(1, [&] {
+    offered = Std(chooser.shown->GetFilename());
+    Sim().Text("part.igs");
+    Keys({WXK_RETURN});
+  });
+  PickGridPatch(m_messages);
+  EXPECT_EQ(offered, "grid.igs");
+  EXPECT_TRUE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(part + ".igs"));
+  const std::string written = FileText(part);
+
+  // Again, the whole name replaced by "part": the editor's question,
+  // answered No, then Escape in the chooser shown again.
+  m_messages.m_entries.clear();
+  answerCurved();
+  chooser.WhenShown(2, [] {
+    Sim().Char('a', wxMOD_CONTROL);  // the whole name, its extension too
+    Sim().Text("part");
+    Keys({WXK_RETURN});
+  });
+  chooser.WhenShown(3, [] { Keys({WXK_ESCAPE}); });
+  PickGridPatch(m_messages);
+  ASSERT_EQ(m_messages.m_entries.size(), 2u);
+  EXPECT_EQ(m_messages.m_entries[0].text, LoadString(IDS_CONTINUE_RANGE));
+  EXPECT_EQ(m_messages.m_entries[1].text, part + " already exists.\nDo you want to replace it?");
+  EXPECT_NE(Modes()->GetMode(), VM_PATCH_RANGE);
+  EXPECT_EQ(FileText(part), written);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"part.igs"});
+
+  if (std::string(ZV_OCC_IGES_READER).empty()) GTEST_SKIP() << "OpenCASCADE is not installed: the IGES file is not read back";
+  const std::string out = ReadIges(part);
+  EXPECT_NE(out.find("filename " + part + "\n"), std::string::npos) << out;
+  EXPECT_EQ(NumberAfter(out, "faces"), 1) << out;
 }

@@ -11,10 +11,13 @@
 #include <wx/evtloop.h>
 #include <wx/log.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <filesystem>
+#include <thread>
 
 #include "document/ZelvaneDoc.h"
 #include "document/tests/RecordingObserver.h"
@@ -28,6 +31,7 @@
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
 #include "fileio/tests/ToolFixtures.h"
+#include "glview/DrawThread.h"
 #include "editor/wx/PageSetDlg.h"
 #include "editor/wx/PrintPreview.h"
 #include "editor/wx/ValueDialogs.h"
@@ -400,6 +404,46 @@ TEST_P(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
   EXPECT_EQ(messages.m_entries[0].text, "Total:\nVertices = 8, Facets = 6\n\nSelected:\nVertices = 8, Facets = 6");
 
   Doc()->RemoveView(&hints);
+}
+
+// A frame being drawn reads the selection: every select command stops it
+// before it changes anything. A stand-in frame runs until it is stopped
+// and notes the selection it sees then.
+TEST_P(EditorSession, SelectCommandsStopTheFrameBeforeTheSelectionChanges) {
+  NewDocument();
+  C3DObject* a = AddBox("a", TVECTOR(0, 0, 0), TVECTOR(10, 20, 30));
+  C3DObject* b = AddBox("b", TVECTOR(50, 0, 0), TVECTOR(60, 10, 10));
+  ShowModel();
+  Model()->SelectAllObjs(FALSE);
+  a->SetSelected(TRUE);
+  Model()->SetCurrentObj(a);
+  auto selection = [&] { return std::vector<bool>{a->IsSelected() != FALSE, b->IsSelected() != FALSE}; };
+  CDrawThreadCtrl& thread = GLViewDrawThread();
+  for (UINT id : {ID_SELECT_NEXT, ID_SELECT_PREV, ID_SELECT_INVERT, ID_SELECT_ALL}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(PumpUntil([&] { return !thread.IsRunning(); }, 20));
+    tagDRAWTHREAD_PARAMS params = thread.GetParams();
+    params.useThread = TRUE;
+    params.printing = params.draft = FALSE;
+    thread.SetParams(params);
+    std::atomic<bool> started{false};
+    std::vector<bool> seen;
+    thread.Start(
+        [&](CDrawThreadCtrl* ctrl) {
+          started = true;
+          while (!ctrl->IsAborted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          seen = selection();
+          return FALSE;
+        },
+        [](BOOL, const tagDRAWTHREAD_PARAMS&) {});
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<bool> before = selection();
+    SendCommand(id);
+    thread.Stop();
+    EXPECT_EQ(seen, before);
+    EXPECT_NE(selection(), before);
+  }
+  EXPECT_EQ(selection(), (std::vector<bool>{true, true}));
 }
 
 TEST_P(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {

@@ -94,6 +94,117 @@ TEST_F(Device, SelectingExclusivelyLeavesHiddenBuffersAlone) {
   EXPECT_TRUE(hidden->IsSelected());
 }
 
+// Hide an object, turn the camera half round, show the object again: in
+// both engines it is picked where it is drawn, and the marks of its
+// selected vertices and (in software) its points are drawn there, not
+// where the old camera had them.
+TEST_F(Device, AnObjectShownAgainAfterTheCameraTurnedIsPickedAndMarkedWhereItIsDrawn) {
+  constexpr COLORREF kMark = 0x0000FF, kPoint = 0x00FFFF;
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    SCOPED_TRACE(engine == GLVE_SOFTWARE ? "software" : "OpenGL");
+    CTestHost host(kW, kH);
+    ASSERT_TRUE(host.Start(engine));
+    host.SetMarks(TRUE);
+    AddBox(host.Buffers(), {-20, -20, -20}, {20, 20, 20}, 0x808080);
+    IGLViewVertexBuffer* object = AddBox(host.Buffers(), {60, -30, -20}, {100, 10, 20}, 0x20C020);
+    IGLViewVertexBuffer* points = AddPoints(host.Buffers(), GLVB_POINTS, {{120, 60, 0}, {-70, -90, 0}}, kPoint);
+    for (int i = 0; i < 8; ++i) object->GetVertexArray()->GetAt(i)->SetSelected(TRUE);
+    host.Fit();
+    FlatCamera(host);  // world (x, y) at pixel (x + 160, 120 - y)
+    host.Frame(GLVS_WIRE);
+
+    for (IGLViewVertexBuffer* b : {object, points}) b->SetVisible(FALSE);
+    host.Screens().GetScreen(0)->RotateZ(180);  // now world (x, y) at pixel (160 - x, 120 + y)
+    host.Frame(GLVS_WIRE);
+    for (IGLViewVertexBuffer* b : {object, points}) b->SetVisible(TRUE);
+
+    // Picked where it is drawn now, before any frame.
+    IGLViewVertexBuffer* which = nullptr;
+    const CGLViewIndex* facet = host.Device().PickFacet({160 - 80, 120 - 10}, &which, FALSE);
+    EXPECT_NE(facet, nullptr);
+    EXPECT_EQ(which, object);
+    EXPECT_EQ(host.Device().PickBuffer({160 - 120, 120 + 60}), points);
+
+    const CRasterSurface& picture = host.Frame(GLVS_WIRE);
+    SavePicture(picture, engine == GLVE_SOFTWARE ? "device_shown_again_soft" : "device_shown_again_gl");
+    auto near = [&](int x, int y, COLORREF colour) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (picture.GetPixel(x + dx, y + dy) == colour) return true;
+      return false;
+    };
+    // The marks of the corners (60 .. 100, -30 .. 10), at their new pixels
+    // and not at the old ones.
+    for (int x : {60, 100})
+      for (int y : {-30, 10}) {
+        EXPECT_TRUE(near(160 - x, 120 + y, kMark)) << x << ", " << y;
+        EXPECT_FALSE(near(160 + x, 120 - y, kMark)) << x << ", " << y;
+      }
+    // The points likewise.
+    EXPECT_TRUE(near(160 - 120, 120 + 60, kPoint));
+    EXPECT_TRUE(near(160 + 70, 120 - 90, kPoint));
+    EXPECT_FALSE(near(160 + 120, 120 - 60, kPoint));
+    EXPECT_FALSE(near(160 - 70, 120 + 90, kPoint));
+  }
+}
+
+// Points before the near plane, behind the eye or beyond the far plane are
+// drawn by neither engine, get no mark, and no pick takes them; the point
+// in view is drawn, marked and picked in both.
+TEST_F(Device, PicksMarksAndPointsAgreeOnWhatLiesBetweenTheNearAndFarPlanes) {
+  constexpr COLORREF kMark = 0x0000FF, kPoint = 0x00FFFF;
+  const struct {
+    const char* name;
+    TVECTOR at;
+    bool drawn;
+  } points[] = {
+      {"in view", {50, 30, 0}, true},
+      {"beyond the far plane", {-300, 200, -800}, false},
+      {"between the eye and the near plane", {10, -8, 450}, false},
+      {"behind the eye", {-60, -20, 700}, false},
+  };
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    SCOPED_TRACE(engine == GLVE_SOFTWARE ? "software" : "OpenGL");
+    CTestHost host(kW, kH);
+    ASSERT_TRUE(host.Start(engine));
+    std::vector<TVECTOR> at;
+    for (const auto& p : points) at.push_back(p.at);
+    IGLViewVertexBuffer* b = AddPoints(host.Buffers(), GLVB_POINTS, at, kPoint);
+    host.Fit();
+    tagGLVIEW_CAMERA cam{};
+    cam.eye = {0, 0, 500};
+    cam.up = {0, 1, 0};
+    cam.nearZ = 100;
+    cam.farZ = 1000;
+    cam.viewport = {0, 0, kW - 1, kH - 1};
+    cam.aspect = static_cast<float>(kW - 1) / (kH - 1);
+    cam.perspective = 1;
+    cam.fov = 60 * 0.017453292f;
+    host.Screens().GetScreen(0)->SetCamera(cam, 0, 0, 0);
+    host.SetMarks(TRUE);
+    const CRasterSurface& picture = host.Frame(GLVS_POINTS);
+    const CRasterSurface points0 = picture;  // before the marks are asked for
+    for (int i = 0; i < 4; ++i) b->GetVertexArray()->GetAt(i)->SetSelected(TRUE);
+    host.Frame(GLVS_POINTS);
+    SavePicture(picture, engine == GLVE_SOFTWARE ? "device_planes_soft" : "device_planes_gl");
+    auto near = [](const CRasterSurface& s, const POINT32& p, COLORREF colour) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (s.GetPixel(p.x + dx, p.y + dy) == colour) return true;
+      return false;
+    };
+    for (int i = 0; i < 4; ++i) {
+      const CGLViewVertex* v = b->GetVertexArray()->GetAt(i);
+      const POINT32 p = *v->GetPixel(0);
+      ASSERT_TRUE(p.x > 5 && p.x < kW - 5 && p.y > 5 && p.y < kH - 5) << points[i].name;
+      EXPECT_EQ(near(points0, p, kPoint), points[i].drawn) << points[i].name;
+      EXPECT_EQ(near(picture, p, kMark), points[i].drawn) << points[i].name;
+      int d;
+      EXPECT_EQ(host.Device().PickVertex(p, d, nullptr, FALSE) == v, points[i].drawn) << points[i].name;
+    }
+  }
+}
+
 TEST_F(Device, FontsSurviveEngineChangesAtTheirAddresses) {
   CTestHost host(kW, kH);
   ASSERT_TRUE(host.Start(GLVE_SOFTWARE));

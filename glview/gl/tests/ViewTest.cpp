@@ -3,10 +3,17 @@
 // queue, the leave timer driven by its events, feedback on the kept
 // picture, printing.
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "GLTestSupport.h"
+#include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 
@@ -77,12 +84,36 @@ class CBrokenDevice : public CGLViewDevice {
   BOOL Initialize(IGLViewHost*, CDC*) override { return FALSE; }
 };
 
-// A view of one sphere (or nothing while `empty`).
+// A buffer whose drawing runs out of memory while `armed`: reading its
+// vertices or polygons raises the framework's memory exception, as a
+// failed allocation in the middle of a frame does.
+class CFailingBuffer : public CGLViewVertexBuffer {
+ public:
+  static inline std::atomic<bool> armed{false};
+  IGLViewVertexArray* GetVertexArray() const override {
+    Check();
+    return CGLViewVertexBuffer::GetVertexArray();
+  }
+  CGLViewIndexArray* GetIndexArray() const override {
+    Check();
+    return CGLViewVertexBuffer::GetIndexArray();
+  }
+
+ private:
+  static void Check() {
+    if (armed) AfxThrowMemoryException();
+  }
+};
+
+// A view of one sphere, with a box that fails when armed (`failing`) and
+// `layers` transparent squares as large as the window.
 class CSceneView : public C3DGLView {
  public:
   int engine = GLVE_OPENGL;
   bool quad = false;
   bool broken = false;
+  bool failing = false;
+  int layers = 0;
   int devicesMade = 0;
 
   void GetBackColors(COLORREF& top, COLORREF& bottom) const override { top = kTop, bottom = kBottom; }
@@ -95,6 +126,25 @@ class CSceneView : public C3DGLView {
   }
   void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override {
     AddSphere(*buffers, {0, 0, 0}, 100, 24, 12, 0x20C0F0);
+    if (failing) {
+      auto* b = new CFailingBuffer;
+      b->Create(GLVB_POLYGONS, 4, 1);
+      const TVECTOR corners[4] = {{-50, -50, 120}, {50, -50, 120}, {50, 50, 120}, {-50, 50, 120}};
+      for (int i = 0; i < 4; ++i) b->SetVertex(i, corners[i], nullptr);
+      const int quad[4] = {0, 1, 2, 3};
+      b->SetIndex(0, quad, 4, 1, nullptr);
+      buffers->AddBuffer(b, nullptr);
+    }
+    for (int k = 0; k < layers; ++k) {
+      IGLViewVertexBuffer* b = buffers->CreateBuffer(GLVB_POLYGONS, 4, 1);
+      const float z = -100.0f + 10.0f * k;
+      const TVECTOR corners[4] = {{-400, -300, z}, {400, -300, z}, {400, 300, z}, {-400, 300, z}};
+      for (int i = 0; i < 4; ++i) b->SetVertex(i, corners[i], nullptr);
+      const int quad[4] = {0, 1, 2, 3};
+      b->SetIndex(0, quad, 4, 1, nullptr);
+      b->SetMaterial(MaterialOf(0x4080C0, 0.2f));
+      buffers->AddBuffer(b, nullptr);
+    }
   }
   void GetDrawEngineType(int& type) override { type = engine; }
 };
@@ -359,5 +409,160 @@ TEST_F(View, PagesArePrintedWithTheSoftwareEngine) {
   EXPECT_EQ(window.swaps, swaps + 1);
   EXPECT_GT(Covered(view.GetPicture()), 5000);
 }
+
+// A frame that runs out of memory on the window, in either engine (drawn on
+// the worker in software, inline in OpenGL): the window keeps its picture,
+// the user is told once, after the paint, and the view draws again at the
+// next change. A page that runs out of memory is left to its printout to
+// report, and the window draws on afterwards.
+TEST_F(View, AFrameWithoutMemoryIsToldOnceAndTheViewGoesOn) {
+  for (int engine : {GLVE_SOFTWARE, GLVE_OPENGL}) {
+    SCOPED_TRACE(engine == GLVE_SOFTWARE ? "software" : "OpenGL");
+    CRecordingMessageSink sink;
+    CScopedMessageSink scope(&sink);
+    CSceneView v;
+    v.SetDrawThread(&thread);
+    v.engine = engine;
+    v.failing = true;
+    v.OnCreate(&window, TRUE);
+    v.OnInitialUpdate();
+    v.OnPaint();
+    WaitForFrame();
+    window.Pump();
+    const CRasterSurface before = v.GetPicture();
+    ASSERT_GT(Covered(before), 5000);
+    const int shown = window.shown, swaps = window.swaps;
+
+    CFailingBuffer::armed = true;
+    v.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+    v.OnPaint();
+    WaitForFrame();
+    EXPECT_TRUE(sink.m_entries.empty());  // not during the paint
+    window.Pump();
+    ASSERT_EQ(sink.m_entries.size(), 1u);
+    EXPECT_EQ(sink.m_entries[0].text, "The picture could not be drawn for lack of memory.");
+    EXPECT_EQ(sink.m_entries[0].title, "3DGLView");
+    EXPECT_EQ(sink.m_entries[0].type & MB_ICONERROR, MB_ICONERROR);
+    EXPECT_TRUE(v.HasDrawFailed());
+    EXPECT_FALSE(v.IsDrawing());
+    EXPECT_FALSE(v.OnSetCursor({5, 5}));  // no busy cursor left behind
+    EXPECT_TRUE(v.GetPicture() == before);
+    EXPECT_EQ(window.shown + window.swaps, shown + swaps);
+    // Repaints show the last picture and do not try again.
+    v.OnPaint();
+    window.Pump();
+    EXPECT_EQ(sink.m_entries.size(), 1u);
+
+    // A page.
+    CRasterSurface page(300, 200, 100, 100);
+    CDC pageDC(&page);
+    pageDC.SetPrinting(TRUE);
+    v.SetPrintRect({0, 0, 2880, 2160});
+    v.OnBeginPrinting(&pageDC);
+    v.OnDraw(&pageDC);
+    EXPECT_TRUE(v.HasDrawFailed());
+    // (Disarmed first: going back to OpenGL compiles the buffers.)
+    CFailingBuffer::armed = false;
+    v.OnEndPrinting(&pageDC);
+    window.Pump();
+    EXPECT_EQ(sink.m_entries.size(), 1u);
+
+    v.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+    v.OnPaint();
+    WaitForFrame();
+    window.Pump();
+    EXPECT_FALSE(v.HasDrawFailed());
+    EXPECT_GT(window.shown + window.swaps, shown + swaps);
+    EXPECT_GT(Covered(v.GetPicture()), 5000);
+    EXPECT_EQ(sink.m_entries.size(), 1u);
+    v.OnDestroy();
+  }
+}
+
+#ifndef ZV_SANITIZE_BUILD
+// The private writable memory this process has mapped (its data: heaps,
+// thread heaps and large blocks), in bytes.
+rlim_t DataSize() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmData:", 0) == 0) {
+      std::istringstream in(line.substr(7));
+      rlim_t kb = 0;
+      in >> kb;
+      return kb * 1024;
+    }
+  }
+  return 0;
+}
+
+// The same under a real limit on memory, in a child process: the window
+// has drawn an outline frame; then, with hardly any memory left, a shaded
+// frame of transparent layers as large as the window (on the worker) and a
+// printed page (inline) need more than there is. Neither ends the program;
+// the window frame is told, the page is marked failed; with the limit
+// lifted the window draws again.
+TEST_F(View, FramesBeyondAMemoryLimitFailWithoutEndingTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Run in the child; exits 0 when everything went as it should.
+  auto run = [this] {
+    bool ok = true;
+    auto expect = [&ok](bool condition, const char* what) {
+      if (!condition) std::fprintf(stderr, "failed: %s\n", what);
+      ok = ok && condition;
+    };
+    CRecordingMessageSink sink;
+    CScopedMessageSink scope(&sink);
+    view.engine = GLVE_SOFTWARE;
+    view.layers = 12;
+    view.OnCreate(&window, FALSE);
+    view.OnInitialUpdate();
+    IGLViewScreen* screen = view.GetDevice()->GetScreenCtrl()->GetScreen(0);
+    const float straight[3] = {0, 0, 0};  // the layers face the eye and fill the window
+    screen->SetAngles(straight);
+    view.GetDevice()->ZoomAll(nullptr);
+    screen->SetRenderMode(GLVS_WIRE);
+    view.OnPaint();
+    WaitForFrame();
+    window.Pump();
+    const CRasterSurface before = view.GetPicture();
+    CRasterSurface page(3000, 2000, 600, 600);
+    CDC pageDC(&page);
+    pageDC.SetPrinting(TRUE);
+    view.SetPrintRect({0, 0, 7200, 4800});
+    screen->SetRenderMode(GLVS_SHADED);
+
+    // The data limit, unlike one on the address space, also holds for the
+    // heaps of threads, which are reserved whole before they are used.
+    rlimit saved{};
+    getrlimit(RLIMIT_DATA, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = DataSize() + (rlim_t{1} << 20);
+    expect(setrlimit(RLIMIT_DATA, &tight) == 0, "set the limit");
+    view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+    view.OnPaint();
+    WaitForFrame();
+    window.Pump();
+    expect(sink.m_entries.size() == 1, "the window frame is told");
+    expect(view.GetPicture() == before, "the window keeps its picture");
+    view.OnBeginPrinting(&pageDC);
+    view.OnDraw(&pageDC);
+    expect(view.HasDrawFailed() != FALSE, "the page failed");
+    view.OnEndPrinting(&pageDC);
+    setrlimit(RLIMIT_DATA, &saved);
+
+    view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+    view.OnPaint();
+    WaitForFrame();
+    window.Pump();
+    expect(view.HasDrawFailed() == FALSE, "drawn again");
+    expect(!(view.GetPicture() == before), "the shaded frame is shown");
+    expect(sink.m_entries.size() == 1, "one message only");
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

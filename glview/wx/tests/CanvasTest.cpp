@@ -18,6 +18,7 @@
 #include "Screenshot.h"
 #include "glview/wx/GLViewCanvas.h"
 #include "glview/wx/GLViewPrintout.h"
+#include "platform/Messages.h"
 
 namespace {
 
@@ -199,6 +200,40 @@ TEST_F(Canvas, PrintsThePrintAreaOntoThePage) {
   EXPECT_GT(GetGValue(centre), GetRValue(centre) + 20) << std::hex << centre;
   EXPECT_LE(ChannelDistance(shot.GetPixel(97, 2), kTop), 8);
   EXPECT_EQ(shot.GetPixel(150, 200), 0xFFFFFFu);  // beyond the print area
+}
+
+// A page the memory cannot hold is not printed, as the framework would
+// print an empty one: the printout answers false, the user is told once
+// (after the printing, not while the page is drawn), and the window draws
+// on.
+TEST_F(Canvas, APageBeyondTheMemoryIsReportedOnceAndTheWindowDrawsOn) {
+  ASSERT_TRUE(WaitForFrame(0));
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  view.SetPrintRect({0, 0, 1440 * 200000, 1440 * 100000});  // a page of 200000 x 100000 inches
+  CGLViewPrintout printout(&view);
+  wxBitmap bitmap(200, 250);
+  wxMemoryDC dc(bitmap);
+  printout.SetDC(&dc);
+  printout.SetPPIPrinter(50, 50);
+  printout.SetPageSizePixels(400, 500);
+  printout.OnBeginPrinting();
+  EXPECT_FALSE(printout.OnPrintPage(1));
+  EXPECT_FALSE(printout.OnPrintPage(1));  // a preview draws its page again
+  printout.OnEndPrinting();
+  dc.SelectObject(wxNullBitmap);
+  EXPECT_TRUE(printout.HasFailed());
+  EXPECT_TRUE(sink.m_entries.empty());
+  PumpUntil([&] { return !sink.m_entries.empty(); }, 2000);
+  PumpUntil([] { return false; }, 100);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "The page could not be printed for lack of memory.");
+  EXPECT_EQ(sink.m_entries[0].type & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  const int before = view.completions;
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  ASSERT_TRUE(WaitForFrame(before));
+  ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_after_failed_page");
 }
 
 }  // namespace
