@@ -17,6 +17,7 @@
 #include "base/testsupport/TestPreferences.h"
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
+#include "mesh/tests/MeshHash.h"
 #include "platform/StringTable.h"
 #include "platform/TempFiles.h"
 
@@ -759,6 +760,33 @@ TEST(FaceSoup, WeldGivesTheMergedMesh) {
     C3DObject::Delete(welded);
     C3DObject::Delete(reference);
   }
+}
+
+// A soup large enough that the weld's sort shares its work among threads
+// gives the same mesh, bit for bit, as on one thread (ZV_THREADS=1).
+TEST(FaceSoup, LargeWeldIsTheSameOnOneThreadAndOnMany) {
+  const tagPREFERENCE prefs = TestPreferences();
+  auto weld = [&](const char* threads) {
+    std::mt19937 rng(23);
+    CFaceSoup soup;
+    auto spot = [&] {
+      return TVECTOR(float(int(rng() % 400)) * 0.5f - 100, float(int(rng() % 300)) * 0.25f, float(rng() % 3));
+    };
+    for (int face = 0; face < 80000; ++face) {
+      int corners[4] = {-1, -1, -1, -1};
+      for (int k = 0; k < 3; ++k) corners[k] = rng() % 4 == 0 ? soup.AddPoint(spot()) : soup.AddVertex(spot());
+      soup.AddFace(corners);
+    }
+    setenv("ZV_THREADS", threads, 1);
+    C3DObject* object = C3DObject::Create(prefs);
+    soup.MoveInto(*object, TRUE);
+    unsetenv("ZV_THREADS");
+    EXPECT_GT(object->m_pVertices->GetSize(), 1 << 16);  // enough for the threads to take part
+    const uint64_t hash = HashMesh(*object->m_pVertices, *object->m_pFacets, object->m_pRidges);
+    C3DObject::Delete(object);
+    return hash;
+  };
+  EXPECT_EQ(weld("1"), weld("4"));
 }
 
 TEST(FaceSoup, NameFromPath) {
