@@ -5,6 +5,7 @@
 #include "App.h"
 #include "MainFrame.h"
 #include "WxSupport.h"
+#include "ViewCommands.h"
 #include "ZelvaneView.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
@@ -51,6 +52,23 @@ bool CZelvaneWxDoc::OnOpenDocument(const wxString& filename) {
   SetDocumentSaved(wxFileName(filename).GetExt().Lower() == "zvx");
   if (auto* view = wxDynamicCast(GetFirstView(), CZelvaneWxView); view && view->GetViewWindow())
     view->GetViewWindow()->OnInitialUpdate();
+  return true;
+}
+
+bool CZelvaneWxDoc::SaveAs() {
+  wxDocTemplate* docTemplate = GetDocumentTemplate();
+  if (docTemplate == nullptr) return false;
+  const std::string pattern = Std(docTemplate->GetFileFilter());
+  const std::string filter = Std(docTemplate->GetDescription()) + " (" + pattern + ")|" + pattern + "||";
+  std::string path;
+  if (!GetFileDialogs().AskSavePath(GetDocumentWindow(), Std(_("Save As")), filter,
+                                    Std(docTemplate->GetDefaultExtension()), Std(GetFilename()), path))
+    return false;
+  const wxString filename = Wx(path);
+  if (!OnSaveDocument(filename)) return false;
+  SetTitle(wxFileNameFromPath(filename));
+  SetFilename(filename, true);
+  if (docTemplate->FileMatchesTemplate(filename)) GetDocumentManager()->AddFileToHistory(filename);
   return true;
 }
 

@@ -23,6 +23,10 @@ class CZelvaneWxDoc : public wxDocument {
   bool OnOpenDocument(const wxString& filename) override;
   bool OnSaveDocument(const wxString& filename) override;
   bool OnSaveModified() override;
+  // Save As through the editor's file dialogs: a typed extension is not
+  // doubled, and a name the editor completed is asked about before it
+  // replaces a file.
+  bool SaveAs() override;
   bool DeleteContents() override;
   bool IsModified() const override;
   void Modify(bool modified) override;

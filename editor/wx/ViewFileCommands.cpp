@@ -49,7 +49,9 @@ class CToolkitFileDialogs : public IFileDialogs {
   }
   BOOL AskSavePath(wxWindow* parent, const std::string& title, const std::string& filter,
                    const std::string& defaultExt, const std::string& initialName, std::string& path) override {
-    wxFileDialog dialog(parent, Wx(title), wxString(), Wx(initialName), FileDialogWildcard(filter),
+    // A name with a folder opens the chooser in that folder.
+    const wxFileName initial(Wx(initialName));
+    wxFileDialog dialog(parent, Wx(title), initial.GetPath(), initial.GetFullName(), FileDialogWildcard(filter),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     for (;;) {
       if (dialog.ShowModal() != wxID_OK) return FALSE;

@@ -29,6 +29,7 @@
 #include "editor/res/Resources.h"
 #include "editor/wx/App.h"
 #include "editor/wx/CoordBar.h"
+#include "editor/wx/DocAdapter.h"
 #include "editor/wx/MainFrame.h"
 #include "editor/wx/OutputDialogs.h"
 #include "editor/wx/WxSupport.h"
@@ -944,4 +945,31 @@ TEST_F(ModesGui, ATypedExtensionIsNotDoubledAndACompletedNameAsksBeforeReplacing
   const std::string out = ReadIges(part);
   EXPECT_NE(out.find("filename " + part + "\n"), std::string::npos) << out;
   EXPECT_EQ(NumberAfter(out, "faces"), 1) << out;
+}
+
+// Save As with the toolkit's chooser: it offers the document's own file,
+// "grid.zvx" with only "grid" selected, so typing "copy.zvx" over the
+// selection answers "copy.zvx.zvx"; the file is written once under
+// "copy.zvx", and the title names it with the program's name.
+TEST_F(ModesGui, SaveAsTakesATypedExtensionOnce) {
+  struct CScope {
+    IFileDialogs* files = SetFileDialogs(nullptr);
+    ~CScope() { SetFileDialogs(files); }
+  } scope;
+  CFileChooserWatch chooser;
+  std::string offered;
+  chooser.WhenShown(1, [&] {
+    offered = Std(chooser.shown->GetPath());
+    Sim().Text("copy.zvx");
+    Keys({WXK_RETURN});
+  });
+  CZelvaneWxDoc* doc = App().GetWxDoc();
+  ASSERT_TRUE(doc->SaveAs());
+  EXPECT_EQ(offered, g_home + "/grid.zvx");
+  const std::string copy = g_home + "/copy.zvx";
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(copy + ".zvx"));
+  EXPECT_EQ(Std(doc->GetFilename()), copy);
+  Pump(0.3);
+  EXPECT_EQ(Std(App().GetMainFrame()->GetTitle()), "copy.zvx - Zelvane");
 }
