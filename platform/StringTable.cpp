@@ -88,6 +88,8 @@ const StringEntry kEnglish[] = {
      "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept."},
     {IDS_STL_TRAILING_BYTES,
      "The %2 triangles of this binary STL file were read; the bytes after the last of them (%1) were ignored."},
+    {IDS_STL_FACETS_LEFT_OUT,
+     "%1 facets were left out because a line in them could not be read. The first of them begins at line %2."},
     {IDS_XVL_EXPORT_FAILED, "The XVL file %1 could not be written."},
     {IDS_XVL_IMPORT_FAILED, "The XVL file %1 could not be read."},
     {IDS_NO_SURFACE_FROM_POINTS,
