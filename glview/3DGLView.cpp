@@ -457,7 +457,19 @@ void C3DGLView::OnBeginPrinting(CDC* dc) {
 
 void C3DGLView::OnEndPrinting(CDC*) {
   MakeCurrent();
-  if (m_device) m_device->SelectDrawEngine(GetEffectiveEngineType(), &m_clientDC);
+  const int type = GetEffectiveEngineType();
+  if (m_device && !m_device->SelectDrawEngine(type, &m_clientDC)) {
+    // The engine of the pages is gone: the window keeps one that needs no
+    // context (a later engine change tries the view's own again), and the
+    // user is told once the printing is over.
+    if (type != GLVE_SOFTWARE) m_device->SelectDrawEngine(GLVE_SOFTWARE, &m_clientDC);
+    auto tell = [] { GetMessageSink().Show(LoadString(IDS_CANNOT_SELECT_ENGINE), kCaption, MB_OK | MB_ICONERROR); };
+    if (m_window != nullptr) {
+      m_window->PostTask(tell);
+    } else {
+      tell();
+    }
+  }
   m_dirty = TRUE;
   m_printing = FALSE;
   if (m_window != nullptr) m_window->Invalidate();

@@ -140,7 +140,9 @@ class C3DGLView : public IGLViewHost {
   virtual void OnMouseLeave();
   // The window timer `id` fired.
   virtual void OnTimer(int id);
-  // Printing: the software engine draws the pages on `dc`.
+  // Printing: the software engine draws the pages on `dc`. When the
+  // view's own engine cannot be had again at the end, the window draws with
+  // the software engine and the user is told.
   virtual void OnBeginPrinting(CDC* dc);
   virtual void OnEndPrinting(CDC* dc);
 
