@@ -252,8 +252,9 @@ TEST_F(Canvas, APageBeyondTheMemoryIsReportedOnceAndTheWindowDrawsOn) {
 
 // The view's engine cannot be made again after printing: the window keeps
 // the software engine, draws and picks with it, the user is told once the
-// printing is over, and a later engine change brings the view's own back.
-// Neither engine to be had: nothing is drawn or picked, nothing breaks.
+// printing is over, and a later engine change brings the view's own back
+// (one that fails again keeps the device and the software engine).
+// Neither engine to be had: nothing is drawn or printed, nothing breaks.
 TEST_F(Canvas, AnEngineThatCannotBeHadAfterPrintingLeavesTheSoftwareEngine) {
   ASSERT_TRUE(WaitForFrame(0));
   ASSERT_TRUE(PumpUntil([&] { return view.IsOpenGLReady(); }));
@@ -291,6 +292,18 @@ TEST_F(Canvas, AnEngineThatCannotBeHadAfterPrintingLeavesTheSoftwareEngine) {
   ASSERT_TRUE(WaitForFrame(before));
   ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_software_after_printing");
   EXPECT_NE(view.GetDevice()->PickBuffer(centre), nullptr);
+
+  // An engine change that still cannot have it keeps the device and the
+  // software engine, and says so again.
+  sink.m_entries.clear();
+  before = view.completions;
+  view.OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+  ASSERT_NE(view.GetDevice(), nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  ASSERT_TRUE(WaitForFrame(before));
+  PumpUntil([&] { return !sink.m_entries.empty(); }, 2000);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "Cannot select DrawEngine");
 
   // The view's own engine, once it can be had.
   view.device->failing.clear();
