@@ -241,8 +241,8 @@ BOOL CImportSTL::FindSolid(CArchive& ar, std::string& line) {
     NextLine(ar, line);
     if (IsSolidLine(line)) return TRUE;
     // A facet outside a solid (its "solid" line missing, misspelt or
-    // damaged) is read all the same.
-    if (StartsNoCase(line, "facet normal")) {
+    // damaged) is read all the same, also from its loop on.
+    if (StartsNoCase(line, "facet normal") || StartsNoCase(line, "outer loop") || StartsNoCase(line, "vertex")) {
       GiveLineBack(ar);
       return TRUE;
     }

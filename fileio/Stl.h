@@ -97,8 +97,9 @@ class CImportSTL : public CImport {
   int64_t m_firstLeftOut = 0;
 
  private:
-  // Reads lines up to the next solid line, or up to a "facet normal" line,
-  // which it gives back; FALSE at the end of the file.
+  // Reads lines up to the next solid line, or up to the first line of a
+  // facet ("facet normal", or a loop line when that one is damaged), which
+  // it gives back; FALSE at the end of the file.
   BOOL FindSolid(CArchive& ar, std::string& line);
   // ReadLine that counts the lines, and its undoing.
   void NextLine(CArchive& ar, std::string& line);

@@ -459,6 +459,18 @@ TEST_F(StlTest, ADamagedKeywordLineLosesNoFacetWithoutAWord) {
       EXPECT_EQ(m_messages.m_entries[0].type & MB_ICONWARNING, MB_ICONWARNING) << c.what;
     }
   }
+  // A facet whose first line is damaged between two solids, or before the
+  // first.
+  for (const std::string& text :
+       {"solid a\n" + f0 + "endsolid a\n" + damaged(f5, "facet normal", "fxcet normal") + "solid b\n" + f9 +
+            "endsolid b\n",
+        damaged(f0, "facet normal", "fxcet normal") + "solid a\n" + f5 + f9 + "endsolid a\n"}) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, text));
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), TextFacets({0, 5, 9})) << text;
+    EXPECT_TRUE(m_messages.m_entries.empty()) << text;
+  }
   // A facet left out before a number that cannot be read: both are told,
   // and the facets before that line stay.
   C3DObjManager model;
