@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,21 +37,61 @@ inline constexpr bool kPoolsUsePlainHeap = false;
 namespace pool_detail {
 constexpr size_t RoundUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
 
-// Zeroed memory straight from the system, in whole pages. A region of
-// several blocks is taken for bulk work, so its pages are faulted in at
-// once, in one call, rather than one fault per 4 KiB page as the objects
-// are first written; that costs a region at most a few MiB it may never
-// use.
-inline void* MapZeroed(size_t size) {
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
+constexpr size_t kHugePage = size_t{1} << 21;
+
+// Whether the system gives 2 MiB pages to memory that asks for them.
+inline bool HugePagesOnRequest() {
+  static const bool on = [] {
+    FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (f == nullptr) return false;
+    char mode[128] = {};
+    const bool read = std::fgets(mode, sizeof mode, f) != nullptr;
+    std::fclose(f);
+    return read && std::strstr(mode, "[never]") == nullptr;
+  }();
+  return on;
+}
+
+// Zeroed memory straight from the system for large arrays and pool
+// regions: a whole number of 2 MiB pages, starting on such a page, asked
+// for as 2 MiB pages. Those fault in one at a time instead of 512 small
+// pages each, take fewer address-translation misses, and a 2 MiB page that
+// the system had handed out before comes back without a fresh page's cost
+// (which, on virtual machines, is most of building a large mesh). Where the
+// system gives none, the small pages are faulted in with one call. NULL
+// when the system has no memory; Unmap(p, size) gives it back.
+inline void* MapHuge(size_t size) {
+  size = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const uintptr_t end = start + size + kHugePage;
+  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  void* p = reinterpret_cast<void*>(aligned);
+  // Advice only: without it the memory works the same.
+  if (HugePagesOnRequest()) {
+    ::madvise(p, size, MADV_HUGEPAGE);
+  } else {
 #ifdef MADV_POPULATE_WRITE
-  // Advice only: an older kernel refuses it and the pages fault in later.
-  if (size > 0x100000) ::madvise(p, size, MADV_POPULATE_WRITE);
+    ::madvise(p, size, MADV_POPULATE_WRITE);
 #endif
+  }
   return p;
 }
-inline void Unmap(void* p, size_t size) { ::munmap(p, size); }
+
+// Zeroed memory for a pool region: below 2 MiB in small pages as they are
+// first written, otherwise as MapHuge.
+inline void* MapZeroed(size_t size) {
+  if (size >= kHugePage) return MapHuge(size);
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+// Gives back what MapZeroed or MapHuge returned for `size` bytes.
+inline void Unmap(void* p, size_t size) {
+  ::munmap(p, size >= kHugePage ? (size + kHugePage - 1) / kHugePage * kHugePage : size);
+}
 }  // namespace pool_detail
 
 // One pool per entity class. A block holds the objects back to back at a
@@ -176,7 +217,8 @@ class TMem {
 
   // A pool that outgrows its first block serves bulk work (an import, a
   // smoothing step): later regions double up to kMaxRegionBlocks, so that
-  // the system maps and faults its memory in large pieces.
+  // the system maps and faults its memory in large pieces (2 MiB pages
+  // from the second region on).
   void TakeRegion() {
     const size_t blocks = std::clamp<size_t>(m_blockCount, 1, kMaxRegionBlocks);
     const size_t size = blocks * kBlockSize;

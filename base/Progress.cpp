@@ -61,6 +61,8 @@ BOOL CProgress::Begin(const std::string& text, int lower, int upper, int step, i
   m_total = total;
   m_allowCancel = allowCancel;
   m_lastTick = m_clock();
+  m_lastPoll = m_lastTick;
+  m_cancelled = false;
   if (!m_sink->Begin(text, lower, upper, step, allowCancel != FALSE)) return FALSE;
   m_active = true;
   ++g_bInProgress;
@@ -110,7 +112,26 @@ BOOL CProgress::SetPos(int done) {
 
 BOOL CProgress::CheckCancel() {
   if (!m_active) return FALSE;
-  return m_sink->CheckCancel() ? TRUE : FALSE;
+  if (!m_sink->CheckCancel()) return FALSE;
+  m_cancelled = true;
+  return TRUE;
+}
+
+BOOL CProgress::PollCancel() {
+  if (!m_active || !m_allowCancel) return FALSE;
+  // The clock is read every 256 calls only.
+  if ((++m_pollCount & 0xFF) != 0) return FALSE;
+  const int64_t now = m_clock();
+  if (now - m_lastPoll < kPollMs) return FALSE;
+  m_lastPoll = now;
+  return CheckCancel();
+}
+
+void CProgress::NextPhase(int total) {
+  if (!m_active) return;
+  m_total = total;
+  m_done = 0;
+  m_lastPosition = m_lower;
 }
 
 void CProgress::Update(int pos, bool final) {
@@ -129,5 +150,6 @@ void CProgress::End() {
   if (!m_active) return;
   m_active = false;
   m_sink->End();
+  if (m_cancelled) m_sink->ShowCancelled();
   if (g_bInProgress > 0) --g_bInProgress;
 }

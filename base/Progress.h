@@ -29,6 +29,9 @@ class IProgressSink {
   // Keeps the window alive and returns, and clears, the user's cancel.
   virtual bool CheckCancel() = 0;
   virtual void End() = 0;
+  // After End, when the user cancelled the operation: says so where the
+  // progress was shown.
+  virtual void ShowCancelled() {}
 };
 
 // Shows nothing and is never cancelled.
@@ -75,7 +78,17 @@ class CProgress {
   // FALSE when the user cancelled.
   BOOL SetPos(int done);
   BOOL CheckCancel();
+  // For work whose position moves slowly or not at all (a sort, a weld):
+  // cheap enough to call per item; every kPollMs of work it looks for the
+  // user's cancel as CheckCancel does. TRUE when the user cancelled.
+  static constexpr int64_t kPollMs = 25;
+  BOOL PollCancel();
+  // The next phase of the same operation, `total` units of work, shown in
+  // the same range and place (the bar starts again from its lower end).
+  void NextPhase(int total);
   void End();
+  // Whether the user cancelled during this run of the progress.
+  bool WasCancelled() const { return m_cancelled; }
 
   bool IsActive() const { return m_active; }
   int GetPosition() const { return m_position; }
@@ -97,4 +110,7 @@ class CProgress {
   int m_lower = 0;
   int m_upper = 0;
   int m_lastPosition = 0;
+  bool m_cancelled = false;
+  unsigned m_pollCount = 0;
+  int64_t m_lastPoll = 0;
 };

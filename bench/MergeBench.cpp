@@ -1,18 +1,25 @@
 // The coincident-vertex merge on a triangle soup as an STL read used to
 // leave it (every triangle with three vertices of its own), the readers'
-// weld of the same soup into a mesh, and beside both meshoptimizer's exact
-// vertex remap of the same points.
+// weld of the same soup into a mesh (on one thread and on all), and beside
+// both meshoptimizer's exact vertex remap of the same points. At the end
+// the medians of each and their ratios to meshoptimizer's are printed with
+// the load average; the weld's result carries a fingerprint of the mesh
+// ("hash=" in the label).
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BenchPeers.h"
 #include "base/testsupport/TestPreferences.h"
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
@@ -20,6 +27,7 @@
 #include "mesh/MeshCheck.h"
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"
+#include "mesh/tests/MeshHash.h"
 
 namespace {
 
@@ -73,6 +81,22 @@ double ResidentMiB() {
 }
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Every iteration's wall time and the most memory one needed, per work.
+struct Runs {
+  std::vector<double> ms;
+  double peakMiB = 0;
+};
+std::map<std::string, Runs>& Results() {
+  static std::map<std::string, Runs> results;
+  return results;
+}
+void Keep(const std::string& name, double ms, double peakMiB) {
+  Runs& r = Results()[name];
+  r.ms.push_back(ms);
+  r.peakMiB = std::max(r.peakMiB, peakMiB);
+}
+double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
 void BM_MergeCoincidentVertices(benchmark::State& state) {
   const std::vector<float>& xyz = Soup();
   const size_t corners = xyz.size() / 3;
@@ -98,10 +122,13 @@ void BM_MergeCoincidentVertices(benchmark::State& state) {
 
     // deleteMerged 0 is how the importers call it: merged vertices are
     // dropped from the array, not deleted.
+    const double start = Now();
     vertices.MergeCoincidentVertices(facets, ridges, nullptr, state.range(0) != 0);
+    const double ms = Now() - start;
 
     state.PauseTiming();
     extra = PeakMiB() - before;
+    Keep(state.range(0) != 0 ? "merge, deleting merged" : "merge", ms, extra);
     kept = vertices.GetSize();
     if (CountBoundarySides(facets) != 0) state.SkipWithError("the merged sphere is not closed");
     facets.DeleteAll();
@@ -122,6 +149,8 @@ BENCHMARK(BM_MergeCoincidentVertices)->Arg(0)->Arg(1)->ArgName("deleteMerged")->
 // The readers' weld: the soup's points welded by exact equality and the
 // mesh made of them (one pool vertex per point, one facet per triangle).
 void BM_SoupWeld(benchmark::State& state) {
+  const std::string threads = std::to_string(state.range(0));
+  if (state.range(0) > 0) setenv("ZV_THREADS", threads.c_str(), 1);
   const std::vector<float>& xyz = Soup();
   const size_t corners = xyz.size() / 3;
   static const tagPREFERENCE prefs = TestPreferences();
@@ -140,19 +169,28 @@ void BM_SoupWeld(benchmark::State& state) {
     const double before = ResidentMiB();
     ResetPeak();
     state.ResumeTiming();
+    const double start = Now();
     soup.MoveInto(*object, FALSE);
+    const double ms = Now() - start;
     state.PauseTiming();
     extra = PeakMiB() - before;
+    Keep(state.range(0) > 0 ? "soup weld, " + threads + " thread(s)" : "soup weld, all threads", ms, extra);
     kept = object->m_pVertices->GetSize();
+    char label[32];
+    std::snprintf(label, sizeof label, "hash=%016llx",
+                  static_cast<unsigned long long>(HashMesh(*object->m_pVertices, *object->m_pFacets)));
+    state.SetLabel(label);
     if (CountBoundarySides(*object->m_pFacets) != 0) state.SkipWithError("the welded sphere is not closed");
     C3DObject::Delete(object);
     state.ResumeTiming();
   }
+  unsetenv("ZV_THREADS");
   state.counters["vertices_in"] = static_cast<double>(corners);
   state.counters["vertices_out"] = kept;
   state.counters["peak_extra_MiB"] = extra;
 }
-BENCHMARK(BM_SoupWeld)->Iterations(3)->Unit(benchmark::kMillisecond);
+// threads 0: as many as the machine gives (ZV_THREADS unset).
+BENCHMARK(BM_SoupWeld)->Arg(1)->Arg(0)->ArgName("threads")->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // meshoptimizer's exact weld of the same points: remap table, then the
 // vertex and index buffers rewritten.
@@ -166,17 +204,44 @@ void BM_MeshoptimizerRemap(benchmark::State& state) {
   for (auto _ : state) {
     const double before = ResidentMiB();
     ResetPeak();
+    const double start = Now();
     unique = meshopt_generateVertexRemap(remap.data(), nullptr, corners, xyz.data(), corners, 3 * sizeof(float));
     meshopt_remapVertexBuffer(welded.data(), xyz.data(), corners, 3 * sizeof(float), remap.data());
     meshopt_remapIndexBuffer(indices.data(), nullptr, corners, remap.data());
     benchmark::DoNotOptimize(indices.data());
+    const double ms = Now() - start;
     extra = PeakMiB() - before;
+    Keep("meshoptimizer remap", ms, extra);
   }
   state.counters["vertices_out"] = static_cast<double>(unique);
   state.counters["peak_extra_MiB"] = extra;
 }
-BENCHMARK(BM_MeshoptimizerRemap)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshoptimizerRemap)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Medians of wall time beside meshoptimizer's remap of the same points,
+// which makes no mesh: the soup weld also makes a pool vertex per point
+// and a pool facet per triangle with every adjacency list.
+void PrintRatios() {
+  const auto& r = Results();
+  const auto peer = r.find("meshoptimizer remap");
+  if (peer == r.end()) return;
+  const double peerMs = Median(peer->second.ms);
+  std::printf("\nmedians of wall time; %s\n%-32s %9s %7s %11s\n", LoadAverage().c_str(), "work", "ms", "ratio",
+              "extra MiB");
+  for (const auto& [name, runs] : r) {
+    const double ms = Median(runs.ms);
+    // The remap's buffers are made before it is timed: no memory ratio.
+    std::printf("%-32s %9.0f %7.2f %11.1f\n", name.c_str(), ms, ms / peerMs, runs.peakMiB);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::printf("%s at start\n", LoadAverage().c_str());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatios();
+  return 0;
+}

@@ -11,7 +11,11 @@
 // the input ("dist_max", "dist_mean": sampled point-to-triangle distances
 // both ways, relative to the input's bounding-box diagonal). At the end a
 // table gives our figures as ratios to the peers' (times there are the
-// thread's processor time, which a loaded machine distorts less).
+// thread's processor time, which a loaded machine distorts less): for the
+// reductions the medians of rounds run in turn with meshoptimizer's, with
+// the load average, since the machine is shared. Our results carry a
+// fingerprint of the whole output mesh ("hash=" in the label), which speed
+// work must leave unchanged.
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "bench/BenchMemory.h"
+#include "bench/BenchPeers.h"
 #include "bench/CgalPeers.h"
 #include "bench/MeshDistance.h"
 
@@ -37,6 +42,7 @@
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"
 #include "mesh/tests/MeshGen.h"
+#include "mesh/tests/MeshHash.h"
 
 namespace {
 
@@ -110,9 +116,17 @@ void SetCounters(benchmark::State& state, int facetsIn, int facetsOut) {
 struct Figures {
   double ms = 0, mb = 0, distMax = -1, distMean = -1;
 };
-std::map<std::string, Figures>& Results() {
-  static std::map<std::string, Figures> results;
+// Every round's figures of each work.
+std::map<std::string, std::vector<Figures>>& Results() {
+  static std::map<std::string, std::vector<Figures>> results;
   return results;
+}
+
+void LabelHash(benchmark::State& state, const BenchMesh& m) {
+  char text[32];
+  std::snprintf(text, sizeof text, "hash=%016llx",
+                static_cast<unsigned long long>(HashMesh(m.vertices, m.facets, &m.ridges)));
+  state.SetLabel(text);
 }
 
 // The thread's processor time (user and system) in milliseconds: on a
@@ -160,7 +174,7 @@ void Record(benchmark::State& state, const std::string& name, const GenMesh& g, 
   state.counters["facets_in"] = g.FacetCount();
   state.counters["facets_out"] = facetsOut;
   state.counters["mem_MB"] = f.mb;
-  Results()[name] = f;
+  Results()[name].push_back(f);
 }
 
 // Runs work() as the timed part of an iteration whose timing the caller
@@ -192,6 +206,7 @@ void BM_Reduce(benchmark::State& state, const std::string& name, const GenMesh& 
     f = Measured(state, [&] { CollapseToTarget(m->vertices, m->facets, m->ridges, target, progress); });
     out = m->facets.GetSize();
     if (quality) result = std::make_unique<TriMesh>(ToTriMesh(*m));
+    LabelHash(state, *m);
     m.reset();
     state.ResumeTiming();
   }
@@ -260,6 +275,7 @@ void BM_Smooth(benchmark::State& state, const std::string& name, const GenMesh& 
            m->DropRidges();
          }));
     out = m->facets.GetSize();
+    LabelHash(state, *m);
     m.reset();
     state.ResumeTiming();
   }
@@ -328,6 +344,10 @@ const GenMesh& Sphere1M() {
   static const GenMesh g = MakeUVSphere(708, 708).Triangulated();
   return g;
 }
+const GenMesh& Sphere3M() {
+  static const GenMesh g = MakeUVSphere(1225, 1225).Triangulated();
+  return g;
+}
 const GenMesh& QuadField(int quads) {
   static std::vector<std::pair<int, std::unique_ptr<GenMesh>>> cache;
   for (auto& [n, g] : cache)
@@ -346,10 +366,17 @@ void Register(const std::string& name, std::function<void(benchmark::State&)> fn
   benchmark::RegisterBenchmark(name.c_str(), std::move(fn))->Unit(benchmark::kMillisecond)->Iterations(iterations);
 }
 
-void RegisterReduce(const std::string& name, std::function<const GenMesh&()> mesh, bool cgal, bool quality) {
-  Register(name, [=](benchmark::State& s) { BM_Reduce(s, name, mesh(), quality); }, 1);
+// Ours and meshoptimizer's in turn, `rounds` times (the distances in the
+// first round only), then CGAL's once.
+void RegisterReduce(const std::string& name, std::function<const GenMesh&()> mesh, bool cgal, bool quality,
+                    int rounds) {
   const std::string mo = name + "/meshoptimizer";
-  Register(mo, [=](benchmark::State& s) { BM_ReduceMeshoptimizer(s, mo, mesh(), quality); }, 1);
+  for (int r = 0; r < rounds; ++r) {
+    const bool q = quality && r == 0;
+    const std::string round = rounds > 1 ? "/round:" + std::to_string(r + 1) : "";
+    Register(name + round, [=](benchmark::State& s) { BM_Reduce(s, name, mesh(), q); }, 1);
+    Register(mo + round, [=](benchmark::State& s) { BM_ReduceMeshoptimizer(s, mo, mesh(), q); }, 1);
+  }
   if (!cgal) return;
   const std::string cg = name + "/cgal";
   Register(cg, [=](benchmark::State& s) { BM_ReduceCgal(s, cg, mesh(), quality); }, 1);
@@ -361,16 +388,20 @@ void RegisterAll() {
     // CGAL takes long and much memory on the largest meshes; its distance
     // is measured where the issue of quality is judged, at 1M.
     RegisterReduce("Reduce10/heightfield/" + size, [n]() -> const GenMesh& { return Field(n); }, n <= 1000000,
-                   n == 1000000);
+                   n == 1000000, n >= 1000000 ? 3 : 1);
   }
-  RegisterReduce("Reduce10/sphere/1M", Sphere1M, true, true);
+  RegisterReduce("Reduce10/sphere/1M", Sphere1M, true, true, 3);
+  RegisterReduce("Reduce10/sphere/3M", Sphere3M, false, false, 3);
   for (const char* which : {"heightfield", "sphere"}) {
     const std::string name = std::string("Smooth/") + which + "/250k_quads";
     const bool field = which[0] == 'h';
     auto mesh = [field]() -> const GenMesh& { return field ? QuadField(250000) : QuadSphere250k(); };
-    Register(name, [=](benchmark::State& s) { BM_Smooth(s, name, mesh()); }, 3);
     const std::string cg = name + "/cgal";
-    Register(cg, [=](benchmark::State& s) { BM_SmoothCgal(s, cg, mesh()); }, 3);
+    for (int r = 0; r < 5; ++r) {
+      const std::string round = "/round:" + std::to_string(r + 1);
+      Register(name + round, [=](benchmark::State& s) { BM_Smooth(s, name, mesh()); }, 1);
+      Register(cg + round, [=](benchmark::State& s) { BM_SmoothCgal(s, cg, mesh()); }, 1);
+    }
   }
   benchmark::RegisterBenchmark("SplitQuads/heightfield/1M_quads",
                                [](benchmark::State& s) { BM_SplitQuads(s, QuadField(1000000)); })
@@ -386,23 +417,43 @@ void RegisterAll() {
       ->Iterations(3);
 }
 
+// The median time and memory of a work's rounds, with the distances of
+// the round that measured them.
+Figures MedianOf(const std::vector<Figures>& rounds) {
+  Figures m;
+  std::vector<double> ms, mb;
+  for (const Figures& f : rounds) {
+    ms.push_back(f.ms);
+    mb.push_back(f.mb);
+    if (f.distMax >= 0) {
+      m.distMax = f.distMax;
+      m.distMean = f.distMean;
+    }
+  }
+  m.ms = Median(ms);
+  m.mb = Median(mb);
+  return m;
+}
+
 // Our figures beside each peer's that ran: time and memory as ratios, and
 // the distances to the input.
 void PrintRatios() {
   const auto& r = Results();
   bool header = false;
-  for (const auto& [name, ours] : r) {
+  for (const auto& [name, ourRounds] : r) {
+    const Figures ours = MedianOf(ourRounds);
     for (const char* peer : {"meshoptimizer", "cgal"}) {
       const auto it = r.find(name + "/" + peer);
       if (it == r.end()) continue;
       if (!header) {
-        std::printf("\n%-34s %-13s %9s %9s %7s %9s %9s %7s %10s %10s\n", "work (processor time)", "peer", "ours ms", "peer ms", "ratio",
-                    "ours MB", "peer MB", "ratio", "ours dist", "peer dist");
+        std::printf("\nmedians of the rounds; %s\n", LoadAverage().c_str());
+        std::printf("%-34s %-13s %6s %9s %9s %7s %9s %9s %7s %10s %10s\n", "work (processor time)", "peer", "rounds",
+                    "ours ms", "peer ms", "ratio", "ours MB", "peer MB", "ratio", "ours dist", "peer dist");
         header = true;
       }
-      const Figures& p = it->second;
-      std::printf("%-34s %-13s %9.0f %9.0f %7.2f %9.1f %9.1f %7.2f", name.c_str(), peer, ours.ms, p.ms, ours.ms / p.ms,
-                  ours.mb, p.mb, p.mb > 0 ? ours.mb / p.mb : 0.0);
+      const Figures p = MedianOf(it->second);
+      std::printf("%-34s %-13s %6zu %9.0f %9.0f %7.2f %9.1f %9.1f %7.2f", name.c_str(), peer, ourRounds.size(), ours.ms,
+                  p.ms, ours.ms / p.ms, ours.mb, p.mb, p.mb > 0 ? ours.mb / p.mb : 0.0);
       if (ours.distMax >= 0 && p.distMax >= 0) std::printf(" %10.2e %10.2e", ours.distMax, p.distMax);
       std::printf("\n");
     }
@@ -412,6 +463,7 @@ void PrintRatios() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf("%s at start\n", LoadAverage().c_str());
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -7,10 +7,18 @@
 //
 // Mesa runs llvmpipe unless GALLIUM_DRIVER names another driver; its
 // rasteriser threads are switched off (LP_NUM_THREADS=0) so that both draw
-// on one core. Counters: peak memory of the z-buffer's cells, fragment lists
+// on one core; LP_NUM_THREADS=1 in the environment gives it one rasteriser
+// thread beside the one that submits. Counters: peak memory of the z-buffer's cells, fragment lists
 // and polygon records; abort latency percentiles (Stop to join).
+//
+// Transparent layers: full-window quads at alpha 0.1 stacked in depth, drawn
+// front to back and back to front, with the z-buffer's peak memory, the rise
+// of the process's high-water mark and the load average; Mesa blends the
+// same quads back to front (what a program using it has to do).
 
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "RenderBenchScene.h"
 #include "glview/soft/OffscreenView.h"
 
@@ -135,6 +144,74 @@ void BM_SoftAbortLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftAbortLatency)->Iterations(400)->Unit(benchmark::kMillisecond);
 
+// ---- Transparent layers ----------------------------------------------------------------
+
+constexpr float kLayerHalf = 1000;  // quads far wider than the window
+
+// The z of layer i; layer 0 is the farthest.
+float LayerZ(int i) { return static_cast<float>(i) * 2; }
+COLORREF LayerColor(int i) { return RGB(40 + (i * 53) % 200, 60 + (i * 97) % 180, 30 + (i * 31) % 210); }
+
+// `layers` quads at alpha 0.1 under an orthographic top view that they
+// overfill; submitted nearest first or farthest first.
+std::unique_ptr<CGLViewOffscreen> LayersView(int layers, bool frontToBack) {
+  auto view = std::make_unique<CGLViewOffscreen>(false);
+  for (int k = 0; k < layers; ++k) {
+    const int i = frontToBack ? layers - 1 - k : k;
+    const float z = LayerZ(i), h = kLayerHalf;
+    IGLViewVertexBuffer* b = view->Buffers().CreateBuffer(GLVB_POLYGONS, 4, 1);
+    const TVECTOR corners[4] = {{-h, -h, z}, {h, -h, z}, {h, h, z}, {-h, h, z}};
+    for (int c = 0; c < 4; ++c) b->SetVertex(c, corners[c], nullptr);
+    const int index[4] = {0, 1, 2, 3};
+    b->SetIndex(0, index, 4, 1, nullptr);
+    tagGLVIEW_MATERIAL m = tagGLVIEW_MATERIAL::Default();
+    m.diffuse[0] = GetRValue(LayerColor(i)) / 255.0f;
+    m.diffuse[1] = GetGValue(LayerColor(i)) / 255.0f;
+    m.diffuse[2] = GetBValue(LayerColor(i)) / 255.0f;
+    m.diffuse[3] = 0.1f;
+    b->SetMaterial(m);
+    view->Buffers().AddBuffer(b, nullptr);
+  }
+  view->Resize(kWidth, kHeight);
+  IGLViewScreen* s = view->Screens().GetScreen(0);
+  tagGLVIEW_CAMERA c = s->GetTransform()->GetCamera();
+  c.target = {0, 0, 0};
+  c.eye = {0, 0, 500};
+  c.up = {0, 1, 0};
+  c.nearZ = 1;
+  c.farZ = 1000;
+  c.perspective = 0;
+  c.orthoLeft = -200, c.orthoRight = 200, c.orthoTop = 150, c.orthoBottom = -150;
+  s->SetCamera(c, 0, 0, 0);
+  view->SetRenderMode(GLVS_SHADED);
+  return view;
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+void BM_SoftTransparentLayers(benchmark::State& state) {
+  const int layers = static_cast<int>(state.range(0));
+  const bool frontToBack = state.range(1) != 0;
+  std::unique_ptr<CGLViewOffscreen> view = LayersView(layers, frontToBack);
+  view->Draw();  // the cells' memory is kept from frame to frame
+  CMemoryRise rise;
+  for (auto _ : state) view->Draw();
+  const tagGLVIEW_ZBUFFER_STATS& s = GLViewLastZBufferStats();
+  state.counters["zbuffer_MiB"] = static_cast<double>(s.peakBytes) / (1 << 20);
+  state.counters["rise_MiB"] = rise.Megabytes();
+  state.counters["fragments"] = static_cast<double>(s.fragments);
+  state.counters["load1"] = LoadAverage();
+  state.SetLabel(frontToBack ? "front to back" : "back to front");
+}
+BENCHMARK(BM_SoftTransparentLayers)
+    ->ArgsProduct({{2, 10, 40}, {1, 0}})
+    ->ArgNames({"layers", "front_to_back"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
 // ---- Mesa ----------------------------------------------------------------------------
 
 // The same camera, lights and material as the software engine's frame.
@@ -171,11 +248,16 @@ void SetUpMesaScene(CGLViewOffscreen& view) {
   glClearColor(0.63f, 0.63f, 0.63f, 1);
 }
 
-void BM_MesaShadedFrame(benchmark::State& state) {
-  // One rasteriser thread, like the software engine; set before the first
-  // context is made.
+// One context for every Mesa benchmark. One rasteriser thread, like the
+// software engine; set before the first context is made.
+MesaContext& Mesa() {
   setenv("LP_NUM_THREADS", "0", 0);
   static MesaContext mesa;
+  return mesa;
+}
+
+void BM_MesaShadedFrame(benchmark::State& state) {
+  MesaContext& mesa = Mesa();
   if (!mesa.Ok()) {
     state.SkipWithError("no OSMesa context");
     return;
@@ -188,6 +270,48 @@ void BM_MesaShadedFrame(benchmark::State& state) {
   state.counters["covered"] = mesa.Covered();
 }
 BENCHMARK(BM_MesaShadedFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The layers blended by Mesa, farthest first, without lighting (colour as
+// given) and without a depth test.
+void BM_MesaTransparentLayers(benchmark::State& state) {
+  MesaContext& mesa = Mesa();
+  if (!mesa.Ok()) {
+    state.SkipWithError("no OSMesa context");
+    return;
+  }
+  const int layers = static_cast<int>(state.range(0));
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-200, 200, -150, 150, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glClearColor(0.63f, 0.63f, 0.63f, 1);
+  const float h = kLayerHalf;
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < layers; ++i) {
+      const COLORREF c = LayerColor(i);
+      glColor4f(GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f, 0.1f);
+      glVertex3f(-h, -h, LayerZ(i));
+      glVertex3f(h, -h, LayerZ(i));
+      glVertex3f(h, h, LayerZ(i));
+      glVertex3f(-h, h, LayerZ(i));
+    }
+    glEnd();
+    glFinish();
+  }
+  glDisable(GL_BLEND);
+  state.SetLabel(mesa.Renderer());
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_MesaTransparentLayers)->Arg(2)->Arg(10)->Arg(40)->ArgName("layers")->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 

@@ -2,6 +2,12 @@
 // Our read includes the final coincident-vertex merge, so it is measured
 // beside assimp's import with and without its vertex joining, and beside a
 // plain read of the file's bytes.
+//
+// The whole read as a process: zv_stl_read (our reader, ending once the
+// merged mesh is made) beside admesh --exact (reading the file and
+// matching the facets' edges exactly), in interleaved rounds; the medians
+// of wall time, processor time and peak memory and our ratios to admesh
+// are printed at the end with the load average.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeers.h"
 #include "BenchSphere.h"
 #include "document/ObjManager.h"
 #include "base/Preference.h"
@@ -128,6 +135,72 @@ void BM_PlainFileRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFileRead)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Medians of the process rounds, for the table at the end.
+struct ProcessMedians {
+  std::string name;
+  double wallMs, cpuMs, peakMB;
+};
+std::vector<ProcessMedians>& ProcessResults() {
+  static std::vector<ProcessMedians> results;
+  return results;
+}
+
+void BM_StlReadProcessBesideAdmesh(benchmark::State& state) {
+  EnsureFile();
+  const std::vector<std::vector<std::string>> programs = {
+      {ExecutableFolder() + "zv_stl_read", g_file.path},
+      {"admesh", "--exact", g_file.path},
+  };
+  const int rounds = static_cast<int>(state.range(0));
+  std::vector<std::vector<ProcessFigures>> figures(programs.size());
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      for (size_t p = 0; p < programs.size(); ++p) {
+        const ProcessFigures f = RunProcess(programs[p]);
+        if (!f.ok) {
+          state.SkipWithError(("could not run " + programs[p][0]).c_str());
+          return;
+        }
+        figures[p].push_back(f);
+      }
+    }
+  }
+  const char* names[] = {"ours", "admesh"};
+  for (size_t p = 0; p < programs.size(); ++p) {
+    std::vector<double> wall, cpu, peak;
+    for (const ProcessFigures& f : figures[p]) {
+      wall.push_back(f.wallMs);
+      cpu.push_back(f.cpuMs);
+      peak.push_back(f.peakMB);
+    }
+    ProcessResults().push_back({names[p], Median(wall), Median(cpu), Median(peak)});
+    state.counters[std::string(names[p]) + "_wall_ms"] = Median(wall);
+    state.counters[std::string(names[p]) + "_peak_MB"] = Median(peak);
+  }
+}
+BENCHMARK(BM_StlReadProcessBesideAdmesh)->Arg(5)->ArgName("rounds")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void PrintProcessRatios() {
+  const auto& r = ProcessResults();
+  if (r.size() != 2) return;
+  const ProcessMedians& ours = r[0];
+  const ProcessMedians& peer = r[1];
+  std::printf("\nbinary STL read into a merged mesh, whole process (medians of interleaved rounds; %s)\n",
+              LoadAverage().c_str());
+  std::printf("%-8s %10s %10s %10s\n", "", "wall ms", "cpu ms", "peak MB");
+  for (const ProcessMedians* m : {&ours, &peer})
+    std::printf("%-8s %10.0f %10.0f %10.1f\n", m->name.c_str(), m->wallMs, m->cpuMs, m->peakMB);
+  std::printf("%-8s %10.2f %10.2f %10.2f\n", "ratio", ours.wallMs / peer.wallMs, ours.cpuMs / peer.cpuMs,
+              ours.peakMB / peer.peakMB);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::printf("%s at start\n", LoadAverage().c_str());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintProcessRatios();
+  return 0;
+}

@@ -493,19 +493,23 @@ void C3DObjManager::UpdateShapeInfo(const TVECTOR* cursor, IShapeInfoSink* sink)
 // ---------------------------------------------------------------------------
 // Display buffers and overlays
 
-BOOL C3DObjManager::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+BOOL C3DObjManager::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build) {
   int total = 0;
   for (const C3DObject* obj : m_objects) total += obj->m_pVertices->GetSize() + obj->m_pFacets->GetSize();
-  CProgress progress;
-  progress.Begin(LoadString(IDS_PLEASE_WAIT), 0, std::min(100, total), 1, total, FALSE);
+  CProgress own;
+  CProgress& progress = build != nullptr ? *build : own;
+  // The view's build goes on to compile what is made here, about as long
+  // again: the bar ends half way.
+  const int work = build != nullptr ? static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(total), INT32_MAX)) : total;
+  if (total > 0) progress.Begin(LoadString(IDS_PLEASE_WAIT), 0, std::min(100, work), 1, work, FALSE);
   BOOL ok = TRUE;
   for (C3DObject* obj : m_objects) {
-    if (!obj->CreateRenderBuffer(ctrl, &progress)) {
+    if (!obj->CreateRenderBuffer(ctrl, progress.IsActive() ? &progress : nullptr)) {
       ok = FALSE;
       break;
     }
   }
-  progress.End();
+  own.End();
   for (C3DObject* surface : m_curvedSurfaces) {
     try {
       if (!surface->CreateRenderBuffer(ctrl, nullptr)) ok = FALSE;

@@ -28,6 +28,7 @@ class CObjCutPlane;
 class CDrunelIf;
 class COstrelIf;
 class CDetachedObjects;
+class CProgress;
 struct tagPOLYMESH_OPTION;
 struct tagPREFERENCE;
 
@@ -179,7 +180,10 @@ class C3DObjManager {
   const TVECTOR& GetBoxMax() const { return m_boxMax; }
 
   // ---- display buffers and overlays ----
-  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  // With `build` (not yet begun), the buffers are the first half of the
+  // view's build of the display, which the caller goes on with and ends;
+  // without, a progress of their own. Nothing to build shows nothing.
+  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build = nullptr);
   void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects);

@@ -90,9 +90,9 @@ void CZelvaneDoc::SetBackColors(COLORREF top, COLORREF bottom) {
   m_backBottom = m_prefs.backColor1 = bottom;
 }
 
-BOOL CZelvaneDoc::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+BOOL CZelvaneDoc::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build) {
   CHourglass busy(this);
-  return m_model != nullptr ? m_model->CreateVertexBuffers(ctrl) : FALSE;
+  return m_model != nullptr ? m_model->CreateVertexBuffers(ctrl, build) : FALSE;
 }
 
 void CZelvaneDoc::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {

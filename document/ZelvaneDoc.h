@@ -16,6 +16,7 @@
 #include "base/Preference.h"
 
 class CArchive;
+class CProgress;
 
 class CZelvaneDoc : public CDocument {
  public:
@@ -34,6 +35,10 @@ class CZelvaneDoc : public CDocument {
   // empty, untitled and bound to no file, so that no later Save can
   // overwrite a file with what was read of another.
   BOOL OnOpenDocument(const std::string& path);
+  // Whether OnOpenDocument could read `path` at all, decided before the
+  // current document is given up: a folder, or a file of no type that
+  // opens, is told to the user (FALSE) and the document stays as it is.
+  static BOOL CheckOpenable(const std::string& path);
   // Saving always writes the native format to `path`, through the safe
   // save; the modified flag is cleared on success.
   BOOL OnSaveDocument(const std::string& path);
@@ -62,7 +67,7 @@ class CZelvaneDoc : public CDocument {
   void SetBackColors(COLORREF top, COLORREF bottom);
 
   // Display buffers, called from the view's hint handling.
-  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build = nullptr);
   void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
   void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects);

@@ -122,7 +122,7 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
     // than three is passed over. A triangle repeats its third corner.
     soup.AddFace(corner);
   }
-  soup.MoveInto(*object, FALSE);
+  if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
   return object.release();

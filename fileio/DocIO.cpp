@@ -241,6 +241,13 @@ BOOL CDocIOIf::Import(const std::string& path, tagIMPORT_REQUEST& request, BOOL 
   m_path = path;
   const int before = m_model->GetObjCount();
   std::unique_ptr<CArchive> ar = OpenArchive(path, CArchive::load);
+  // Every reader gives up on a file of no bytes without a word; the user
+  // is told why nothing was read.
+  if (ar->GetFile() != nullptr && ar->GetFile()->GetLength() == 0) {
+    CloseArchive(std::move(ar), nullptr);
+    AfxMessageBox(FormatStringId(IDS_FILE_EMPTY, {path}), MB_ICONWARNING);
+    return FALSE;
+  }
   BOOL result = FALSE;
   try {
     result = Read(*ar, request);

@@ -203,7 +203,7 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   }
   // One file gives at most one object.
   *stop = TRUE;
-  soup.MoveInto(*object, FALSE);
+  if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
   // What was not read is never lost without a word. The empty object is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "mesh/ExactOrder.h"
 #include "platform/Exceptions.h"
@@ -22,6 +23,64 @@ int DropRepeats(int32_t* corners, int count, Same same) {
   for (int j = kept; j < count; ++j) corners[j] = -1;
   return kept;
 }
+
+// Finds the set of exactly equal points a point belongs to: an open
+// addressing table from position to the set's number, over the keys of the
+// exact order (-0 equal to +0; a point with a NaN equal to none).
+class CExactWeld {
+ public:
+  explicit CExactWeld(size_t points) {
+    if (points == 0) return;
+    size_t size = 1024;
+    while (size < points + points / 2) size *= 2;
+    m_slots.assign(size, kEmpty);
+    m_mask = size - 1;
+  }
+
+  // The set of point i, whose sets so far have their first points in
+  // `first`; first.size() when it starts a new one (the caller adds it).
+  uint32_t Find(const std::vector<TVECTOR>& points, const std::vector<uint32_t>& first, uint32_t i) {
+    const tagEXACT_POINT p = ExactPoint(points[i], i);
+    const uint32_t fresh = static_cast<uint32_t>(first.size());
+    if (p.key[0] == kExactNaNKey || p.key[1] == kExactNaNKey || p.key[2] == kExactNaNKey) return fresh;
+    uint64_t h = (p.key[0] * 0x9E3779B97F4A7C15ull) ^ (p.key[1] * 0xC2B2AE3D27D4EB4Full) ^ (p.key[2] * 0x165667B19E3779F9ull);
+    h ^= h >> 29;
+    for (size_t at = static_cast<size_t>(h) & m_mask;; at = (at + 1) & m_mask) {
+      const uint32_t set = m_slots[at];
+      if (set == kEmpty) {
+        m_slots[at] = fresh;
+        return fresh;
+      }
+      if (IsSameExactPoint(ExactPoint(points[first[set]], 0), p)) return set;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  std::vector<uint32_t> m_slots;
+  size_t m_mask = 0;
+};
+
+// The weld's steps as the next phase of a progress: the position is set
+// every few thousand steps and the user's cancel looked for as often as
+// the progress wants it.
+class CWeldSteps {
+ public:
+  CWeldSteps(CProgress* progress, size_t total) : m_progress(progress) {
+    if (m_progress != nullptr) m_progress->NextPhase(static_cast<int>(std::min<size_t>(total, INT32_MAX)));
+  }
+  // FALSE once the user cancelled.
+  bool Step() {
+    if (m_progress == nullptr) return true;
+    if ((++m_done & 0xFFF) == 0 && !m_progress->SetPos(static_cast<int>(std::min<size_t>(m_done, INT32_MAX))))
+      return false;
+    return !m_progress->PollCancel();
+  }
+
+ private:
+  CProgress* m_progress;
+  size_t m_done = 0;
+};
 
 }  // namespace
 
@@ -67,43 +126,65 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   return TRUE;
 }
 
-void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
+BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress) {
   CVertexPtrArray& vertices = *object.m_pVertices;
   CFacetPtrArray& facets = *object.m_pFacets;
   const size_t np = m_points.size(), nf = m_faces.size();
+  constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // Points hashed, vertices, facet lists, facets, vertex links.
+  CWeldSteps steps(progress, 3 * np + 2 * nf);
+  bool cancelled = false;
 
   // The stored points weld by exact equality before any entity exists: one
-  // pool vertex per run of equal points, in the exact order, at the first
-  // point of its run, with that point's store index; the same result as
-  // making a vertex of every point and merging them afterwards.
-  std::vector<uint32_t> vertexOf;  // per stored point: its vertex, or kNone
-  std::vector<uint32_t> first;     // per vertex: its first point in the order below
-  std::vector<uint32_t> member;    // the welded points, run by run
-  constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // pool vertex per set of equal points, in the exact order of their
+  // positions, at the first point of its set, with that point's store
+  // index; the same result as making a vertex of every point and merging
+  // them afterwards. Equal points are found by hashing, so that only one
+  // point per vertex goes through the sort: a file lists most positions
+  // several times, and the sort and its scratch are the larger cost.
+  std::vector<uint32_t> vertexOf;  // per stored point: its set, then its vertex; kNone when unused
+  std::vector<uint32_t> first;     // per set: its first point
+  std::vector<uint32_t> rank;      // per set: its vertex
   CallOrThrowMemory([&] {
-    vertexOf.assign(np, kNone);
-    std::vector<bool> used(keepUnusedVertices ? 0 : np, false);
+    vertexOf.assign(np, keepUnusedVertices ? 0 : kNone);
     if (!keepUnusedVertices) {
       for (const auto& face : m_faces)
         for (int32_t i : face)
-          if (i >= 0) used[static_cast<size_t>(i)] = true;
+          if (i >= 0) vertexOf[static_cast<size_t>(i)] = 0;
     }
-    std::vector<tagEXACT_POINT> order;
-    order.reserve(np);
-    for (size_t i = 0; i < np; ++i)
-      if (keepUnusedVertices || used[i]) order.push_back(ExactPoint(m_points[i], static_cast<uint32_t>(i)));
-    SortExact(order);
-    member.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-      if (k == 0 || !IsSameExactPoint(order[k - 1], order[k])) first.push_back(static_cast<uint32_t>(k));
-      member[k] = order[k].pos;
-      vertexOf[order[k].pos] = static_cast<uint32_t>(first.size() - 1);
+    CExactWeld weld(np);
+    for (size_t i = 0; i < np && !cancelled; ++i) {
+      cancelled = !steps.Step();
+      if (vertexOf[i] == kNone) continue;
+      const uint32_t set = weld.Find(m_points, first, static_cast<uint32_t>(i));
+      if (set == static_cast<uint32_t>(first.size())) first.push_back(static_cast<uint32_t>(i));
+      vertexOf[i] = set;
     }
+    weld = CExactWeld(0);
+    if (cancelled) return;
+    // Sets are numbered in the order of their first points, so ordering
+    // them stably by position keeps equal positions (none here but points
+    // with a NaN, each a set of its own) in the order of the store.
+    std::vector<tagEXACT_POINT> order(first.size());
+    for (size_t k = 0; k < first.size(); ++k) order[k] = ExactPoint(m_points[first[k]], static_cast<uint32_t>(k));
+    if (!SortExact(order, [&] { return progress != nullptr && progress->CheckCancel(); })) {
+      cancelled = true;
+      return;
+    }
+    rank.resize(first.size());
+    for (size_t k = 0; k < order.size(); ++k) rank[order[k].pos] = static_cast<uint32_t>(k);
+    std::vector<uint32_t> byRank(first.size());
+    for (size_t k = 0; k < order.size(); ++k) byRank[k] = first[order[k].pos];
+    first.swap(byRank);  // now per vertex: its first point
   });
+  if (cancelled) return FALSE;
+  for (uint32_t& v : vertexOf)
+    if (v != kNone) v = rank[v];
+  rank = {};
   const size_t nv = first.size();
   vertices.Reserve(static_cast<int>(nv));
   for (size_t v = 0; v < nv; ++v) {
-    const uint32_t i = member[first[v]];
+    const uint32_t i = first[v];
     CVertex* made = CVertex::NewAt(m_points[i]);
     made->index = static_cast<int32_t>(i);
     try {
@@ -112,29 +193,40 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
       CVertex::Delete(made);
       throw;
     }
+    if (!steps.Step()) return FALSE;
   }
+  first = {};
   m_points.clear();
   m_points.shrink_to_fit();
 
   // Each facet once, its corners the welded vertices. A vertex lists its
-  // facets as the merge would leave them: those of the first point of its
-  // run, then those of the next point, each in facet order. Faces have no
-  // corner twice, welded or not (AddFace sees to it).
+  // facets as the merge would leave them: those of its first point, then
+  // those of its next point, each in facet order. Faces have no corner
+  // twice, welded or not (AddFace sees to it), so no facet is listed twice.
   facets.Reserve(static_cast<int>(nf));
   std::vector<uint32_t> start, faceAt;  // faces by stored point
   CallOrThrowMemory([&] {
+    // start[i] is first the end of point i's run; filling the runs from
+    // the back leaves it at the run's beginning.
     start.assign(np + 1, 0);
     for (const auto& face : m_faces)
       for (int32_t i : face)
-        if (i >= 0) ++start[static_cast<size_t>(i) + 1];
-    for (size_t i = 0; i < np; ++i) start[i + 1] += start[i];
+        if (i >= 0) ++start[static_cast<size_t>(i)];
+    for (size_t i = 1; i <= np; ++i) start[i] += start[i - 1];
     faceAt.resize(start[np]);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t f = 0; f < nf; ++f)
+    for (size_t f = nf; f-- > 0 && !cancelled;) {
       for (int32_t i : m_faces[f])
-        if (i >= 0) faceAt[fill[static_cast<size_t>(i)]++] = static_cast<uint32_t>(f);
+        if (i >= 0) faceAt[--start[static_cast<size_t>(i)]] = static_cast<uint32_t>(f);
+      cancelled = !steps.Step();
+    }
   });
-  for (const auto& face : m_faces) {
+  if (cancelled) return FALSE;
+  for (size_t n = 0; n < nf; ++n) {
+    const auto& face = m_faces[n];
+    if (n + 4 < nf) {
+      for (int32_t i : m_faces[n + 4])
+        if (i >= 0) __builtin_prefetch(&vertexOf[static_cast<size_t>(i)]);
+    }
     CFacet* f = CFacet::New();
     try {
       facets.Add(f);
@@ -146,15 +238,22 @@ void CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices) {
     for (int32_t i : face)
       if (i >= 0) f->v[count++] = vertices[static_cast<int>(vertexOf[static_cast<size_t>(i)])];
     f->count = count;
-  }
-  for (size_t v = 0; v < nv; ++v) {
-    CVertex* vertex = vertices[static_cast<int>(v)];
-    const size_t end = v + 1 < nv ? first[v + 1] : member.size();
-    for (size_t k = first[v]; k < end; ++k) {
-      const uint32_t i = member[k];
-      for (uint32_t at = start[i]; at < start[i + 1]; ++at) vertex->AddFacet(facets[static_cast<int>(faceAt[at])]);
-    }
+    if (!steps.Step()) return FALSE;
   }
   m_faces.clear();
   m_faces.shrink_to_fit();
+  // Points in store order: a vertex meets its points in that order. The
+  // vertices lie in the exact order, scattered from the points' point of
+  // view, so each is fetched a few points ahead.
+  CFacet* const* made = facets.GetData();
+  CVertex* const* vertexAt = vertices.GetData();
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < np; ++i) {
+    if (i + kAhead < np && vertexOf[i + kAhead] != kNone) __builtin_prefetch(vertexAt[vertexOf[i + kAhead]]);
+    if (start[i] == start[i + 1]) continue;
+    CVertex* vertex = vertexAt[vertexOf[i]];
+    for (uint32_t at = start[i]; at < start[i + 1]; ++at) vertex->AddNewFacet(made[faceAt[at]]);
+    if (!steps.Step()) return FALSE;
+  }
+  return TRUE;
 }

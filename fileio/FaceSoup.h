@@ -19,6 +19,7 @@
 
 class C3DObject;
 class CFacet;
+class CProgress;
 
 class CFaceSoup {
  public:
@@ -56,8 +57,10 @@ class CFaceSoup {
   // vertex for every stored vertex followed by the exact coincident-vertex
   // merge. The object's vertex and facet arrays must be empty. On an
   // exception what was made so far stays in the object, which the caller
-  // then deletes.
-  void MoveInto(C3DObject& object, BOOL keepUnusedVertices);
+  // then deletes. With a progress the work is its next phase, and the
+  // user's cancel is looked for all along: FALSE when cancelled (the
+  // object then holds part of the mesh and is the caller's to delete).
+  BOOL MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress = nullptr);
 
  private:
   std::vector<TVECTOR> m_points;

@@ -48,7 +48,9 @@ std::string CImport::ReadCString(CArchive& ar) {
 
 BOOL CImport::ReportProgress(int64_t bytes) {
   if (m_pProgress == nullptr) return TRUE;
-  return m_pProgress->SetPos(static_cast<int>(bytes >> m_progressShift));
+  if (m_pProgress->SetPos(static_cast<int>(bytes >> m_progressShift)) && !m_pProgress->PollCancel()) return TRUE;
+  m_cancelled = true;
+  return FALSE;
 }
 
 BOOL CImport::KeepProgressAlive() {
@@ -87,7 +89,9 @@ void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& 
 
 BOOL CImport::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   BeginReading(ar);
+  m_cancelled = false;
   if (m_fileLength == 0) return FALSE;
+  const int first = model->GetObjCount();
 
   m_progressShift = 0;
   while ((m_fileLength >> m_progressShift) > INT_MAX) ++m_progressShift;
@@ -100,11 +104,27 @@ BOOL CImport::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& optio
     int count = -1;
     ReadHeader(ar, option, &count);
     ReadObjects(ar, model, option, count);
+  } catch (const CImportException& e) {
+    // The user's cancel is no failure to report.
+    if (e.m_code == CImportException::IMPORTEXC_CANCELLED)
+      m_cancelled = true;
+    else
+      e.ReportError();
+    result = FALSE;
   } catch (const CException& e) {
     e.ReportError();
     result = FALSE;
   } catch (const std::bad_alloc&) {
     CMemoryException().ReportError();
+    result = FALSE;
+  }
+  if (m_cancelled) {
+    // A cancelled read leaves nothing of the file behind.
+    while (model->GetObjCount() > first) {
+      C3DObject* object = model->GetObjAt(model->GetObjCount() - 1);
+      model->RemoveObjAt(model->GetObjCount() - 1);
+      C3DObject::Delete(object);
+    }
     result = FALSE;
   }
   progress.End();

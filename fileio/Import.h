@@ -56,6 +56,9 @@ class CImport : public CImportReader {
 
   // Shows `bytes` of the file as done; FALSE when the user cancelled.
   BOOL ReportProgress(int64_t bytes);
+  // Whether the user cancelled the last Import (which then gave FALSE and
+  // left the model as it was).
+  bool WasCancelled() const { return m_cancelled; }
   // Keeps the progress alive during long work that reads no bytes, whose
   // position therefore stays; FALSE when the user cancelled.
   BOOL KeepProgressAlive();
@@ -92,4 +95,5 @@ class CImport : public CImportReader {
   // Progress positions are file bytes shifted right by this much, so that
   // files over 2 GiB fit the progress's int range.
   int m_progressShift = 0;
+  bool m_cancelled = false;
 };

@@ -182,7 +182,7 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
     }
   }
   if (!read) return nullptr;
-  soup.MoveInto(*object, TRUE);
+  if (!soup.MoveInto(*object, TRUE, m_pProgress)) ThrowCancelled();
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
   // What was not read is never lost without a word.

@@ -2,10 +2,12 @@
 // file's extension, and Save in the native format.
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -60,13 +62,39 @@ class CDocIOSaveIf : public CDocIO3DIf {
   }
 };
 
+// The upper-case extension of a path's file name, without its dot.
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = GetFileNamePart(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : UpperCase(name.substr(dot + 1));
+}
+
+// The types OnOpenDocument reads; XVL only while the library is bound.
+bool IsOpenableExtension(const std::string& extension) {
+  for (const char* known : {"ZVX", "VMR", "QMJ", "QMX", "DXF", "STL", "Y3D"})
+    if (extension == known) return true;
+  return extension == "XV3" && GetPelorixIf() != nullptr;
+}
+
 }  // namespace
+
+BOOL CZelvaneDoc::CheckOpenable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    CFileException(CFileException::accessDenied, EISDIR, path).ReportError();
+    return FALSE;
+  }
+  if (!IsOpenableExtension(ExtensionOf(path))) {
+    AfxMessageBox(LoadString(IDS_UNKNOWN_FILE_TYPE), MB_ICONWARNING);
+    return FALSE;
+  }
+  return TRUE;
+}
 
 BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
   DeleteContents();
   const std::string name = GetFileNamePart(path);
-  const size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : UpperCase(name.substr(dot + 1));
+  const std::string extension = ExtensionOf(path);
   const bool handOverQmx = strcasecmp(name.c_str(), "$TEMP$.QMX") == 0 && IsInPrivateTempFolder(path);
   const bool handOverY3d = strcasecmp(name.c_str(), "$TEMP$.Y3D") == 0 && IsInPrivateTempFolder(path);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
+#include "base/Progress.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
@@ -265,6 +267,16 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
   const bool busy = !m_draft && m_window != nullptr;
   if (busy) m_window->SetBusy(TRUE);
   MakeCurrent();
+  // Building the display anew takes as long as reading a large file: the
+  // buffers and their compiling show one progress, so that nothing says
+  // "Ready" while the screens stay blank.
+  std::optional<CProgress> build;
+  const uint32_t code = hint & 0xFFFF;
+  struct BuildScope {
+    CProgress*& slot;
+    ~BuildScope() { slot = nullptr; }
+  } buildScope{m_build};
+  if (code == GLVH_INIT_VIEW || code == GLVH_MODEL_CHANGED) m_build = &build.emplace();
   try {
     switch (hint & 0xFFFF) {
       case GLVH_INIT_VIEW: {

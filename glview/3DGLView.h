@@ -23,6 +23,8 @@
 #include <memory>
 
 #include "glview/Device.h"
+
+class CProgress;
 #include "glview/ViewHost.h"
 #include "platform/raster/DC.h"
 
@@ -221,6 +223,10 @@ class C3DGLView : public IGLViewHost {
   void SwitchDraw(BOOL on);
   // Deletes the buffers and lets CreateVertexBuffers build them again.
   void RebuildBuffers();
+  // While the display is built anew (the buffers, then their compiling):
+  // the progress that shows it, for CreateVertexBuffers to begin when it
+  // has something to build; nullptr otherwise.
+  CProgress* GetBuildProgress() const { return m_build; }
   // Starts a frame on the device with the view's parameters.
   void DrawFrame(CDC* dc);
   // Showing the last frame ran out of memory: told unless the frame itself
@@ -265,4 +271,5 @@ class C3DGLView : public IGLViewHost {
   CDC m_feedbackDC;               // the same picture, for self-undoing feedback
   std::unique_ptr<IGLViewDevice> m_device;
   CDrawThreadCtrl* m_thread;
+  CProgress* m_build = nullptr;
 };

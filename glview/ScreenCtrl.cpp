@@ -7,21 +7,22 @@
 #include "glview/DrawThread.h"
 #include "glview/VertexBufferCtrl.h"
 #include "platform/Exceptions.h"
+#include "platform/StringTable.h"
 #include "platform/raster/DC.h"
 
 namespace {
 
 // The quad view's screens: title, projection and camera angles.
 struct QuadRow {
-  const char* title;
+  UINT title;  // in the string table: the language's own
   int perspective;
   float angles[3];
 };
 constexpr QuadRow kQuad[4] = {
-    {"Perspective", 1, {60, 0, -30}},
-    {"Top", 0, {0, 0, 0}},
-    {"Front", 0, {90, 0, 0}},
-    {"Side", 0, {90, 0, 90}},
+    {IDS_SCREEN_PERSPECTIVE, 1, {60, 0, -30}},
+    {IDS_SCREEN_TOP, 0, {0, 0, 0}},
+    {IDS_SCREEN_FRONT, 0, {90, 0, 0}},
+    {IDS_SCREEN_SIDE, 0, {90, 0, 90}},
 };
 
 constexpr int kSplitterSlack = 5;  // pixels either side of a splitter that grab it
@@ -241,7 +242,7 @@ void CGLViewMultiScreenCtrl::AddScreen(int engineType) {
     s->Init(i, engineType);
     tagGLVIEW_SCREEN_PARAM p;
     s->GetDrawParams(p);
-    p.SetTitle(kQuad[i].title);
+    p.SetTitle(LoadString(kQuad[i].title).c_str());
     s->SetDrawParams(p);
     s->SetProjectionKind(kQuad[i].perspective);
     Append(s);

@@ -2,8 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <cmath>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/Pools.h"
 #include "mesh/Facet.h"
 #include "mesh/Vertex.h"
 
@@ -16,6 +22,72 @@ bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVE
     return after.Dot(before) >= static_cast<float>(kMinTurnCos);
   }
   return TriangleKeepsFacing(p, before);
+}
+
+namespace {
+
+// The least float f >= 0 for which IsBeyondTol(f) holds: the test in
+// double is monotonic in f, so comparing with this float is the same test.
+float BeyondTolFrom() {
+  float f = static_cast<float>(2 * EPS);
+  while (f > 0 && IsBeyondTol(std::nextafter(f, 0.0f))) f = std::nextafter(f, 0.0f);
+  while (!IsBeyondTol(f)) f = std::nextafter(f, 1.0f);
+  return f;
+}
+
+}  // namespace
+
+#ifdef __SSE2__
+namespace {
+
+// Lanes 0-2 of three vectors, one coordinate per register.
+struct Lanes3 {
+  __m128 x, y, z;
+};
+
+// Each lane divided by its length where the length is beyond the
+// tolerance, as TVECTOR::Normalize does: ((x x + y y) + z z), its root,
+// then three divisions.
+Lanes3 NormalizeLanes(const Lanes3& v, __m128 beyond) {
+  const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
+  // Not below the threshold; false for a NaN as IsBeyondTol is.
+  const __m128 take = _mm_cmpge_ps(len, beyond);
+  auto pick = [&](__m128 a) { return _mm_or_ps(_mm_and_ps(take, _mm_div_ps(a, len)), _mm_andnot_ps(take, a)); };
+  return {pick(v.x), pick(v.y), pick(v.z)};
+}
+
+}  // namespace
+#endif
+
+void TriangleLoopNormal(TVECTOR& normal, const TVECTOR* p) {
+#ifdef __SSE2__
+  static const float beyondFrom = BeyondTolFrom();
+  const __m128 beyond = _mm_set1_ps(beyondFrom);
+  // Lanes: the sides p2 - p1, p0 - p2, p1 - p0.
+  const Lanes3 side = NormalizeLanes({_mm_sub_ps(_mm_setr_ps(p[2].x, p[0].x, p[1].x, 0), _mm_setr_ps(p[1].x, p[2].x, p[0].x, 0)),
+                                      _mm_sub_ps(_mm_setr_ps(p[2].y, p[0].y, p[1].y, 0), _mm_setr_ps(p[1].y, p[2].y, p[0].y, 0)),
+                                      _mm_sub_ps(_mm_setr_ps(p[2].z, p[0].z, p[1].z, 0), _mm_setr_ps(p[1].z, p[2].z, p[0].z, 0))},
+                                     beyond);
+  // Corner i is side i across side i + 1.
+  auto next = [](__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)); };
+  const __m128 bx = next(side.x), by = next(side.y), bz = next(side.z);
+  const Lanes3 corner = NormalizeLanes({_mm_sub_ps(_mm_mul_ps(side.y, bz), _mm_mul_ps(side.z, by)),
+                                        _mm_sub_ps(_mm_mul_ps(side.z, bx), _mm_mul_ps(side.x, bz)),
+                                        _mm_sub_ps(_mm_mul_ps(side.x, by), _mm_mul_ps(side.y, bx))},
+                                       beyond);
+  alignas(16) float cx[4], cy[4], cz[4];
+  _mm_store_ps(cx, corner.x);
+  _mm_store_ps(cy, corner.y);
+  _mm_store_ps(cz, corner.z);
+  TVECTOR sum;
+  for (int i = 0; i < 3; ++i) {
+    const TVECTOR c(cx[i], cy[i], cz[i]);
+    if (!c.IsZero()) sum += c;
+  }
+  normal = sum.Normalized();
+#else
+  CalcLoopNormal(normal, p, 3);
+#endif
 }
 
 TVECTORD TriangleNormalD(const TVECTOR* p) {
@@ -41,7 +113,7 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip) {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{1} << 21;
+using pool_detail::kHugePage;
 
 #ifdef ZV_SANITIZE_BUILD
 constexpr bool kMapScratch = false;  // keep the sanitizer's view of the heap
@@ -50,25 +122,14 @@ constexpr bool kMapScratch = true;
 #endif
 
 bool IsMapped(size_t bytes) { return kMapScratch && bytes >= kHugePage; }
-size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 }  // namespace
 
 void* AllocateScratch(size_t bytes, size_t align) {
   if (!IsMapped(bytes)) return ::operator new(bytes, std::align_val_t(align));
-  // Over-map by one huge page and trim, so that the array starts on a huge
-  // page boundary.
-  const size_t size = MappedSize(bytes);
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = start + size + kHugePage;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  // Only advice: without huge pages the array works the same.
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
+  void* p = pool_detail::MapHuge(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
 }
 
 void FreeScratch(void* p, size_t bytes, size_t align) {
@@ -77,5 +138,5 @@ void FreeScratch(void* p, size_t bytes, size_t align) {
     ::operator delete(p, std::align_val_t(align));
     return;
   }
-  munmap(p, MappedSize(bytes));
+  pool_detail::Unmap(p, bytes);
 }

@@ -24,6 +24,10 @@ bool KeepsFacetsFacing(CVertex* u, const TVECTOR& to, const CVertex* skip = null
 // zero).
 bool KeepsFacing(const CFacet* f, const CVertex* u, const TVECTOR& to, const TVECTOR& before);
 bool TriangleKeepsFacing(const TVECTOR* p, const TVECTOR& before);
+// CalcLoopNormal of the triangle p[0..2], its three sides and then its
+// three corners each worked as one vector operation: the same operations
+// on each number in the same order, so the same normal bit for bit.
+void TriangleLoopNormal(TVECTOR& normal, const TVECTOR* p);
 // The unnormalised normal of the triangle p[0..2], in double.
 TVECTORD TriangleNormalD(const TVECTOR* p);
 // Whether the unnormalised normal n faces within 60 degrees of the unit

@@ -65,6 +65,10 @@ class TEntityList {
     Append(p);
     return true;
   }
+  // Appends p, which the caller knows is not listed (a facet being made):
+  // AddUnique without the search. CMemoryException when the heap is
+  // exhausted.
+  void AppendNew(T* p) { Append(p); }
   // Removes entry i, keeping the order of the rest.
   void RemoveAt(int i) {
     if (IsIndexed()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/Geometry.h"
@@ -40,3 +41,6 @@ inline bool IsSameExactPoint(const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
 
 // Sorts the points into the exact order, stably. Throws std::bad_alloc.
 void SortExact(std::vector<tagEXACT_POINT>& points);
+// The same, asking `cancelled` between its passes over the points; FALSE
+// (the points in no particular order) once it answered true.
+bool SortExact(std::vector<tagEXACT_POINT>& points, const std::function<bool()>& cancelled);

@@ -6,44 +6,103 @@
 #include <new>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "base/Progress.h"
 #include "mesh/ExactOrder.h"
 #include "mesh/Facet.h"
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"
 
-void SortExact(std::vector<tagEXACT_POINT>& items) {
-  const size_t n = items.size();
-  // Each radix pass costs 2^16 counters, whatever n; a small array is
-  // cheaper to sort by comparison into the same stable order.
-  if (n < 2048) {
-    std::stable_sort(items.begin(), items.end(), [](const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
-      return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
-    });
-    return;
-  }
-  // Least-significant digit first, 16 bits at a time; the counts of all
-  // six digits come from one pass, and passes over a digit that every key
-  // shares are skipped.
-  std::vector<tagEXACT_POINT> scratch(n);
-  std::vector<uint32_t> counts(6 * 0x10000, 0);
-  for (const tagEXACT_POINT& it : items)
-    for (int pass = 0; pass < 6; ++pass) ++counts[pass * 0x10000 + ((it.key[2 - pass / 2] >> ((pass % 2) * 16)) & 0xFFFFu)];
-  for (int pass = 0; pass < 6; ++pass) {
-    const int k = 2 - pass / 2;
-    const int shift = (pass % 2) * 16;
-    auto digit = [&](const tagEXACT_POINT& it) { return (it.key[k] >> shift) & 0xFFFFu; };
+namespace {
+
+bool ExactLess(const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
+  return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
+}
+
+// Digit `pass` of a key, least significant first: 16 bits of z, of y, of x.
+inline uint32_t ExactDigit(const tagEXACT_POINT& it, int pass) {
+  return (it.key[2 - pass / 2] >> ((pass % 2) * 16)) & 0xFFFFu;
+}
+
+// Sorts items[0, n) stably by the lowest `passes` digits, least
+// significant first, through scratch[0, n); the result ends in items.
+// FALSE when `cancelled` answered TRUE between two passes (items then hold
+// no particular order).
+bool SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int passes,
+                const std::function<bool()>& cancelled = {}) {
+  std::vector<uint32_t> counts(static_cast<size_t>(passes) * 0x10000, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (int pass = 0; pass < passes; ++pass) ++counts[pass * 0x10000 + ExactDigit(items[i], pass)];
+  tagEXACT_POINT* from = items;
+  tagEXACT_POINT* to = scratch;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (cancelled && cancelled()) return false;
     uint32_t* count = counts.data() + pass * 0x10000;
-    if (count[digit(items[0])] == n) continue;
+    // A digit every key shares leaves the order as it is.
+    if (count[ExactDigit(from[0], pass)] == n) continue;
     uint32_t sum = 0;
     for (uint32_t d = 0; d < 0x10000; ++d) {
       const uint32_t here = count[d];
       count[d] = sum;
       sum += here;
     }
-    for (const tagEXACT_POINT& it : items) scratch[count[digit(it)]++] = it;
-    items.swap(scratch);
+    for (size_t i = 0; i < n; ++i) to[count[ExactDigit(from[i], pass)]++] = from[i];
+    std::swap(from, to);
   }
+  if (from != items) std::copy(from, from + n, items);
+  return true;
+}
+
+// Each radix pass costs 2^16 counters, whatever n; a small array is cheaper
+// to sort by comparison into the same stable order.
+constexpr size_t kRadixFrom = 2048;
+// Below this the threads cost more than they save.
+constexpr size_t kThreadsFrom = size_t{1} << 16;
+
+}  // namespace
+
+void SortExact(std::vector<tagEXACT_POINT>& items) { SortExact(items, {}); }
+
+bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& cancelled) {
+  const size_t n = items.size();
+  if (n < kRadixFrom) {
+    std::stable_sort(items.begin(), items.end(), ExactLess);
+    return true;
+  }
+  std::vector<tagEXACT_POINT> scratch(n);
+  const int threads = n >= kThreadsFrom ? WorkerThreadCount() : 1;
+  if (threads > 1) {
+    // The most significant digit first, into runs that the threads then
+    // sort each on its own by the other five digits. The order is the one
+    // stable order of the keys, however the runs are shared out.
+    std::vector<uint32_t> begin(0x10001, 0);
+    for (const tagEXACT_POINT& it : items) ++begin[ExactDigit(it, 5) + 1];
+    uint32_t largest = 0;
+    for (uint32_t d = 0; d < 0x10000; ++d) largest = std::max(largest, begin[d + 1]);
+    if (largest < n) {
+      for (uint32_t d = 0; d < 0x10000; ++d) begin[d + 1] += begin[d];
+      std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
+      for (const tagEXACT_POINT& it : items) scratch[fill[ExactDigit(it, 5)]++] = it;
+      std::vector<uint32_t> runs;  // digits with more than one item, the longest first
+      for (uint32_t d = 0; d < 0x10000; ++d)
+        if (begin[d + 1] - begin[d] > 1) runs.push_back(d);
+      std::stable_sort(runs.begin(), runs.end(),
+                       [&](uint32_t a, uint32_t b) { return begin[a + 1] - begin[a] > begin[b + 1] - begin[b]; });
+      ParallelFor(static_cast<int>(runs.size()), threads, [&](int r) {
+        const uint32_t d = runs[static_cast<size_t>(r)];
+        tagEXACT_POINT* run = scratch.data() + begin[d];
+        const size_t length = begin[d + 1] - begin[d];
+        if (length < kRadixFrom) {
+          std::stable_sort(run, run + length, ExactLess);
+        } else {
+          SortDigits(run, items.data() + begin[d], length, 5);
+        }
+      });
+      items.swap(scratch);
+      return !(cancelled && cancelled());
+    }
+  }
+  return SortDigits(items.data(), scratch.data(), n, 6, cancelled);
 }
 
 namespace {

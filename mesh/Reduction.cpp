@@ -35,6 +35,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/Parallel.h"
 #include "base/Progress.h"
 #include "mesh/AlgoHelpers.h"
 #include "mesh/CostQueue.h"
@@ -52,6 +53,9 @@ constexpr float kLooseVertexCost = 0.01f;
 
 using Id = int32_t;
 constexpr Id kRemoved = -2;  // the target of a vertex that is gone
+
+// Starts reading the cache line at p (a hint; no effect on results).
+inline void Prefetch(const void* p) { __builtin_prefetch(p); }
 
 // A boundary vertex where the boundary turns by more than this is a corner
 // of the outline and stays where it is; below it, noise along a straight
@@ -181,7 +185,7 @@ class CCompactMesh {
   void UpdateNormal(Id f) {
     const std::array<Id, 3>& c = facet[f].c;
     const TVECTOR p[3] = {vert[c[0]].pos, vert[c[1]].pos, vert[c[2]].pos};
-    CalcLoopNormal(facet[f].n, p, 3);
+    TriangleLoopNormal(facet[f].n, p);
   }
 
   bool Has(Id f, Id v) const {
@@ -221,6 +225,7 @@ class CVertexRing {
       m_ring.resize(2 * room);
     }
     const FacetRec* __restrict facets = m.facet.data();
+    const VertexRec* verts = m.vert.data();
     const Id* __restrict list = m_facets;
     float* __restrict nx = m_nx.data();
     float* __restrict ny = m_ny.data();
@@ -249,6 +254,7 @@ class CVertexRing {
       }
       last[low] = static_cast<uint32_t>(r);
       ring[r++] = {w, 1, j, -1};  // at most two per facet: room was made
+      Prefetch(&verts[w]);  // its position is read by the costing
       mask |= bit;
     };
     for (int j = 0; j < k; ++j) {
@@ -326,7 +332,8 @@ class CVertexRing {
   uint32_t m_last[64] = {};  // per id modulo 64 with its bit set: a ring position
 };
 
-// The collapses, cheapest first.
+// The costing of one vertex at a time: its candidates, their costs and the
+// cheapest admissible one, from the mesh as it is.
 //
 // A vertex's cost is that of its cheapest admissible neighbour, and the
 // admissibility test reads the neighbour's own neighbourhood, which is most
@@ -338,15 +345,45 @@ class CVertexRing {
 // test then always sees the mesh as it is at the collapse. Boundary
 // vertices are tested at once, as whether they are reducible at all
 // depends on their target.
-class CReduction {
+class CCoster {
  public:
-  explicit CReduction(CCompactMesh& m) : m_mesh(m), m_queue(static_cast<int>(m.vert.size())) {}
+  explicit CCoster(CCompactMesh& m) : m_mesh(m) {}
 
-  // The first costing of every vertex, in array order.
-  void CostFirst(Id u) {
-    Recost(u);
-    if (IsReducible(u)) m_first.push_back({m_mesh.vert[u].cost, u, u, 0});
-  }
+  // The costing after a change next to u (and the first one): its cost and
+  // target in its record.
+  void Recost(Id u);
+  // Whether u may be queued; asks the ring of u's last costing.
+  bool IsReducible(Id u) const;
+
+ protected:
+  size_t Candidates(Id u);
+  void Cost(Id u);
+  void ChooseAdmissible(Id u, size_t r);
+  void Dots();
+  float CollapseCost(const Neighbour& n) const;
+  bool CanCollapse(const Neighbour& n) const;
+  bool KeepsFacing(int j, const TVECTOR& to) const;
+
+  CCompactMesh& m_mesh;
+  // Scratch of one costing, reused so that costing allocates nothing once
+  // warmed up.
+  CVertexRing m_ringU;         // the vertex being costed
+  std::vector<float> m_dot;    // k rows over u's facets: n_i . n_j
+  size_t m_stride = 0;         // of a row of m_dot
+  std::vector<float> m_costs;  // per ring neighbour
+  std::vector<uint8_t> m_refused;
+};
+
+// The collapses, cheapest first: the queue of the costed vertices, and
+// each collapse with the re-costing of its neighbours.
+class CReduction : private CCoster {
+ public:
+  explicit CReduction(CCompactMesh& m) : CCoster(m), m_queue(static_cast<int>(m.vert.size())) {}
+
+  // The first costing of the vertices [begin, end): each vertex's costing
+  // reads the mesh and writes only its own record, so the costings share
+  // the cores; the reducible ones are queued in vertex order.
+  void CostFirst(Id begin, Id end);
   void Start() {
     m_queue.Build(m_first);
     m_first = {};
@@ -357,37 +394,51 @@ class CReduction {
   int CollapseNext();
 
  private:
-  size_t Candidates(Id u);
-  void Recost(Id u);
-  void Cost(Id u);
-  void ChooseAdmissible(Id u, size_t r);
   bool Confirm(const CCostQueue::Entry& top);
-  bool IsReducible(Id u) const;
-  void Dots();
-  float CollapseCost(const Neighbour& n) const;
-  bool CanCollapse(const Neighbour& n) const;
-  bool KeepsFacing(int j, const TVECTOR& to) const;
   int Collapse(Id u);
+  void PrefetchRings() const;
+  void PrefetchFacets(Id w) const;
 
-  CCompactMesh& m_mesh;
   CCostQueue m_queue;
   int32_t m_order = 0;  // re-costed vertices get ever smaller order numbers
-  // Scratch of one costing, reused so that costing allocates nothing once
-  // warmed up.
-  CVertexRing m_ringU;         // the vertex being costed
-  std::vector<float> m_dot;    // k rows over u's facets: n_i . n_j
-  size_t m_stride = 0;         // of a row of m_dot
-  std::vector<float> m_costs;  // per ring neighbour
-  std::vector<uint8_t> m_refused;
   std::vector<Id> m_neighbours, m_facets;
   std::vector<CCostQueue::Entry> m_first;
+  std::vector<uint8_t> m_reducible;  // of the vertices of one CostFirst
 };
+
+// Vertices per task of the first costing: large enough that a task is not
+// mostly its start, small enough to share out evenly.
+constexpr Id kCostTask = 4096;
+
+void CReduction::CostFirst(Id begin, Id end) {
+  const Id n = end - begin;
+  m_reducible.assign(static_cast<size_t>(n), 0);
+  const int tasks = static_cast<int>((n + kCostTask - 1) / kCostTask);
+  const int threads = n >= 4 * kCostTask ? WorkerThreadCount() : 1;
+  auto costTask = [&](CCoster& coster, int t) {
+    const Id from = begin + t * kCostTask, to = std::min(end, from + kCostTask);
+    for (Id u = from; u < to; ++u) {
+      coster.Recost(u);
+      m_reducible[static_cast<size_t>(u - begin)] = coster.IsReducible(u) ? 1 : 0;
+    }
+  };
+  if (threads == 1) {
+    for (int t = 0; t < tasks; ++t) costTask(*this, t);
+  } else {
+    ParallelFor(tasks, threads, [&](int t) {
+      CCoster coster(m_mesh);
+      costTask(coster, t);
+    });
+  }
+  for (Id u = begin; u < end; ++u)
+    if (m_reducible[static_cast<size_t>(u - begin)]) m_first.push_back({m_mesh.vert[u].cost, u, u, 0});
+}
 
 // How far each pair of u's facets faces apart: the dot product of their
 // unit normals. The costing's bend of a pair, (1 - d) / 2 in double, falls
 // as d grows, so the smallest and largest bends are those of the largest
 // and smallest d, and only the one that decides is turned into a bend.
-void CReduction::Dots() {
+void CCoster::Dots() {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
   // Rows padded to a multiple of four, so that whole rows go four at a time.
   const size_t stride = (k + 3) & ~size_t{3};
@@ -419,7 +470,7 @@ void CReduction::Dots() {
 // the smallest bend towards a removed facet, each bend at most 1, none
 // below 0. A vertex whose facets all share n.w and are coplanar costs
 // nothing.
-float CReduction::CollapseCost(const Neighbour& n) const {
+float CCoster::CollapseCost(const Neighbour& n) const {
   const size_t k = static_cast<size_t>(m_ringU.FacetCount());
   const float* dot = m_dot.data();
   // The same in dot products: the smallest over u's facets of the largest
@@ -461,7 +512,7 @@ float CReduction::CollapseCost(const Neighbour& n) const {
 // and of where it faced in the input, when u moves to `to`. Bounding only
 // the turn of one collapse would let small turns add up until a facet
 // stands across the surface it came from.
-bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
+bool CCoster::KeepsFacing(int j, const TVECTOR& to) const {
   const TVECTOR before = m_ringU.Normal(j);
   if (before.IsZero()) return true;  // a facet without area cannot turn over
   const Id u = m_ringU.Centre();
@@ -483,7 +534,7 @@ bool CReduction::KeepsFacing(int j, const TVECTOR& to) const {
 // - n.w must keep a facet, so that no part and no object is emptied;
 // - no facet of u that survives may turn over, stand on its edge, vanish or
 //   turn far from the input surface.
-bool CReduction::CanCollapse(const Neighbour& n) const {
+bool CCoster::CanCollapse(const Neighbour& n) const {
   const Id u = m_ringU.Centre(), w = n.w;
   const Id* gs = m_mesh.FacetsOf(w);
   bool keepsAFacet = false;
@@ -514,7 +565,7 @@ bool CReduction::CanCollapse(const Neighbour& n) const {
 
 // Gathers u's ring and the cost of collapsing onto each neighbour; returns
 // the number of neighbours (none for a loose vertex).
-size_t CReduction::Candidates(Id u) {
+size_t CCoster::Candidates(Id u) {
   m_ringU.Gather(m_mesh, u);
   if (m_ringU.FacetCount() == 0) return 0;
   Dots();
@@ -527,7 +578,7 @@ size_t CReduction::Candidates(Id u) {
 
 // The cheapest admissible neighbour (the first of equal costs wins); a
 // vertex whose every neighbour is inadmissible has none and costs +inf.
-void CReduction::Cost(Id u) {
+void CCoster::Cost(Id u) {
   const size_t r = Candidates(u);
   if (r == 0) {
     m_mesh.vert[u].target = -1;
@@ -539,7 +590,7 @@ void CReduction::Cost(Id u) {
 
 // Of the r candidates just costed, the cheapest that CanCollapse admits
 // (the first of equal costs); none: cost +inf and no target.
-void CReduction::ChooseAdmissible(Id u, size_t r) {
+void CCoster::ChooseAdmissible(Id u, size_t r) {
   VertexRec& rec = m_mesh.vert[u];
   rec.target = -1;
   rec.cost = kNoCost;
@@ -562,7 +613,7 @@ void CReduction::ChooseAdmissible(Id u, size_t r) {
 
 // The costing after a change next to u: the cheapest neighbour, tested
 // only later (see the class), except on the boundary.
-void CReduction::Recost(Id u) {
+void CCoster::Recost(Id u) {
   VertexRec& rec = m_mesh.vert[u];
   const size_t r = Candidates(u);
   if (r == 0) {
@@ -618,7 +669,7 @@ int CReduction::CollapseNext() {
 // only slides along a boundary side, and only where the boundary runs on
 // nearly straight: a corner of the outline, or a vertex where two boundary
 // loops touch, stays. Asks the ring of the last costing.
-bool CReduction::IsReducible(Id u) const {
+bool CCoster::IsReducible(Id u) const {
   if (m_mesh.IsRemoved(u)) return false;
   if (m_mesh.FacetCount(u) == 0) return true;
   const Id t = m_mesh.vert[u].target;
@@ -639,6 +690,21 @@ bool CReduction::IsReducible(Id u) const {
   const TVECTORD a(in.x, in.y, in.z), b(out.x, out.y, out.z);
   const double d = a.Dot(b);
   return d > 0 && d * d >= kCornerTurnCos * kCornerTurnCos * a.Dot(a) * b.Dot(b);
+}
+
+// The neighbours of a collapse are re-costed one after the other, and each
+// costing waits on records scattered over the mesh: their reads are started
+// ahead, so that the waits overlap. The vertex records first, then each
+// neighbour's facet list, then (one neighbour ahead) its facet records.
+void CReduction::PrefetchRings() const {
+  for (Id w : m_neighbours) Prefetch(&m_mesh.vert[w]);
+  for (Id w : m_neighbours) Prefetch(m_mesh.FacetsOf(w));
+  if (!m_neighbours.empty()) PrefetchFacets(m_neighbours[0]);
+}
+
+void CReduction::PrefetchFacets(Id w) const {
+  const Id* list = m_mesh.FacetsOf(w);
+  for (uint32_t i = 0, n = m_mesh.FacetCount(w); i < n; ++i) Prefetch(&m_mesh.facet[list[i]]);
 }
 
 int CReduction::Collapse(Id u) {
@@ -672,7 +738,10 @@ int CReduction::Collapse(Id u) {
       m_mesh.UpdateNormal(f);
     }
   }
-  for (Id w : m_neighbours) {
+  PrefetchRings();
+  for (size_t i = 0; i < m_neighbours.size(); ++i) {
+    const Id w = m_neighbours[i];
+    if (i + 1 < m_neighbours.size()) PrefetchFacets(m_neighbours[i + 1]);
     if (m_mesh.IsRemoved(w)) continue;
     Recost(w);  // leaves w's ring in m_ringU for IsReducible
     if (IsReducible(w)) {
@@ -728,12 +797,20 @@ BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgeP
   }
   CReduction reduction(mesh);
   const int nv = vertices.GetSize();
-  for (Id i = 0; i < nv; ++i) {
-    // A cancel here leaves the mesh untouched.
-    if (!progress.SetPos(i)) return FALSE;
-    reduction.CostFirst(i);
+  // The progress goes vertex by vertex as the costing would, a batch at a
+  // time ahead of it; a cancel here leaves the mesh untouched.
+  constexpr Id kBatch = 16 * kCostTask;
+  try {
+    for (Id begin = 0; begin < nv; begin += kBatch) {
+      const Id end = std::min<Id>(nv, begin + kBatch);
+      for (Id i = begin; i < end; ++i)
+        if (!progress.SetPos(i)) return FALSE;
+      reduction.CostFirst(begin, end);
+    }
+    reduction.Start();
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
   }
-  reduction.Start();
 
   BOOL result = TRUE;
   int removed = 0;

@@ -136,7 +136,7 @@ class CSmoothStep {
   CRidgePtrArray& m_ridges;
   const BOOL m_selectedOnly;
   std::vector<CVertex*> m_moved;
-  std::vector<CFacet*> m_newFacets;
+  int m_oldCount = 0;  // the facets before the step; new ones are appended
 };
 
 void CSmoothStep::SmoothVertex(CVertex* p) {
@@ -149,14 +149,14 @@ void CSmoothStep::SmoothVertex(CVertex* p) {
 
 void CSmoothStep::MakeFacet(CFacet* from, CVertex* a, CVertex* b, CVertex* c, CVertex* d) {
   CFacet* f = CFacet::New();
-  m_newFacets.push_back(f);  // room was reserved
+  m_facets.Add(f);  // after the old facets; room was reserved
   // A fresh facet on distinct corners: nothing to trim, repeat or drop.
   f->v[0] = a;
   f->v[1] = b;
   f->v[2] = c;
   f->v[3] = d;
   f->count = d != nullptr ? 4 : 3;
-  for (int i = 0; i < f->count; ++i) f->v[i]->AddFacet(f);
+  for (int i = 0; i < f->count; ++i) f->v[i]->AddNewFacet(f);
   f->colour = from->colour;
 }
 
@@ -215,18 +215,15 @@ void CSmoothStep::TakeNewPoints() {
   m_facets.TakeFacePoints(m_vertices, m_selectedOnly);
 }
 
+// The old facets are the first m_oldCount of the array, the new ones
+// follow: the refined old ones go, the rest keep their places.
 void CSmoothStep::ReplaceFacets() {
-  if (m_selectedOnly) {
-    m_facets.KeepIf([](CFacet* f) {
-      if (!f->IsSelected()) return true;
-      CFacet::Delete(f);
-      return false;
-    });
-  } else {
-    m_facets.DeleteAll();
-  }
-  for (CFacet* f : m_newFacets) m_facets.Add(f);  // room was reserved
-  m_newFacets.clear();
+  int i = 0;
+  m_facets.KeepIf([&](CFacet* f) {
+    if (i++ >= m_oldCount || !IsRefined(f)) return true;
+    CFacet::Delete(f);
+    return false;
+  });
 }
 
 // Moved vertices tell their display vertices and drop the caches of the
@@ -241,8 +238,8 @@ void CSmoothStep::SyncMovedVertices() {
 // After a cancel: the facets made so far go, the face points (some of them
 // stale) are dropped, and the mesh is left consistent for the undo.
 void CSmoothStep::Abandon() {
-  for (CFacet* f : m_newFacets) CFacet::Delete(f);
-  m_newFacets.clear();
+  for (int i = m_facets.GetSize(); i-- > m_oldCount;) CFacet::Delete(m_facets[i]);
+  m_facets.SetSize(m_oldCount);
   for (CFacet* f : m_facets) {
     f->flags &= ~FF_MARKED;
     CVertex::Delete(f->TakeFacePoint());
@@ -261,7 +258,6 @@ void CSmoothStep::Reserve() {
     for (int i = 0; i < f->count; ++i) missing += f->ridges[i] == nullptr || f->ridges[i]->edgePoint == nullptr ? 1 : 0;
     facets += f->count + missing;
   }
-  m_newFacets.reserve(static_cast<size_t>(facets));
   m_facets.Reserve(static_cast<int>(m_facets.GetSize() + facets));
   m_vertices.Reserve(m_vertices.GetSize() + m_ridges.GetSize() + m_facets.GetSize());
   m_moved.reserve(static_cast<size_t>(m_vertices.GetSize()));
@@ -270,6 +266,7 @@ void CSmoothStep::Reserve() {
 BOOL CSmoothStep::Run(CProgress& progress) {
   const int nv = m_vertices.GetSize();
   const int nf = m_facets.GetSize();
+  m_oldCount = nf;
   for (CFacet* f : m_facets) f->flags &= ~FF_MARKED;
   m_facets.UpdateFacePoints();
   for (CRidge* r : m_ridges) UpdateEdgePoint(r, m_selectedOnly);
@@ -292,7 +289,7 @@ BOOL CSmoothStep::Run(CProgress& progress) {
     Subdivide(m_facets[i]);
   }
   // Facets not refined (outside the selection) keep no scratch mark.
-  for (CFacet* f : m_facets) f->flags &= ~FF_MARKED;
+  for (int i = 0; i < nf; ++i) m_facets[i]->flags &= ~FF_MARKED;
   TakeNewPoints();
   ReplaceFacets();
   SyncMovedVertices();

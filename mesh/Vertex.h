@@ -65,6 +65,8 @@ class CVertex {
   int GetFacetCount() const { return facets.GetSize(); }
   CFacet* GetFacet(int i) const { return facets[i]; }
   void AddFacet(CFacet* f) { facets.AddUnique(f); }
+  // Appends f, which is known not to be listed (a facet being made).
+  void AddNewFacet(CFacet* f) { facets.AppendNew(f); }
   // Removes the first occurrence; NULL empties the list.
   void RemoveFacet(CFacet* f);
   int GetRidgeCount() const { return ridges != nullptr ? ridges->GetSize() : 0; }

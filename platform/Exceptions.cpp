@@ -73,6 +73,9 @@ void CFileException::ThrowErrno(int err, const std::string& fileName) {
 }
 
 std::string CFileException::GetErrorMessage() const {
+  // The system reports a folder as denied access, which sends the user
+  // looking for permissions that are fine.
+  if (m_osError == EISDIR) return FormatStringId(IDS_FW_FILE_ISFOLDER, {FileOrUnnamed(m_strFileName)});
   UINT id = IDS_FW_FILE_GENERIC;
   switch (m_cause) {
     case none: id = IDS_FW_FILE_NONE; break;

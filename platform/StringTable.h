@@ -89,6 +89,7 @@ enum : UINT {
   IDS_FW_PREVIEW_ZOOM_IN,
   IDS_FW_PREVIEW_ZOOM_OUT,
   IDS_FW_PREVIEW_CLOSE,
+  IDS_FW_FILE_ISFOLDER,      // a folder where a file was meant
 };
 
 // Texts of the file readers that have no number of the resource script:
@@ -102,6 +103,7 @@ enum : UINT {
   IDS_STL_NO_ENDSOLID,             // a text STL file that ends inside a solid
   IDS_DXF_NO_EOF,                  // a DXF file that ends before its end group
   IDS_STL_TRAILING_BYTES,          // a binary STL file with a few bytes after its last triangle
+  IDS_FILE_EMPTY,                  // a file of no bytes at all
   IDS_STL_FACETS_LEFT_OUT,         // text STL facets left out for a corner line that could not be read
 };
 
@@ -123,6 +125,17 @@ enum : UINT {
 enum : UINT {
   IDS_DRAW_NO_MEMORY = 0x10400,
   IDS_PRINT_NO_MEMORY,
+};
+
+// Texts of the progress and the views that have no number of the resource
+// script.
+enum : UINT {
+  IDS_PROGRESS_CANCELLED = 0x10500,  // the status after the user cancelled a long operation
+  IDS_SCREEN_PERSPECTIVE,            // the titles of the quad view's screens
+  IDS_SCREEN_TOP,
+  IDS_SCREEN_FRONT,
+  IDS_SCREEN_SIDE,
+  IDS_LANGUAGE_CODE,                 // the language of the texts ("en", "de", "zh_CN"): the toolkit's own follow it
 };
 
 struct StringEntry {

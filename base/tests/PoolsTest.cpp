@@ -151,11 +151,14 @@ TEST(Pools, BlocksComeInGrowingRegionsAndStayLinkedInOrder) {
 }
 
 TEST(Pools, DefaultRegionsAreZeroedAndWritable) {
-  for (size_t blocks : {size_t{1}, size_t{8}}) {
+  for (size_t blocks : {size_t{1}, size_t{2}, size_t{8}}) {
     const size_t size = blocks * TMem<Probe>::kBlockSize;
     auto* p = static_cast<unsigned char*>(pool_detail::MapZeroed(size));
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char b) { return b == 0; }));
+    // Regions of 2 MiB pages start on such a page.
+    if (size >= pool_detail::kHugePage) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % pool_detail::kHugePage, 0u);
+    p[0] = 1;
     p[size - 1] = 1;
     pool_detail::Unmap(p, size);
   }

@@ -115,6 +115,7 @@ BOOL CZelvaneAppCore::InitInstance(const tagSTARTUP_ENV& env, const std::vector<
   // 3. The language: a pack beside the executable when it is of this
   // version, else English.
   m_packStatus = EditorRes::UseLanguagePack(m_exePath);
+  shell.UseLanguage(LoadString(IDS_LANGUAGE_CODE));
 
   // 4. Settings: the executable's path, written at every start.
   if (m_profile != nullptr) m_profile->WriteProfileString("Folder", "Path", m_exePath);

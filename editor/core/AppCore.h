@@ -62,6 +62,9 @@ class IAppShell {
   virtual bool CreateDocTemplate() = 0;
   // The desktop's association of ".zvx" files; failures are ignored.
   virtual void RegisterFileType() = 0;
+  // The language of the texts in use ("de", "zh_CN"; "en" without a pack):
+  // the toolkit's own texts follow it.
+  virtual void UseLanguage(const std::string& code) { (void)code; }
   // A new document, or the file opened; FALSE ends the start-up.
   virtual bool ProcessShellCommand(const std::string& file) = 0;
   virtual void ShowMainWindow() = 0;

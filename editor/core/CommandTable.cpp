@@ -132,6 +132,28 @@ bool IsCommandChecked(const tagCOMMAND_RULE& rule, const tagCOMMAND_STATE& s) {
   return false;
 }
 
+MenuMark CommandMenuMark(UINT id) {
+  // The tool modes' range handler and the cut-plane panels' Move and Rotate.
+  if ((id >= ID_MODE_SELECT_OBJECT && id <= ID_MODE_VERTEX_INFO) || id == ID_CUT_MOVE || id == ID_CUT_ROTATE)
+    return MenuMark::Check;
+  // The main frame's bars.
+  if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_EDITVIEW_BAR || id == ID_VIEW_STATUS_BAR || id == ID_VIEW_SHAPE_INFO)
+    return MenuMark::Check;
+  const tagCOMMAND_RULE* rule = FindCommandRule(id);
+  if (rule == nullptr) return MenuMark::None;
+  switch (rule->check) {
+    case C::None: return MenuMark::None;
+    case C::Layout:
+    case C::Global:
+    case C::Local:
+    case C::RenderMode: return MenuMark::Radio;
+    case C::ObjectList:
+    case C::EdgeLines:
+    case C::DivideLines: return MenuMark::Check;
+  }
+  return MenuMark::None;
+}
+
 void FillDocumentState(CZelvaneDoc& doc, tagCOMMAND_STATE& state) {
   const C3DObjManager* model = doc.GetModel();
   state.objectCount = model != nullptr ? model->GetObjCount() : 0;

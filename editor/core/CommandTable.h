@@ -69,6 +69,13 @@ bool IsCommandEnabled(const tagCOMMAND_RULE& rule, const tagCOMMAND_STATE& state
 // FALSE for a command without a check mark.
 bool IsCommandChecked(const tagCOMMAND_RULE& rule, const tagCOMMAND_STATE& state);
 
+// How a menu item of the command shows its mark: the toolkit checks only
+// items made to be checked. Radio items are the groups of which exactly
+// one is on (screens, render modes, coordinate system); check items the
+// tool modes (at most one on, spread over several menus) and the toggles.
+enum class MenuMark : uint8_t { None, Check, Radio };
+MenuMark CommandMenuMark(UINT id);
+
 // The document's part of the state: objects, selection, area, object
 // count, undo and redo.
 void FillDocumentState(CZelvaneDoc& doc, tagCOMMAND_STATE& state);

@@ -1,5 +1,8 @@
 #include "DialogLogic.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/Numbers.h"
 #include "platform/StringTable.h"
 #include "editor/res/ResourceIds.h"
@@ -61,4 +64,18 @@ RECT32 ClampToWorkArea(const RECT32& rect, const RECT32& workArea) {
   ClampAxis(r.left, r.right, workArea.left, workArea.right);
   ClampAxis(r.top, r.bottom, workArea.top, workArea.bottom);
   return r;
+}
+
+RECT32 RestoredPlacement(const RECT32& saved, const RECT32& workArea, int32_t minWidth, int32_t minHeight) {
+  RECT32 r = saved;
+  // In 64 bits: a damaged value far out must not wrap.
+  if (static_cast<int64_t>(r.right) - r.left < minWidth) r.right = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(r.left) + minWidth, INT32_MAX));
+  if (static_cast<int64_t>(r.bottom) - r.top < minHeight) r.bottom = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(r.top) + minHeight, INT32_MAX));
+  if (r.right - r.left < minWidth) r.left = r.right - minWidth;
+  if (r.bottom - r.top < minHeight) r.top = r.bottom - minHeight;
+  return ClampToWorkArea(r, workArea);
+}
+
+bool IsPlacementWorthSaving(bool everShown, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight) {
+  return everShown && width >= minWidth && height >= minHeight;
 }

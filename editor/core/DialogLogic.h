@@ -28,3 +28,17 @@ tagMETHOD_LIST MethodList(bool openGL, bool direct3D, int method);
 // area takes the area's extent; one sticking out on either side is moved
 // back in. Right and bottom are exclusive.
 RECT32 ClampToWorkArea(const RECT32& rect, const RECT32& workArea);
+
+// The smallest sizes of the windows whose placement is saved: below them
+// a window is of no use, and such a placement is neither saved nor
+// restored.
+constexpr int32_t kMainFrameMinWidth = 400, kMainFrameMinHeight = 300;
+constexpr int32_t kObjListMinWidth = 150, kObjListMinHeight = 150;
+
+// A saved placement as it is restored: at least the minimum size (grown
+// from its left and top), then pulled into the work area.
+RECT32 RestoredPlacement(const RECT32& saved, const RECT32& workArea, int32_t minWidth, int32_t minHeight);
+
+// Whether a window's placement is worth saving: it was on the screen in
+// this run and is at least its minimum size.
+bool IsPlacementWorthSaving(bool everShown, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 
 #include "ResourceTables.h"
 
@@ -418,9 +419,22 @@ PackStatus LoadLanguagePack(const std::string& packPath) {
   return PackStatus::Used;
 }
 
+std::string ChosenLanguagePackPath(const std::string& exePath, const char* language) {
+  const std::string name = language != nullptr ? language : "";
+  // Letters and "_" only: the name never leaves the "lang" folder.
+  const bool isName = !name.empty() && name.size() <= 16 &&
+                      name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_") == std::string::npos;
+  if (!isName) return LanguagePackPath(exePath);
+  if (name == "en") return std::string();
+  const size_t slash = exePath.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : exePath.substr(0, slash)) + "/lang/" + name + ".lang";
+}
+
 PackStatus UseLanguagePack(const std::string& exePath) {
   InitResources();
-  return LoadLanguagePack(LanguagePackPath(exePath));
+  const std::string path = ChosenLanguagePackPath(exePath, std::getenv("ZV_LANG"));
+  if (path.empty()) return PackStatus::None;
+  return LoadLanguagePack(path);
 }
 
 }  // namespace EditorRes

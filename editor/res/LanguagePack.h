@@ -79,6 +79,12 @@ enum class PackStatus {
 // The pack beside an executable.
 std::string LanguagePackPath(const std::string& exePath);
 
+// The pack to use for an executable: with a language named (the
+// environment's ZV_LANG, "de", "zh_CN"), the built pack of that name in the
+// "lang" folder beside the executable, "en" none at all; otherwise, and
+// for a name that is no language name, the pack named like the executable.
+std::string ChosenLanguagePackPath(const std::string& exePath, const char* language);
+
 // Reads and checks a pack and, when it is good and its string 108 matches,
 // makes its texts the current ones (replacing an earlier pack's). A pack
 // that is not used leaves the table as it was.

@@ -72,3 +72,27 @@ TEST(WindowPlacement, PulledIntoTheWorkArea) {
     EXPECT_EQ(ClampToWorkArea(c.in, work), c.out);
   }
 }
+
+TEST(WindowPlacement, RestoredAtLeastAtTheMinimumAndOnTheWorkArea) {
+  const RECT32 work{0, 30, 1280, 1000};
+  struct Case {
+    RECT32 in, out;
+  };
+  for (const Case& c : {Case{{100, 100, 900, 700}, {100, 100, 900, 700}},       // as saved
+                        Case{{100, 100, 104, 103}, {100, 100, 500, 400}},       // a speck grows from its corner
+                        Case{{1270, 990, 1272, 992}, {880, 700, 1280, 1000}},   // ...and stays on the area
+                        Case{{-5000, 9000, -4990, 9002}, {0, 700, 400, 1000}},  // far off the screen
+                        Case{{300, 300, 200, 200}, {300, 300, 700, 600}},       // inside out
+                        Case{{INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, INT32_MAX}, {880, 700, 1280, 1000}},
+                        Case{{-100, 0, 2000, 2000}, {0, 30, 1280, 1000}}}) {   // larger than the area
+    EXPECT_EQ(RestoredPlacement(c.in, work, kMainFrameMinWidth, kMainFrameMinHeight), c.out)
+        << c.in.left << "," << c.in.top << "," << c.in.right << "," << c.in.bottom;
+  }
+}
+
+TEST(WindowPlacement, SavedOnlyWhenShownAndAtLeastTheMinimum) {
+  EXPECT_TRUE(IsPlacementWorthSaving(true, 400, 300, 400, 300));
+  EXPECT_FALSE(IsPlacementWorthSaving(false, 800, 600, 400, 300));  // never on the screen
+  EXPECT_FALSE(IsPlacementWorthSaving(true, 3, 3, 150, 150));       // a speck
+  EXPECT_FALSE(IsPlacementWorthSaving(true, 800, 120, 150, 150));
+}

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -524,6 +525,56 @@ TEST(CommandTableChecks, CheckMarksFollowTheView) {
   s.layout = 2;
   EXPECT_TRUE(IsCommandChecked(*FindCommandRule(ID_VIEW_FRONT), s));
   EXPECT_FALSE(IsCommandChecked(*FindCommandRule(ID_VIEW_SHARED), s));
+}
+
+// The toolkit checks only items made to be checked, and makes one radio
+// group of each run of radio items: every command that can show a mark is
+// a check or radio item, and each run of radio items in a menu is one
+// whole group (the screens, the render modes, the coordinate system).
+TEST(CommandTableChecks, MarkedCommandsAreCheckOrRadioItemsAndEachRadioRunIsOneWholeGroup) {
+  EditorRes::InitResources();
+  for (const auto& r : ViewCommandRules())
+    EXPECT_EQ(CommandMenuMark(r.id) != MenuMark::None, r.check != CheckRule::None) << r.id;
+  for (UINT id = ID_MODE_SELECT_OBJECT; id <= ID_MODE_VERTEX_INFO; ++id) EXPECT_EQ(CommandMenuMark(id), MenuMark::Check) << id;
+  for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_EDITVIEW_BAR, ID_VIEW_STATUS_BAR, ID_VIEW_SHAPE_INFO, ID_CUT_MOVE, ID_CUT_ROTATE})
+    EXPECT_EQ(CommandMenuMark(id), MenuMark::Check) << id;
+  EXPECT_EQ(CommandMenuMark(ID_FILE_OPEN), MenuMark::None);
+  EXPECT_EQ(CommandMenuMark(ID_EDIT_UNDO), MenuMark::None);
+
+  // A radio item's group: the rule it is checked by (Global and Local are
+  // one).
+  auto group = [](UINT id) {
+    const CheckRule c = FindCommandRule(id)->check;
+    return c == CheckRule::Local ? CheckRule::Global : c;
+  };
+  auto groupSize = [&](CheckRule g) {
+    int n = 0;
+    for (const auto& r : ViewCommandRules()) n += CommandMenuMark(r.id) == MenuMark::Radio && group(r.id) == g;
+    return n;
+  };
+  int runs = 0;
+  std::function<void(const std::vector<EditorRes::MenuItem>&)> walk = [&](const auto& items) {
+    std::vector<UINT> run;
+    auto endRun = [&] {
+      if (run.empty()) return;
+      ++runs;
+      for (UINT id : run) EXPECT_EQ(group(id), group(run.front())) << id;
+      EXPECT_EQ(static_cast<int>(run.size()), groupSize(group(run.front()))) << run.front();
+      run.clear();
+    };
+    for (const auto& i : items) {
+      if (i.kind == EditorRes::MenuKind::Popup) walk(i.children);
+      if (i.kind == EditorRes::MenuKind::Command && CommandMenuMark(i.id) == MenuMark::Radio)
+        run.push_back(i.id);
+      else
+        endRun();
+    }
+    endRun();
+  };
+  for (UINT menu : {IDR_MAINFRAME, IDR_CONTEXT_MENU, IDR_EXPORT_MENU, IDR_IMPORT_MENU}) walk(EditorRes::LoadMenu(menu));
+  // The menu bar's screens, render modes and coordinate system, and the
+  // context menu's render modes.
+  EXPECT_EQ(runs, 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,13 +6,17 @@
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
+#include <wx/intl.h>
+#include <wx/translation.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 
+#include <clocale>
 #include <cstdlib>
 
+#include "DialogSupport.h"
 #include "DocAdapter.h"
 #include "MainFrame.h"
 #include "PrefDialogs.h"
@@ -25,6 +29,7 @@
 #include "document/OutsideLibraries.h"
 #include "editor/res/DesktopFiles.h"
 #include "editor/res/Resources.h"
+#include "platform/AssertHandler.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
 
@@ -34,25 +39,13 @@ namespace {
 class CBoxMessageSink : public IMessageSink {
  public:
   int Show(const std::string& text, const std::string& title, UINT type) override {
-    long style = wxCENTRE;
-    switch (type & 0xF) {
-      case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;
-      case MB_YESNOCANCEL: style |= wxYES_NO | wxCANCEL; break;
-      case MB_YESNO: style |= wxYES_NO; break;
-      default: style |= wxOK; break;
-    }
-    switch (type & 0xF0) {
-      case MB_ICONERROR: style |= wxICON_ERROR; break;
-      case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
-      case MB_ICONWARNING: style |= wxICON_WARNING; break;
-      default: style |= wxICON_INFORMATION; break;
-    }
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    const int r = wxMessageBox(Wx(text), Wx(title.empty() ? LoadString(AFX_IDS_APP_TITLE) : title), style, parent);
+    const std::unique_ptr<wxMessageDialog> box = CreateMessageDialog(parent, text, title, type);
+    const int r = box->ShowModal();
     switch (r) {
-      case wxYES: return IDYES;
-      case wxNO: return IDNO;
-      case wxCANCEL: return IDCANCEL;
+      case wxID_YES: return IDYES;
+      case wxID_NO: return IDNO;
+      case wxID_CANCEL: return IDCANCEL;
       default: return IDOK;
     }
   }
@@ -110,7 +103,11 @@ std::string& CZelvaneApp::ExePathOverride() {
   return path;
 }
 
-CZelvaneApp::CZelvaneApp() = default;
+CZelvaneApp::CZelvaneApp() {
+  // The toolkit's assertions are logged and the editor goes on: a box
+  // whose Stop or Escape ends the program would lose the user's work.
+  InstallAssertHandler();
+}
 CZelvaneApp::~CZelvaneApp() = default;
 
 bool CZelvaneApp::OnInit() {
@@ -153,6 +150,11 @@ bool CZelvaneApp::OnInit() {
   Bind(wxEVT_MENU, &CZelvaneApp::OnHelp, this, WxId(ID_HELP_INDEX));
   Bind(wxEVT_MENU, &CZelvaneApp::OnAppExit, this, WxId(ID_APP_EXIT));
   return true;
+}
+
+int CZelvaneApp::OnRun() {
+  const int result = wxApp::OnRun();
+  return m_startFailed ? 1 : result;
 }
 
 int CZelvaneApp::OnExit() {
@@ -198,6 +200,26 @@ bool CZelvaneApp::CreateDocTemplate() {
   return m_template != nullptr;
 }
 
+void CZelvaneApp::UseLanguage(const std::string& code) {
+  if (code.empty() || code == "en") return;
+  // The toolkit's own texts (its dialogs' titles and buttons) from its
+  // catalogues for the language, which come with the toolkit.
+  auto* translations = new wxTranslations;
+  translations->SetLanguage(Wx(code));
+  translations->AddStdCatalog();
+  wxTranslations::Set(translations);
+  // The widgets' own texts (key names of the menus' accelerators) follow
+  // the messages' locale, when the system has one for the language; the
+  // numbers' locale stays as it is.
+  static const char* const kLocales[][2] = {
+      {"de", "de_DE"}, {"fr", "fr_FR"}, {"it", "it_IT"}, {"ja", "ja_JP"}, {"zh_CN", "zh_CN"}};
+  for (const auto& [language, locale] : kLocales) {
+    if (code != language) continue;
+    for (const char* suffix : {".UTF-8", ".utf8"})
+      if (std::setlocale(LC_MESSAGES, (std::string(locale) + suffix).c_str()) != nullptr) return;
+  }
+}
+
 void CZelvaneApp::RegisterFileType() {
   const std::string dataHome = EditorRes::DefaultDataHome();
   const EditorRes::DesktopInstall result = EditorRes::InstallDesktopFiles(dataHome, m_exePath);
@@ -208,6 +230,10 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
   CSplashWnd::SetEnabled(m_core.m_bSplash != FALSE);
   m_frame = new CMainFrame(m_docManager, m_store.get(), GetPelorix() != nullptr);
   SetTopWindow(m_frame);
+  // Shown before the view's window makes it real: the toolkit then learns
+  // the window manager's frame first and keeps the placement's outer size,
+  // which it grows by that frame otherwise.
+  m_frame->Show();
   wxDocument* doc = m_docManager->CreateDocument(wxString(), wxDOC_NEW);
   if (doc == nullptr) return false;
   if (!file.empty()) {
@@ -217,7 +243,10 @@ bool CZelvaneApp::ProcessShellCommand(const std::string& file) {
     CallAfter([this] {
       const std::string f = m_pendingFile;
       m_pendingFile.clear();
-      if (!OpenDocumentFile(f) && m_frame != nullptr) m_frame->Close(true);
+      if (OpenDocumentFile(f) || m_frame == nullptr) return;
+      // The failed start ends as a failure, after its message was read.
+      m_startFailed = true;
+      m_frame->Close(true);
     });
   }
   return true;
@@ -252,11 +281,13 @@ CZelvaneView* CZelvaneApp::GetView() const {
 BOOL CZelvaneApp::OpenDocumentFile(const std::string& path) {
   CZelvaneWxDoc* doc = GetWxDoc();
   if (doc == nullptr) return FALSE;
-  if (!doc->OnSaveModified()) return FALSE;
-  doc->OnNewDocument();
   wxFileName name(Wx(path));
   name.MakeAbsolute();
   const wxString full = name.GetFullPath();
+  // What cannot be opened at all costs the open document nothing.
+  if (!CZelvaneDoc::CheckOpenable(Std(full))) return FALSE;
+  if (!doc->OnSaveModified()) return FALSE;
+  doc->OnNewDocument();
   return doc->OnOpenDocument(full) ? TRUE : FALSE;
 }
 

@@ -31,6 +31,8 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   static std::string& ExePathOverride();
 
   bool OnInit() override;
+  // 1 when the file named on the command line could not be opened.
+  int OnRun() override;
   int OnExit() override;
   int FilterEvent(wxEvent& event) override;
 
@@ -66,6 +68,7 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   void LoadRecentFiles(int count) override;
   bool CreateDocTemplate() override;
   void RegisterFileType() override;
+  void UseLanguage(const std::string& code) override;
   bool ProcessShellCommand(const std::string& file) override;
   void ShowMainWindow() override;
 
@@ -79,6 +82,7 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   CMainFrame* m_frame = nullptr;
   std::unique_ptr<wxHtmlHelpController> m_help;
   std::string m_pendingFile;
+  bool m_startFailed = false;
   int m_recentCount = 10;
 };
 

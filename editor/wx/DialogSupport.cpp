@@ -6,6 +6,8 @@
 #include "WxSupport.h"
 #include "editor/core/BarTexts.h"
 #include "editor/res/Resources.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
 
 wxString DlgText(UINT dialog, UINT item) { return Wx(EditorRes::DialogItemText(dialog, item)); }
 
@@ -68,4 +70,32 @@ wxBitmap ResourceStripImage(UINT bitmapId) {
   if (!wxFileExists(path) || !strip.LoadFile(path, wxBITMAP_TYPE_PNG)) return wxBitmap();
   const int w = std::min(res->imageWidth, strip.GetWidth());
   return wxBitmap(strip.GetSubImage(wxRect(0, 0, w, strip.GetHeight())));
+}
+
+std::unique_ptr<wxMessageDialog> CreateMessageDialog(wxWindow* parent, const std::string& text,
+                                                     const std::string& title, UINT type) {
+  long style = wxCENTRE;
+  switch (type & 0xF) {
+    case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;
+    case MB_YESNOCANCEL: style |= wxYES_NO | wxCANCEL; break;
+    case MB_YESNO: style |= wxYES_NO; break;
+    default: style |= wxOK; break;
+  }
+  switch (type & 0xF0) {
+    case MB_ICONERROR: style |= wxICON_ERROR; break;
+    case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
+    case MB_ICONWARNING: style |= wxICON_WARNING; break;
+    default: style |= wxICON_INFORMATION; break;
+  }
+  auto box = std::make_unique<wxMessageDialog>(parent, Wx(text),
+                                               Wx(title.empty() ? LoadString(AFX_IDS_APP_TITLE) : title), style);
+  const wxString ok = WxString(IDS_FW_OK), yes = WxString(IDS_FW_YES), no = WxString(IDS_FW_NO),
+                 cancel = WxString(IDS_CANCEL);
+  switch (type & 0xF) {
+    case MB_OKCANCEL: box->SetOKCancelLabels(ok, cancel); break;
+    case MB_YESNOCANCEL: box->SetYesNoCancelLabels(yes, no, cancel); break;
+    case MB_YESNO: box->SetYesNoLabels(yes, no); break;
+    default: box->SetOKLabel(ok); break;
+  }
+  return box;
 }

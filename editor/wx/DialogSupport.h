@@ -5,9 +5,11 @@
 
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ wxString UnitCaption(UINT dialog, UINT item, BOOL metric);
 wxSizer* OkCancelRow(wxDialog* dialog, UINT templateId);
 // The dialog's body with a margin and the OK and Cancel row below it.
 wxSizer* WithOkCancel(wxSizer* body, wxDialog* dialog, UINT templateId);
+
+// A message box of the core's kind `type` (MB_ buttons and icon), its
+// buttons labelled from the string table so that they are in the texts'
+// language; an empty title is the program's name.
+std::unique_ptr<wxMessageDialog> CreateMessageDialog(wxWindow* parent, const std::string& text,
+                                                     const std::string& title, UINT type);
 
 // The window ids of a template's OK and Cancel buttons.
 inline int DialogButtonId(UINT id) { return id == 1 ? wxID_OK : id == 2 ? wxID_CANCEL : static_cast<int>(id); }

@@ -117,9 +117,11 @@ bool CZelvaneWxView::OnClose(bool deleteWindow) {
   return true;
 }
 
+void CZelvaneWxView::OnChangeFilename() { OnUpdate(nullptr, nullptr); }
+
 void CZelvaneWxView::OnUpdate(wxView*, wxObject*) {
   // The frame's title follows the document's name and modified flag.
-  if (CMainFrame* frame = wxGetApp().GetMainFrame()) {
+  if (CMainFrame* frame = wxGetApp().GetMainFrame(); frame != nullptr && GetDocument() != nullptr) {
     wxString title = GetDocument()->GetUserReadableName();
     if (GetDocument()->IsModified()) title += "*";
     frame->SetTitle(title + " - " + WxString(AFX_IDS_APP_TITLE));

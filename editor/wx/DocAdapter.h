@@ -46,6 +46,8 @@ class CZelvaneWxView : public wxView {
   bool OnClose(bool deleteWindow) override;
   void OnDraw(wxDC*) override {}
   void OnUpdate(wxView* sender, wxObject* hint) override;
+  // Save As names the document anew: the title keeps the program's name.
+  void OnChangeFilename() override;
   CZelvaneView* GetViewWindow() const { return m_window; }
 
  private:

@@ -25,6 +25,19 @@ constexpr const char* kStandardPane = "Standard";
 constexpr const char* kEditViewPane = "EditView";
 constexpr const char* kShapeInfoPane = "ShapeInfo";
 
+// The largest frame a window manager puts around a window, in pixels.
+constexpr int kMaxWindowFrame = 200;
+// How long after the start a grown frame is taken for the window
+// manager's.
+constexpr int64_t kPlacementSettleMs = 10000;
+
+// The items of popup menu `resourceId`, with `xvlItem` when Pelorix is
+// bound.
+void FillPopup(wxMenu* popup, UINT resourceId, UINT xvlItem, bool xvl) {
+  AppendMenuItems(popup, resourceId, 0);
+  if (xvl) popup->Append(WxId(xvlItem), WxString(IDS_XVL_ITEM), Wx(EditorRes::CommandPrompt(xvlItem)));
+}
+
 // Replaces the item `placeholder` of `menu` by a popup with the items of
 // menu resource `resourceId`; returns the popup.
 wxMenu* ReplaceByPopup(wxMenu* menu, UINT placeholder, UINT resourceId, UINT xvlItem, bool xvl) {
@@ -32,8 +45,7 @@ wxMenu* ReplaceByPopup(wxMenu* menu, UINT placeholder, UINT resourceId, UINT xvl
   wxMenuItem* item = menu->FindChildItem(WxId(placeholder), &pos);
   if (item == nullptr) return nullptr;
   auto* popup = new wxMenu;
-  AppendMenuItems(popup, resourceId, 0);
-  if (xvl) popup->Append(WxId(xvlItem), WxString(IDS_XVL_ITEM), Wx(EditorRes::CommandPrompt(xvlItem)));
+  FillPopup(popup, resourceId, xvlItem, xvl);
   std::vector<EditorRes::MenuItem> items = EditorRes::LoadMenu(resourceId);
   const wxString text = items.empty() ? item->GetItemLabel() : Wx(items[0].text);
   menu->Destroy(item);
@@ -46,7 +58,9 @@ wxMenu* ReplaceByPopup(wxMenu* menu, UINT placeholder, UINT resourceId, UINT xvl
 CMainFrame::CMainFrame(wxDocManager* manager, IProfileStore* profile, bool xvl)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, WxString(AFX_IDS_APP_TITLE), wxDefaultPosition,
                        wxSize(1100, 800)),
-      m_profile(profile) {
+      m_profile(profile),
+      m_xvl(xvl) {
+  m_placedUntil = MonotonicMilliseconds() + kPlacementSettleMs;
   RestorePlacement();
   m_aui.SetManagedWindow(this);
 
@@ -84,11 +98,23 @@ CMainFrame::CMainFrame(wxDocManager* manager, IProfileStore* profile, bool xvl)
     m_objList->RestorePlacement(*m_profile, "ObjList");
     const std::string perspective = m_profile->GetProfileString(kBarSection, "Perspective", std::string());
     if (!perspective.empty()) m_aui.LoadPerspective(Wx(perspective), false);
+    // The status bar lies outside the docking layout; it is saved beside it.
+    if (m_profile->GetProfileInt(kBarSection, "StatusBar", 1) == 0) m_statusBar->Hide();
   }
+  KeepFloatingPanesOnScreen();
+  // A saved layout carries the captions of the language it was saved in.
+  m_aui.GetPane(kStandardPane).Caption(WxString(IDS_BAR_STANDARD));
+  m_aui.GetPane(kEditViewPane).Caption(WxString(IDS_BAR_EDITVIEW));
+  m_aui.GetPane(kShapeInfoPane).Caption(WxString(IDS_BAR_SHAPE_INFO));
   m_aui.Update();
 
   DragAcceptFiles(true);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    if (e.IsShown()) m_everShown = true;
+    e.Skip();
+  });
   Bind(wxEVT_DROP_FILES, &CMainFrame::OnDropFiles, this);
   Bind(wxEVT_MENU, &CMainFrame::OnImport, this, WxId(ID_FILE_IMPORT));
   Bind(wxEVT_MENU, &CMainFrame::OnExport, this, WxId(ID_FILE_EXPORT));
@@ -169,6 +195,7 @@ bool CMainFrame::ProcessEvent(wxEvent& event) {
 }
 
 void CMainFrame::RestorePlacement() {
+  m_placedSize = GetSize();
   if (m_profile == nullptr) return;
   RECT32 r{m_profile->GetProfileInt("Window", "Left", -1), m_profile->GetProfileInt("Window", "Top", -1),
            m_profile->GetProfileInt("Window", "Right", -1), m_profile->GetProfileInt("Window", "Bottom", -1)};
@@ -177,24 +204,67 @@ void CMainFrame::RestorePlacement() {
   if (display == wxNOT_FOUND) display = 0;
   const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
   const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
-  r = ClampToWorkArea(r, work);
+  r = RestoredPlacement(r, work, kMainFrameMinWidth, kMainFrameMinHeight);
   SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  if (m_profile->GetProfileInt("Window", "Show", 1) == 3) Maximize(true);
+  m_placedSize = GetSize();
+  if (m_profile->GetProfileInt("Window", "Show", 1) == 3) {
+    Maximize(true);
+    m_placedSize = wxDefaultSize;
+  }
+}
+
+void CMainFrame::KeepFloatingPanesOnScreen() {
+  // A bar left floating comes back at least at its best size and whole on
+  // the work area, whatever the saved layout says.
+  wxAuiPaneInfoArray& panes = m_aui.GetAllPanes();
+  for (size_t i = 0; i < panes.GetCount(); ++i) {
+    wxAuiPaneInfo& pane = panes[i];
+    if (!pane.IsFloating() || pane.window == nullptr) continue;
+    const wxSize best = pane.window->GetBestSize();
+    int display = wxDisplay::GetFromPoint(pane.floating_pos);
+    if (display == wxNOT_FOUND) display = 0;
+    const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
+    const RECT32 saved{pane.floating_pos.x, pane.floating_pos.y, pane.floating_pos.x + pane.floating_size.x,
+                       pane.floating_pos.y + pane.floating_size.y};
+    const RECT32 r = RestoredPlacement(saved, work, std::max(best.x, 1), std::max(best.y, 1));
+    pane.FloatingPosition(r.left, r.top).FloatingSize(r.right - r.left, r.bottom - r.top);
+  }
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  if (m_placedSize == wxDefaultSize || !IsShown() || IsMaximized()) return;
+  const wxSize now = GetSize();
+  if (now == m_placedSize) return;
+  // The first change after the placement: when the window manager's frame
+  // came after the window was made real, the toolkit keeps the inside and
+  // grows the whole by that frame. Taken back once, so that the window
+  // shows exactly as it was saved; any other change is the user's.
+  const wxSize grown = now - m_placedSize;
+  const bool frameAdded = grown.x >= 0 && grown.y > 0 && grown.x <= kMaxWindowFrame && grown.y <= kMaxWindowFrame &&
+                          MonotonicMilliseconds() < m_placedUntil;
+  const wxSize placed = m_placedSize;
+  m_placedSize = wxDefaultSize;
+  if (frameAdded) CallAfter([this, placed] { SetSize(placed); });
 }
 
 void CMainFrame::SavePlacements() {
   if (m_profile == nullptr) return;
   m_profile->WriteProfileString(kBarSection, "Perspective", Std(m_aui.SavePerspective()));
+  m_profile->WriteProfileInt(kBarSection, "StatusBar", IsStatusBarVisible() ? 1 : 0);
   const bool maximized = IsMaximized();
   // The normal rectangle: a maximised window reports the one it left.
   const wxRect r = maximized ? wxRect(GetPosition(), GetSize()) : GetRect();
-  if (!maximized || m_profile->GetProfileInt("Window", "Left", -1) == -1) {
+  const bool worth = IsPlacementWorthSaving(m_everShown, r.GetWidth(), r.GetHeight(), kMainFrameMinWidth,
+                                            kMainFrameMinHeight);
+  if (worth && (!maximized || m_profile->GetProfileInt("Window", "Left", -1) == -1)) {
     m_profile->WriteProfileInt("Window", "Left", r.GetLeft());
     m_profile->WriteProfileInt("Window", "Top", r.GetTop());
     m_profile->WriteProfileInt("Window", "Right", r.GetRight() + 1);
     m_profile->WriteProfileInt("Window", "Bottom", r.GetBottom() + 1);
   }
-  m_profile->WriteProfileInt("Window", "Show", maximized ? 3 : 1);
+  if (m_everShown) m_profile->WriteProfileInt("Window", "Show", maximized ? 3 : 1);
   if (m_objList != nullptr) m_objList->SavePlacement(*m_profile, "ObjList");
 }
 
@@ -207,12 +277,16 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   event.Skip();
 }
 
-void CMainFrame::OnImport(wxCommandEvent&) {
-  if (m_importMenu != nullptr) PopupMenu(m_importMenu);
-}
+void CMainFrame::OnImport(wxCommandEvent&) { ShowPopup(IDR_IMPORT_MENU, ID_IMPORT_XVL); }
 
-void CMainFrame::OnExport(wxCommandEvent&) {
-  if (m_exportMenu != nullptr) PopupMenu(m_exportMenu);
+void CMainFrame::OnExport(wxCommandEvent&) { ShowPopup(IDR_EXPORT_MENU, ID_EXPORT_XVL); }
+
+void CMainFrame::ShowPopup(UINT resourceId, UINT xvlItem) {
+  // The File menu's popup belongs to the menu bar and cannot be shown on
+  // its own: the tool bar's button shows a menu of its own at the pointer.
+  wxMenu popup;
+  FillPopup(&popup, resourceId, xvlItem, m_xvl);
+  PopupMenu(&popup);
 }
 
 void CMainFrame::OnUpdateExport(wxUpdateUIEvent& event) {

@@ -53,9 +53,12 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
  private:
   wxAuiToolBar* CreateToolBar(UINT resourceId);
   void RestorePlacement();
+  void KeepFloatingPanesOnScreen();
   void OnClose(wxCloseEvent& event);
+  void OnSize(wxSizeEvent& event);
   void OnImport(wxCommandEvent& event);
   void OnExport(wxCommandEvent& event);
+  void ShowPopup(UINT resourceId, UINT xvlItem);
   void OnUpdateExport(wxUpdateUIEvent& event);
   void OnToggleBar(wxCommandEvent& event);
   void OnUpdateToggleBar(wxUpdateUIEvent& event);
@@ -64,6 +67,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   void OnMenuHighlight(wxMenuEvent& event);
 
   IProfileStore* m_profile;
+  bool m_xvl;
   wxAuiManager m_aui;
   CProgStatusBar* m_statusBar = nullptr;
   CObjInfoDlgBar* m_shapeInfo = nullptr;
@@ -74,6 +78,10 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   wxAuiToolBar* m_editView = nullptr;
   wxWindow* m_view = nullptr;
   bool m_statusLocked = false;
+  bool m_everShown = false;
+  // The size the placement gave, until the first change after it.
+  wxSize m_placedSize = wxDefaultSize;
+  int64_t m_placedUntil = 0;
 
   wxDECLARE_CLASS(CMainFrame);
 };

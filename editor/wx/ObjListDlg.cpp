@@ -63,6 +63,10 @@ CObjListDlg::CObjListDlg(wxWindow* parent)
   SetSizer(sizer);
   Bind(wxEVT_CHAR_HOOK, &CObjListDlg::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &CObjListDlg::OnClose, this);
+  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    if (e.IsShown()) m_everShown = true;
+    e.Skip();
+  });
   Reload();
 }
 
@@ -127,14 +131,17 @@ void CObjListDlg::RestorePlacement(IProfileStore& store, const std::string& sect
   RECT32 r{GetInt(b, 28), GetInt(b, 32), GetInt(b, 36), GetInt(b, 40)};
   const wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(GetParent())))).GetClientArea();
   const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
-  r = ClampToWorkArea(r, work);
+  r = RestoredPlacement(r, work, kObjListMinWidth, kObjListMinHeight);
   SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
   if (GetInt(b, 8) == 1) Show();
 }
 
 void CObjListDlg::SavePlacement(IProfileStore& store, const std::string& section) {
-  std::vector<uint8_t> b(kPlacementBytes, 0);
   const wxRect r = GetRect();
+  // A window never shown in this run has no placement of its own (the one
+  // it was given stays saved), and a speck is no placement to come back to.
+  if (!IsPlacementWorthSaving(m_everShown, r.GetWidth(), r.GetHeight(), kObjListMinWidth, kObjListMinHeight)) return;
+  std::vector<uint8_t> b(kPlacementBytes, 0);
   PutInt(b, 0, static_cast<int32_t>(kPlacementBytes));
   PutInt(b, 8, IsShown() ? 1 : 0);
   PutInt(b, 12, -1);

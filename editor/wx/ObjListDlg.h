@@ -49,6 +49,7 @@ class CObjListDlg : public wxDialog {
   void OnClose(wxCloseEvent& event);
 
   CZelvaneDoc* m_doc = nullptr;
+  bool m_everShown = false;
   std::string m_fileName;
   CObjListModel m_model;
   CObjTreeCtrl* m_tree = nullptr;

@@ -71,6 +71,8 @@ void CProgStatusBar::BeginProgress(const wxString& text, int lower, int upper, b
   m_gauge->Hide();
   m_cancel->Hide();
   Layout(allowCancel);
+  // The text shows at once, even when the work keeps the window busy.
+  Update();
 }
 
 void CProgStatusBar::Layout(bool allowCancel) {
@@ -224,6 +226,7 @@ class CStatusBarSink : public IProgressSink {
     return m_bar->TakeCancel();
   }
   void End() override { m_bar->EndProgress(); }
+  void ShowCancelled() override { m_bar->SetStatusText(WxString(IDS_PROGRESS_CANCELLED), 0); }
 
  private:
   CProgStatusBar* m_bar;

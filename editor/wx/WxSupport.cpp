@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "editor/core/CommandTable.h"
 #include "editor/res/Resources.h"
 #include "platform/StringTable.h"
 
@@ -18,9 +19,16 @@ void AppendItems(wxMenu* menu, const std::vector<EditorRes::MenuItem>& items) {
       case EditorRes::MenuKind::Separator:
         menu->AppendSeparator();
         break;
-      case EditorRes::MenuKind::Command:
-        menu->Append(WxId(item.id), Wx(item.text), Wx(EditorRes::CommandPrompt(item.id)));
+      case EditorRes::MenuKind::Command: {
+        // The update handlers check the items that show a mark; the
+        // toolkit refuses to check any other.
+        const MenuMark mark = CommandMenuMark(item.id);
+        const wxItemKind kind = mark == MenuMark::Radio   ? wxITEM_RADIO
+                                : mark == MenuMark::Check ? wxITEM_CHECK
+                                                          : wxITEM_NORMAL;
+        menu->Append(WxId(item.id), Wx(item.text), Wx(EditorRes::CommandPrompt(item.id)), kind);
         break;
+      }
       case EditorRes::MenuKind::Popup: {
         auto* sub = new wxMenu;
         AppendItems(sub, item.children);

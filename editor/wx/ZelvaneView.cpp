@@ -153,7 +153,7 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
 void CZelvaneView::UpdateAllViews(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); }
 
 void CZelvaneView::CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) {
-  m_doc->CreateVertexBuffers(buffers);
+  m_doc->CreateVertexBuffers(buffers, GetBuildProgress());
   OrderForTransparency();
 }
 
@@ -385,8 +385,10 @@ void CZelvaneView::OnKeyDown(UINT key, UINT, UINT) {
 }
 
 void CZelvaneView::OnKeyUp(UINT key, UINT, UINT) {
-  m_keysDown.erase(key);
-  if (m_modes) m_modes->OnKeyUp(key);
+  // Escape acts when it is let go; one pressed elsewhere (to close a menu
+  // or a dialog) and let go here takes back no align or patch point.
+  const bool pressedHere = m_keysDown.erase(key) > 0;
+  if (m_modes && (pressedHere || key != CViewModeCtrl::kKeyEscape)) m_modes->OnKeyUp(key);
 }
 
 void CZelvaneView::OnContextMenu(wxContextMenuEvent& event) {

@@ -412,6 +412,98 @@ TEST_F(DocIOTest, AFailedOpenLeavesAnEmptyUntitledDocument) {
   EXPECT_EQ(ReadAll(saved), before);
 }
 
+TEST_F(DocIOTest, ACancelledOpenLeavesTheDocumentAsAFailedOpenDoes) {
+  AddGrid(30);
+  ASSERT_TRUE(ExportAs<CDocIOStlIf>(Path("big.stl"), ExportRequest()));
+  ASSERT_TRUE(ExportAs<CDocIO3DIf>(Path("big.zvx"), ExportRequest()));
+  for (const char* name : {"big.stl", "big.zvx"}) {
+    SCOPED_TRACE(name);
+    m_doc.SetPathName(Path("keep.zvx"));
+    CCountingProgressSink sink;
+    sink.cancelAfter = 0;
+    CScopedProgressSink scope(&sink);
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(m_doc.OnOpenDocument(Path(name)));
+    EXPECT_EQ(Model().GetObjCount(), 0);
+    EXPECT_EQ(m_doc.GetTitle(), "Untitled");
+    EXPECT_EQ(m_doc.GetPathName(), "");
+    // No error box for the user's own cancel; the progress says it.
+    EXPECT_TRUE(m_messages.m_entries.empty());
+    EXPECT_EQ(sink.cancelledShown, 1);
+  }
+  // Imported, a cancel adds nothing and records nothing to undo.
+  AddGrid(2);
+  const int cells = m_doc.GetUndoMgr().GetCount();
+  CCountingProgressSink sink;
+  sink.cancelAfter = 0;
+  CScopedProgressSink scope(&sink);
+  EXPECT_FALSE(ImportAs<CDocIO3DIf>(Path("big.zvx"), TRUE));
+  EXPECT_EQ(Model().GetObjCount(), 1);
+  EXPECT_EQ(m_doc.GetUndoMgr().GetCount(), cells);
+}
+
+TEST_F(DocIOTest, AnEmptyFileIsToldToBeEmptyWhetherOpenedOrImported) {
+  for (const char* name : {"empty.stl", "empty.zvx", "empty.dxf", "empty.Y3D", "empty.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    WriteAll(path, {});
+    m_messages.m_entries.clear();
+    if (std::string(name) == "empty.txt") {
+      EXPECT_FALSE(ImportAs<CDocIOPGIf>(path, TRUE));
+    } else {
+      EXPECT_FALSE(m_doc.OnOpenDocument(path));
+      EXPECT_EQ(m_doc.GetTitle(), "Untitled");
+    }
+    EXPECT_EQ(Model().GetObjCount(), 0);
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text, path + " is empty.");
+    EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
+  }
+  EXPECT_EQ(m_doc.GetUndoMgr().GetCount(), 0);
+}
+
+TEST_F(DocIOTest, WhatCannotBeOpenedAtAllIsToldBeforeTheDocumentIsGivenUp) {
+  AddGrid(2);
+  ASSERT_TRUE(ExportAs<CDocIOStlIf>(Path("a.stl"), ExportRequest()));
+  ASSERT_TRUE(ExportAs<CDocIOPGIf>(Path("points.txt"), ExportRequest()));
+  ASSERT_EQ(::mkdir(Path("folder.stl").c_str(), 0700), 0);
+  struct Case {
+    std::string path;
+    BOOL openable;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Path("a.stl"), TRUE, ""},
+      {Path("missing.zvx"), TRUE, ""},  // its open says what is wrong
+      {Path("points.txt"), FALSE, "Unknown file type"},
+      {Path("part.xv3"), FALSE, "Unknown file type"},  // no XVL library bound
+      {Path("noextension"), FALSE, "Unknown file type"},
+      {Path("folder.stl"), FALSE, Path("folder.stl") + " is a folder, not a file."},
+      {m_dir, FALSE, m_dir + " is a folder, not a file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_messages.m_entries.clear();
+    m_view.Clear();
+    EXPECT_EQ(CZelvaneDoc::CheckOpenable(c.path), c.openable);
+    if (c.message.empty()) {
+      EXPECT_TRUE(m_messages.m_entries.empty());
+    } else {
+      ASSERT_EQ(m_messages.m_entries.size(), 1u);
+      EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+    }
+    // The document is not touched by the check.
+    EXPECT_EQ(Model().GetObjCount(), 1);
+    EXPECT_TRUE(m_view.HintCodes().empty());
+  }
+  // Opened anyway, the folder is told to be one, not an access denied.
+  m_messages.m_entries.clear();
+  EXPECT_FALSE(m_doc.OnOpenDocument(Path("folder.stl")));
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, Path("folder.stl") + " is a folder, not a file.");
+  ::rmdir(Path("folder.stl").c_str());
+}
+
 TEST_F(DocIOTest, ImportedFilesGiveTheDocumentANativeName) {
   struct Case {
     const char* path;

@@ -86,8 +86,9 @@ class CCountingProgressSink : public IProgressSink {
   }
   bool CheckCancel() override { return cancelAfter >= 0 && ++checks > cancelAfter; }
   void End() override { ++ends; }
+  void ShowCancelled() override { ++cancelledShown; }
 
-  int begins = 0, ends = 0, shows = 0, checks = 0, last = -1, lower = 0, upper = 0;
+  int begins = 0, ends = 0, shows = 0, checks = 0, last = -1, lower = 0, upper = 0, cancelledShown = 0;
   int cancelAfter = -1;  // -1: never cancel
   std::string caption;
 };
@@ -106,6 +107,7 @@ class CScopedProgressSink {
         void Show(int p, bool f) override { s->Show(p, f); }
         bool CheckCancel() override { return s->CheckCancel(); }
         void End() override { s->End(); }
+        void ShowCancelled() override { s->ShowCancelled(); }
       };
       return std::unique_ptr<IProgressSink>(new Forward(sink));
     });

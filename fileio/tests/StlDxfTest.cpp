@@ -17,6 +17,7 @@
 #include "base/testsupport/TestPreferences.h"
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
+#include "mesh/tests/MeshHash.h"
 #include "platform/StringTable.h"
 #include "platform/TempFiles.h"
 
@@ -703,13 +704,69 @@ TEST_F(StlTest, ADirectoryIsNoFile) {
   EXPECT_EQ(model.GetObjCount(), 0);
 }
 
-TEST_F(StlTest, CancelAddsNothing) {
+TEST_F(StlTest, CancelAddsNothingAndIsNoSuccess) {
   CCountingProgressSink sink;
   sink.cancelAfter = 2;
   CScopedProgressSink scope(&sink);
   C3DObjManager model;
-  EXPECT_TRUE(ImportFile<CImportSTL>(model, TestDataPath("stl/Wuson.stl")));
+  EXPECT_FALSE(ImportFile<CImportSTL>(model, TestDataPath("stl/Wuson.stl")));
   EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+// A sink that cancels once the file has been read through: in the weld of
+// the corners into a mesh, which follows the read.
+class CCancelAfterReadSink : public CCountingProgressSink {
+ public:
+  void Show(int pos, bool final) override {
+    CCountingProgressSink::Show(pos, final);
+    if (final && readEnd < 0) readEnd = checks;
+  }
+  bool CheckCancel() override {
+    ++checks;
+    // The check in the read's own last position is the read's.
+    return readEnd >= 0 && checks > readEnd + 1;
+  }
+  int readEnd = -1;
+};
+
+TEST_F(StlTest, CancelIsTakenWhileTheCornersAreWeldedIntoTheMesh) {
+  // A binary file of 2 x 300 x 300 triangles on a grid: read in a moment,
+  // welded into a mesh for longer.
+  const char* tmp = std::getenv("TEST_TMPDIR");
+  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/weld-cancel.stl";
+  {
+    const int n = 300;
+    std::ofstream out(path, std::ios::binary);
+    const std::string header(80, ' ');
+    out.write(header.data(), 80);
+    const uint32_t count = 2u * n * n;
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    auto corner = [&](int i, int j) {
+      const float p[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>((i * j) % 7)};
+      out.write(reinterpret_cast<const char*>(p), 12);
+    };
+    const char normalAndNothing[12] = {};
+    const char attribute[2] = {};
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        out.write(normalAndNothing, 12);
+        corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
+        out.write(attribute, 2);
+        out.write(normalAndNothing, 12);
+        corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
+        out.write(attribute, 2);
+      }
+  }
+  CCancelAfterReadSink sink;
+  CScopedProgressSink scope(&sink);
+  C3DObjManager model;
+  EXPECT_FALSE(ImportFile<CImportSTL>(model, path));
+  EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_GE(sink.readEnd, 0) << "the read never reached its end";
+  EXPECT_GT(sink.checks, sink.readEnd + 1) << "the weld never looked for the cancel";
+  EXPECT_TRUE(m_messages.m_entries.empty());
+  std::remove(path.c_str());
 }
 
 // --- Face soup ---------------------------------------------------------------------------
@@ -824,6 +881,33 @@ TEST(FaceSoup, WeldGivesTheMergedMesh) {
     C3DObject::Delete(welded);
     C3DObject::Delete(reference);
   }
+}
+
+// A soup large enough that the weld's sort shares its work among threads
+// gives the same mesh, bit for bit, as on one thread (ZV_THREADS=1).
+TEST(FaceSoup, LargeWeldIsTheSameOnOneThreadAndOnMany) {
+  const tagPREFERENCE prefs = TestPreferences();
+  auto weld = [&](const char* threads) {
+    std::mt19937 rng(23);
+    CFaceSoup soup;
+    auto spot = [&] {
+      return TVECTOR(float(int(rng() % 400)) * 0.5f - 100, float(int(rng() % 300)) * 0.25f, float(rng() % 3));
+    };
+    for (int face = 0; face < 80000; ++face) {
+      int corners[4] = {-1, -1, -1, -1};
+      for (int k = 0; k < 3; ++k) corners[k] = rng() % 4 == 0 ? soup.AddPoint(spot()) : soup.AddVertex(spot());
+      soup.AddFace(corners);
+    }
+    setenv("ZV_THREADS", threads, 1);
+    C3DObject* object = C3DObject::Create(prefs);
+    soup.MoveInto(*object, TRUE);
+    unsetenv("ZV_THREADS");
+    EXPECT_GT(object->m_pVertices->GetSize(), 1 << 16);  // enough for the threads to take part
+    const uint64_t hash = HashMesh(*object->m_pVertices, *object->m_pFacets, object->m_pRidges);
+    C3DObject::Delete(object);
+    return hash;
+  };
+  EXPECT_EQ(weld("1"), weld("4"));
 }
 
 TEST(FaceSoup, NameFromPath) {
@@ -1224,13 +1308,15 @@ TEST_F(DxfTest, ADamagedFileSaysTheLineItStoppedOn) {
   }
 }
 
-TEST_F(DxfTest, CancelIsReportedAndAddsNothing) {
+TEST_F(DxfTest, CancelAddsNothingAndIsNoError) {
   CCountingProgressSink sink;
   sink.cancelAfter = 2;
   CScopedProgressSink scope(&sink);
   C3DObjManager model;
   EXPECT_FALSE(ImportFile<CImportDXF>(model, TestDataPath("dxf/PinkEggFromLW.dxf")));
   EXPECT_EQ(model.GetObjCount(), 0);
+  // The user's own cancel gets no error box.
+  EXPECT_TRUE(m_messages.m_entries.empty());
 }
 
 }  // namespace

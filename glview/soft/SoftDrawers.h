@@ -110,16 +110,18 @@ class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
   }
 };
 
-// What a z-buffer frame used, for the benchmarks.
+// What a z-buffer frame used, for the benchmarks and tests.
 struct tagGLVIEW_ZBUFFER_STATS {
   size_t polygons = 0;        // polygons rasterised
   size_t clipped = 0;         // of them clipped at the near plane
   size_t fragments = 0;       // transparent fragments listed
-  size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon records
+  size_t bands = 0;           // bands of rows resolved one after the other
+  size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon rows
 };
 // The statistics of the last shaded screen drawn on this thread.
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats();
-// Pixel cells of one band of the z-buffer (about a million; a picture
-// larger than that, a printed page, is drawn band by band). Returns the
-// old value; set only while no frame is drawn.
-int64_t GLViewSetZBufferBandCells(int64_t cells);
+// Memory of the z-buffer's pixel cells and transparent fragments together
+// (32 MiB): a screen whose fragments would pass it is drawn in bands of
+// rows, down to one row. Returns the old value; set only while no frame is
+// drawn.
+size_t GLViewSetZBufferBudget(size_t bytes);

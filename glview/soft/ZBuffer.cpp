@@ -1,7 +1,7 @@
 // The z-buffer of shaded screens. Every polygon of every buffer of the list
-// is rasterised at pixel centres into a band of pixel cells: each cell keeps
-// the nearest opaque fragment and a list of the transparent fragments in
-// front of it. When the band is done, each pixel row is resolved (the
+// is rasterised at pixel centres into pixel cells: each cell keeps the
+// nearest opaque fragment and a list of the transparent fragments not
+// behind it. When a band of rows is done, each row is resolved (the
 // transparent fragments sorted by depth and blended by their alpha over
 // the opaque colour, or over the colour already in the picture) and
 // written back; pixels without fragments keep what the picture has.
@@ -17,9 +17,25 @@
 //   raster and close-up geometry stays.
 // - The abort flag is polled every few polygons and every row.
 //
-// Screens the size of a window are one band; a larger picture (a printed
-// page) is done in bands of about a million cells, its polygons kept as
-// pixel-space records meanwhile.
+// Memory stays within one budget (cells and transparent fragments
+// together), however many layers the scene stacks:
+// - The cells take at most half of it. A screen the size of a window is one
+//   band of cells and its opaque polygons go straight into them; a larger
+//   picture (a printed page) is done in bands of cells, each drawing the
+//   polygons that reach its rows.
+// - Transparent polygons are drawn after the opaque ones (which changes no
+//   pixel: an opaque fragment only competes with opaque ones, and a
+//   transparent one behind the final opaque one is dropped anyway), in
+//   bands of rows whose fragments fit the rest of the budget, down to one
+//   row. An upper bound of every row's fragments (each polygon's box) is
+//   known from the first walk over the polygons; each band walks them again
+//   in the same order, so that a pixel lists its fragments in the order the
+//   polygons came, and projects only those that reach its rows.
+// A band touches only its own rows of cells and its own fragments.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +49,7 @@
 namespace {
 
 constexpr float kNoDepth = std::numeric_limits<float>::infinity();
-int64_t g_maxBandCells = int64_t{1} << 20;
+size_t g_budget = size_t{32} << 20;
 constexpr unsigned kPollMask = 63;  // poll every 64 polygons
 constexpr float kTol = 1e-5f;
 
@@ -57,24 +73,97 @@ struct ZCell {
   int32_t head;    // newest transparent fragment, -1 when none
 };
 
-COLORREF Blend(COLORREF under, COLORREF over, float alpha) {
-  auto channel = [&](int shift) {
-    float u = static_cast<float>((under >> shift) & 0xFF), o = static_cast<float>((over >> shift) & 0xFF);
-    const int v = static_cast<int>((1 - alpha) * u + alpha * o);
-    return static_cast<COLORREF>(std::clamp(v, 0, 255)) << shift;
+// A fragment being resolved.
+struct Layer {
+  float z;
+  COLORREF color;
+  float alpha;
+};
+
+// The layers blended over `under`, farthest first: each channel
+// c = (1 - alpha) c + alpha x the layer's, truncated, kept within 0..255.
+COLORREF BlendLayers(COLORREF under, const Layer* layers, size_t n) {
+#if defined(__SSE2__)
+  // The three channels at once, with the same single-precision steps.
+  const __m128i zero = _mm_setzero_si128();
+  auto floats = [&](COLORREF c) {
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(c & 0xFFFFFF));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
   };
-  return channel(0) | channel(8) | channel(16);
+  const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(255);
+  __m128 c = floats(under);
+  for (size_t i = 0; i < n; ++i) {
+    const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - layers[i].alpha), c),
+                                  _mm_mul_ps(_mm_set1_ps(layers[i].alpha), floats(layers[i].color)));
+    c = _mm_min_ps(_mm_max_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(mix)), lo), hi);
+  }
+  const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(c), zero);
+  return static_cast<COLORREF>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+#else
+  for (size_t i = 0; i < n; ++i) {
+    const float alpha = layers[i].alpha;
+    auto channel = [&](int shift) {
+      const float u = static_cast<float>((under >> shift) & 0xFF), o = static_cast<float>((layers[i].color >> shift) & 0xFF);
+      const int v = static_cast<int>((1 - alpha) * u + alpha * o);
+      return static_cast<COLORREF>(std::clamp(v, 0, 255)) << shift;
+    };
+    under = channel(0) | channel(8) | channel(16);
+  }
+  return under;
+#endif
 }
 
-// Rows [top, bottom) x columns [left, right) of pixel cells, with the
-// transparent fragments of the band.
+// Sorts the layers farthest first. A layer passes one that came before it
+// only when it lies farther beyond the tolerance, so layers at one depth
+// keep the order they came in. Layers that came farthest first, or nearest
+// first, cost one look each; others are sorted by insertion in runs of 32,
+// and the runs merged: O(n log n) whatever order the layers came in. The
+// tolerance makes "farther" intransitive: where three depths of more than
+// 32 layers chain within it, the merge may order them unlike an insertion.
+void SortFartherFirst(Layer* a, size_t n, std::vector<Layer>& scratch) {
+  constexpr size_t kRun = 32;
+  if (n < 2) return;
+  size_t passes = 0;  // neighbours where the later one lies farther
+  for (size_t i = 1; i < n; ++i) passes += Farther(a[i].z, a[i - 1].z);
+  if (passes == 0) return;
+  if (passes == n - 1) {
+    // Each farther than all before it (beyond the tolerance): no ties.
+    std::reverse(a, a + n);
+    return;
+  }
+  for (size_t first = 0; first < n; first += kRun) {
+    const size_t last = std::min(n, first + kRun);
+    for (size_t i = first + 1; i < last; ++i) {
+      const Layer v = a[i];
+      size_t j = i;
+      for (; j > first && Farther(v.z, a[j - 1].z); --j) a[j] = a[j - 1];
+      a[j] = v;
+    }
+  }
+  if (n <= kRun) return;
+  scratch.resize(n);
+  Layer* from = a;
+  Layer* to = scratch.data();
+  for (size_t width = kRun; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) to[k++] = Farther(from[j].z, from[i].z) ? from[j++] : from[i++];
+      while (i < mid) to[k++] = from[i++];
+      while (j < hi) to[k++] = from[j++];
+    }
+    std::swap(from, to);
+  }
+  if (from != a) std::copy(from, from + n, a);
+}
+
 // The memory of the pixel cells, kept from frame to frame so that a frame
 // neither clears a million cells nor waits for fresh pages before it first
 // looks at the abort flag. Cells not in use are always empty; a frame
 // given up halfway leaves the rows it touched to be emptied by the next.
 struct CellStore {
   std::vector<ZCell> cells;
-  std::vector<int> rowMin, rowMax;  // touched columns [min, max) per band row
+  std::vector<int> rowMin, rowMax;  // touched columns [min, max) per row of the band
   int left = 0, width = 0;          // geometry of the rows touched
   bool dirty = false;
 
@@ -89,46 +178,74 @@ struct CellStore {
 std::mutex g_storeLock;
 CellStore g_store;  // guarded by g_storeLock
 
+int CeilPixel(float v) {
+  // Far outside any picture; keeps the conversion defined.
+  v = std::clamp(v, -1e9f, 1e9f);
+  return static_cast<int>(std::ceil(v));
+}
+
+// The first row and the row after the last whose pixel centres a polygon
+// spanning y0..y1 may cover; likewise for columns.
+inline int FirstCentre(float v0) { return CeilPixel(v0 - 0.5f); }
+
+// Cells for the rows [cellTop, cellTop + cellRows) x columns [left, right),
+// and the transparent fragments of the rows being drawn.
 class CZBuffer {
  public:
-  CZBuffer(int left, int right, int bandRows, bool blend)
-      : m_left(left), m_right(right), m_blend(blend), m_hold(g_storeLock, std::try_to_lock) {
+  CZBuffer(int left, int right, int cellRows)
+      : m_left(left), m_right(right), m_hold(g_storeLock, std::try_to_lock) {
     // Another frame drawing at the same time (another controller) gets
     // memory of its own.
     m_store = m_hold.owns_lock() ? &g_store : &m_own;
     m_store->Clean();
-    const size_t cells = static_cast<size_t>(right - left) * static_cast<size_t>(bandRows);
+    const size_t cells = static_cast<size_t>(right - left) * static_cast<size_t>(cellRows);
     if (m_store->cells.size() < cells) m_store->cells.resize(cells, ZCell{kNoDepth, 0, -1});
-    m_store->rowMin.assign(static_cast<size_t>(bandRows), right);
-    m_store->rowMax.assign(static_cast<size_t>(bandRows), left);
+    m_store->rowMin.assign(static_cast<size_t>(cellRows), right);
+    m_store->rowMax.assign(static_cast<size_t>(cellRows), left);
     m_store->left = left;
     m_store->width = right - left;
     m_store->dirty = true;  // until every row is resolved
     m_cells = m_store->cells.data();
     m_rowMin = m_store->rowMin.data();
     m_rowMax = m_store->rowMax.data();
-    m_rows = bandRows;
+    m_cellRows = cellRows;
   }
   ~CZBuffer() {
     bool clean = true;
-    for (int r = 0; r < m_rows && clean; ++r) clean = m_rowMin[r] >= m_rowMax[r];
+    for (int r = 0; r < m_cellRows && clean; ++r) clean = m_rowMin[r] >= m_rowMax[r];
     m_store->dirty = !clean;
   }
   CZBuffer(const CZBuffer&) = delete;
   CZBuffer& operator=(const CZBuffer&) = delete;
 
-  void SetBand(int top, int bottom) {
+  // The rows the cells stand for; every row of the previous ones is
+  // resolved.
+  void SetCellRows(int top) { m_cellTop = top; }
+  // The rows the next polygons are drawn into, within the cells' rows.
+  void SetRows(int top, int bottom) {
     m_top = top;
     m_bottom = bottom;
+  }
+  // Empties the transparent fragments (every row holding some is resolved)
+  // and makes room for `count` without growing on the way.
+  void StartFragments(size_t count) {
     m_frags.clear();
+    if (m_frags.capacity() < count) {
+      std::vector<tagZVAL>().swap(m_frags);  // not both blocks at once
+      m_frags.reserve(count);
+    }
   }
 
-  // Fills the polygon (even-odd) at pixel centres.
-  void Rasterize(const ScanCorner* c, int n, COLORREF color, float alpha, bool opaque) {
+  // Fills the polygon (even-odd) at pixel centres. Its colour is asked for
+  // once, when it first takes a pixel: most polygons of a dense mesh cover
+  // no pixel centre, or only pixels that nearer ones hold already.
+  template <class ColorOf>
+  void Rasterize(const ScanCorner* c, int n, ColorOf&& colorOf, float alpha, bool opaque) {
+    LazyColor<ColorOf> color{colorOf};
     float yMin = c[0].y, yMax = c[0].y;
     for (int i = 1; i < n; ++i) yMin = std::min(yMin, c[i].y), yMax = std::max(yMax, c[i].y);
-    const int r0 = std::max(m_top, CeilRow(yMin - 0.5f));
-    const int r1 = std::min(m_bottom, CeilRow(yMax - 0.5f));
+    const int r0 = std::max(m_top, FirstCentre(yMin));
+    const int r1 = std::min(m_bottom, FirstCentre(yMax));
     for (int r = r0; r < r1; ++r) {
       const float yc = static_cast<float>(r) + 0.5f;
       float xs[kMaxCrossings], zs[kMaxCrossings];
@@ -144,13 +261,17 @@ class CZBuffer {
         for (; j > 0 && xs[j - 1] > x; --j) xs[j] = xs[j - 1], zs[j] = zs[j - 1];
         xs[j] = x, zs[j] = z;
       }
-      for (int j = 0; j + 1 < k; j += 2) Span(r, xs[j], zs[j], xs[j + 1], zs[j + 1], color, alpha, opaque);
+      for (int j = 0; j + 1 < k; j += 2) {
+        const int c0 = std::max(m_left, FirstCentre(xs[j]));
+        const int c1 = std::min(m_right, FirstCentre(xs[j + 1]));
+        if (c0 < c1) Span(r, c0, c1, xs[j], zs[j], xs[j + 1], zs[j + 1], color, alpha, opaque);
+      }
     }
   }
 
   // Resolves row r into the picture's row of pixels and empties its cells.
   void DrawLine(COLORREF* pixels, int r) {
-    const size_t row = static_cast<size_t>(r - m_top);
+    const size_t row = static_cast<size_t>(r - m_cellTop);
     const int c0 = m_rowMin[row], c1 = m_rowMax[row];
     ZCell* cells = &m_cells[row * static_cast<size_t>(m_right - m_left)];
     for (int x = c0; x < c1; ++x) {
@@ -168,25 +289,31 @@ class CZBuffer {
   }
 
   size_t Fragments() const { return m_frags.size(); }
+  // The memory this frame uses (the room made for fragments is touched
+  // only as far as they fill it).
   size_t Bytes() const {
-    return m_store->cells.capacity() * sizeof(ZCell) + m_frags.capacity() * sizeof(tagZVAL) +
-           (m_store->rowMin.capacity() + m_store->rowMax.capacity()) * sizeof(int);
+    return static_cast<size_t>(m_cellRows) * (static_cast<size_t>(m_right - m_left) * sizeof(ZCell) + 2 * sizeof(int)) +
+           m_frags.size() * sizeof(tagZVAL);
   }
 
  private:
   static constexpr int kMaxCrossings = 64;
 
-  static int CeilRow(float v) {
-    // Far outside any picture; keeps the conversion defined.
-    v = std::clamp(v, -1e9f, 1e9f);
-    return static_cast<int>(std::ceil(v));
-  }
+  template <class ColorOf>
+  struct LazyColor {
+    ColorOf& of;
+    COLORREF value = 0;
+    bool known = false;
+    COLORREF Get() {
+      if (!known) value = of(), known = true;
+      return value;
+    }
+  };
 
-  void Span(int r, float x0, float z0, float x1, float z1, COLORREF color, float alpha, bool opaque) {
-    const int c0 = std::max(m_left, CeilRow(x0 - 0.5f));
-    const int c1 = std::min(m_right, CeilRow(x1 - 0.5f));
-    if (c0 >= c1) return;
-    const size_t row = static_cast<size_t>(r - m_top);
+  // Columns [c0, c1) of row r, between the crossings at x0 and x1.
+  template <class Color>
+  void Span(int r, int c0, int c1, float x0, float z0, float x1, float z1, Color& color, float alpha, bool opaque) {
+    const size_t row = static_cast<size_t>(r - m_cellTop);
     m_rowMin[row] = std::min(m_rowMin[row], c0);
     m_rowMax[row] = std::max(m_rowMax[row], c1);
     const float dz = x1 > x0 ? (z1 - z0) / (x1 - x0) : 0.0f;
@@ -197,15 +324,15 @@ class CZBuffer {
         ZCell& cell = cells[x - c0];
         // Of fragments at one depth (within the tolerance) the later one
         // lies in front.
-        if (!Farther(z, cell.z)) cell.z = z, cell.color = color;
+        if (!Farther(z, cell.z)) cell.z = z, cell.color = color.Get();
       }
       return;
     }
     for (int x = c0; x < c1; ++x) {
       const float z = z0 + (static_cast<float>(x) + 0.5f - x0) * dz;
       ZCell& cell = cells[x - c0];
-      if (Farther(z, cell.z)) continue;  // behind an opaque fragment already
-      m_frags.push_back(tagZVAL{z, color, alpha, cell.head});
+      if (Farther(z, cell.z)) continue;  // behind the opaque fragment
+      m_frags.push_back(tagZVAL{z, color.Get(), alpha, cell.head});
       cell.head = static_cast<int32_t>(m_frags.size() - 1);
     }
   }
@@ -213,46 +340,51 @@ class CZBuffer {
   // The transparent fragments not behind the opaque one, from the farthest
   // to the nearest (equal depths in the order they came), blended over it.
   COLORREF ResolveTransparent(const ZCell& cell, COLORREF picture) {
-    m_sorted.clear();
+    m_layers.clear();
     for (int32_t f = cell.head; f >= 0; f = m_frags[static_cast<size_t>(f)].next) {
-      const tagZVAL& z = m_frags[static_cast<size_t>(f)];
-      if (!Farther(z.z, cell.z)) m_sorted.push_back(&z);
+      const tagZVAL& v = m_frags[static_cast<size_t>(f)];
+      if (!Farther(v.z, cell.z)) m_layers.push_back(Layer{v.z, v.color, v.alpha});
     }
-    std::reverse(m_sorted.begin(), m_sorted.end());
-    for (size_t i = 1; i < m_sorted.size(); ++i) {
-      const tagZVAL* v = m_sorted[i];
-      size_t j = i;
-      for (; j > 0 && Farther(v->z, m_sorted[j - 1]->z); --j) m_sorted[j] = m_sorted[j - 1];
-      m_sorted[j] = v;
-    }
-    COLORREF out = cell.z == kNoDepth ? picture : cell.color;
-    for (const tagZVAL* v : m_sorted) out = Blend(out, v->color, v->alpha);
-    return out;
+    std::reverse(m_layers.begin(), m_layers.end());  // the order they came in
+    SortFartherFirst(m_layers.data(), m_layers.size(), m_scratch);
+    return BlendLayers(cell.z == kNoDepth ? picture : cell.color, m_layers.data(), m_layers.size());
   }
 
   int m_left, m_right;
+  int m_cellTop = 0;
   int m_top = 0, m_bottom = 0;
-  bool m_blend;
   std::unique_lock<std::mutex> m_hold;
   CellStore m_own;
   CellStore* m_store;
   ZCell* m_cells;
   int* m_rowMin;
   int* m_rowMax;
-  int m_rows;
+  int m_cellRows;
   std::vector<tagZVAL> m_frags;
-  std::vector<const tagZVAL*> m_sorted;
+  std::vector<Layer> m_layers, m_scratch;
 };
 
-// A polygon kept for the later bands of a large picture.
-struct ScanRecord {
-  uint32_t first;  // into the corner store
-  uint32_t count;
-  COLORREF color;
-  float alpha;
-  int32_t rowTop, rowBottom;  // rows [top, bottom) it may cover
-  bool opaque;
+// Rows [top, bottom) a polygon may cover; empty for one that covers none.
+struct RowSpan {
+  int32_t top = 0, bottom = 0;
 };
+
+// How a buffer's polygons are drawn.
+struct BufferShade {
+  bool drawn = false;
+  bool opaque = true;
+  float alpha = 1;
+};
+
+BufferShade Shade(IGLViewVertexBuffer* buffer, bool blend) {
+  BufferShade s;
+  if (!buffer->IsVisible() || buffer->GetIndexArray() == nullptr) return s;
+  s.alpha = buffer->GetMaterialPtr()->diffuse[3];
+  s.opaque = !blend || IsEqualTol(s.alpha, 1);
+  // Fully transparent polygons change no pixel.
+  s.drawn = s.opaque || IsBeyondTol(s.alpha);
+  return s;
+}
 
 thread_local tagGLVIEW_ZBUFFER_STATS t_stats;
 
@@ -260,9 +392,9 @@ thread_local tagGLVIEW_ZBUFFER_STATS t_stats;
 
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats() { return t_stats; }
 
-int64_t GLViewSetZBufferBandCells(int64_t cells) {
-  const int64_t old = g_maxBandCells;
-  g_maxBandCells = std::max<int64_t>(cells, 1);
+size_t GLViewSetZBufferBudget(size_t bytes) {
+  const size_t old = g_budget;
+  g_budget = std::max<size_t>(bytes, 1);
   return old;
 }
 
@@ -298,26 +430,31 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   const TVECTOR view = (t.GetCamera().target - t.GetCamera().eye).Normalized();
 
   const int width = clip.right - clip.left, height = clip.bottom - clip.top;
-  const int bandRows = static_cast<int>(std::clamp<int64_t>(g_maxBandCells / width, 1, height));
-  const bool oneBand = bandRows >= height;
-  CZBuffer zbuffer(clip.left, clip.right, bandRows, blend);
-  if (oneBand) zbuffer.SetBand(clip.top, clip.bottom);
+  const size_t rowBytes = static_cast<size_t>(width) * sizeof(ZCell);
+  const int cellRows = static_cast<int>(std::clamp<size_t>(g_budget / 2 / rowBytes, 1, static_cast<size_t>(height)));
+  const bool whole = cellRows >= height;
+  CZBuffer zbuffer(clip.left, clip.right, cellRows);
+  zbuffer.SetCellRows(clip.top);
+  zbuffer.SetRows(clip.top, clip.bottom);
   std::vector<ScanCorner> corners;
-  std::vector<ScanCorner> store;
-  std::vector<ScanRecord> records;
   CGLViewNearClip projector(t, index);
 
+  // The first walk: every polygon projected; on a whole screen the opaque
+  // ones drawn at once. The others are coloured, their rows kept for the
+  // bands, and every row's transparent fragments bounded from above.
+  std::vector<RowSpan> spans;
+  std::vector<int64_t> rowFragments(static_cast<size_t>(height) + 1, 0);
   unsigned counter = 0;
   for (IGLViewVertexBuffer* buffer : *list) {
     if (IsAborted()) return 0;
+    const BufferShade shade = Shade(buffer, blend);
+    if (!shade.drawn) continue;
     CGLViewIndexArray* polygons = buffer->GetIndexArray();
-    if (!buffer->IsVisible() || polygons == nullptr) continue;
     const tagGLVIEW_MATERIAL& material = *buffer->GetMaterialPtr();
-    const float alpha = material.diffuse[3];
-    const bool opaque = !blend || IsEqualTol(alpha, 1);
-    // Fully transparent polygons change no pixel.
-    if (!opaque && !IsBeyondTol(alpha)) continue;
     const int count = polygons->GetCount();
+    const bool later = !shade.opaque || !whole;
+    const size_t base = spans.size();
+    if (later) spans.resize(base + static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
       if ((++counter & kPollMask) == 0 && IsAborted()) return 0;
       CGLViewIndex& polygon = *polygons->GetAt(i);
@@ -334,46 +471,90 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
       if (!(x1 > clip.left + 0.5f - 1 && x0 < clip.right - 0.5f + 1 && y1 > clip.top + 0.5f - 1 &&
             y0 < clip.bottom - 0.5f + 1))
         continue;
-      TVECTOR normal;
-      polygon.ComputeTransformedNormal(normal);
-      const COLORREF color = polygon.ComputeColor(view, material, lights);
-      polygon.SetAlpha(alpha);
       ++t_stats.polygons;
       if (clipped) ++t_stats.clipped;
-      if (oneBand) {
-        zbuffer.Rasterize(corners.data(), n, color, alpha, opaque);
+      // The flat colour, kept in the polygon for the bands.
+      auto shadeColor = [&] {
+        TVECTOR normal;
+        polygon.ComputeTransformedNormal(normal);
+        polygon.SetAlpha(shade.alpha);
+        return polygon.ComputeColor(view, material, lights);
+      };
+      if (!later) {
+        zbuffer.Rasterize(corners.data(), n, shadeColor, shade.alpha, true);
         continue;
       }
-      ScanRecord r;
-      r.first = static_cast<uint32_t>(store.size());
-      r.count = static_cast<uint32_t>(n);
-      r.color = color;
-      r.alpha = alpha;
-      r.opaque = opaque;
-      r.rowTop = static_cast<int32_t>(std::floor(std::clamp(y0 - 0.5f, -1e9f, 1e9f)));
-      r.rowBottom = static_cast<int32_t>(std::ceil(std::clamp(y1 + 0.5f, -1e9f, 1e9f)));
-      store.insert(store.end(), corners.begin(), corners.end());
-      records.push_back(r);
+      RowSpan& rows = spans[base + static_cast<size_t>(i)];
+      rows.top = std::max(clip.top, FirstCentre(y0));
+      rows.bottom = std::min(clip.bottom, FirstCentre(y1));
+      if (rows.top >= rows.bottom) {
+        rows = RowSpan();
+        continue;
+      }
+      shadeColor();
+      if (shade.opaque) continue;
+      // No span of a row reaches beyond the polygon's box.
+      const int c0 = std::max(clip.left, FirstCentre(x0)), c1 = std::min(clip.right, FirstCentre(x1));
+      if (c0 >= c1) continue;
+      rowFragments[static_cast<size_t>(rows.top - clip.top)] += c1 - c0;
+      rowFragments[static_cast<size_t>(rows.bottom - clip.top)] -= c1 - c0;
     }
   }
+  for (int r = 1; r <= height; ++r) rowFragments[static_cast<size_t>(r)] += rowFragments[static_cast<size_t>(r) - 1];
 
-  size_t peak = zbuffer.Bytes() + store.capacity() * sizeof(ScanCorner) + records.capacity() * sizeof(ScanRecord);
-  for (int top = clip.top; top < clip.bottom; top += bandRows) {
-    const int bottom = std::min(clip.bottom, top + bandRows);
-    if (!oneBand) {
-      zbuffer.SetBand(top, bottom);
-      for (const ScanRecord& r : records) {
-        if ((++counter & kPollMask) == 0 && IsAborted()) return 0;
-        if (r.rowBottom <= top || r.rowTop >= bottom) continue;
-        zbuffer.Rasterize(&store[r.first], static_cast<int>(r.count), r.color, r.alpha, r.opaque);
+  // The polygons of one kind whose rows reach [top, bottom), in the order of
+  // the first walk, projected again and drawn into those rows.
+  auto drawAgain = [&](bool opaque, int top, int bottom) {
+    zbuffer.SetRows(top, bottom);
+    size_t base = 0;
+    for (IGLViewVertexBuffer* buffer : *list) {
+      if (IsAborted()) return false;
+      const BufferShade shade = Shade(buffer, blend);
+      if (!shade.drawn || (shade.opaque && whole)) continue;
+      CGLViewIndexArray* polygons = buffer->GetIndexArray();
+      const int count = polygons->GetCount();
+      if (shade.opaque == opaque) {
+        for (int i = 0; i < count; ++i) {
+          if ((++counter & kPollMask) == 0 && IsAborted()) return false;
+          const RowSpan& rows = spans[base + static_cast<size_t>(i)];
+          if (rows.bottom <= top || rows.top >= bottom) continue;
+          CGLViewIndex& polygon = *polygons->GetAt(i);
+          bool clipped;
+          if (!projector.Polygon(polygon, corners, clipped)) continue;
+          zbuffer.Rasterize(corners.data(), static_cast<int>(corners.size()), [&] { return polygon.GetColor(); },
+                            shade.alpha, opaque);
+        }
       }
+      base += static_cast<size_t>(count);
     }
-    t_stats.fragments = std::max(t_stats.fragments, zbuffer.Fragments());
-    peak = std::max(peak, zbuffer.Bytes() + store.capacity() * sizeof(ScanCorner) +
-                              records.capacity() * sizeof(ScanRecord));
-    for (int r = top; r < bottom; ++r) {
-      if (IsAborted()) return 0;
-      zbuffer.DrawLine(surface.GetRow(r), r);
+    return true;
+  };
+
+  size_t peak = zbuffer.Bytes() + spans.capacity() * sizeof(RowSpan) + rowFragments.capacity() * sizeof(int64_t);
+  const size_t cellBytes = static_cast<size_t>(cellRows) * rowBytes;
+  const int64_t fragmentRoom = static_cast<int64_t>((g_budget > cellBytes ? g_budget - cellBytes : 0) / sizeof(tagZVAL));
+  for (int cellTop = clip.top; cellTop < clip.bottom; cellTop += cellRows) {
+    const int cellBottom = std::min(clip.bottom, cellTop + cellRows);
+    zbuffer.SetCellRows(cellTop);
+    if (!whole && !drawAgain(true, cellTop, cellBottom)) return 0;
+    // Bands of rows whose transparent fragments fit the room left.
+    for (int top = cellTop, bottom; top < cellBottom; top = bottom) {
+      int64_t fragments = rowFragments[static_cast<size_t>(top - clip.top)];
+      for (bottom = top + 1; bottom < cellBottom; ++bottom) {
+        const int64_t more = rowFragments[static_cast<size_t>(bottom - clip.top)];
+        if (fragments + more > fragmentRoom) break;
+        fragments += more;
+      }
+      ++t_stats.bands;
+      zbuffer.StartFragments(static_cast<size_t>(fragments));
+      if (fragments > 0 && !drawAgain(false, top, bottom)) return 0;
+      t_stats.fragments += zbuffer.Fragments();
+      peak = std::max(peak, zbuffer.Bytes() + spans.capacity() * sizeof(RowSpan) +
+                                rowFragments.capacity() * sizeof(int64_t));
+      for (int r = top; r < bottom; ++r) {
+        if (IsAborted()) return 0;
+        zbuffer.DrawLine(surface.GetRow(r), r);
+      }
     }
   }
   t_stats.peakBytes = peak;

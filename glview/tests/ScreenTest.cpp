@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/StringTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -363,6 +365,23 @@ class Quad : public ::testing::Test {
   CGLViewMultiScreenCtrl ctrl;
   RecordingHost host;
 };
+
+TEST(QuadTitles, TheScreensAreTitledInTheLanguageOfTheTexts) {
+  SetString(IDS_SCREEN_PERSPECTIVE, "Perspektive");
+  SetString(IDS_SCREEN_TOP, "Oben");
+  SetString(IDS_SCREEN_FRONT, "Vorne");
+  SetString(IDS_SCREEN_SIDE, "Seite");
+  FakeEngine engine;
+  CGLViewMultiScreenCtrl ctrl;
+  ASSERT_TRUE(ctrl.Init(nullptr, GLVE_SOFTWARE, &engine));
+  ResetStringTable();
+  const char* titles[] = {"Perspektive", "Oben", "Vorne", "Seite"};
+  for (int i = 0; i < 4; ++i) {
+    tagGLVIEW_SCREEN_PARAM p;
+    ctrl.GetScreen(i)->GetDrawParams(p);
+    EXPECT_STREQ(p.title, titles[i]);
+  }
+}
 
 TEST_F(Quad, TheFourScreensAndTheirQuadrants) {
   EXPECT_EQ(ctrl.GetCount(), 4);

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "MeshFixtures.h"
 #include "base/Progress.h"
+#include "mesh/ExactOrder.h"
 
 namespace {
 
@@ -176,3 +181,47 @@ TEST(Merge, APointerListedTwiceIsNotCollapsedIntoItself) {
 }
 
 }  // namespace
+
+// The exact order is one stable order of the keys, whether one thread sorts
+// or several share the runs of the first digit: checked against a plain
+// stable sort on arrays that take every path (comparison sort, radix,
+// runs sorted by comparison and by radix, a first digit every key shares),
+// with -0, NaN keys and many equal points.
+TEST(ExactOrder, SortIsTheStableOrderOnOneThreadAndOnMany) {
+  std::mt19937 rng(5);
+  auto point = [&](int kind) {
+    auto pick = [&](int spread) { return float(int(rng() % unsigned(spread)) - spread / 2) * 0.25f; };
+    switch (kind) {
+      case 0:  // spread widely, many repeats
+        return TVECTOR(pick(4000), pick(64), pick(8));
+      case 1:  // most x within a few hundred steps of 3: long runs of the first digit
+        if (rng() % 10 == 0) return TVECTOR(pick(4000), pick(8), 0);
+        return TVECTOR(3.0f + float(rng() % 300) * 0x1p-20f, pick(50), pick(30));
+      default:  // a few long runs, -0 and NaN
+        if (rng() % 50 == 0) return TVECTOR(std::nanf(""), pick(4), 0);
+        return TVECTOR(rng() % 2 ? -0.0f : 0.0f, pick(3000), pick(3));
+    }
+  };
+  for (size_t n : {size_t{1500}, size_t{30000}, size_t{200000}}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(testing::Message() << n << " points of kind " << kind);
+      std::vector<tagEXACT_POINT> input(n);
+      for (size_t i = 0; i < n; ++i) input[i] = ExactPoint(point(kind), uint32_t(i));
+      std::vector<tagEXACT_POINT> expected = input;
+      std::stable_sort(expected.begin(), expected.end(), [](const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
+        return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
+      });
+      for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        setenv("ZV_THREADS", threads, 1);
+        std::vector<tagEXACT_POINT> sorted = input;
+        SortExact(sorted);
+        unsetenv("ZV_THREADS");
+        ASSERT_EQ(sorted.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(sorted[i].pos, expected[i].pos) << i;
+        }
+      }
+    }
+  }
+}

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 
+#include "mesh/AlgoHelpers.h"
 #include "mesh/MeshAlgorithms.h"
+#include "mesh/tests/MeshHash.h"
 #include "mesh/tests/ScriptedProgress.h"
 #include "mesh/tests/TestMesh.h"
 
@@ -293,4 +297,117 @@ TEST(Reduction, CancelLeavesConsistentMesh) {
       EXPECT_GT(m.facets.GetSize(), target);
     }
   }
+}
+
+// The exact result on meshes of every kind the costing and the collapses
+// treat apart (noise, ties, boundaries with holes, quads to split, a vertex
+// with a hundred neighbours, a loose vertex, a cancel half-way), pinned by a
+// fingerprint of every vertex, facet and list. The reduction is tuned for
+// speed over and over; the mesh it leaves must stay the same bit for bit.
+TEST(Reduction, ResultsArePinned) {
+  GenMesh cone;  // a fan of 100 triangles round an apex, closed by a disc
+  cone.AddVertex(0, 0, 10);
+  cone.AddVertex(0, 0, 0);
+  for (int j = 0; j < 100; ++j)
+    cone.AddVertex(float(10 * std::cos(j * M_PI / 50)), float(10 * std::sin(j * M_PI / 50)), float(0.01 * (j % 7)));
+  for (uint32_t j = 0; j < 100; ++j) {
+    const uint32_t a = 2 + j, b = 2 + (j + 1) % 100;
+    cone.AddFacet(0, a, b);
+    cone.AddFacet(1, b, a);
+  }
+  GenMesh withLoose = MakeNoisyHeightField(12).Triangulated();
+  withLoose.AddVertex(-5, -5, -5);
+  auto holes = [](int i, int j) { return (i - 8) * (i - 8) + (j - 9) * (j - 9) < 10 || (i > 15 && j > 15 && j < 18); };
+  const struct {
+    const char* name;
+    GenMesh mesh;
+    int percent;
+    int cancelAt;
+    uint64_t hash;
+  } cases[] = {
+      {"noisy field to 10%", MakeNoisyHeightField(40).Triangulated(), 10, 0, 0xcc359585aaa457db},
+      {"noisy field to 50%", MakeNoisyHeightField(40).Triangulated(), 50, 0, 0x157fcfac3cb388f3},
+      {"sphere to 10%", MakeUVSphere(30, 30).Triangulated(), 10, 0, 0x11adefae8d21fcd5},
+      {"flat grid to 10%", FlatGrid(16), 10, 0, 0x385ea64b47656ef1},
+      {"plate with holes to 20%", Plate(24, 0.5f, 0.02f, holes), 20, 0, 0xe94e3501d0e4eb5},
+      {"quads to 25%", MakeNoisyHeightField(20), 25, 0, 0x55f2689814c584cb},
+      {"cone to 30%", cone, 30, 0, 0x752eb9ddd4c9fb67},
+      {"loose vertex to 10%", withLoose, 10, 0, 0xf83e3cfa4f966a88},
+      {"cancelled half-way", MakeNoisyHeightField(30).Triangulated(), 10, 70, 0xc72fc6f94767fe9f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMesh m(c.mesh);
+    m.facets.SplitQuads(FALSE, &m.ridges);
+    const int target = m.facets.GetSize() * c.percent / 100;
+    EXPECT_EQ(Reduce(m, target, c.cancelAt), c.cancelAt == 0 ? TRUE : FALSE);
+    EXPECT_MESH_OK(m);
+    EXPECT_EQ(HashMesh(m.vertices, m.facets, &m.ridges), c.hash) << std::hex << HashMesh(m.vertices, m.facets, &m.ridges);
+  }
+}
+
+// The first costing of a large mesh is shared among threads; the mesh left
+// is the same bit for bit as on one thread (ZV_THREADS=1), also when the
+// reduction is cancelled during that costing.
+TEST(Reduction, SameResultOnOneThreadAndOnMany) {
+  const GenMesh g = MakeNoisyHeightField(135).Triangulated();  // beyond 16k vertices, costed in batches
+  ASSERT_GT(g.VertexCount(), 16 * 1024);
+  for (int cancelAt : {0, 2}) {
+    SCOPED_TRACE(cancelAt);
+    uint64_t hashes[2];
+    for (int i = 0; i < 2; ++i) {
+      setenv("ZV_THREADS", i == 0 ? "1" : "4", 1);
+      TestMesh m(g);
+      const BOOL ok = Reduce(m, m.facets.GetSize() / 10, cancelAt);
+      unsetenv("ZV_THREADS");
+      EXPECT_EQ(ok, cancelAt == 0 ? TRUE : FALSE);
+      hashes[i] = HashMesh(m.vertices, m.facets, &m.ridges);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+  }
+}
+
+// The reduction's triangle normal works three sides and three corners at a
+// time; it must give CalcLoopNormal's normal bit for bit, for triangles of
+// every size and shape: ordinary, slivers, sides about the tolerance,
+// repeated and collinear corners, coordinates whose squares overflow.
+TEST(Reduction, TriangleNormalIsTheLoopNormalBitForBit) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-24, 70);
+  auto bits = [](const TVECTOR& v) {
+    uint32_t b[3];
+    std::memcpy(b, &v, sizeof b);
+    return std::array<uint32_t, 3>{b[0], b[1], b[2]};
+  };
+  int checked = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const float scale = std::ldexp(1.0f, exponent(rng));
+    TVECTOR p[3];
+    for (TVECTOR& q : p) q = TVECTOR(unit(rng), unit(rng), unit(rng)) * scale;
+    switch (i % 8) {
+      case 1:  // a sliver
+        p[2] = p[0] + (p[1] - p[0]) * 0.5f + TVECTOR(unit(rng), unit(rng), unit(rng)) * (scale * 1e-6f);
+        break;
+      case 2:  // two corners at one place
+        p[1] = p[0];
+        break;
+      case 3:  // collinear
+        p[2] = p[0] + (p[1] - p[0]) * 2.0f;
+        break;
+      case 4:  // sides about the tolerance
+        p[1] = p[0] + TVECTOR(2e-5f, unit(rng) * 1e-5f, 0);
+        p[2] = p[0] + TVECTOR(unit(rng) * 3e-5f, 2.1e-5f, unit(rng) * 1e-5f);
+        break;
+      default:
+        break;
+    }
+    TVECTOR loop, fast;
+    CalcLoopNormal(loop, p, 3);
+    TriangleLoopNormal(fast, p);
+    ASSERT_EQ(bits(fast), bits(loop)) << i << ": " << p[0].x << " " << p[0].y << " " << p[0].z << " / " << p[1].x << " "
+                                      << p[1].y << " " << p[1].z << " / " << p[2].x << " " << p[2].y << " " << p[2].z;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 200000);
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "mesh/MeshAlgorithms.h"
+#include "mesh/tests/MeshHash.h"
 #include "mesh/tests/ScriptedProgress.h"
 #include "mesh/tests/TestMesh.h"
 
@@ -202,5 +203,38 @@ TEST(Smoothing, CancelLeavesConsistentMesh) {
     EXPECT_EQ(m.vertices.GetSize(), nv);
     EXPECT_EQ(m.facets.GetSize(), nf);
     for (CFacet* f : m.facets) EXPECT_EQ(f->GetFacePoint(), nullptr);
+  }
+}
+
+// The exact result of a step on quads, triangles and both, closed and open,
+// with and without a selection, and after a cancel, pinned by a
+// fingerprint of every vertex, facet and list: the step is tuned for speed
+// and must leave the same mesh bit for bit.
+TEST(Smoothing, ResultsArePinned) {
+  const struct {
+    const char* name;
+    GenMesh mesh;
+    bool selectHalf;
+    int cancelAt;
+    uint64_t hash;
+  } cases[] = {
+      {"noisy quad field", MakeNoisyHeightField(20), false, 0, 0x3f99bd0c51d3847e},
+      {"sphere of quads and triangles", MakeUVSphere(12, 16), false, 0, 0x1398a6195c4104be},
+      {"noisy triangle field", MakeNoisyHeightField(12).Triangulated(), false, 0, 0x707b75bdefcb77e6},
+      {"half of a noisy quad field", MakeNoisyHeightField(16), true, 0, 0xea566e2a8c70379d},
+      {"half of a sphere", MakeUVSphere(10, 12), true, 0, 0x2ebb8a9258348a0},
+      {"cancelled in the vertex pass", MakeNoisyHeightField(16), false, 30, 0xf7f22b1586cd2276},
+      {"cancelled in the subdivision", MakeUVSphere(12, 16), false, 80, 0x103fb1683df11d2f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMesh m(c.mesh, false);
+    if (c.selectHalf) {
+      for (CVertex* v : m.vertices)
+        if (v->x < 5) v->SetSelected(TRUE);
+    }
+    EXPECT_EQ(Smooth(m, c.selectHalf ? TRUE : FALSE, c.cancelAt), c.cancelAt == 0 ? TRUE : FALSE);
+    EXPECT_MESH_OK(m);
+    EXPECT_EQ(HashMesh(m.vertices, m.facets, &m.ridges), c.hash) << std::hex << HashMesh(m.vertices, m.facets, &m.ridges);
   }
 }

@@ -41,6 +41,22 @@ TEST(File, OpenFailuresCarryTheirCause) {
   ::rmdir(dir.c_str());
 }
 
+TEST(File, AFolderOpenedAsAFileIsToldToBeAFolder) {
+  std::string dir = MakeTempDir();
+  for (UINT flags : {static_cast<UINT>(CFile::modeRead), static_cast<UINT>(CFile::modeCreate | CFile::modeWrite)}) {
+    CFile f;
+    CFileException e;
+    ASSERT_FALSE(f.Open(dir, flags, &e));
+    // Callers that test the cause still see a denied access...
+    EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+    // ...but the user is told what is wrong with the path.
+    EXPECT_EQ(e.GetErrorMessage(), dir + " is a folder, not a file.");
+  }
+  // A plain denied access keeps its own text.
+  EXPECT_EQ(CFileException(CFileException::accessDenied, EACCES, "/x").GetErrorMessage(), "Access to /x was denied.");
+  ::rmdir(dir.c_str());
+}
+
 TEST(File, SharingModesExcludeEachOther) {
   std::string dir = MakeTempDir();
   std::string path = dir + "/held.bin";

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include <functional>
 
@@ -235,6 +238,32 @@ TEST_F(LanguagePacks, CatalogueKeysReadBackAsWritten) {
   auto problems = CheckCatalogue(entries);
   ASSERT_FALSE(problems.empty());
   for (const auto& p : problems) EXPECT_NE(p.find("left in English"), std::string::npos) << p;
+}
+
+TEST_F(LanguagePacks, ALanguageNamedInTheEnvironmentChoosesTheBuiltPack) {
+  struct Case {
+    const char* language;
+    std::string path;
+  };
+  for (const Case& c : {Case{nullptr, "/opt/z/bin/zelvane.lang"}, Case{"", "/opt/z/bin/zelvane.lang"},
+                        Case{"de", "/opt/z/bin/lang/de.lang"}, Case{"zh_CN", "/opt/z/bin/lang/zh_CN.lang"},
+                        Case{"en", ""},  // English whatever lies beside the editor
+                        Case{"../../etc/x", "/opt/z/bin/zelvane.lang"}, Case{"de/../it", "/opt/z/bin/zelvane.lang"},
+                        Case{"de.lang", "/opt/z/bin/zelvane.lang"}}) {
+    EXPECT_EQ(ChosenLanguagePackPath("/opt/z/bin/zelvane", c.language), c.path) << (c.language ? c.language : "(none)");
+  }
+  // Started directly with ZV_LANG, the editor takes the pack of that name.
+  std::string exe = dir + "/zelvane";
+  restest::WriteFile(exe + ".lang", restest::ReadFile(restest::BinDir() + "/lang/it.lang"));
+  std::filesystem::create_directories(dir + "/lang");
+  restest::WriteFile(dir + "/lang/de.lang", restest::ReadFile(restest::BinDir() + "/lang/de.lang"));
+  ::setenv("ZV_LANG", "de", 1);
+  EXPECT_EQ(UseLanguagePack(exe), PackStatus::Used);
+  EXPECT_EQ(LoadString(IDS_CANCEL), "Abbrechen");
+  ::setenv("ZV_LANG", "en", 1);
+  EXPECT_EQ(UseLanguagePack(exe), PackStatus::None);
+  ::unsetenv("ZV_LANG");
+  ResetStringTable();
 }
 
 TEST_F(LanguagePacks, ThePackIsNamedLikeTheExecutable) {

@@ -101,7 +101,11 @@ tagPREFERENCE RoundTrip(const tagPREFERENCE& prefs) {
 }
 
 void Type(wxTextCtrl* field, const char* text) {
+  // The field the focus leaves takes its text first, as when a person
+  // clicks into the next one (under a window manager the focus really
+  // moves).
   field->SetFocus();
+  PumpUntil([field] { return wxWindow::FindFocus() == field; }, 0.3);
   field->ChangeValue(text);
   LeaveField(field);
 }

@@ -594,21 +594,28 @@ TEST_P(ModesGuiDrawing, OverlaysFollowTheMouse) {
   // 3D cursor and moves with the pointer.
   Command(ID_MODE_ROTATE);
   const POINT32 centre = Top(20, 20);
-  MoveTo(Top(36, 20));
+  // Slanted, so that no line of the grid hides the guide line whatever
+  // size the window manager leaves the view.
+  MoveTo(Top(36, 23));
   const wxImage before = Screenshot();
-  MoveTo(Top(20, 36));
+  MoveTo(Top(23, 36));
   const wxImage after = Screenshot();
   Save(after, "guide-line.png");
+  // The line is dashed: a point counts when it or a pixel next to it
+  // changed.
   auto changed = [&](const wxImage& x, const wxImage& y, POINT32 p, POINT32 q) {
     int n = 0;
     for (int k = 2; k < 18; ++k) {
       const int px = p.x + (q.x - p.x) * k / 20, py = p.y + (q.y - p.y) * k / 20;
-      n += x.GetRed(px, py) != y.GetRed(px, py);
+      bool any = false;
+      for (int dy = -1; dy <= 1 && !any; ++dy)
+        for (int dx = -1; dx <= 1 && !any; ++dx) any = x.GetRed(px + dx, py + dy) != y.GetRed(px + dx, py + dy);
+      n += any;
     }
     return n;
   };
-  EXPECT_GE(changed(before, after, centre, Top(20, 36)), 12);  // drawn
-  EXPECT_GE(changed(before, after, centre, Top(36, 20)), 12);  // gone
+  EXPECT_GE(changed(before, after, centre, Top(23, 36)), 12);  // drawn
+  EXPECT_GE(changed(before, after, centre, Top(36, 23)), 12);  // gone
 
   // The facet under the pointer of the reverse mode, outlined in yellow.
   Command(ID_MODE_REVERSE);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -171,9 +172,10 @@ TEST(SoftEngine, APictureDrawnInBandsEqualsOneDrawnWhole) {
   view.SetRenderMode(GLVS_SHADED);
   ASSERT_TRUE(view.Draw());
   const CRasterSurface whole = Rendered(view);
-  const int64_t old = GLViewSetZBufferBandCells(150 * 7);  // bands of seven rows
+  const size_t old = GLViewSetZBufferBudget(32 << 10);  // bands of a few rows
   ASSERT_TRUE(view.Draw());
-  GLViewSetZBufferBandCells(old);
+  GLViewSetZBufferBudget(old);
+  EXPECT_GT(GLViewLastZBufferStats().bands, 10u);
   EXPECT_TRUE(Rendered(view) == whole);
 }
 
@@ -273,6 +275,199 @@ TEST(SoftEngine, AQuadGridHasNoHoleAndNoPixelBlendedTwice) {
         ASSERT_EQ(picture.GetPixel(x, y), Half(lit)) << "pixel " << x << ", " << y << " perspective " << perspective;
       }
     EXPECT_GT(inside, 5000);
+  }
+}
+
+// ---- Transparent layers and the z-buffer's budget -------------------------------------------
+
+// One layer of a stack: a rectangle parallel to the ground, seen from above.
+struct Layer {
+  float x0, y0, x1, y1;
+  int level;     // its depth: a higher level is nearer the eye
+  float offset;  // a nudge in depth far within the tolerance
+  float alpha;
+  int color;  // one value for red, green and blue of the material (0..255)
+};
+
+float LayerZ(const Layer& l) { return static_cast<float>(l.level) * 2 + l.offset; }
+
+// The flat colour of a face turned to the viewer under the default lights,
+// without specular light, worked out by hand: the first light shines at
+// (1, 1, -2) / sqrt(6), so its diffuse factor is 2 / sqrt(6); the second
+// light adds its ambient term alone (0.1 x 255 + 0.5, truncated: 26).
+int LitChannel(int c) {
+  const double value = 0.1f + static_cast<double>(static_cast<float>(c / 255.0)) * (2 / std::sqrt(6.0));
+  const double scaled = value * 255;
+  const int first = scaled > 254.5 ? 255 : static_cast<int>(scaled + 0.5);
+  return std::min(255, first + 26);
+}
+
+// The picture's pixel under the layers that cover it, worked out by hand:
+// the layers from the farthest to the nearest (layers at one depth in the
+// order they were drawn), each channel c = (1 - alpha) c + alpha x the
+// layer's channel, truncated; an opaque layer replaces c.
+COLORREF HandBlend(COLORREF background, const std::vector<Layer>& drawn) {
+  std::vector<Layer> layers = drawn;
+  std::stable_sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.level < b.level; });
+  int c[3] = {GetRValue(background), GetGValue(background), GetBValue(background)};
+  for (const Layer& l : layers)
+    for (int& channel : c) {
+      const int lit = LitChannel(l.color);
+      channel = l.alpha == 1 ? lit : static_cast<int>((1 - l.alpha) * channel + l.alpha * lit);
+    }
+  return RGB(c[0], c[1], c[2]);
+}
+
+// Draws the layers in the given order over a flat background, seen from
+// above, and checks the picture at each point against the hand-worked
+// blend of the layers covering it.
+void ExpectHandBlend(const std::vector<Layer>& layers, const std::vector<TVECTOR>& points, const char* what) {
+  const COLORREF background = RGB(200, 120, 40);
+  CGLViewOffscreen view(false);
+  NoTriad(view);
+  view.SetBackColors(background, background);
+  std::vector<IGLViewVertexBuffer*> buffers;
+  for (const Layer& l : layers) {
+    const float z = LayerZ(l);
+    tagGLVIEW_MATERIAL m = Material(RGB(l.color, l.color, l.color), l.alpha);
+    m.specular[0] = m.specular[1] = m.specular[2] = 0;
+    buffers.push_back(AddPolygons(view, {{{l.x0, l.y0, z}, {l.x1, l.y0, z}, {l.x1, l.y1, z}, {l.x0, l.y1, z}}}, m));
+  }
+  view.Resize(80, 60);
+  TopView(view, {-20, -20, 0}, {20, 20, 0});
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+  // The flat colours are the hand-worked ones.
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const int lit = LitChannel(layers[i].color);
+    ASSERT_EQ(buffers[i]->GetIndexArray()->GetAt(0)->GetColor(), RGB(lit, lit, lit)) << what;
+  }
+  const C3DTransform& t = *view.Screens().GetScreen(0)->GetTransform();
+  for (const TVECTOR& p : points) {
+    std::vector<Layer> covering;
+    for (const Layer& l : layers)
+      if (l.x0 < p.x && p.x < l.x1 && l.y0 < p.y && p.y < l.y1) covering.push_back(l);
+    POINT32 pixel;
+    t.ProjectPoint(p, tagTMATRIX(), pixel);
+    EXPECT_EQ(Rendered(view).GetPixel(pixel.x, pixel.y), HandBlend(background, covering))
+        << what << ": " << covering.size() << " layers at " << p.x << ", " << p.y;
+  }
+}
+
+TEST(SoftEngine, TransparentLayersBlendFarthestToNearestInEverySubmissionOrder) {
+  // Three transparent layers at three depths, a fourth at the depth of the
+  // middle one (nudged farther, within the tolerance: a tie, decided by the
+  // order of drawing) and an opaque layer among them, overlapping so that
+  // the points below see different stacks. Every order of drawing.
+  const std::vector<Layer> layers = {
+      {-16, -16, 8, 16, 0, 0, 0.25f, 90},      {-8, -16, 16, 16, 2, 0, 0.5f, 230},
+      {-16, -12, 16, 12, 4, 0, 0.75f, 20},     {-16, 4, 16, 16, 2, -0.001f, 0.5f, 150},
+      {-16, -16, 16, -4, 1, 0, 1.0f, 170},
+  };
+  std::vector<TVECTOR> points;
+  for (float x : {-12.f, 0.f, 12.f})
+    for (float y : {-14.f, -8.f, 0.f, 8.f, 14.f, 18.f}) points.push_back({x, y, 0});
+  std::vector<int> order = {0, 1, 2, 3, 4};
+  int orders = 0;
+  do {
+    std::vector<Layer> drawn;
+    for (int i : order) drawn.push_back(layers[static_cast<size_t>(i)]);
+    std::string what = "order";
+    for (int i : order) what += " " + std::to_string(i);
+    ExpectHandBlend(drawn, points, what.c_str());
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
+}
+
+TEST(SoftEngine, FortyLayersInAnyOrderBlendAsWorkedByHand) {
+  // More layers on a pixel than are sorted by insertion alone: drawn
+  // nearest first, farthest first and shuffled, with ties among them.
+  std::vector<Layer> layers;
+  const float alphas[] = {0.25f, 0.5f, 0.75f};
+  for (int i = 0; i < 40; ++i) {
+    const float inset = static_cast<float>(i % 5);  // stacks of 35 to 40 layers
+    layers.push_back({-16 + inset, -16, 16, 16 - inset, i % 7 == 3 ? i - 1 : i, i % 11 == 5 ? 0.001f : 0,
+                      alphas[i % 3], 10 + (i * 37) % 230});
+  }
+  std::vector<TVECTOR> points = {{0, 0, 0}, {-14, 14, 0}, {-11.5f, 11.5f, 0}, {14, -14, 0}};
+  struct Case {
+    const char* what;
+    int shuffle;  // seed; 0: as listed
+    bool reverse;
+  } cases[] = {{"farthest first", 0, false}, {"nearest first", 0, true}, {"shuffled", 1, false},
+               {"shuffled", 2, false}, {"shuffled", 3, false}};
+  for (const Case& k : cases) {
+    std::vector<Layer> drawn = layers;
+    if (k.reverse) std::reverse(drawn.begin(), drawn.end());
+    if (k.shuffle) std::shuffle(drawn.begin(), drawn.end(), std::mt19937(static_cast<unsigned>(k.shuffle)));
+    ExpectHandBlend(drawn, points, k.what);
+  }
+}
+
+// A scene of many transparent layers crossing each other and an opaque
+// sphere, in a turned perspective view.
+void ManyLayers(CGLViewOffscreen& view, int count) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-60, 60);
+  for (int i = 0; i < count; ++i) {
+    const float z0 = u(rng) * 0.5f, z1 = u(rng) * 0.5f;
+    AddPolygons(view, {{{-150, -150, z0}, {150, -150, z0}, {150, 150, z1}, {-150, 150, z1}}},
+                Material(RGB(rng() % 256, rng() % 256, rng() % 256), 0.1f + 0.02f * static_cast<float>(i % 20)));
+  }
+  AddSphere(view, 16, 8);
+}
+
+TEST(SoftEngine, ManyLayersAreDrawnInBandsWithinTheBudgetToTheSamePicture) {
+  CGLViewOffscreen view(false);
+  ManyLayers(view, 40);
+  view.Resize(97, 71);
+  view.Screens().GetScreen(0)->RotateX(25);
+  view.SetRenderMode(GLVS_SHADED);
+  ASSERT_TRUE(view.Draw());
+  ASSERT_EQ(GLViewLastZBufferStats().bands, 1u);
+  const CRasterSurface whole = Rendered(view);
+  struct Case {
+    size_t budget;
+    size_t bands;  // at least
+  } cases[] = {
+      {1, 70},             // one row per band, cells of one row
+      {16 << 10, 12},      // cells of the whole screen would not fit
+      {64 << 10, 4},       // cells of the whole screen, fragments in bands
+      {1 << 20, 1},
+  };
+  for (const Case& k : cases) {
+    const size_t old = GLViewSetZBufferBudget(k.budget);
+    const BOOL drawn = view.Draw();
+    GLViewSetZBufferBudget(old);
+    ASSERT_TRUE(drawn);
+    EXPECT_GE(GLViewLastZBufferStats().bands, k.bands) << k.budget;
+    EXPECT_TRUE(Rendered(view) == whole) << k.budget;
+  }
+}
+
+TEST(SoftEngine, TheZBufferStaysWithinItsBudgetHoweverManyLayers) {
+  // Full-window layers: every pixel lists every layer, 40 of them a row of
+  // 76 KiB.
+  const size_t budget = 256 << 10;
+  for (int count : {10, 40}) {
+    CGLViewOffscreen view(false);
+    NoTriad(view);
+    for (int i = 0; i < count; ++i)
+      AddPolygons(view, {{{-50, -50, float(i)}, {50, -50, float(i)}, {50, 50, float(i)}, {-50, 50, float(i)}}},
+                  Material(0x808080, 0.1f));
+    view.Resize(120, 90);
+    TopView(view, {-20, -20, 0}, {20, 20, 0});
+    view.SetRenderMode(GLVS_SHADED);
+    const size_t old = GLViewSetZBufferBudget(budget);
+    const BOOL drawn = view.Draw();
+    GLViewSetZBufferBudget(old);
+    ASSERT_TRUE(drawn);
+    const tagGLVIEW_ZBUFFER_STATS& s = GLViewLastZBufferStats();
+    EXPECT_EQ(s.fragments, static_cast<size_t>(count) * 119 * 89);
+    EXPECT_GE(s.bands, 10u);
+    // The budget, and the rows of the few polygons.
+    EXPECT_LE(s.peakBytes, budget + 4096) << count << " layers";
   }
 }
 

@@ -1,0 +1,309 @@
+// Opening files in the running editor as a person meets it: files that
+// cannot be opened, a large file whose load is cancelled with the real
+// Cancel button (pressed through the X server's test extension from a
+// thread of its own while the load runs), the progress of building the
+// display, the title after Save As, and the texts of the language pack
+// (the toolkit's own, the message boxes' buttons, the saved bars).
+
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/translation.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "base/Progress.h"
+#include "document/ZelvaneDoc.h"
+#include "editor/res/LanguagePack.h"
+#include "editor/res/ResourceIds.h"
+#include "editor/wx/App.h"
+#include "editor/wx/DialogSupport.h"
+#include "editor/wx/DocAdapter.h"
+#include "editor/wx/MainFrame.h"
+#include "editor/wx/ProgressUI.h"
+#include "editor/wx/ShapeInfoBar.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
+
+#include "GuiTestSupport.h"
+
+#include <X11/extensions/XTest.h>
+
+wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
+
+namespace fs = std::filesystem;
+using namespace guitest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// A binary STL of 2 n^2 triangles on a bumpy grid.
+std::string WriteGridStl(const std::string& name, int n) {
+  const std::string path = g_home + "/" + name;
+  std::ofstream out(path, std::ios::binary);
+  const std::string header(80, ' ');
+  out.write(header.data(), 80);
+  const uint32_t count = 2u * static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
+  out.write(reinterpret_cast<const char*>(&count), 4);
+  auto corner = [&](int i, int j) {
+    const float p[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>((i * 7 + j * 3) % 11)};
+    out.write(reinterpret_cast<const char*>(p), 12);
+  };
+  const char nothing[12] = {};
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      out.write(nothing, 12);
+      corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
+      out.write(nothing, 2);
+      out.write(nothing, 12);
+      corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
+      out.write(nothing, 2);
+    }
+  return path;
+}
+
+std::string StatusText() { return Std(App().GetMainFrame()->GetStatusBar()->GetStatusText(0)); }
+
+// Records every progress shown while it lives, and shows it as the editor
+// does.
+class CProgressLog {
+ public:
+  struct Run {
+    std::string text;
+    int64_t begin = 0, end = 0;
+  };
+  CProgressLog() {
+    m_previous = SetProgressSinkFactory([this] { return std::unique_ptr<IProgressSink>(new CSink(this)); });
+  }
+  ~CProgressLog() { SetProgressSinkFactory(m_previous); }
+  std::vector<Run> runs;
+
+ private:
+  class CSink : public IProgressSink {
+   public:
+    explicit CSink(CProgressLog* log) : m_log(log), m_real(CreateProgressSink()) {}
+    bool Begin(const std::string& text, int lower, int upper, int step, bool cancel) override {
+      m_index = m_log->runs.size();
+      m_log->runs.push_back({text, NowMs(), 0});
+      return m_real->Begin(text, lower, upper, step, cancel);
+    }
+    void Restart(const std::string& t, int l, int u, int s, bool c) override { m_real->Restart(t, l, u, s, c); }
+    void SetRange(int l, int u, int s, bool c) override { m_real->SetRange(l, u, s, c); }
+    void Show(int pos, bool final) override { m_real->Show(pos, final); }
+    bool CheckCancel() override { return m_real->CheckCancel(); }
+    void End() override {
+      m_real->End();
+      if (m_index < m_log->runs.size()) m_log->runs[m_index].end = NowMs();
+    }
+    void ShowCancelled() override { m_real->ShowCancelled(); }
+
+   private:
+    CProgressLog* m_log;
+    std::unique_ptr<IProgressSink> m_real;
+    size_t m_index = SIZE_MAX;
+  };
+  ProgressSinkFactory m_previous;
+};
+
+class OpeningGui : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    MakeHome();
+    StartEditor(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
+  }
+  static void TearDownTestSuite() { StopEditor(); }
+};
+
+}  // namespace
+
+TEST_F(OpeningGui, WhatCannotBeOpenedLeavesTheDocumentAsItWas) {
+  // A point cloud of the editor's own, and a folder named like a model.
+  const std::string points = g_home + "/points.txt";
+  std::ofstream(points) << "1 2 3\n4 5 6\n";
+  const std::string folder = g_home + "/folder.stl";
+  fs::create_directories(folder);
+  Doc()->SetModifiedFlag(TRUE);
+  const std::string path = Doc()->GetPathName();
+  struct Case {
+    std::string file, message;
+  };
+  for (const Case& c : {Case{points, "Unknown file type"}, Case{folder, folder + " is a folder, not a file."}}) {
+    SCOPED_TRACE(c.file);
+    CRecordingMessageSink sink(IDNO);
+    CScopedMessageSink scope(&sink);
+    EXPECT_FALSE(App().OpenDocumentFile(c.file));
+    // Told at once: no "Save changes?" first, nothing closed.
+    ASSERT_EQ(sink.m_entries.size(), 1u);
+    EXPECT_EQ(sink.m_entries[0].text, c.message);
+    EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 1);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->GetPathName(), path);
+  }
+  Doc()->SetModifiedFlag(FALSE);
+}
+
+TEST_F(OpeningGui, AfterSaveAsTheTitleKeepsTheProgramsName) {
+  // What Save As does once its file dialog gave the name: save, then name
+  // the document after the file and tell the views.
+  const std::string target = g_home + "/saved-as.zvx";
+  CZelvaneWxDoc* doc = App().GetWxDoc();
+  ASSERT_TRUE(doc->OnSaveDocument(Wx(target)));
+  doc->SetTitle(wxFileNameFromPath(Wx(target)));
+  doc->SetFilename(Wx(target), true);
+  Pump(0.3);
+  EXPECT_EQ(Std(App().GetMainFrame()->GetTitle()), "saved-as.zvx - Zelvane");
+}
+
+TEST_F(OpeningGui, ALoadCancelledWithTheCancelButtonEndsSoonAndLeavesAnUntitledDocument) {
+  // A million triangles: the read takes a moment, the weld and the mesh
+  // some seconds.
+  const std::string big = WriteGridStl("big.stl", 707);
+  ASSERT_TRUE(App().GetMainFrame()->IsStatusBarVisible());
+  // The Cancel button's place on the screen, once it shows; a thread of
+  // its own presses it there through the X server, as a hand would.
+  std::atomic<int> x{-1}, y{-1};
+  std::atomic<int64_t> pressedAt{0};
+  std::atomic<bool> done{false};
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxButton* cancel = App().GetMainFrame()->GetProgStatusBar()->GetCancelButton();
+    if (cancel != nullptr && cancel->IsShownOnScreen() && x < 0) {
+      const wxRect r = cancel->GetScreenRect();
+      y = r.y + r.height / 2;
+      x = r.x + r.width / 2;
+    }
+  });
+  watch.Start(20);
+  std::thread hand([&] {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    while (!done && x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (x >= 0) {
+      XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+      XFlush(display);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      pressedAt = NowMs();
+      XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      XFlush(display);
+    }
+    XCloseDisplay(display);
+  });
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  const BOOL opened = App().OpenDocumentFile(big);
+  const int64_t returned = NowMs();
+  done = true;
+  hand.join();
+  watch.Stop();
+  Screenshot(App().GetMainFrame()).SaveFile(ShotPath("load-cancelled.png"), wxBITMAP_TYPE_PNG);
+  ASSERT_GT(pressedAt.load(), 0) << "the Cancel button never showed";
+  EXPECT_FALSE(opened);
+  // As a failed open: empty, untitled, bound to no file; no error box, and
+  // the status says what happened.
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 0);
+  EXPECT_EQ(Doc()->GetTitle(), "Untitled");
+  EXPECT_EQ(Doc()->GetPathName(), "");
+  EXPECT_TRUE(sink.m_entries.empty());
+  EXPECT_EQ(StatusText(), "Cancelled.");
+  // Taken at once, not after the work it cancelled.
+  EXPECT_LT(returned - pressedAt, 1500) << "the load went on after Cancel";
+  fs::remove(big);
+}
+
+TEST_F(OpeningGui, BuildingTheDisplayOfALargeFileShowsProgressUntilItIsDone) {
+  const std::string file = WriteGridStl("large.stl", 400);
+  CProgressLog log;
+  int64_t loaded = 0;
+  {
+    CRecordingMessageSink sink;
+    CScopedMessageSink scope(&sink);
+    ASSERT_TRUE(App().OpenDocumentFile(file));
+  }
+  const int64_t returned = NowMs();
+  // The load, then the display: its buffers and their compiling under one
+  // progress that lasts until the open is done.
+  ASSERT_GE(log.runs.size(), 2u);
+  EXPECT_EQ(log.runs[0].text, "Loading STL file");
+  loaded = log.runs[0].end;
+  const CProgressLog::Run& build = log.runs.back();
+  EXPECT_EQ(build.text, "Please wait");
+  ASSERT_GT(build.end, 0);
+  const int64_t after = returned - loaded, shown = build.end - build.begin;
+  std::printf("after the load: %lld ms, of which the display's progress %lld ms\n", static_cast<long long>(after),
+              static_cast<long long>(shown));
+  EXPECT_GT(static_cast<double>(shown), 0.85 * static_cast<double>(after));
+  ASSERT_TRUE(WaitForNewFrame());
+  fs::remove(file);
+}
+
+TEST_F(OpeningGui, TheLanguagesTextsReachTheToolkitsOwnAndTheMessageBoxes) {
+  ASSERT_EQ(EditorRes::LoadLanguagePack(std::string(std::getenv("ZV_BIN_DIR")) + "/lang/de.lang"),
+            EditorRes::PackStatus::Used);
+  // The buttons of the save prompt are the pack's.
+  const auto prompt = CreateMessageDialog(App().GetMainFrame(), "?", "", MB_YESNOCANCEL | MB_ICONQUESTION);
+  EXPECT_EQ(Std(prompt->GetYesLabel()), "_Ja");  // the toolkit writes mnemonics its own way
+  EXPECT_EQ(Std(prompt->GetNoLabel()), "_Nein");
+  EXPECT_EQ(Std(prompt->GetCancelLabel()), "Abbrechen");
+  EXPECT_EQ(Std(prompt->GetCaption()), "Zelvane");
+  // The toolkit's own texts (its file dialog's title) in the pack's language.
+  App().UseLanguage(LoadString(IDS_LANGUAGE_CODE));
+  EXPECT_EQ(Std(wxGetTranslation("Save As")), "Speichern unter");
+  // The key names of the menus' accelerators, which the widgets write.
+  using Label = char* (*)(unsigned, unsigned);
+  if (auto label = reinterpret_cast<Label>(dlsym(RTLD_DEFAULT, "gtk_accelerator_get_label"))) {
+    char* text = label(0xffff /* Delete */, 0);
+    EXPECT_STREQ(text, "Entf");
+    free(text);
+  }
+  wxTranslations::Set(nullptr);
+  std::setlocale(LC_MESSAGES, "C");
+  ResetStringTable();
+}
+
+TEST_F(OpeningGui, TheStatusBarAndThePaneCaptionsComeBackAtTheNextStart) {
+  CMainFrame* frame = App().GetMainFrame();
+  SendCommand(ID_VIEW_STATUS_BAR);
+  ASSERT_FALSE(frame->IsStatusBarVisible());
+  // A bar left floating as a speck far off the screen.
+  wxAuiPaneInfo& info = frame->GetAui().GetPane("ShapeInfo");
+  const wxAuiPaneInfo docked = info;
+  info.Float().FloatingPosition(9000, 9000).FloatingSize(3, 3);
+  frame->SavePlacements();
+  info = docked;
+  frame->GetAui().Update();
+  SendCommand(ID_VIEW_STATUS_BAR);
+  ASSERT_TRUE(frame->IsStatusBarVisible());
+  // The next start, in another language than the layout was saved in.
+  ASSERT_EQ(EditorRes::LoadLanguagePack(std::string(std::getenv("ZV_BIN_DIR")) + "/lang/de.lang"),
+            EditorRes::PackStatus::Used);
+  auto* next = new CMainFrame(frame->GetDocumentManager(), App().GetProfile(), App().GetPelorix() != nullptr);
+  EXPECT_FALSE(next->IsStatusBarVisible());
+  EXPECT_EQ(Std(next->GetAui().GetPane("ShapeInfo").caption), "Forminformation");
+  EXPECT_EQ(Std(next->GetAui().GetPane("EditView").caption), "Bearbeiten/Ansicht");
+  const wxAuiPaneInfo& floating = next->GetAui().GetPane("ShapeInfo");
+  ASSERT_TRUE(floating.IsFloating());
+  const wxRect shown(floating.floating_pos, floating.floating_size);
+  EXPECT_TRUE(wxDisplay(0u).GetClientArea().Contains(shown))
+      << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+  EXPECT_GE(shown.width, next->GetShapeInfoBar()->GetBestSize().x);
+  next->Destroy();
+  Pump(0.2);
+  ResetStringTable();
+  frame->SavePlacements();
+}
