@@ -143,6 +143,8 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   m_badLine = 0;
   m_nonFinite = 0;
   m_endedEarly = FALSE;
+  m_leftOut = 0;
+  m_firstLeftOut = 0;
   // A file too short for the triangle count is no binary file; a small
   // text file (or one cut short) still is text.
   const uint64_t length = static_cast<uint64_t>(m_fileLength);
@@ -173,6 +175,8 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
       trailing = length - binaryLength;
       m_badLine = 0;
       m_endedEarly = FALSE;
+      m_leftOut = 0;
+      m_firstLeftOut = 0;
       soup = CFaceSoup();
       read = ReadBinary(ar, soup);
     }
@@ -182,6 +186,10 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
   // What was not read is never lost without a word.
+  if (m_leftOut > 0)
+    AfxMessageBox(
+        FormatStringId(IDS_STL_FACETS_LEFT_OUT, {std::to_string(m_leftOut), std::to_string(m_firstLeftOut)}),
+        MB_ICONWARNING);
   if (m_badLine > 0) AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
   if (m_endedEarly) AfxMessageBox(IDS_STL_NO_ENDSOLID, MB_ICONWARNING);
   if (trailing > 0)
@@ -233,8 +241,8 @@ BOOL CImportSTL::FindSolid(CArchive& ar, std::string& line) {
     NextLine(ar, line);
     if (IsSolidLine(line)) return TRUE;
     // A facet outside a solid (its "solid" line missing, misspelt or
-    // damaged) is read all the same.
-    if (StartsNoCase(line, "facet normal")) {
+    // damaged) is read all the same, also from its loop on.
+    if (StartsNoCase(line, "facet normal") || StartsNoCase(line, "outer loop") || StartsNoCase(line, "vertex")) {
       GiveLineBack(ar);
       return TRUE;
     }
@@ -257,6 +265,7 @@ bool CImportSTL::HoldsBinaryBytes(CArchive& ar) {
 BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   m_line = 0;
   m_facetLines = 0;
+  m_facetStart = 0;
   std::string line;
   // A file without a solid, or one whose "solid" line began a binary
   // header and was followed by no facet, is most often a binary file whose
@@ -270,8 +279,13 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   while (!AtEnd()) {
     if (!ReportProgress(m_bytesRead)) return FALSE;
     NextLine(ar, line);
-    if (StartsNoCase(line, "facet normal")) {
+    // A loop outside a facet is a facet whose first line is damaged: it
+    // is read from its loop on.
+    const bool headless = StartsNoCase(line, "outer loop") || StartsNoCase(line, "vertex");
+    if (headless || StartsNoCase(line, "facet normal")) {
       ++m_facetLines;
+      m_facetStart = m_line;
+      if (headless) GiveLineBack(ar);
       // A malformed vertex line ends the reading; what was read stays.
       if (!ReadTextFacet(ar, soup)) {
         m_badLine = m_line;
@@ -294,21 +308,39 @@ BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
   // A facet ends where the next one or the solid's end begins, whatever
   // lines it lacks, so that no facet takes the lines of the next.
   auto endsFacet = [](const std::string& l) { return StartsNoCase(l, "facet normal") || StartsNoCase(l, "endsolid"); };
+  int corners[4] = {-1, -1, -1, -1};
+  int set = 0;
+  bool made = false;
+  // At the facet's end: three corners read make the facet even when a
+  // damaged line hid its "endloop"; fewer leave it out, and it is counted
+  // for the user.
+  auto end = [&] {
+    if (made) return;
+    if (set == 3) {
+      soup.AddFace(corners);
+    } else {
+      if (m_leftOut == 0) m_firstLeftOut = m_facetStart;
+      ++m_leftOut;
+    }
+  };
   std::string line;
   for (;;) {
     // A file that ends before the loop gives no facet; what came before stays.
     if (AtEnd()) return TRUE;
     NextLine(ar, line);
     if (StartsNoCase(line, "outer loop")) break;
+    // The loop's first corner: its "outer loop" line is damaged.
+    if (StartsNoCase(line, "vertex")) {
+      GiveLineBack(ar);
+      break;
+    }
     if (endsFacet(line)) {
       GiveLineBack(ar);
+      end();
       return TRUE;
     }
   }
 
-  int corners[4] = {-1, -1, -1, -1};
-  int set = 0;
-  bool made = false;
   while (!AtEnd()) {
     NextLine(ar, line);
     if (StartsNoCase(line, "vertex")) {
@@ -323,12 +355,17 @@ BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
       }
       corners[set++] = soup.AddVertex({xyz[0], xyz[1], xyz[2]});
     } else if (StartsNoCase(line, "endloop")) {
-      if (!made) soup.AddFace(corners);
-      made = true;
+      if (!made && set == 3) {
+        soup.AddFace(corners);
+        made = true;
+      }
     } else if (StartsNoCase(line, "endfacet")) {
+      end();
       return TRUE;
-    } else if (endsFacet(line)) {
+    } else if (endsFacet(line) || StartsNoCase(line, "outer loop")) {
+      // The next facet, or its loop when its first line is damaged.
       GiveLineBack(ar);
+      end();
       return TRUE;
     }
   }

@@ -73,8 +73,11 @@ class CImportSTL : public CImport {
   // Triangles with a corner that is no finite number are counted and
   // passed over.
   BOOL ReadBinary(CArchive& ar, CFaceSoup& soup);
-  // One "facet normal" block, made into at most one face; FALSE for a
-  // malformed vertex line.
+  // One "facet normal" block (or a loop whose "facet normal" line is
+  // damaged), made into at most one face; FALSE for a malformed vertex
+  // line. Its loop may begin at its first "vertex" line, and three corners
+  // make the facet at its end even without "endloop"; a facet that ends
+  // with fewer is left out and counted.
   BOOL ReadTextFacet(CArchive& ar, CFaceSoup& soup);
 
   // The reader's own decimal reader, in single precision throughout: the
@@ -84,15 +87,19 @@ class CImportSTL : public CImport {
   static const char* ParseFloat(const char* text, float& value);
 
   // What the last ReadObject passed over: the line that ended the text
-  // reading (0: none), the binary triangles with non-finite corners, and
-  // whether the text ended inside a solid.
+  // reading (0: none), the binary triangles with non-finite corners,
+  // whether the text ended inside a solid, and the text facets left out
+  // for want of a corner line (with the first line of the first of them).
   int64_t m_badLine = 0;
   int64_t m_nonFinite = 0;
   BOOL m_endedEarly = FALSE;
+  int64_t m_leftOut = 0;
+  int64_t m_firstLeftOut = 0;
 
  private:
-  // Reads lines up to the next solid line, or up to a "facet normal" line,
-  // which it gives back; FALSE at the end of the file.
+  // Reads lines up to the next solid line, or up to the first line of a
+  // facet ("facet normal", or a loop line when that one is damaged), which
+  // it gives back; FALSE at the end of the file.
   BOOL FindSolid(CArchive& ar, std::string& line);
   // ReadLine that counts the lines, and its undoing.
   void NextLine(CArchive& ar, std::string& line);
@@ -101,5 +108,6 @@ class CImportSTL : public CImport {
   bool HoldsBinaryBytes(CArchive& ar);
 
   int64_t m_line = 0;         // lines read so far
-  int64_t m_facetLines = 0;   // "facet normal" lines met
+  int64_t m_facetLines = 0;   // facets met ("facet normal" lines, and loops without one)
+  int64_t m_facetStart = 0;   // the first line of the facet being read
 };

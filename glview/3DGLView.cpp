@@ -239,6 +239,22 @@ void C3DGLView::RebuildBuffers() {
   CreateVertexBuffers(buffers);
 }
 
+BOOL C3DGLView::SelectWindowEngine(int type) {
+  if (m_device->SelectDrawEngine(type, &m_clientDC)) return TRUE;
+  if (type != GLVE_OPENGL || !m_device->SelectDrawEngine(GLVE_SOFTWARE, &m_clientDC)) return FALSE;
+  TellLater(IDS_CANNOT_SELECT_ENGINE);
+  return TRUE;
+}
+
+void C3DGLView::TellLater(UINT stringId) {
+  auto tell = [stringId] { GetMessageSink().Show(LoadString(stringId), kCaption, MB_OK | MB_ICONERROR); };
+  if (m_window != nullptr) {
+    m_window->PostTask(tell);
+  } else {
+    tell();
+  }
+}
+
 void C3DGLView::FailUpdate(UINT stringId) {
   GetMessageSink().Show(LoadString(stringId), kCaption, MB_OK | MB_ICONERROR);
   m_thread->Stop();
@@ -273,7 +289,7 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
             FailUpdate(IDS_CANNOT_INIT_DEVICE);
             break;
           }
-          if (!m_device->SelectDrawEngine(GetEffectiveEngineType(), &m_clientDC)) {
+          if (!SelectWindowEngine(GetEffectiveEngineType())) {
             FailUpdate(IDS_CANNOT_SELECT_ENGINE);
             break;
           }
@@ -301,7 +317,7 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
           const int type = GetEffectiveEngineType();
           if (m_device->GetDrawEngineType() != type) {
             m_thread->Stop();
-            if (!m_device->SelectDrawEngine(type, &m_clientDC)) {
+            if (!SelectWindowEngine(type)) {
               FailUpdate(IDS_CANNOT_SELECT_ENGINE);
               break;
             }
@@ -469,7 +485,11 @@ void C3DGLView::OnBeginPrinting(CDC* dc) {
 
 void C3DGLView::OnEndPrinting(CDC*) {
   MakeCurrent();
-  if (m_device) m_device->SelectDrawEngine(GetEffectiveEngineType(), &m_clientDC);
+  // The engine of the pages is gone whatever happens. Without even the
+  // software engine the window draws nothing, but keeps its device (and
+  // the buffers the document's objects point at) until an engine can be
+  // had.
+  if (m_device && !SelectWindowEngine(GetEffectiveEngineType())) TellLater(IDS_CANNOT_SELECT_ENGINE);
   m_dirty = TRUE;
   m_printing = FALSE;
   if (m_window != nullptr) m_window->Invalidate();

@@ -142,7 +142,10 @@ class C3DGLView : public IGLViewHost {
   virtual void OnMouseLeave();
   // The window timer `id` fired.
   virtual void OnTimer(int id);
-  // Printing: the software engine draws the pages on `dc`.
+  // Printing: the software engine draws the pages on `dc`. When the
+  // view's own engine cannot be had again at the end, the window draws with
+  // the software engine (as after an engine change that fails) and the
+  // user is told.
   virtual void OnBeginPrinting(CDC* dc);
   virtual void OnEndPrinting(CDC* dc);
 
@@ -233,6 +236,13 @@ class C3DGLView : public IGLViewHost {
   RECT32 ClientRect() const;
   // Shows a failure of the update, deletes the device.
   void FailUpdate(UINT stringId);
+  // Selects the engine `type` on the window; when that is the OpenGL
+  // engine and it cannot be had, the software engine, which needs no
+  // context, and the user is told once the update is over. FALSE when no
+  // engine could be had.
+  BOOL SelectWindowEngine(int type);
+  // Shows the text in the view's failure box after the current message.
+  void TellLater(UINT stringId);
   // The window's picture has the client size and the device context
   // draws on it.
   void SyncPicture();

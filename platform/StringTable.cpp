@@ -90,6 +90,8 @@ const StringEntry kEnglish[] = {
     {IDS_STL_TRAILING_BYTES,
      "The %2 triangles of this binary STL file were read; the bytes after the last of them (%1) were ignored."},
     {IDS_FILE_EMPTY, "%1 is empty."},
+    {IDS_STL_FACETS_LEFT_OUT,
+     "%1 facets were left out because a line in them could not be read. The first of them begins at line %2."},
     {IDS_PROGRESS_CANCELLED, "Cancelled."},
     {IDS_SCREEN_PERSPECTIVE, "Perspective"},
     {IDS_SCREEN_TOP, "Top"},

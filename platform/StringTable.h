@@ -104,6 +104,7 @@ enum : UINT {
   IDS_DXF_NO_EOF,                  // a DXF file that ends before its end group
   IDS_STL_TRAILING_BYTES,          // a binary STL file with a few bytes after its last triangle
   IDS_FILE_EMPTY,                  // a file of no bytes at all
+  IDS_STL_FACETS_LEFT_OUT,         // text STL facets left out for a corner line that could not be read
 };
 
 // Texts of the XVL exchange that have no number of the resource script: a

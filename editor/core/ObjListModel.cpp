@@ -122,6 +122,9 @@ std::vector<CObjListItem*> CObjListModel::DisplayOrder() const {
 
 bool CObjListModel::WriteBack(CZelvaneDoc* doc) {
   if (doc == nullptr || doc->GetModel() == nullptr) return false;
+  // The selection changes the buffers and vertices the frame being drawn
+  // reads: it is stopped first.
+  CDrawDisabler noDraw(doc);
   C3DObjManager* model = doc->GetModel();
   const std::vector<C3DObject*> before(model->GetObjList().begin(), model->GetObjList().end());
   const int count = static_cast<int>(before.size());

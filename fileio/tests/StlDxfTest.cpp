@@ -376,25 +376,146 @@ TEST_F(StlTest, ACutTextKeepsWhatWasReadAndSaysSo) {
 }
 
 // A facet that lacks a line ends where the next facet begins: the next one
-// is not lost, and no facet is made twice.
+// is not lost, and no facet is made twice. Three corners make the facet
+// even without its loop lines; one that ends with fewer is left out, and
+// the user is told.
 TEST_F(StlTest, AFacetIsMadeAtMostOncePerFacetLine) {
   const std::string noEndfacet =
       "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n";
   const std::string noLoop = "facet normal 0 0 1\nvertex 9 0 0\nvertex 9 1 0\nvertex 9 0 1\nendfacet\n";
+  const std::string noCorner = "facet normal 0 0 1\nouter loop\nvertex 9 0 0\nvertex 9 1 0\nendloop\nendfacet\n";
   const std::string next =
       "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\nendloop\nendfacet\n";
-  for (const std::string& first : {noEndfacet, noLoop}) {
+  const Corners nextCorners = {{{5, 0, 0}, {5, 1, 0}, {6, 0, 0}}};
+  const struct {
+    std::string first;
+    Corners expected;
+    std::string message;
+  } cases[] = {
+      {noEndfacet, {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, nextCorners[0]}, ""},
+      {noLoop, {nextCorners[0], {{9, 0, 0}, {9, 0, 1}, {9, 1, 0}}, {{9, 0, 0}, {9, 0, 1}, {9, 1, 0}}}, ""},
+      {noCorner, nextCorners,
+       "2 facets were left out because a line in them could not be read. The first of them begins at line 2."},
+  };
+  for (const auto& c : cases) {
     C3DObjManager model;
-    ASSERT_TRUE(Import<CImportSTL>(model, "solid a\n" + first + next + first + "endsolid\n"));
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, "solid a\n" + c.first + next + c.first + "endsolid\n"));
     ASSERT_EQ(model.GetObjCount(), 1);
-    const C3DObject* o = model.GetObjAt(0);
-    const Corners expected = first == noLoop ? Corners{{{5, 0, 0}, {5, 1, 0}, {6, 0, 0}}}
-                                             : Corners{{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
-                                                       {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
-                                                       {{5, 0, 0}, {5, 1, 0}, {6, 0, 0}}};
-    EXPECT_EQ(FacetCorners(o), expected) << first;
-    EXPECT_TRUE(m_messages.m_entries.empty());
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), c.expected) << c.first;
+    ASSERT_EQ(m_messages.m_entries.size(), c.message.empty() ? 0u : 1u) << c.first;
+    if (!c.message.empty()) {
+      EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+    }
   }
+}
+
+// A keyword line turned into other letters (by a damaged byte, its blanks
+// or line end among them) loses no facet whose three corners can be read;
+// a facet whose corner line is damaged is left out, and the user is told
+// how many were and where the first begins. The facets around it stay.
+TEST_F(StlTest, ADamagedKeywordLineLosesNoFacetWithoutAWord) {
+  const std::string f0 = TextFacet(0), f5 = TextFacet(5), f9 = TextFacet(9);
+  auto damaged = [](std::string facet, const std::string& word, const std::string& by) {
+    return facet.replace(facet.find(word), word.size(), by);
+  };
+  auto leftOut = [](int count, int line) {
+    return FormatC("%d facets were left out because a line in them could not be read. The first of them begins at "
+                   "line %d.",
+                   count, line);
+  };
+  // f0 holds lines 2 to 8 and f5 lines 9 to 15 of "solid a\n" f0 f5 f9.
+  const struct {
+    const char* what;
+    std::string middle;  // what stands between "solid a" and f9
+    Corners facets;
+    std::string message;
+  } cases[] = {
+      {"facet normal", f0 + damaged(f5, "facet normal", "faqzt normal"), TextFacets({0, 5, 9}), ""},
+      {"outer loop", f0 + damaged(f5, "outer loop", "ouxyr loop"), TextFacets({0, 5, 9}), ""},
+      {"endloop", f0 + damaged(f5, "endloop", "enkkoop"), TextFacets({0, 5, 9}), ""},
+      {"endfacet", f0 + damaged(f5, "endfacet", "endfaxyz"), TextFacets({0, 5, 9}), ""},
+      {"facet normal and outer loop", f0 + damaged(damaged(f5, "facet normal", "fxcet normal"), "outer loop", "xuter loop"),
+       TextFacets({0, 5, 9}), ""},
+      {"blanks before a facet", f0 + damaged(f5, "facet normal", "xyfacet normal"), TextFacets({0, 5, 9}), ""},
+      {"a facet run into the end of the last", damaged(f0 + f5, "endfacet\nfacet normal", "endfacetxwofacet normal"),
+       TextFacets({0, 5, 9}), ""},
+      {"endloop run into endfacet", f0 + damaged(f5, "endloop\n", "endlxyz "), TextFacets({0, 5, 9}), ""},
+      {"first vertex", f0 + damaged(f5, "vertex 5", "vyrtex 5"), TextFacets({0, 9}), leftOut(1, 9)},
+      {"last vertex", f0 + damaged(f5, "vertex 5 1", "verteq 5 1"), TextFacets({0, 9}), leftOut(1, 9)},
+      {"two facets", f0 + damaged(f5, "vertex 6", "vexxex 6") + damaged(f5, "vertex 5 1", "qqrtex 5 1"),
+       TextFacets({0, 9}), leftOut(2, 9)},
+      {"a vertex and its facet's first line", f0 + damaged(damaged(f5, "facet normal", "facet nzzmal"), "vertex 6", "vertez 6"),
+       TextFacets({0, 9}), leftOut(1, 10)},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, "solid a\n" + c.middle + f9 + "endsolid a\n")) << c.what;
+    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), c.facets) << c.what;
+    ASSERT_EQ(m_messages.m_entries.size(), c.message.empty() ? 0u : 1u) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
+      EXPECT_EQ(m_messages.m_entries[0].type & MB_ICONWARNING, MB_ICONWARNING) << c.what;
+    }
+  }
+  // A facet whose first line is damaged between two solids, or before the
+  // first.
+  for (const std::string& text :
+       {"solid a\n" + f0 + "endsolid a\n" + damaged(f5, "facet normal", "fxcet normal") + "solid b\n" + f9 +
+            "endsolid b\n",
+        damaged(f0, "facet normal", "fxcet normal") + "solid a\n" + f5 + f9 + "endsolid a\n"}) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Import<CImportSTL>(model, text));
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), TextFacets({0, 5, 9})) << text;
+    EXPECT_TRUE(m_messages.m_entries.empty()) << text;
+  }
+  // A facet left out before a number that cannot be read: both are told,
+  // and the facets before that line stay.
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(Import<CImportSTL>(model, "solid a\n" + f0 + damaged(f5, "vertex 6", "vertxx 6") +
+                                            damaged(f9, "vertex 10 0 0", "vertex 10 q 0") + "endsolid a\n"));
+  EXPECT_EQ(FacetCorners(model.GetObjAt(0)), TextFacets({0}));
+  ASSERT_EQ(m_messages.m_entries.size(), 2u);
+  EXPECT_EQ(m_messages.m_entries[0].text, leftOut(1, 9));
+  EXPECT_EQ(m_messages.m_entries[1].text,
+            "Line 19 of the file could not be read. The file was read only up to that line.");
+}
+
+// Three bytes of a real file turned into letters, anywhere: the facets
+// read are all of them (none made twice), or the user is told.
+TEST_F(StlTest, RandomDamagesOfARealFileLoseNoFacetWithoutAWord) {
+  const std::string path = TestDataPath("stl/Spider_ascii.stl");
+  if (path.empty()) return;
+  const std::string spider = ReadWholeFile(path);
+  C3DObjManager whole;
+  ASSERT_TRUE(Import<CImportSTL>(whole, spider));
+  const int all = TotalFacets(whole);
+  ASSERT_EQ(all, 1312);
+  std::mt19937 random(29);
+  int kept = 0, told = 0;
+  for (int k = 0; k < 200; ++k) {
+    std::string damaged = spider;
+    const size_t at = std::uniform_int_distribution<size_t>(0, damaged.size() - 3)(random);
+    for (size_t i = at; i < at + 3; ++i) damaged[i] = static_cast<char>('a' + std::uniform_int_distribution<int>(0, 25)(random));
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    Import<CImportSTL>(model, damaged);
+    const int facets = model.GetObjCount() == 1 ? TotalFacets(model) : 0;
+    EXPECT_LE(facets, all) << at;
+    if (m_messages.m_entries.empty()) {
+      EXPECT_EQ(facets, all) << "damaged at byte " << at << ": " << damaged.substr(at < 40 ? 0 : at - 40, 80);
+      ++kept;
+    } else {
+      ++told;
+    }
+  }
+  // Damages of both kinds were met.
+  EXPECT_GT(kept, 20);
+  EXPECT_GT(told, 20);
 }
 
 TEST_F(StlTest, DegenerateTriangleKeepsItsVertices) {

@@ -180,7 +180,8 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
 // STL files as other writers make them, read as admesh and assimp read
 // them: a nameless solid ("solid" alone), a nameless solid followed by a
 // named one (assimp; admesh takes one solid a file), and a text file cut
-// inside its last facet (admesh). A binary file with a line end after its
+// inside its last facet (admesh), and files whose keyword lines are damaged
+// (admesh reads by position, assimp by keyword). A binary file with a line end after its
 // last triangle, which neither takes, must give what both read from the
 // same file without that byte.
 TEST_F(StlDxfToolTest, StlFilesOfOtherWritersReadAsOtherReadersReadThem) {
@@ -193,6 +194,13 @@ TEST_F(StlDxfToolTest, StlFilesOfOtherWritersReadAsOtherReadersReadThem) {
     return s;
   };
   const std::string cutFacet = "facet normal 0 0 1\nouter loop\nvertex 90 0 0\nvertex 91 0 0\n";
+  // The 11th facet's line `word` turned into other letters.
+  auto damaged = [&](const std::string& word, const std::string& by) {
+    std::string s = "solid part\n" + facets(0, 40) + "endsolid part\n";
+    size_t at = 0;
+    for (int n = 0; n < 11; ++n) at = s.find(word, at) + (n < 10 ? 1 : 0);
+    return s.replace(at, word.size(), by);
+  };
   const struct {
     const char* name;
     std::string text;
@@ -203,6 +211,10 @@ TEST_F(StlDxfToolTest, StlFilesOfOtherWritersReadAsOtherReadersReadThem) {
       {"nameless_named.stl", "solid\n" + facets(0, 40) + "endsolid\nsolid part\n" + facets(50, 30) + "endsolid part\n",
        70, false, true},
       {"cut.stl", "solid part\n" + facets(0, 40) + cutFacet, 40, true, false},
+      // Keyword lines damaged: every facet's corners can still be read.
+      {"damaged_facet.stl", damaged("facet normal", "faxyt normal"), 40, true, false},
+      {"damaged_loop.stl", damaged("outer loop", "ouqer loop"), 40, true, true},
+      {"damaged_endloop.stl", damaged("endloop", "enzloop"), 40, true, true},
   };
   for (const auto& c : cases) {
     const std::string path = m_scratch.Write(c.name, c.text);

@@ -124,8 +124,11 @@ void WhenShown(std::function<void(T&)> script) {
     for (wxWindow* w : wxTopLevelWindows)
       if (auto* d = dynamic_cast<T*>(w); d != nullptr && d->IsModal()) {
         timer->Stop();
+        // A script that pumps events may see the timer (and this handler)
+        // go while it runs.
+        const std::function<void(T&)> run = script;
         wxTheApp->CallAfter([timer] { delete timer; });
-        script(*d);
+        run(*d);
         return;
       }
   });

@@ -10,6 +10,7 @@
 
 #include <wx/evtloop.h>
 #include <wx/log.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "document/ZelvaneDoc.h"
 #include "document/tests/RecordingObserver.h"
@@ -26,6 +28,7 @@
 #include "editor/wx/DocAdapter.h"
 #include "editor/wx/EditDialogs.h"
 #include "editor/wx/MainFrame.h"
+#include "editor/wx/ObjListDlg.h"
 #include "editor/wx/OutputDialogs.h"
 #include "editor/wx/ViewCommands.h"
 #include "editor/wx/WxSupport.h"
@@ -444,6 +447,165 @@ TEST_P(EditorSession, SelectCommandsStopTheFrameBeforeTheSelectionChanges) {
     EXPECT_NE(selection(), before);
   }
   EXPECT_EQ(selection(), (std::vector<bool>{true, true}));
+}
+
+// What a frame reads of the display buffers: each buffer, whether it is
+// selected and shown, and its vertex count.
+using BufferState = std::vector<std::tuple<const IGLViewVertexBuffer*, bool, bool, int>>;
+BufferState Buffers() {
+  BufferState state;
+  IGLViewVertexBufferCtrl* ctrl = View()->GetVertexBufferCtrl();
+  for (IGLViewVertexBuffer** b = ctrl->Begin(); b != ctrl->End(); ++b) {
+    const IGLViewVertexArray* vertices = (*b)->GetVertexArray();
+    state.emplace_back(*b, (*b)->IsSelected() != FALSE, (*b)->IsVisible() != FALSE,
+                       vertices != nullptr ? vertices->GetCount() : 0);
+  }
+  return state;
+}
+
+// A stand-in frame on the drawing thread: it runs until it is stopped and
+// notes the buffers as it sees them then.
+struct CStandInFrame {
+  std::atomic<bool> started{false};
+  std::atomic<bool> stopped{false};
+  BufferState seen;
+  CStandInFrame() {
+    CDrawThreadCtrl& thread = GLViewDrawThread();
+    tagDRAWTHREAD_PARAMS params = thread.GetParams();
+    params.useThread = TRUE;
+    params.printing = params.draft = FALSE;
+    thread.SetParams(params);
+    thread.Start(
+        [this](CDrawThreadCtrl* ctrl) {
+          started = true;
+          while (!ctrl->IsAborted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          seen = Buffers();
+          stopped = true;
+          return FALSE;
+        },
+        [](BOOL, const tagDRAWTHREAD_PARAMS&) {});
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+// No frame drawn, none to draw.
+void SettleFrames() {
+  Pump(0.1);
+  PumpUntil([] { return !GLViewDrawThread().IsRunning() && !View()->IsDirty(); }, 20);
+}
+
+wxUIActionSimulator& Sim() {
+  static wxUIActionSimulator sim;
+  return sim;
+}
+
+// The pointer onto a window's point, through the X server.
+void PointAt(wxWindow* window, const wxPoint& local) {
+  const wxPoint p = window->ClientToScreen(local);
+  Sim().MouseMove(p - wxPoint(2, 2));
+  Pump(0.05);
+  Sim().MouseMove(p);
+  PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
+  Pump(0.1);
+}
+
+// A click where the pointer is while a stand-in frame runs, once `done`
+// holds after it: the buffers as the frame saw them when it was stopped.
+BufferState ClickWhileAFrameRuns(const std::function<bool()>& done) {
+  CStandInFrame frame;
+  EXPECT_FALSE(frame.stopped) << "stopped before the click";
+  Sim().MouseClick();
+  EXPECT_TRUE(PumpUntil([&] { return done() && frame.stopped; }, 20));
+  GLViewDrawThread().Stop();
+  return frame.seen;
+}
+
+// The curved-surface Preview, pressed again, and Cancel delete surfaces
+// whose buffers a frame reads; so does the object list's check box change
+// what the frame reads. Each waits for the frame to stop first, clicked as
+// a person clicks while a frame is being drawn.
+TEST_P(EditorSession, PreviewsAndObjectListClicksStopTheFrameFirst) {
+  C3DObject* box = AddBox("box", TVECTOR(0, 0, 0), TVECTOR(10, 20, 30));
+  AddBox("other", TVECTOR(50, 0, 0), TVECTOR(60, 10, 10));
+  ShowModel();
+  Model()->SelectAllObjs(FALSE);
+  box->SetSelected(TRUE);
+  Doc()->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  SettleFrames();
+
+  CPatchPtrArray patches;
+  patches.Add(new tagPATCH(tagPATCH::FromPicked(TVECTOR(0, 0, 30), TVECTOR(10, 0, 30), TVECTOR(10, 20, 30),
+                                                TVECTOR(0, 20, 30))));
+  View()->GetCommands()->SetPatchRecords(&patches);
+  std::vector<const C3DObject*> first, second;
+  BufferState beforeSecond, seenSecond, beforeCancel;
+  std::unique_ptr<CStandInFrame> cancelFrame;
+  WhenShown<CCurvedSurfDlg>([&](CCurvedSurfDlg& d) {
+    PumpUntil([&] { return d.IsShownOnScreen(); }, 5);
+    Pump(0.6);
+    wxWindow* preview = d.FindWindow(IDC_CURVED_PREVIEW);
+    PointAt(preview, wxPoint(preview->GetSize().x / 2, preview->GetSize().y / 2));
+    Sim().MouseClick();
+    PumpUntil([] { return Model()->GetCurvedSurfaceCount() > 0; }, 10);
+    first.assign(Model()->GetCurvedSurfaces().begin(), Model()->GetCurvedSurfaces().end());
+    // The least shape for the second Preview: other surfaces, other buffers.
+    d.GetSlider()->SetFocus();
+    Pump(0.1);
+    Sim().Char(WXK_HOME);
+    PumpUntil([&] { return d.GetShape() == 2; }, 5);
+    PointAt(preview, wxPoint(preview->GetSize().x / 2, preview->GetSize().y / 2));
+    SettleFrames();
+    beforeSecond = Buffers();
+    seenSecond = ClickWhileAFrameRuns([&] { return Buffers() != beforeSecond; });
+    second.assign(Model()->GetCurvedSurfaces().begin(), Model()->GetCurvedSurfaces().end());
+    wxWindow* cancel = d.FindWindow(wxID_CANCEL);
+    PointAt(cancel, wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2));
+    SettleFrames();
+    beforeCancel = Buffers();
+    cancelFrame = std::make_unique<CStandInFrame>();
+    EXPECT_FALSE(cancelFrame->stopped) << "stopped before the click";
+    Sim().MouseClick();
+  });
+  SendCommand(ID_EXPORT_IGES);
+  GLViewDrawThread().Stop();
+  View()->GetCommands()->SetPatchRecords(nullptr);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(seenSecond, beforeSecond);
+  ASSERT_TRUE(cancelFrame);
+  EXPECT_TRUE(cancelFrame->stopped);
+  EXPECT_EQ(cancelFrame->seen, beforeCancel);
+  EXPECT_EQ(Model()->GetCurvedSurfaceCount(), 0);
+
+  // The object list's check box takes the box out of the selection.
+  CMainFrame* main = App().GetMainFrame();
+  main->ShowObjectList(true);
+  Pump(0.3);
+  CObjListDlg* list = main->GetObjList();
+  CObjTreeCtrl* tree = list->GetTree();
+  const CObjListItem* item = nullptr;
+  for (const CObjListItem* i : list->GetModel().DisplayOrder())
+    if (i->text == "box") item = i;
+  ASSERT_NE(item, nullptr);
+  wxRect row;
+  ASSERT_TRUE(tree->GetBoundingRect(tree->IdOf(item), row));
+  wxPoint tick(-1, -1);
+  for (int x = 0; x < row.GetRight() && tick.x < 0; ++x) {
+    int flags = 0;
+    const wxPoint at(x, row.GetTop() + row.GetHeight() / 2);
+    if (tree->HitTest(at, flags).IsOk() && (flags & wxTREE_HITTEST_ONITEMSTATEICON)) tick = at;
+  }
+  ASSERT_GE(tick.x, 0) << "no check box on the row";
+  PointAt(tree, tick);
+  SettleFrames();
+  ASSERT_TRUE(box->IsSelected());
+  const BufferState before = Buffers();
+  const BufferState seen = ClickWhileAFrameRuns([&] { return !box->IsSelected(); });
+  EXPECT_FALSE(box->IsSelected());
+  EXPECT_EQ(seen, before);
+  SettleFrames();
+  EXPECT_NE(Buffers(), before);
+  main->ShowObjectList(false);
 }
 
 TEST_P(EditorSession, FileCommandsAskOnlyWhatTheyNeedAndReportWhatTheyCannot) {

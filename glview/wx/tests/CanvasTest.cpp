@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -24,12 +25,25 @@ namespace {
 
 constexpr COLORREF kTop = 0x503010, kBottom = 0xC0A080;
 
+// A device whose engines of the types in `failing` cannot be made, as
+// when memory runs out while one is built.
+class CFailingDevice : public CGLViewDevice {
+ public:
+  std::set<int> failing;
+  IGLViewDrawEngine* CreateDrawEngine(int type, CDC* dc) override {
+    return failing.count(type) != 0 ? nullptr : CGLViewDevice::CreateDrawEngine(type, dc);
+  }
+};
+
 // A view of a shaded sphere and a box.
 class CSceneView : public C3DGLView {
  public:
   int engine = GLVE_OPENGL;
   int leaves = 0;
   int completions = 0;
+  CFailingDevice* device = nullptr;
+
+  IGLViewDevice* CreateDevice() override { return device = new CFailingDevice; }
 
   void GetBackColors(COLORREF& top, COLORREF& bottom) const override { top = kTop, bottom = kBottom; }
   void GetDrawEngineType(int& type) override { type = engine; }
@@ -234,6 +248,91 @@ TEST_F(Canvas, APageBeyondTheMemoryIsReportedOnceAndTheWindowDrawsOn) {
   view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
   ASSERT_TRUE(WaitForFrame(before));
   ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_after_failed_page");
+}
+
+// The view's engine cannot be made again after printing: the window keeps
+// the software engine, draws and picks with it, the user is told once the
+// printing is over, and a later engine change brings the view's own back
+// (one that fails again keeps the device and the software engine).
+// Neither engine to be had: nothing is drawn or printed, nothing breaks.
+TEST_F(Canvas, AnEngineThatCannotBeHadAfterPrintingLeavesTheSoftwareEngine) {
+  ASSERT_TRUE(WaitForFrame(0));
+  ASSERT_TRUE(PumpUntil([&] { return view.IsOpenGLReady(); }));
+  ASSERT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  const SIZE32 size = {canvas->GetClientSize().x, canvas->GetClientSize().y};
+  const POINT32 centre = {size.cx / 2, size.cy / 2};
+  auto print = [&] {
+    view.SetPrintRect({0, 0, 2 * 1440, 2 * 1440});
+    CGLViewPrintout printout(&view);
+    wxBitmap bitmap(100, 100);
+    wxMemoryDC dc(bitmap);
+    printout.SetDC(&dc);
+    printout.SetPPIPrinter(50, 50);
+    printout.SetPageSizePixels(100, 100);
+    printout.OnBeginPrinting();
+    const bool printed = printout.OnPrintPage(1);
+    printout.OnEndPrinting();
+    dc.SelectObject(wxNullBitmap);
+    return printed;
+  };
+
+  view.device->failing = {GLVE_OPENGL};
+  EXPECT_TRUE(print());
+  EXPECT_TRUE(sink.m_entries.empty());  // not while the printing runs
+  PumpUntil([&] { return !sink.m_entries.empty(); }, 2000);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "Cannot select DrawEngine");
+  EXPECT_EQ(sink.m_entries[0].type & MB_ICONERROR, MB_ICONERROR);
+  ASSERT_NE(view.device->GetDrawEngine(), nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  int before = view.completions;
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  ASSERT_TRUE(WaitForFrame(before));
+  ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_software_after_printing");
+  EXPECT_NE(view.GetDevice()->PickBuffer(centre), nullptr);
+
+  // An engine change that still cannot have it keeps the device and the
+  // software engine, and says so again.
+  sink.m_entries.clear();
+  before = view.completions;
+  view.OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+  ASSERT_NE(view.GetDevice(), nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_SOFTWARE);
+  ASSERT_TRUE(WaitForFrame(before));
+  PumpUntil([&] { return !sink.m_entries.empty(); }, 2000);
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, "Cannot select DrawEngine");
+
+  // The view's own engine, once it can be had.
+  view.device->failing.clear();
+  before = view.completions;
+  view.OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
+  ASSERT_TRUE(WaitForFrame(before));
+  ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_gl_after_failed_switch");
+
+  // No engine at all: the page is not printed, the window is not drawn,
+  // and picks and paints still answer.
+  sink.m_entries.clear();
+  view.device->failing = {GLVE_OPENGL, GLVE_SOFTWARE};
+  EXPECT_FALSE(print());
+  PumpUntil([&] { return sink.m_entries.size() >= 2; }, 2000);
+  PumpUntil([] { return false; }, 100);
+  ASSERT_EQ(sink.m_entries.size(), 2u);
+  std::set<std::string> told = {sink.m_entries[0].text, sink.m_entries[1].text};
+  EXPECT_EQ(told, (std::set<std::string>{"Cannot select DrawEngine",
+                                         "The page could not be printed for lack of memory."}));
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  canvas->Refresh();
+  PumpUntil([] { return false; }, 300);
+  view.GetDevice()->PickBuffer(centre);
+  view.device->failing.clear();
+  before = view.completions;
+  view.OnUpdate(nullptr, GLVH_ENGINE_CHANGED, nullptr);
+  ASSERT_TRUE(WaitForFrame(before));
+  EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
 }
 
 }  // namespace
