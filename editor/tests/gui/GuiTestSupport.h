@@ -21,6 +21,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -152,10 +153,9 @@ inline bool WaitForNewFrame() {
   return PumpUntil([&] { return View()->GetPresentedFrames() > before; }) && (Pump(0.3), true);
 }
 
-// What the screen shows of a window, read back from the X server itself.
-inline wxImage Screenshot(wxWindow* w) {
-  Pump(0.2);
-  const wxRect r = w->GetScreenRect();
+// What the screen shows within `r` (screen coordinates), read back from
+// the X server itself.
+inline wxImage ScreenshotOf(const wxRect& r) {
   wxImage image(r.GetWidth(), r.GetHeight());
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return image;
@@ -171,6 +171,32 @@ inline wxImage Screenshot(wxWindow* w) {
   }
   XCloseDisplay(display);
   return image;
+}
+
+// What the screen shows of a window, once it has painted.
+inline wxImage Screenshot(wxWindow* w) {
+  Pump(0.2);
+  return ScreenshotOf(w->GetScreenRect());
+}
+
+// A grid of n x n squares of `pitch` split into triangles, as a text STL
+// file.
+inline void WriteGrid(const std::string& path, int n, float pitch) {
+  std::ofstream out(path);
+  out << "solid grid\n";
+  auto tri = [&](float ax, float ay, float bx, float by, float cx, float cy) {
+    out << " facet normal 0 0 1\n  outer loop\n";
+    for (auto [x, y] : {std::pair{ax, ay}, std::pair{bx, by}, std::pair{cx, cy}})
+      out << "   vertex " << x << " " << y << " 0\n";
+    out << "  endloop\n endfacet\n";
+  };
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const float x0 = i * pitch, y0 = j * pitch, x1 = x0 + pitch, y1 = y0 + pitch;
+      tri(x0, y0, x1, y0, x1, y1);
+      tri(x0, y0, x1, y1, x0, y1);
+    }
+  out << "endsolid grid\n";
 }
 
 // Pixels of `image` within `r` whose colour `match` takes.

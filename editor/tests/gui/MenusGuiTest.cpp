@@ -131,24 +131,6 @@ void PressKey(KeySym key) {
 
 // ---- What the X server shows ----
 
-wxImage ShotOf(const wxRect& r) {
-  wxImage image(r.GetWidth(), r.GetHeight());
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return image;
-  XImage* x = XGetImage(display, DefaultRootWindow(display), r.GetX(), r.GetY(), static_cast<unsigned>(r.GetWidth()),
-                        static_cast<unsigned>(r.GetHeight()), AllPlanes, ZPixmap);
-  if (x != nullptr) {
-    for (int y = 0; y < r.GetHeight(); ++y)
-      for (int xx = 0; xx < r.GetWidth(); ++xx) {
-        const unsigned long p = XGetPixel(x, xx, y);
-        image.SetRGB(xx, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      }
-    XDestroyImage(x);
-  }
-  XCloseDisplay(display);
-  return image;
-}
-
 std::string g_shotFolder;
 void SaveShot(const wxImage& image, const std::string& name) {
   const fs::path dir = fs::path(ZV_SHOT_DIR) / g_shotFolder;
@@ -277,12 +259,12 @@ bool OpenSubmenu(wxMenuItem* item) {
 void ExploreMenu(wxMenu* menu, const std::string& name, bool hover, wxImage* picture = nullptr) {
   SCOPED_TRACE(name);
   if (!Await([menu] { return IsShown(menu); }, 2)) {
-    SaveShot(ShotOf(wxRect(0, 0, 1280, 1024)), name + "-not-shown");
+    SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), name + "-not-shown");
     FAIL() << "not shown";
   }
   Wait(0.03);
   const wxRect popup = PopupRect(menu);
-  const wxImage shot = ShotOf(popup);
+  const wxImage shot = ScreenshotOf(popup);
   SaveShot(shot, name);
   if (picture != nullptr) *picture = shot;
   for (wxMenuItem* item : menu->GetMenuItems()) {
@@ -458,25 +440,6 @@ class CDialogCloser : public wxModalDialogHook {
 };
 
 // ---- The model ----
-
-// A grid of n x n squares of `pitch` split into triangles, as an STL file.
-void WriteGrid(const std::string& path, int n, float pitch) {
-  std::ofstream out(path);
-  out << "solid grid\n";
-  auto tri = [&](float ax, float ay, float bx, float by, float cx, float cy) {
-    out << " facet normal 0 0 1\n  outer loop\n";
-    for (auto [x, y] : {std::pair{ax, ay}, std::pair{bx, by}, std::pair{cx, cy}})
-      out << "   vertex " << x << " " << y << " 0\n";
-    out << "  endloop\n endfacet\n";
-  };
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      const float x0 = i * pitch, y0 = j * pitch, x1 = x0 + pitch, y1 = y0 + pitch;
-      tri(x0, y0, x1, y0, x1, y1);
-      tri(x0, y0, x1, y1, x0, y1);
-    }
-  out << "endsolid grid\n";
-}
 
 std::string g_file;
 
@@ -718,7 +681,7 @@ TEST_F(MenusGui, MarksFollowTheStateAndKeysCloseAMenu) {
   for (int i = 0; i < 3; ++i) PressKey(XK_Down);
   PressKey(XK_q);
   EXPECT_TRUE(IsShown(viewMenu));
-  SaveShot(ShotOf(PopupRect(viewMenu)), "keyboard");
+  SaveShot(ScreenshotOf(PopupRect(viewMenu)), "keyboard");
   PressKey(XK_Escape);
   EXPECT_TRUE(Await([viewMenu] { return !IsShown(viewMenu); }, 1));
   Wait(0.2);
@@ -738,7 +701,7 @@ TEST_F(MenusGui, MarksFollowTheStateAndKeysCloseAMenu) {
       wxMenuItem* item = ItemOf(popup, ID_VIEW_EDGE_LINES);
       ASSERT_NE(item, nullptr);
       const wxRect r = PopupRect(popup);
-      marked = ShowsMark(ShotOf(r), r, item);
+      marked = ShowsMark(ScreenshotOf(r), r, item);
       if (choose != 0) {
         ClickAt(Middle(RowRect(ItemOf(popup, choose))));
         Await([popup] { return !AnyShown(popup); }, 1);
@@ -873,7 +836,7 @@ TEST_F(MenusGui, EveryToolBarButtonAndItsPopups) {
     }
     EXPECT_FALSE(MenuShown());
   }
-  SaveShot(ShotOf(Frame()->GetScreenRect()), "after-new");
+  SaveShot(ScreenshotOf(Frame()->GetScreenRect()), "after-new");
 }
 
 namespace {
@@ -890,7 +853,7 @@ bool ContextMenu(int index, bool space, const std::function<void(wxMenu*)>& scri
   const bool shown = WithPopup([&] { ClickAt(at, 3); }, script);
   if (space) Key(XK_space, false);
   Wait(0.05);
-  if (!shown) SaveShot(ShotOf(wxRect(0, 0, 1280, 1024)), "no-context-menu-" + std::to_string(index));
+  if (!shown) SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "no-context-menu-" + std::to_string(index));
   return shown;
 }
 
@@ -910,7 +873,7 @@ bool PopupRowMarked(wxMenu* popup, UINT id) {
   wxMenu* menu = path.back()->GetMenu();
   Wait(0.03);
   const wxRect r = PopupRect(menu);
-  return ShowsMark(ShotOf(r), r, path.back());
+  return ShowsMark(ScreenshotOf(r), r, path.back());
 }
 
 }  // namespace

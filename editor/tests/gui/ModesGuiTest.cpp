@@ -209,25 +209,6 @@ std::vector<float> Geometry() {
 
 int Cells() { return Doc()->GetUndoMgr().GetTop() + 1; }
 
-// A grid of n x n squares of `pitch` split into triangles, as an STL file.
-void WriteGrid(const std::string& path, int n, float pitch) {
-  std::ofstream out(path);
-  out << "solid grid\n";
-  auto tri = [&](float ax, float ay, float bx, float by, float cx, float cy) {
-    out << " facet normal 0 0 1\n  outer loop\n";
-    for (auto [x, y] : {std::pair{ax, ay}, std::pair{bx, by}, std::pair{cx, cy}})
-      out << "   vertex " << x << " " << y << " 0\n";
-    out << "  endloop\n endfacet\n";
-  };
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      const float x0 = i * pitch, y0 = j * pitch, x1 = x0 + pitch, y1 = y0 + pitch;
-      tri(x0, y0, x1, y0, x1, y1);
-      tri(x0, y0, x1, y1, x0, y1);
-    }
-  out << "endsolid grid\n";
-}
-
 // One editor for the whole program: the suites of both engines share it.
 class EditorEnvironment : public ::testing::Environment {
  public:
