@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/Parallel.h"
 #include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "mesh/ExactOrder.h"
@@ -82,6 +83,68 @@ class CWeldSteps {
   size_t m_done = 0;
 };
 
+// The face made last while triangles are added: its corners' positions
+// and indices. An index is a stored point's own, or one to be worked out
+// later: a new point counted from some base (>= 0), or the k-th corner of
+// a face whose indices are not known yet (-1 - k).
+struct tagLAST_FACE {
+  int count = 0;  // 0: no face yet
+  TVECTOR p[4];
+  int64_t index[4];
+};
+
+bool IsFiniteTriangle(const std::array<TVECTOR, 3>& t) {
+  return t[0].IsFinite() && t[1].IsFinite() && t[2].IsFinite();
+}
+
+// A finite triangle becomes a face unless two corners are exactly equal
+// (AddFace would drop the repeat and be left with two).
+bool MakesFace(const std::array<TVECTOR, 3>& t) {
+  return !t[0].IsIdentical(t[1]) && !t[0].IsIdentical(t[2]) && !t[1].IsIdentical(t[2]);
+}
+
+// Goes through triangles [begin, end) as AddVertex and AddFace would after
+// the face `last`: a corner exactly on a corner of the last face takes its
+// index, any other is the new point `point` (counted up), and each face
+// made becomes the last. With `points`, new points are stored at their
+// index and faces (counted from `face`) in `faces`; without, they are only
+// counted. Returns the triangles passed over for a corner that is not
+// finite.
+size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size_t end, tagLAST_FACE& last,
+                     int64_t& point, size_t& face, TVECTOR* points = nullptr,
+                     std::array<int32_t, 4>* faces = nullptr) {
+  size_t skipped = 0;
+  for (size_t t = begin; t < end; ++t) {
+    const std::array<TVECTOR, 3>& c = triangles[t];
+    if (!IsFiniteTriangle(c)) {
+      ++skipped;
+      continue;
+    }
+    int64_t index[3];
+    for (int k = 0; k < 3; ++k) {
+      int m = 0;
+      while (m < last.count && !last.p[m].IsIdentical(c[static_cast<size_t>(k)])) ++m;
+      if (m < last.count) {
+        index[k] = last.index[m];
+      } else {
+        index[k] = point++;
+        if (points != nullptr) points[index[k]] = c[static_cast<size_t>(k)];
+      }
+    }
+    if (!MakesFace(c)) continue;
+    if (faces != nullptr) {
+      faces[face] = {static_cast<int32_t>(index[0]), static_cast<int32_t>(index[1]), static_cast<int32_t>(index[2]), -1};
+    }
+    ++face;
+    last.count = 3;
+    for (int k = 0; k < 3; ++k) {
+      last.p[k] = c[static_cast<size_t>(k)];
+      last.index[k] = index[k];
+    }
+  }
+  return skipped;
+}
+
 }  // namespace
 
 CFaceSoup::CFaceSoup() : m_previous{-1, -1, -1, -1} {
@@ -124,6 +187,92 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   CallOrThrowMemory([&] { m_faces.push_back(face); });
   m_previous = face;
   return TRUE;
+}
+
+size_t CFaceSoup::AddTriangles(const std::array<TVECTOR, 3>* triangles, size_t count, size_t piece) {
+  if (count == 0) return 0;
+  piece = std::max<size_t>(piece, 1);
+  const size_t pieces = (count + piece - 1) / piece;
+  if (pieces > static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
+  // Which corners a triangle shares depends only on the face before it. So
+  // each piece is first gone through on its own from its first face on,
+  // that face's indices left open; then, piece after piece, the triangles
+  // up to that first face are gone through after the face before them,
+  // which fixes where each piece's points and faces begin and what its
+  // last face's indices are; last, every piece stores its points and faces
+  // in its own part of the store.
+  struct tagPIECE {
+    size_t first = 0;  // its first triangle that makes a face; its end when none does
+    tagLAST_FACE last;  // its last face, indices counted from its first face
+    int64_t points = 0;  // new points after its first face
+    size_t faces = 0;    // faces after its first face
+    size_t skipped = 0;
+  };
+  std::vector<tagPIECE> pieceOf(pieces);
+  auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
+  const int threads = WorkerThreadCount();
+  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+    tagPIECE& s = pieceOf[static_cast<size_t>(at)];
+    const auto [begin, end] = bounds(static_cast<size_t>(at));
+    size_t t = begin;
+    for (; t < end && !(IsFiniteTriangle(triangles[t]) && MakesFace(triangles[t])); ++t) {}
+    s.first = t;
+    if (t == end) return;
+    s.last.count = 3;
+    for (int k = 0; k < 3; ++k) {
+      s.last.p[k] = triangles[t][static_cast<size_t>(k)];
+      s.last.index[k] = -1 - k;
+    }
+    s.skipped = WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces);
+  });
+
+  tagLAST_FACE last;
+  for (int32_t i : m_previous) {
+    if (i < 0) break;
+    last.p[last.count] = m_points[static_cast<size_t>(i)];
+    last.index[last.count++] = i;
+  }
+  int64_t point = static_cast<int64_t>(m_points.size());
+  size_t face = m_faces.size(), skipped = 0;
+  std::vector<tagLAST_FACE> before(pieces);  // the face before each piece
+  std::vector<std::pair<int64_t, size_t>> startOf(pieces);  // where its points and faces begin
+  for (size_t q = 0; q < pieces; ++q) {
+    const tagPIECE& s = pieceOf[q];
+    const auto [begin, end] = bounds(q);
+    before[q] = last;
+    startOf[q] = {point, face};
+    skipped += WalkTriangles(triangles, begin, std::min(end, s.first + 1), last, point, face) + s.skipped;
+    if (s.first == end) continue;
+    // `last` is now the piece's first face, with its indices.
+    tagLAST_FACE tail = s.last;
+    for (int k = 0; k < 3; ++k) {
+      const int64_t i = s.last.index[k];
+      tail.index[k] = i >= 0 ? point + i : last.index[-1 - i];
+    }
+    last = tail;
+    point += s.points;
+    face += s.faces;
+  }
+  // As AddPoint: every index must fit an int32_t.
+  if (point > static_cast<int64_t>(INT32_MAX)) AfxThrowMemoryException();
+  CallOrThrowMemory([&] {
+    m_points.resize(static_cast<size_t>(point));
+    m_faces.resize(face);
+  });
+  TVECTOR* points = m_points.data();
+  std::array<int32_t, 4>* faces = m_faces.data();
+  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+    const size_t q = static_cast<size_t>(at);
+    const auto [begin, end] = bounds(q);
+    tagLAST_FACE from = before[q];
+    auto [p, f] = startOf[q];
+    WalkTriangles(triangles, begin, end, from, p, f, points, faces);
+  });
+  if (last.count > 0) {
+    m_previous = {-1, -1, -1, -1};
+    for (int k = 0; k < last.count; ++k) m_previous[static_cast<size_t>(k)] = static_cast<int32_t>(last.index[k]);
+  }
+  return skipped;
 }
 
 BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress) {

@@ -47,6 +47,14 @@ class CFaceSoup {
   // the previous face. No face therefore ends with a vertex twice, not even
   // after the final merge.
   BOOL AddFace(const int corners[4]);
+  // Adds triangles as AddVertex for each corner and AddFace for each
+  // triangle would, one after another: the same points and faces in the
+  // same order. The work is shared by the worker threads, `piece`
+  // triangles at a time, and the result does not depend on how. A triangle
+  // with a corner that is not finite is passed over, storing nothing;
+  // returns how many were.
+  static constexpr size_t kTrianglePiece = 8192;
+  size_t AddTriangles(const std::array<TVECTOR, 3>* triangles, size_t count, size_t piece = kTrianglePiece);
   size_t GetFaceCount() const { return m_faces.size(); }
   // Corner indices of face i; the fourth is -1 for a triangle.
   const std::array<int32_t, 4>& GetFace(size_t i) const { return m_faces[i]; }
