@@ -40,7 +40,7 @@ class CExactWeld {
 
   // The set of point i, whose sets so far have their first points in
   // `first`; first.size() when it starts a new one (the caller adds it).
-  uint32_t Find(const std::vector<TVECTOR>& points, const std::vector<uint32_t>& first, uint32_t i) {
+  uint32_t Find(const TVECTOR* points, const std::vector<uint32_t>& first, uint32_t i) {
     const tagEXACT_POINT p = ExactPoint(points[i], i);
     const uint32_t fresh = static_cast<uint32_t>(first.size());
     if (p.key[0] == kExactNaNKey || p.key[1] == kExactNaNKey || p.key[2] == kExactNaNKey) return fresh;
@@ -189,7 +189,8 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   return TRUE;
 }
 
-size_t CFaceSoup::AddTriangles(const std::array<TVECTOR, 3>* triangles, size_t count, size_t piece) {
+size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill,
+                               size_t piece) {
   if (count == 0) return 0;
   piece = std::max<size_t>(piece, 1);
   const size_t pieces = (count + piece - 1) / piece;
@@ -212,18 +213,22 @@ size_t CFaceSoup::AddTriangles(const std::array<TVECTOR, 3>* triangles, size_t c
   auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
   const int threads = WorkerThreadCount();
   ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
-    tagPIECE& s = pieceOf[static_cast<size_t>(at)];
+    // Worked on a copy: the pieces' records share cache lines.
+    tagPIECE s;
     const auto [begin, end] = bounds(static_cast<size_t>(at));
+    if (fill) fill(begin, end);
     size_t t = begin;
     for (; t < end && !(IsFiniteTriangle(triangles[t]) && MakesFace(triangles[t])); ++t) {}
     s.first = t;
-    if (t == end) return;
-    s.last.count = 3;
-    for (int k = 0; k < 3; ++k) {
-      s.last.p[k] = triangles[t][static_cast<size_t>(k)];
-      s.last.index[k] = -1 - k;
+    if (t < end) {
+      s.last.count = 3;
+      for (int k = 0; k < 3; ++k) {
+        s.last.p[k] = triangles[t][static_cast<size_t>(k)];
+        s.last.index[k] = -1 - k;
+      }
+      s.skipped = WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces);
     }
-    s.skipped = WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces);
+    pieceOf[static_cast<size_t>(at)] = s;
   });
 
   tagLAST_FACE last;
@@ -305,7 +310,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
     for (size_t i = 0; i < np && !cancelled; ++i) {
       cancelled = !steps.Step();
       if (vertexOf[i] == kNone) continue;
-      const uint32_t set = weld.Find(m_points, first, static_cast<uint32_t>(i));
+      const uint32_t set = weld.Find(m_points.data(), first, static_cast<uint32_t>(i));
       if (set == static_cast<uint32_t>(first.size())) first.push_back(static_cast<uint32_t>(i));
       vertexOf[i] = set;
     }

@@ -200,34 +200,33 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
   CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
   soup.Reserve(count, static_cast<size_t>(count) * 3);
   // Blocks of records, each converted on the worker threads and added to
-  // the soup there, piece by piece.
-  constexpr uint32_t kBlock = 1u << 16;
-  constexpr size_t kPiece = 4096;
-  const int threads = WorkerThreadCount();
-  std::vector<uint8_t> records;
-  std::vector<std::array<TVECTOR, 3>> corners;
+  // the soup there, piece by piece. A block takes a few milliseconds
+  // whatever the number of threads, so that the user's cancel is looked
+  // for often and the threads are started seldom.
+  const uint32_t block = (1u << 15) * static_cast<uint32_t>(WorkerThreadCount());
+  std::vector<uint8_t, CFillLaterAllocator<uint8_t>> records;
+  std::vector<std::array<TVECTOR, 3>, CFillLaterAllocator<std::array<TVECTOR, 3>>> corners;
   CallOrThrowMemory([&] {
-    records.resize(static_cast<size_t>(std::min(count, kBlock)) * CExportSTL::kRecordSize);
-    corners.resize(std::min(count, kBlock));
+    records.resize(static_cast<size_t>(std::min(count, block)) * CExportSTL::kRecordSize);
+    corners.resize(std::min(count, block));
   });
+  auto convert = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      // The normal (bytes 0-11) and the attribute word (48-49) are not used.
+      const uint8_t* record = &records[i * CExportSTL::kRecordSize];
+      for (size_t k = 0; k < 3; ++k) {
+        const uint8_t* at = record + 12 + 12 * k;
+        corners[i][k] = {GetFloat(at), GetFloat(at + 4), GetFloat(at + 8)};
+      }
+    }
+  };
   if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   for (uint32_t done = 0; done < count;) {
-    const size_t n = std::min(count - done, kBlock);
+    const size_t n = std::min(count - done, block);
     const size_t bytes = n * CExportSTL::kRecordSize;
     if (Read(ar, records.data(), bytes) != bytes) ar.ThrowEndOfFile();
-    ParallelFor(static_cast<int>((n + kPiece - 1) / kPiece), threads, [&](int piece) {
-      const size_t end = std::min(n, (static_cast<size_t>(piece) + 1) * kPiece);
-      for (size_t i = static_cast<size_t>(piece) * kPiece; i < end; ++i) {
-        // The normal (bytes 0-11) and the attribute word (48-49) are not used.
-        const uint8_t* record = &records[i * CExportSTL::kRecordSize];
-        for (size_t k = 0; k < 3; ++k) {
-          const uint8_t* at = record + 12 + 12 * k;
-          corners[i][k] = {GetFloat(at), GetFloat(at + 4), GetFloat(at + 8)};
-        }
-      }
-    });
     // Triangles with a corner that is no finite number are passed over.
-    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n));
+    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n, convert));
     done += static_cast<uint32_t>(n);
     if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   }
@@ -277,11 +276,17 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   // The lines are made into records a block at a time on the worker
   // threads; the rules below take them in order.
   CStlTextLines lines(*this, ar, [this](int64_t at) { return ReportBlockProgress(at) != FALSE; });
+  // Room for the facets of a file as writers lay them out (a facet in some
+  // 250 bytes), so that the store seldom moves while it grows; what is not
+  // used is never touched.
+  const size_t facets = static_cast<size_t>(std::max<int64_t>(m_fileLength, 0) / 256);
+  soup.Reserve(facets, facets * 3 / 2);
   // A file without a solid, or one whose "solid" line began a binary
   // header and was followed by no facet, is most often a binary file whose
   // length is off (cut short, or bytes appended): say so rather than that
   // the text ran out, or give an empty object.
   if (!FindSolid(lines)) {
+    lines.Stop();
     if (HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
     ar.ThrowEndOfFile();
   }
@@ -308,6 +313,7 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
       inSolid = true;
     }
   }
+  lines.Stop();
   if (m_facetLines == 0 && HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
   // A file cut short keeps what was read, and the user is told.
   m_endedEarly = inSolid && m_badLine == 0 ? TRUE : FALSE;
