@@ -134,7 +134,7 @@ bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
   // The bytes after the last block move to the front.
   m_bytesStart += static_cast<int64_t>(m_cut);
   m_have -= m_cut;
-  std::memmove(m_bytes.data(), m_bytes.data() + m_cut, m_have);
+  if (m_have > 0) std::memmove(m_bytes.data(), m_bytes.data() + m_cut, m_have);
   m_cut = 0;
   block.used = 0;
   // Read until the bytes hold a whole line, or the file ends.
