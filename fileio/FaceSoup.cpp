@@ -145,6 +145,82 @@ size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size
   return skipped;
 }
 
+// WalkTriangles with the work shared by `threads` threads, `piece`
+// triangles at a time, each filled first by `fill` when given. `store`
+// makes room for a number of points and faces and gives the arrays.
+template <class Store>
+size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, const CFaceSoup::TriangleFill& fill,
+                             size_t piece, int threads, tagLAST_FACE& last, int64_t& point, size_t& face,
+                             Store store) {
+  const size_t pieces = (count + piece - 1) / piece;
+  // Which corners a triangle shares depends only on the face before it. So
+  // each piece is first gone through on its own from its first face on,
+  // that face's indices left open; then, piece after piece, the triangles
+  // up to that first face are gone through after the face before them,
+  // which fixes where each piece's points and faces begin and what its
+  // last face's indices are; last, every piece stores its points and faces
+  // in its own part of the store.
+  struct tagPIECE {
+    size_t first = 0;  // its first triangle that makes a face; its end when none does
+    tagLAST_FACE last;  // its last face, indices counted from its first face
+    int64_t points = 0;  // new points after its first face
+    size_t faces = 0;    // faces after its first face
+    size_t skipped = 0;
+  };
+  std::vector<tagPIECE> pieceOf(pieces);
+  auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
+  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+    // Worked on a copy: the pieces' records share cache lines.
+    tagPIECE s;
+    const auto [begin, end] = bounds(static_cast<size_t>(at));
+    if (fill) fill(begin, end);
+    size_t t = begin;
+    for (; t < end && !(IsFiniteTriangle(triangles[t]) && MakesFace(triangles[t])); ++t) {}
+    s.first = t;
+    if (t < end) {
+      s.last.count = 3;
+      for (int k = 0; k < 3; ++k) {
+        s.last.p[k] = triangles[t][static_cast<size_t>(k)];
+        s.last.index[k] = -1 - k;
+      }
+      s.skipped = WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces);
+    }
+    pieceOf[static_cast<size_t>(at)] = s;
+  });
+
+  size_t skipped = 0;
+  std::vector<tagLAST_FACE> before(pieces);  // the face before each piece
+  std::vector<std::pair<int64_t, size_t>> startOf(pieces);  // where its points and faces begin
+  for (size_t q = 0; q < pieces; ++q) {
+    const tagPIECE& s = pieceOf[q];
+    const auto [begin, end] = bounds(q);
+    before[q] = last;
+    startOf[q] = {point, face};
+    skipped += WalkTriangles(triangles, begin, std::min(end, s.first + 1), last, point, face) + s.skipped;
+    if (s.first == end) continue;
+    // `last` is now the piece's first face, with its indices.
+    tagLAST_FACE tail = s.last;
+    for (int k = 0; k < 3; ++k) {
+      const int64_t i = s.last.index[k];
+      tail.index[k] = i >= 0 ? point + i : last.index[-1 - i];
+    }
+    last = tail;
+    point += s.points;
+    face += s.faces;
+  }
+  // As AddPoint: every index must fit an int32_t.
+  if (point > static_cast<int64_t>(INT32_MAX)) AfxThrowMemoryException();
+  const auto [points, faces] = store(point, face);
+  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+    const size_t q = static_cast<size_t>(at);
+    const auto [begin, end] = bounds(q);
+    tagLAST_FACE from = before[q];
+    auto [p, f] = startOf[q];
+    WalkTriangles(triangles, begin, end, from, p, f, points, faces);
+  });
+  return skipped;
+}
+
 }  // namespace
 
 CFaceSoup::CFaceSoup() : m_previous{-1, -1, -1, -1} {
@@ -195,42 +271,7 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
   piece = std::max<size_t>(piece, 1);
   const size_t pieces = (count + piece - 1) / piece;
   if (pieces > static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
-  // Which corners a triangle shares depends only on the face before it. So
-  // each piece is first gone through on its own from its first face on,
-  // that face's indices left open; then, piece after piece, the triangles
-  // up to that first face are gone through after the face before them,
-  // which fixes where each piece's points and faces begin and what its
-  // last face's indices are; last, every piece stores its points and faces
-  // in its own part of the store.
-  struct tagPIECE {
-    size_t first = 0;  // its first triangle that makes a face; its end when none does
-    tagLAST_FACE last;  // its last face, indices counted from its first face
-    int64_t points = 0;  // new points after its first face
-    size_t faces = 0;    // faces after its first face
-    size_t skipped = 0;
-  };
-  std::vector<tagPIECE> pieceOf(pieces);
-  auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
   const int threads = WorkerThreadCount();
-  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
-    // Worked on a copy: the pieces' records share cache lines.
-    tagPIECE s;
-    const auto [begin, end] = bounds(static_cast<size_t>(at));
-    if (fill) fill(begin, end);
-    size_t t = begin;
-    for (; t < end && !(IsFiniteTriangle(triangles[t]) && MakesFace(triangles[t])); ++t) {}
-    s.first = t;
-    if (t < end) {
-      s.last.count = 3;
-      for (int k = 0; k < 3; ++k) {
-        s.last.p[k] = triangles[t][static_cast<size_t>(k)];
-        s.last.index[k] = -1 - k;
-      }
-      s.skipped = WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces);
-    }
-    pieceOf[static_cast<size_t>(at)] = s;
-  });
-
   tagLAST_FACE last;
   for (int32_t i : m_previous) {
     if (i < 0) break;
@@ -239,40 +280,27 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
   }
   int64_t point = static_cast<int64_t>(m_points.size());
   size_t face = m_faces.size(), skipped = 0;
-  std::vector<tagLAST_FACE> before(pieces);  // the face before each piece
-  std::vector<std::pair<int64_t, size_t>> startOf(pieces);  // where its points and faces begin
-  for (size_t q = 0; q < pieces; ++q) {
-    const tagPIECE& s = pieceOf[q];
-    const auto [begin, end] = bounds(q);
-    before[q] = last;
-    startOf[q] = {point, face};
-    skipped += WalkTriangles(triangles, begin, std::min(end, s.first + 1), last, point, face) + s.skipped;
-    if (s.first == end) continue;
-    // `last` is now the piece's first face, with its indices.
-    tagLAST_FACE tail = s.last;
-    for (int k = 0; k < 3; ++k) {
-      const int64_t i = s.last.index[k];
-      tail.index[k] = i >= 0 ? point + i : last.index[-1 - i];
-    }
-    last = tail;
-    point += s.points;
-    face += s.faces;
-  }
-  // As AddPoint: every index must fit an int32_t.
-  if (point > static_cast<int64_t>(INT32_MAX)) AfxThrowMemoryException();
-  CallOrThrowMemory([&] {
+  if (threads == 1 && point + 3 * static_cast<int64_t>(count) <= static_cast<int64_t>(INT32_MAX)) {
+    // One thread goes through the triangles once, into room for the most
+    // they can give.
+    CallOrThrowMemory([&] {
+      m_points.resize(static_cast<size_t>(point) + 3 * count);
+      m_faces.resize(face + count);
+    });
+    if (fill) fill(0, count);
+    skipped = WalkTriangles(triangles, 0, count, last, point, face, m_points.data(), m_faces.data());
     m_points.resize(static_cast<size_t>(point));
     m_faces.resize(face);
-  });
-  TVECTOR* points = m_points.data();
-  std::array<int32_t, 4>* faces = m_faces.data();
-  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
-    const size_t q = static_cast<size_t>(at);
-    const auto [begin, end] = bounds(q);
-    tagLAST_FACE from = before[q];
-    auto [p, f] = startOf[q];
-    WalkTriangles(triangles, begin, end, from, p, f, points, faces);
-  });
+  } else {
+    skipped = WalkTrianglesInPieces(triangles, count, fill, piece, threads, last, point, face,
+                                    [this](int64_t points, size_t faces) {
+                                      CallOrThrowMemory([&] {
+                                        m_points.resize(static_cast<size_t>(points));
+                                        m_faces.resize(faces);
+                                      });
+                                      return std::pair{m_points.data(), m_faces.data()};
+                                    });
+  }
   if (last.count > 0) {
     m_previous = {-1, -1, -1, -1};
     for (int k = 0; k < last.count; ++k) m_previous[static_cast<size_t>(k)] = static_cast<int32_t>(last.index[k]);

@@ -19,17 +19,20 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "mesh/AlgoHelpers.h"
 
 class C3DObject;
 class CFacet;
 class CProgress;
 
-// Storage whose new elements are left for their owner to fill: the face
-// soup sizes its arrays first and the threads then write their parts, so
-// that filling them with zeros first would only double the work (and take
-// the memory's first touch away from the threads).
+// Storage for the large arrays of a reader, whose new elements are left
+// for their owner to fill: the face soup sizes its arrays first and the
+// threads then write their parts, so that filling them with zeros first
+// would only double the work (and take the memory's first touch away from
+// the threads). Large arrays come on 2 MiB pages where the system allows
+// it (see AllocateScratch): a fresh page costs most of the writing.
 template <class T>
-struct CFillLaterAllocator : std::allocator<T> {
+struct CFillLaterAllocator : TScratchAllocator<T> {
   template <class U>
   struct rebind {
     using other = CFillLaterAllocator<U>;
