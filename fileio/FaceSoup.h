@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "base/Pools.h"
 #include "mesh/AlgoHelpers.h"
 
 class C3DObject;
@@ -29,8 +30,11 @@ class CProgress;
 // for their owner to fill: the face soup sizes its arrays first and the
 // threads then write their parts, so that filling them with zeros first
 // would only double the work (and take the memory's first touch away from
-// the threads). Large arrays come on 2 MiB pages where the system allows
-// it (see AllocateScratch): a fresh page costs most of the writing.
+// the threads). Large arrays come on 2 MiB pages where the system gives
+// them on request (see AllocateScratch): a fresh page costs most of the
+// writing. Elsewhere they come from the heap, whose pages are taken only
+// as they are written, since arrays are sized for the most a file may
+// hold.
 template <class T>
 struct CFillLaterAllocator : TScratchAllocator<T> {
   template <class U>
@@ -40,6 +44,15 @@ struct CFillLaterAllocator : TScratchAllocator<T> {
   CFillLaterAllocator() = default;
   template <class U>
   CFillLaterAllocator(const CFillLaterAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    return pool_detail::HugePagesOnRequest() ? TScratchAllocator<T>::allocate(n) : std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (pool_detail::HugePagesOnRequest())
+      TScratchAllocator<T>::deallocate(p, n);
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
   template <class U>
   void construct(U*) noexcept {}
   template <class U, class... A>
