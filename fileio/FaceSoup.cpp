@@ -210,7 +210,9 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
   }
   // As AddPoint: every index must fit an int32_t.
   if (point > static_cast<int64_t>(INT32_MAX)) AfxThrowMemoryException();
-  const auto [points, faces] = store(point, face);
+  const std::pair<TVECTOR*, std::array<int32_t, 4>*> stored = store(point, face);
+  TVECTOR* const points = stored.first;
+  std::array<int32_t, 4>* const faces = stored.second;
   ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
     const size_t q = static_cast<size_t>(at);
     const auto [begin, end] = bounds(q);
