@@ -257,8 +257,11 @@ void BM_StlReadProcessBesideAdmesh(benchmark::State& state) {
     state.counters[key + "_peak_MB"] = Median(peak);
   }
 }
+// The binary read takes half a second, the text read several: more rounds
+// of the first, whose medians the shared machine's load moves more.
 BENCHMARK(BM_StlReadProcessBesideAdmesh)
-    ->ArgsProduct({{5}, {0, 1}})
+    ->Args({9, 0})
+    ->Args({5, 1})
     ->ArgNames({"rounds", "text"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
