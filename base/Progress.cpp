@@ -121,6 +121,11 @@ BOOL CProgress::PollCancel() {
   if (!m_active || !m_allowCancel) return FALSE;
   // The clock is read every 256 calls only.
   if ((++m_pollCount & 0xFF) != 0) return FALSE;
+  return PollCancelNow();
+}
+
+BOOL CProgress::PollCancelNow() {
+  if (!m_active || !m_allowCancel) return FALSE;
   const int64_t now = m_clock();
   if (now - m_lastPoll < kPollMs) return FALSE;
   m_lastPoll = now;

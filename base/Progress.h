@@ -83,6 +83,9 @@ class CProgress {
   // user's cancel as CheckCancel does. TRUE when the user cancelled.
   static constexpr int64_t kPollMs = 25;
   BOOL PollCancel();
+  // The same for work that polls once per block of milliseconds: the clock
+  // is read at every call.
+  BOOL PollCancelNow();
   // The next phase of the same operation, `total` units of work, shown in
   // the same range and place (the bar starts again from its lower end).
   void NextPhase(int total);

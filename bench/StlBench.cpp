@@ -1,13 +1,16 @@
-// Writing and reading a binary STL of about a million triangles (50 MB).
-// Our read includes the final coincident-vertex merge, so it is measured
-// beside assimp's import with and without its vertex joining, and beside a
-// plain read of the file's bytes.
+// Writing and reading an STL of about a million triangles (50 MB binary,
+// 270 MB text). Our read includes the final coincident-vertex merge, so it
+// is measured beside assimp's import with and without its vertex joining,
+// and beside a plain read of the file's bytes. Our reads run on one thread
+// (threads:1) and on the worker threads (threads:0); the read into the
+// face soup alone is the part that the threads share.
 //
 // The whole read as a process: zv_stl_read (our reader, ending once the
-// merged mesh is made) beside admesh --exact (reading the file and
-// matching the facets' edges exactly), in interleaved rounds; the medians
-// of wall time, processor time and peak memory and our ratios to admesh
-// are printed at the end with the load average.
+// merged mesh is made; on the worker threads and on one) beside admesh
+// --exact (reading the file and matching the facets' edges exactly), in
+// interleaved rounds, for both forms; the medians of wall time, processor
+// time and peak memory and our ratios to admesh are printed at the end
+// with the load average.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@
 #include "document/ObjManager.h"
 #include "base/Preference.h"
 #include "base/testsupport/TestPreferences.h"
+#include "fileio/FaceSoup.h"
 #include "fileio/Stl.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
@@ -34,21 +38,23 @@
 
 namespace {
 
-// The file every reading benchmark reads, removed at exit.
+// The files the reading benchmarks read, removed at exit.
 struct BenchFile {
-  std::string path = "/tmp/zv_stl_bench_" + std::to_string(getpid()) + ".stl";
+  std::string path;
+  explicit BenchFile(const char* form) : path("/tmp/zv_stl_bench_" + std::to_string(getpid()) + form + ".stl") {}
   ~BenchFile() { std::remove(path.c_str()); }
 };
-BenchFile g_file;
+BenchFile g_file("");
+BenchFile g_textFile("_text");
 
-int64_t WriteStl(const std::string& path) {
+int64_t WriteStl(const std::string& path, int form = CExportSTL::STL_BINARY) {
   CFile file(path, CFile::modeCreate | CFile::modeWrite);
   CArchive ar(&file, CArchive::store);
   CExportSTL writer;
   tagEXPORT_OPTION option;
   option.title = "sphere";
   option.appName = "Zelvane";
-  option.stlType = CExportSTL::STL_BINARY;
+  option.stlType = form;
   if (!writer.Export(ar, &BenchSphereModel(), option)) return -1;
   ar.Close();
   return static_cast<int64_t>(file.GetLength());
@@ -59,6 +65,32 @@ void EnsureFile() {
   (void)written;
 }
 
+void EnsureTextFile() {
+  static const bool written = WriteStl(g_textFile.path, CExportSTL::STL_TEXT) > 0;
+  (void)written;
+}
+
+// The file of a benchmark's form argument (0 binary, 1 text), written on
+// first use.
+const std::string& FormFile(int64_t form) {
+  if (form == 0) {
+    EnsureFile();
+    return g_file.path;
+  }
+  EnsureTextFile();
+  return g_textFile.path;
+}
+
+// Runs this process's parallel work on `threads` threads (0: as many as
+// the machine gives) while it lives.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(int64_t threads) {
+    if (threads > 0) setenv("ZV_THREADS", std::to_string(threads).c_str(), 1);
+  }
+  ~ScopedThreads() { unsetenv("ZV_THREADS"); }
+};
+
 void BM_StlWriteBinary(benchmark::State& state) {
   BenchSphereModel();
   int64_t bytes = 0;
@@ -68,13 +100,14 @@ void BM_StlWriteBinary(benchmark::State& state) {
 }
 BENCHMARK(BM_StlWriteBinary)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_StlReadBinaryWithMerge(benchmark::State& state) {
-  EnsureFile();
+void BM_StlReadWithMerge(benchmark::State& state) {
+  const std::string& path = FormFile(state.range(0));
+  ScopedThreads threads(state.range(1));
   int64_t bytes = 0;
   int facets = 0, vertices = 0;
   for (auto _ : state) {
     auto model = std::make_unique<C3DObjManager>();
-    CFile file(g_file.path, CFile::modeRead);
+    CFile file(path, CFile::modeRead);
     bytes = static_cast<int64_t>(file.GetLength());
     CArchive ar(&file, CArchive::load);
     CImportSTL reader(BenchPreferences());
@@ -93,7 +126,43 @@ void BM_StlReadBinaryWithMerge(benchmark::State& state) {
   state.counters["facets"] = facets;
   state.counters["vertices"] = vertices;
 }
-BENCHMARK(BM_StlReadBinaryWithMerge)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StlReadWithMerge)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"text", "threads"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The read into the face soup alone, before the weld.
+void BM_StlReadIntoSoup(benchmark::State& state) {
+  const std::string& path = FormFile(state.range(0));
+  ScopedThreads threads(state.range(1));
+  int64_t bytes = 0;
+  size_t faces = 0;
+  for (auto _ : state) {
+    CFile file(path, CFile::modeRead);
+    bytes = static_cast<int64_t>(file.GetLength());
+    CArchive ar(&file, CArchive::load);
+    CImportSTL reader(BenchPreferences());
+    reader.BeginReading(ar);
+    CFaceSoup soup;
+    const BOOL read = state.range(0) == 0 ? reader.ReadBinary(ar, soup) : reader.ReadText(ar, soup);
+    if (!read) {
+      state.SkipWithError("the read failed");
+      break;
+    }
+    faces = soup.GetFaceCount();
+    state.PauseTiming();
+    soup = CFaceSoup();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(bytes * static_cast<int64_t>(state.iterations()));
+  state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_StlReadIntoSoup)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"text", "threads"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AssimpImport(benchmark::State& state) {
   EnsureFile();
@@ -135,37 +204,45 @@ void BM_PlainFileRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFileRead)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Medians of the process rounds, for the table at the end.
+// Medians of the process rounds, for the tables at the end: per form, ours
+// on the worker threads, ours on one thread, admesh.
 struct ProcessMedians {
   std::string name;
   double wallMs, cpuMs, peakMB;
 };
-std::vector<ProcessMedians>& ProcessResults() {
-  static std::vector<ProcessMedians> results;
-  return results;
+std::vector<ProcessMedians>& ProcessResults(int64_t form) {
+  static std::vector<ProcessMedians> results[2];
+  return results[form];
 }
 
 void BM_StlReadProcessBesideAdmesh(benchmark::State& state) {
-  EnsureFile();
-  const std::vector<std::vector<std::string>> programs = {
-      {ExecutableFolder() + "zv_stl_read", g_file.path},
-      {"admesh", "--exact", g_file.path},
+  const int64_t form = state.range(1);
+  const std::string& path = FormFile(form);
+  struct Program {
+    const char* name;
+    std::vector<std::string> args;
+    int64_t threads;
+  };
+  const std::vector<Program> programs = {
+      {"ours", {ExecutableFolder() + "zv_stl_read", path}, 0},
+      {"ours 1T", {ExecutableFolder() + "zv_stl_read", path}, 1},
+      {"admesh", {"admesh", "--exact", path}, 0},
   };
   const int rounds = static_cast<int>(state.range(0));
   std::vector<std::vector<ProcessFigures>> figures(programs.size());
   for (auto _ : state) {
     for (int r = 0; r < rounds; ++r) {
       for (size_t p = 0; p < programs.size(); ++p) {
-        const ProcessFigures f = RunProcess(programs[p]);
+        ScopedThreads threads(programs[p].threads);
+        const ProcessFigures f = RunProcess(programs[p].args);
         if (!f.ok) {
-          state.SkipWithError(("could not run " + programs[p][0]).c_str());
+          state.SkipWithError(("could not run " + programs[p].args[0]).c_str());
           return;
         }
         figures[p].push_back(f);
       }
     }
   }
-  const char* names[] = {"ours", "admesh"};
   for (size_t p = 0; p < programs.size(); ++p) {
     std::vector<double> wall, cpu, peak;
     for (const ProcessFigures& f : figures[p]) {
@@ -173,25 +250,34 @@ void BM_StlReadProcessBesideAdmesh(benchmark::State& state) {
       cpu.push_back(f.cpuMs);
       peak.push_back(f.peakMB);
     }
-    ProcessResults().push_back({names[p], Median(wall), Median(cpu), Median(peak)});
-    state.counters[std::string(names[p]) + "_wall_ms"] = Median(wall);
-    state.counters[std::string(names[p]) + "_peak_MB"] = Median(peak);
+    ProcessResults(form).push_back({programs[p].name, Median(wall), Median(cpu), Median(peak)});
+    std::string key = programs[p].name;
+    for (char& c : key) c = c == ' ' ? '_' : c;
+    state.counters[key + "_wall_ms"] = Median(wall);
+    state.counters[key + "_peak_MB"] = Median(peak);
   }
 }
-BENCHMARK(BM_StlReadProcessBesideAdmesh)->Arg(5)->ArgName("rounds")->Iterations(1)->Unit(benchmark::kMillisecond);
+// The binary read takes half a second, the text read several: more rounds
+// of the first, whose medians the shared machine's load moves more.
+BENCHMARK(BM_StlReadProcessBesideAdmesh)
+    ->Args({9, 0})
+    ->Args({5, 1})
+    ->ArgNames({"rounds", "text"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void PrintProcessRatios() {
-  const auto& r = ProcessResults();
-  if (r.size() != 2) return;
-  const ProcessMedians& ours = r[0];
-  const ProcessMedians& peer = r[1];
-  std::printf("\nbinary STL read into a merged mesh, whole process (medians of interleaved rounds; %s)\n",
-              LoadAverage().c_str());
-  std::printf("%-8s %10s %10s %10s\n", "", "wall ms", "cpu ms", "peak MB");
-  for (const ProcessMedians* m : {&ours, &peer})
-    std::printf("%-8s %10.0f %10.0f %10.1f\n", m->name.c_str(), m->wallMs, m->cpuMs, m->peakMB);
-  std::printf("%-8s %10.2f %10.2f %10.2f\n", "ratio", ours.wallMs / peer.wallMs, ours.cpuMs / peer.cpuMs,
-              ours.peakMB / peer.peakMB);
+  for (int64_t form : {0, 1}) {
+    const auto& r = ProcessResults(form);
+    if (r.size() != 3) continue;
+    const ProcessMedians& peer = r[2];
+    std::printf("\n%s STL read into a merged mesh, whole process (medians of interleaved rounds; %s)\n",
+                form == 0 ? "binary" : "text", LoadAverage().c_str());
+    std::printf("%-8s %10s %10s %10s %12s %12s\n", "", "wall ms", "cpu ms", "peak MB", "wall ratio", "peak ratio");
+    for (const ProcessMedians& m : r)
+      std::printf("%-8s %10.0f %10.0f %10.1f %12.2f %12.2f\n", m.name.c_str(), m.wallMs, m.cpuMs, m.peakMB,
+                  m.wallMs / peer.wallMs, m.peakMB / peer.peakMB);
+  }
 }
 
 }  // namespace

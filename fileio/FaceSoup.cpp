@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/Parallel.h"
 #include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "mesh/ExactOrder.h"
@@ -39,7 +40,7 @@ class CExactWeld {
 
   // The set of point i, whose sets so far have their first points in
   // `first`; first.size() when it starts a new one (the caller adds it).
-  uint32_t Find(const std::vector<TVECTOR>& points, const std::vector<uint32_t>& first, uint32_t i) {
+  uint32_t Find(const TVECTOR* points, const std::vector<uint32_t>& first, uint32_t i) {
     const tagEXACT_POINT p = ExactPoint(points[i], i);
     const uint32_t fresh = static_cast<uint32_t>(first.size());
     if (p.key[0] == kExactNaNKey || p.key[1] == kExactNaNKey || p.key[2] == kExactNaNKey) return fresh;
@@ -81,6 +82,146 @@ class CWeldSteps {
   CProgress* m_progress;
   size_t m_done = 0;
 };
+
+// The face made last while triangles are added: its corners' positions
+// and indices. An index is a stored point's own, or one to be worked out
+// later: a new point counted from some base (>= 0), or the k-th corner of
+// a face whose indices are not known yet (-1 - k).
+struct tagLAST_FACE {
+  int count = 0;  // 0: no face yet
+  TVECTOR p[4];
+  int64_t index[4];
+};
+
+bool IsFiniteTriangle(const std::array<TVECTOR, 3>& t) {
+  return t[0].IsFinite() && t[1].IsFinite() && t[2].IsFinite();
+}
+
+// A finite triangle becomes a face unless two corners are exactly equal
+// (AddFace would drop the repeat and be left with two).
+bool MakesFace(const std::array<TVECTOR, 3>& t) {
+  return !t[0].IsIdentical(t[1]) && !t[0].IsIdentical(t[2]) && !t[1].IsIdentical(t[2]);
+}
+
+// Goes through triangles [begin, end) as AddVertex and AddFace would after
+// the face `last`: a corner exactly on a corner of the last face takes its
+// index, any other is the new point `point` (counted up), and each face
+// made becomes the last. With `points`, new points are stored at their
+// index and faces (counted from `face`) in `faces`; without, they are only
+// counted. Returns the triangles passed over for a corner that is not
+// finite.
+size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size_t end, tagLAST_FACE& last,
+                     int64_t& point, size_t& face, TVECTOR* points = nullptr,
+                     std::array<int32_t, 4>* faces = nullptr) {
+  size_t skipped = 0;
+  for (size_t t = begin; t < end; ++t) {
+    const std::array<TVECTOR, 3>& c = triangles[t];
+    if (!IsFiniteTriangle(c)) {
+      ++skipped;
+      continue;
+    }
+    int64_t index[3];
+    for (int k = 0; k < 3; ++k) {
+      int m = 0;
+      while (m < last.count && !last.p[m].IsIdentical(c[static_cast<size_t>(k)])) ++m;
+      if (m < last.count) {
+        index[k] = last.index[m];
+      } else {
+        index[k] = point++;
+        if (points != nullptr) points[index[k]] = c[static_cast<size_t>(k)];
+      }
+    }
+    if (!MakesFace(c)) continue;
+    if (faces != nullptr) {
+      faces[face] = {static_cast<int32_t>(index[0]), static_cast<int32_t>(index[1]), static_cast<int32_t>(index[2]), -1};
+    }
+    ++face;
+    last.count = 3;
+    for (int k = 0; k < 3; ++k) {
+      last.p[k] = c[static_cast<size_t>(k)];
+      last.index[k] = index[k];
+    }
+  }
+  return skipped;
+}
+
+// WalkTriangles with the work shared by `threads` threads, `piece`
+// triangles at a time, each filled first by `fill` when given. `store`
+// makes room for a number of points and faces and gives the arrays.
+template <class Store>
+size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, const CFaceSoup::TriangleFill& fill,
+                             size_t piece, int threads, tagLAST_FACE& last, int64_t& point, size_t& face,
+                             Store store) {
+  const size_t pieces = (count + piece - 1) / piece;
+  // Which corners a triangle shares depends only on the face before it. So
+  // each piece is first gone through on its own from its first face on,
+  // that face's indices left open; then, piece after piece, the triangles
+  // up to that first face are gone through after the face before them,
+  // which fixes where each piece's points and faces begin and what its
+  // last face's indices are; last, every piece stores its points and faces
+  // in its own part of the store.
+  struct tagPIECE {
+    size_t first = 0;  // its first triangle that makes a face; its end when none does
+    tagLAST_FACE last;  // its last face, indices counted from its first face
+    int64_t points = 0;  // new points after its first face
+    size_t faces = 0;    // faces after its first face
+    size_t skipped = 0;
+  };
+  std::vector<tagPIECE> pieceOf(pieces);
+  auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
+  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+    // Worked on a copy: the pieces' records share cache lines.
+    tagPIECE s;
+    const auto [begin, end] = bounds(static_cast<size_t>(at));
+    if (fill) fill(begin, end);
+    size_t t = begin;
+    for (; t < end && !(IsFiniteTriangle(triangles[t]) && MakesFace(triangles[t])); ++t) {}
+    s.first = t;
+    if (t < end) {
+      s.last.count = 3;
+      for (int k = 0; k < 3; ++k) {
+        s.last.p[k] = triangles[t][static_cast<size_t>(k)];
+        s.last.index[k] = -1 - k;
+      }
+      s.skipped = WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces);
+    }
+    pieceOf[static_cast<size_t>(at)] = s;
+  });
+
+  size_t skipped = 0;
+  std::vector<tagLAST_FACE> before(pieces);  // the face before each piece
+  std::vector<std::pair<int64_t, size_t>> startOf(pieces);  // where its points and faces begin
+  for (size_t q = 0; q < pieces; ++q) {
+    const tagPIECE& s = pieceOf[q];
+    const auto [begin, end] = bounds(q);
+    before[q] = last;
+    startOf[q] = {point, face};
+    skipped += WalkTriangles(triangles, begin, std::min(end, s.first + 1), last, point, face) + s.skipped;
+    if (s.first == end) continue;
+    // `last` is now the piece's first face, with its indices.
+    tagLAST_FACE tail = s.last;
+    for (int k = 0; k < 3; ++k) {
+      const int64_t i = s.last.index[k];
+      tail.index[k] = i >= 0 ? point + i : last.index[-1 - i];
+    }
+    last = tail;
+    point += s.points;
+    face += s.faces;
+  }
+  // As AddPoint: every index must fit an int32_t.
+  if (point > static_cast<int64_t>(INT32_MAX)) AfxThrowMemoryException();
+  const std::pair<TVECTOR*, std::array<int32_t, 4>*> stored = store(point, face);
+  TVECTOR* const points = stored.first;
+  std::array<int32_t, 4>* const faces = stored.second;
+  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+    const size_t q = static_cast<size_t>(at);
+    const auto [begin, end] = bounds(q);
+    tagLAST_FACE from = before[q];
+    auto [p, f] = startOf[q];
+    WalkTriangles(triangles, begin, end, from, p, f, points, faces);
+  });
+  return skipped;
+}
 
 }  // namespace
 
@@ -126,6 +267,49 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   return TRUE;
 }
 
+size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill,
+                               size_t piece) {
+  if (count == 0) return 0;
+  piece = std::max<size_t>(piece, 1);
+  const size_t pieces = (count + piece - 1) / piece;
+  if (pieces > static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
+  const int threads = WorkerThreadCount();
+  tagLAST_FACE last;
+  for (int32_t i : m_previous) {
+    if (i < 0) break;
+    last.p[last.count] = m_points[static_cast<size_t>(i)];
+    last.index[last.count++] = i;
+  }
+  int64_t point = static_cast<int64_t>(m_points.size());
+  size_t face = m_faces.size(), skipped = 0;
+  if (threads == 1 && point + 3 * static_cast<int64_t>(count) <= static_cast<int64_t>(INT32_MAX)) {
+    // One thread goes through the triangles once, into room for the most
+    // they can give.
+    CallOrThrowMemory([&] {
+      m_points.resize(static_cast<size_t>(point) + 3 * count);
+      m_faces.resize(face + count);
+    });
+    if (fill) fill(0, count);
+    skipped = WalkTriangles(triangles, 0, count, last, point, face, m_points.data(), m_faces.data());
+    m_points.resize(static_cast<size_t>(point));
+    m_faces.resize(face);
+  } else {
+    skipped = WalkTrianglesInPieces(triangles, count, fill, piece, threads, last, point, face,
+                                    [this](int64_t points, size_t faces) {
+                                      CallOrThrowMemory([&] {
+                                        m_points.resize(static_cast<size_t>(points));
+                                        m_faces.resize(faces);
+                                      });
+                                      return std::pair{m_points.data(), m_faces.data()};
+                                    });
+  }
+  if (last.count > 0) {
+    m_previous = {-1, -1, -1, -1};
+    for (int k = 0; k < last.count; ++k) m_previous[static_cast<size_t>(k)] = static_cast<int32_t>(last.index[k]);
+  }
+  return skipped;
+}
+
 BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress) {
   CVertexPtrArray& vertices = *object.m_pVertices;
   CFacetPtrArray& facets = *object.m_pFacets;
@@ -156,7 +340,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
     for (size_t i = 0; i < np && !cancelled; ++i) {
       cancelled = !steps.Step();
       if (vertexOf[i] == kNone) continue;
-      const uint32_t set = weld.Find(m_points, first, static_cast<uint32_t>(i));
+      const uint32_t set = weld.Find(m_points.data(), first, static_cast<uint32_t>(i));
       if (set == static_cast<uint32_t>(first.size())) first.push_back(static_cast<uint32_t>(i));
       vertexOf[i] = set;
     }

@@ -12,14 +12,54 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Geometry.h"
+#include "base/Pools.h"
+#include "mesh/AlgoHelpers.h"
 
 class C3DObject;
 class CFacet;
 class CProgress;
+
+// Storage for the large arrays of a reader, whose new elements are left
+// for their owner to fill: the face soup sizes its arrays first and the
+// threads then write their parts, so that filling them with zeros first
+// would only double the work (and take the memory's first touch away from
+// the threads). Large arrays come on 2 MiB pages where the system gives
+// them on request (see AllocateScratch): a fresh page costs most of the
+// writing. Elsewhere they come from the heap, whose pages are taken only
+// as they are written, since arrays are sized for the most a file may
+// hold.
+template <class T>
+struct CFillLaterAllocator : TScratchAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = CFillLaterAllocator<U>;
+  };
+  CFillLaterAllocator() = default;
+  template <class U>
+  CFillLaterAllocator(const CFillLaterAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    return pool_detail::HugePagesOnRequest() ? TScratchAllocator<T>::allocate(n) : std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (pool_detail::HugePagesOnRequest())
+      TScratchAllocator<T>::deallocate(p, n);
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
 
 class CFaceSoup {
  public:
@@ -47,6 +87,18 @@ class CFaceSoup {
   // the previous face. No face therefore ends with a vertex twice, not even
   // after the final merge.
   BOOL AddFace(const int corners[4]);
+  // Adds triangles as AddVertex for each corner and AddFace for each
+  // triangle would, one after another: the same points and faces in the
+  // same order. The work is shared by the worker threads, `piece`
+  // triangles at a time, and the result does not depend on how. `fill`,
+  // when given, is called on those threads first to fill triangles
+  // [begin, end) of the array (a reader converting its records there). A
+  // triangle with a corner that is not finite is passed over, storing
+  // nothing; returns how many were.
+  static constexpr size_t kTrianglePiece = 8192;
+  using TriangleFill = std::function<void(size_t begin, size_t end)>;
+  size_t AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill = {},
+                      size_t piece = kTrianglePiece);
   size_t GetFaceCount() const { return m_faces.size(); }
   // Corner indices of face i; the fourth is -1 for a triangle.
   const std::array<int32_t, 4>& GetFace(size_t i) const { return m_faces[i]; }
@@ -63,7 +115,7 @@ class CFaceSoup {
   BOOL MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress = nullptr);
 
  private:
-  std::vector<TVECTOR> m_points;
-  std::vector<std::array<int32_t, 4>> m_faces;
+  std::vector<TVECTOR, CFillLaterAllocator<TVECTOR>> m_points;
+  std::vector<std::array<int32_t, 4>, CFillLaterAllocator<std::array<int32_t, 4>>> m_faces;
   std::array<int32_t, 4> m_previous;
 };

@@ -53,6 +53,16 @@ BOOL CImport::ReportProgress(int64_t bytes) {
   return FALSE;
 }
 
+BOOL CImport::ReportBlockProgress(int64_t bytes) {
+  if (m_pProgress == nullptr) return TRUE;
+  const int before = m_pProgress->GetPosition();
+  if (!ReportProgress(bytes)) return FALSE;
+  // A position that moved has just been looked at.
+  if (m_pProgress->GetPosition() != before || !m_pProgress->PollCancelNow()) return TRUE;
+  m_cancelled = true;
+  return FALSE;
+}
+
 BOOL CImport::KeepProgressAlive() {
   if (m_pProgress == nullptr) return TRUE;
   return m_pProgress->CheckCancel() ? FALSE : TRUE;

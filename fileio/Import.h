@@ -56,6 +56,10 @@ class CImport : public CImportReader {
 
   // Shows `bytes` of the file as done; FALSE when the user cancelled.
   BOOL ReportProgress(int64_t bytes);
+  // The same for a reader that reports once per block of its work: the
+  // user's cancel is looked for every CProgress::kPollMs whether or not
+  // the position moved.
+  BOOL ReportBlockProgress(int64_t bytes);
   // Whether the user cancelled the last Import (which then gave FALSE and
   // left the model as it was).
   bool WasCancelled() const { return m_cancelled; }

@@ -8,8 +8,10 @@
 
 #include <strings.h>
 
+#include "base/Parallel.h"
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
+#include "fileio/StlLines.h"
 #include "mesh/3DObject.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
@@ -22,21 +24,13 @@ namespace {
 constexpr int kFirstTriangle[3] = {0, 1, 2};
 constexpr int kSecondTriangle[3] = {2, 3, 0};
 
-bool StartsNoCase(const std::string& line, const char* word) {
-  const size_t n = std::strlen(word);
-  return line.size() >= n && strncasecmp(line.c_str(), word, n) == 0;
-}
-
-// "solid" alone or followed by a blank (a space or a tab) opens a text
-// solid; many writers give a nameless solid the bare word.
-bool IsSolidLine(const std::string& line) {
-  return StartsNoCase(line, "solid") && (line.size() == 5 || static_cast<unsigned char>(line[5]) <= 32);
-}
-
 void PutFloat(uint8_t* out, float f) {
   const uint32_t u = std::bit_cast<uint32_t>(f);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
 }
+
+// A "vertex" line, its numbers readable or not.
+bool IsCorner(int kind) { return kind == CStlTextLines::CORNER || kind == CStlTextLines::BAD_CORNER; }
 
 float GetFloat(const uint8_t* in) {
   uint32_t u = 0;
@@ -205,45 +199,58 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
   const uint32_t count = static_cast<uint32_t>(ReadInt32(ar));
   CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
   soup.Reserve(count, static_cast<size_t>(count) * 3);
-  uint8_t record[CExportSTL::kRecordSize];
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!ReportProgress(m_bytesRead)) return FALSE;
-    if (Read(ar, record, sizeof record) != sizeof record) ar.ThrowEndOfFile();
-    // The normal (bytes 0-11) and the attribute word (48-49) are not used.
-    TVECTOR p[3];
-    for (int k = 0; k < 3; ++k) {
-      const uint8_t* at = record + 12 + 12 * k;
-      p[k] = {GetFloat(at), GetFloat(at + 4), GetFloat(at + 8)};
+  // Blocks of records, each converted on the worker threads and added to
+  // the soup there, piece by piece. A block takes a few milliseconds
+  // whatever the number of threads, so that the user's cancel is looked
+  // for often and the threads are started seldom.
+  const uint32_t block = (1u << 15) * static_cast<uint32_t>(WorkerThreadCount());
+  std::vector<uint8_t, CFillLaterAllocator<uint8_t>> records;
+  std::vector<std::array<TVECTOR, 3>, CFillLaterAllocator<std::array<TVECTOR, 3>>> corners;
+  CallOrThrowMemory([&] {
+    records.resize(static_cast<size_t>(std::min(count, block)) * CExportSTL::kRecordSize);
+    corners.resize(std::min(count, block));
+  });
+  auto convert = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      // The normal (bytes 0-11) and the attribute word (48-49) are not used.
+      const uint8_t* record = &records[i * CExportSTL::kRecordSize];
+      for (size_t k = 0; k < 3; ++k) {
+        const uint8_t* at = record + 12 + 12 * k;
+        corners[i][k] = {GetFloat(at), GetFloat(at + 4), GetFloat(at + 8)};
+      }
     }
-    if (!p[0].IsFinite() || !p[1].IsFinite() || !p[2].IsFinite()) {
-      ++m_nonFinite;
-      continue;
-    }
-    int corners[4] = {-1, -1, -1, -1};
-    for (int k = 0; k < 3; ++k) corners[k] = soup.AddVertex(p[k]);
-    soup.AddFace(corners);
+  };
+  if (!ReportBlockProgress(m_bytesRead)) return FALSE;
+  for (uint32_t done = 0; done < count;) {
+    const size_t n = std::min(count - done, block);
+    const size_t bytes = n * CExportSTL::kRecordSize;
+    if (Read(ar, records.data(), bytes) != bytes) ar.ThrowEndOfFile();
+    // Triangles with a corner that is no finite number are passed over.
+    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n, convert));
+    done += static_cast<uint32_t>(n);
+    if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   }
   return TRUE;
 }
 
-void CImportSTL::NextLine(CArchive& ar, std::string& line) {
-  ReadLine(ar, line);
+int CImportSTL::NextLine(CStlTextLines& lines) {
   ++m_line;
+  return lines.Next();
 }
 
-void CImportSTL::GiveLineBack(CArchive& ar) {
-  UnreadLine(ar);
+void CImportSTL::GiveLineBack(CStlTextLines& lines) {
+  lines.GiveBack();
   --m_line;
 }
 
-BOOL CImportSTL::FindSolid(CArchive& ar, std::string& line) {
-  while (!AtEnd()) {
-    NextLine(ar, line);
-    if (IsSolidLine(line)) return TRUE;
+BOOL CImportSTL::FindSolid(CStlTextLines& lines) {
+  while (!lines.AtEnd()) {
+    const int kind = NextLine(lines);
+    if (kind == CStlTextLines::SOLID) return TRUE;
     // A facet outside a solid (its "solid" line missing, misspelt or
     // damaged) is read all the same, also from its loop on.
-    if (StartsNoCase(line, "facet normal") || StartsNoCase(line, "outer loop") || StartsNoCase(line, "vertex")) {
-      GiveLineBack(ar);
+    if (kind == CStlTextLines::FACET || kind == CStlTextLines::LOOP || IsCorner(kind)) {
+      GiveLineBack(lines);
       return TRUE;
     }
   }
@@ -266,48 +273,57 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   m_line = 0;
   m_facetLines = 0;
   m_facetStart = 0;
-  std::string line;
+  // The lines are made into records a block at a time on the worker
+  // threads; the rules below take them in order.
+  CStlTextLines lines(*this, ar, [this](int64_t at) { return ReportBlockProgress(at) != FALSE; });
+  // Room for the facets of a file as writers lay them out (a facet in some
+  // 250 bytes), so that the store seldom moves while it grows; what is not
+  // used is never touched.
+  const size_t facets = static_cast<size_t>(std::max<int64_t>(m_fileLength, 0) / 256);
+  soup.Reserve(facets, facets * 3 / 2);
   // A file without a solid, or one whose "solid" line began a binary
   // header and was followed by no facet, is most often a binary file whose
   // length is off (cut short, or bytes appended): say so rather than that
   // the text ran out, or give an empty object.
-  if (!FindSolid(ar, line)) {
+  if (!FindSolid(lines)) {
+    lines.Stop();
     if (HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
     ar.ThrowEndOfFile();
   }
   bool inSolid = true;  // its "endsolid" not yet read
-  while (!AtEnd()) {
-    if (!ReportProgress(m_bytesRead)) return FALSE;
-    NextLine(ar, line);
+  while (!lines.AtEnd()) {
+    if (!ReportProgress(lines.Position())) return FALSE;
+    const int kind = NextLine(lines);
     // A loop outside a facet is a facet whose first line is damaged: it
     // is read from its loop on.
-    const bool headless = StartsNoCase(line, "outer loop") || StartsNoCase(line, "vertex");
-    if (headless || StartsNoCase(line, "facet normal")) {
+    const bool headless = kind == CStlTextLines::LOOP || IsCorner(kind);
+    if (headless || kind == CStlTextLines::FACET) {
       ++m_facetLines;
       m_facetStart = m_line;
-      if (headless) GiveLineBack(ar);
+      if (headless) GiveLineBack(lines);
       // A malformed vertex line ends the reading; what was read stays.
-      if (!ReadTextFacet(ar, soup)) {
+      if (!ReadTextFacet(lines, soup)) {
         m_badLine = m_line;
         break;
       }
-    } else if (StartsNoCase(line, "endsolid")) {
+    } else if (kind == CStlTextLines::ENDSOLID) {
       // Further solids of the file go into the same object.
       inSolid = false;
-      if (!FindSolid(ar, line)) break;
+      if (!FindSolid(lines)) break;
       inSolid = true;
     }
   }
+  lines.Stop();
   if (m_facetLines == 0 && HoldsBinaryBytes(ar)) ThrowBadFormat(IDS_STL_BINARY_WRONG_LENGTH);
   // A file cut short keeps what was read, and the user is told.
   m_endedEarly = inSolid && m_badLine == 0 ? TRUE : FALSE;
   return TRUE;
 }
 
-BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
+BOOL CImportSTL::ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup) {
   // A facet ends where the next one or the solid's end begins, whatever
   // lines it lacks, so that no facet takes the lines of the next.
-  auto endsFacet = [](const std::string& l) { return StartsNoCase(l, "facet normal") || StartsNoCase(l, "endsolid"); };
+  auto endsFacet = [](int kind) { return kind == CStlTextLines::FACET || kind == CStlTextLines::ENDSOLID; };
   int corners[4] = {-1, -1, -1, -1};
   int set = 0;
   bool made = false;
@@ -323,48 +339,43 @@ BOOL CImportSTL::ReadTextFacet(CArchive& ar, CFaceSoup& soup) {
       ++m_leftOut;
     }
   };
-  std::string line;
   for (;;) {
     // A file that ends before the loop gives no facet; what came before stays.
-    if (AtEnd()) return TRUE;
-    NextLine(ar, line);
-    if (StartsNoCase(line, "outer loop")) break;
+    if (lines.AtEnd()) return TRUE;
+    const int kind = NextLine(lines);
+    if (kind == CStlTextLines::LOOP) break;
     // The loop's first corner: its "outer loop" line is damaged.
-    if (StartsNoCase(line, "vertex")) {
-      GiveLineBack(ar);
+    if (IsCorner(kind)) {
+      GiveLineBack(lines);
       break;
     }
-    if (endsFacet(line)) {
-      GiveLineBack(ar);
+    if (endsFacet(kind)) {
+      GiveLineBack(lines);
       end();
       return TRUE;
     }
   }
 
-  while (!AtEnd()) {
-    NextLine(ar, line);
-    if (StartsNoCase(line, "vertex")) {
+  while (!lines.AtEnd()) {
+    const int kind = NextLine(lines);
+    if (IsCorner(kind)) {
       if (set == 3) continue;
-      float xyz[3];
-      const char* p = line.c_str() + 6;
-      for (float& c : xyz) {
-        p = ParseFloat(p, c);
-        // The last line of a file cut short is cut, not malformed: the
-        // facet is not made, and the file is said to end early.
-        if (p == nullptr) return AtEnd() ? TRUE : FALSE;
-      }
+      // The last line of a file cut short is cut, not malformed: the
+      // facet is not made, and the file is said to end early.
+      if (kind == CStlTextLines::BAD_CORNER) return lines.AtEnd() ? TRUE : FALSE;
+      const std::array<float, 3>& xyz = lines.Corner();
       corners[set++] = soup.AddVertex({xyz[0], xyz[1], xyz[2]});
-    } else if (StartsNoCase(line, "endloop")) {
+    } else if (kind == CStlTextLines::ENDLOOP) {
       if (!made && set == 3) {
         soup.AddFace(corners);
         made = true;
       }
-    } else if (StartsNoCase(line, "endfacet")) {
+    } else if (kind == CStlTextLines::ENDFACET) {
       end();
       return TRUE;
-    } else if (endsFacet(line) || StartsNoCase(line, "outer loop")) {
+    } else if (endsFacet(kind) || kind == CStlTextLines::LOOP) {
       // The next facet, or its loop when its first line is damaged.
-      GiveLineBack(ar);
+      GiveLineBack(lines);
       end();
       return TRUE;
     }

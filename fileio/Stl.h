@@ -11,6 +11,7 @@
 #include "fileio/Import.h"
 
 class CFaceSoup;
+class CStlTextLines;
 
 class CExportSTL : public CExportPolygon {
  public:
@@ -78,7 +79,7 @@ class CImportSTL : public CImport {
   // line. Its loop may begin at its first "vertex" line, and three corners
   // make the facet at its end even without "endloop"; a facet that ends
   // with fewer is left out and counted.
-  BOOL ReadTextFacet(CArchive& ar, CFaceSoup& soup);
+  BOOL ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup);
 
   // The reader's own decimal reader, in single precision throughout: the
   // position after the number, or NULL when the text ends before a number,
@@ -100,10 +101,10 @@ class CImportSTL : public CImport {
   // Reads lines up to the next solid line, or up to the first line of a
   // facet ("facet normal", or a loop line when that one is damaged), which
   // it gives back; FALSE at the end of the file.
-  BOOL FindSolid(CArchive& ar, std::string& line);
-  // ReadLine that counts the lines, and its undoing.
-  void NextLine(CArchive& ar, std::string& line);
-  void GiveLineBack(CArchive& ar);
+  BOOL FindSolid(CStlTextLines& lines);
+  // The next line, counted, and its undoing.
+  int NextLine(CStlTextLines& lines);
+  void GiveLineBack(CStlTextLines& lines);
   // Whether the file holds bytes that no text file has.
   bool HoldsBinaryBytes(CArchive& ar);
 
