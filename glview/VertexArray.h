@@ -76,7 +76,7 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
     }) ? TRUE : FALSE;
   }
 
-  CGLViewVertex* GetAt(int i) override { return &m_vertices[static_cast<size_t>(i)]; }
+  CGLViewVertex* GetAt(int i) override { return &m_vertices[i]; }
 
   TVECTOR* GetCoordinates(int& count) override {
     count = m_count;
@@ -84,19 +84,19 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
   }
 
   void SetAt(int i, const TVECTOR& p) override {
-    m_positions[static_cast<size_t>(i)] = p;
-    m_vertices[static_cast<size_t>(i)].SetPositionRef(&m_positions[static_cast<size_t>(i)], nullptr);
+    m_positions[i] = p;
+    m_vertices[i].SetPositionRef(&m_positions[i], nullptr);
   }
 
   void TransformAll(const tagTMATRIX& matrix) override {
-    for (int i = 0; i < m_count; ++i) m_vertices[static_cast<size_t>(i)].Transform(matrix);
+    for (int i = 0; i < m_count; ++i) m_vertices[i].Transform(matrix);
   }
   void ProjectNormalizedAll(const C3DTransform& transform, int screen) override {
-    for (int i = 0; i < m_count; ++i) m_vertices[static_cast<size_t>(i)].ProjectNormalizedUnstamped(transform, screen);
+    for (int i = 0; i < m_count; ++i) m_vertices[i].ProjectNormalizedUnstamped(transform, screen);
     GLViewStampDisplayGeneration();
   }
   void ProjectPixelAll(const C3DTransform& transform, int screen) override {
-    for (int i = 0; i < m_count; ++i) m_vertices[static_cast<size_t>(i)].ProjectPixel(transform, screen);
+    for (int i = 0; i < m_count; ++i) m_vertices[i].ProjectPixel(transform, screen);
   }
 
  private:

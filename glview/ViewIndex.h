@@ -156,7 +156,7 @@ class CGLViewIndexArray {
   // Keeps the first min(old, n) polygons; new ones are empty and open.
   // Throws CMemoryException (array unchanged) when memory runs out.
   void SetSize(int n);
-  CGLViewIndex* GetAt(int i) const { return &m_items[static_cast<size_t>(i)]; }
+  CGLViewIndex* GetAt(int i) const { return &m_items[i]; }
   // Replaces every polygon (as SetSize) in one pass over the slices of
   // `work`: each is constructed empty and open, then work.fill sets the
   // slice. Every polygon exists on return, whether the work ran to its end
