@@ -22,8 +22,6 @@ class IGLViewVertexBuffer;
 uint64_t GLViewDisplayGeneration();
 void GLViewStampDisplayGeneration();
 
-class CGLViewMultiVertex;
-
 // No virtual functions: a buffer holds hundreds of thousands of these by
 // value, and what only a few vertices have (a private position, a mark)
 // lives in one record beside the vertex. The quad view's vertex says what
