@@ -10,6 +10,7 @@
 #include <new>
 
 #include "glview/Transform.h"
+#include "glview/ViewBlock.h"
 #include "glview/ViewVertex.h"
 #include "platform/Exceptions.h"
 
@@ -26,6 +27,11 @@ class IGLViewVertexArray {
   virtual TVECTOR* GetCoordinates(int& count) = 0;
   // Stores the position in slot i and makes vertex i reference it.
   virtual void SetAt(int i, const TVECTOR& p) = 0;
+  // Replaces every vertex and position (as SetSize) in one pass over the
+  // slices of `work`: each vertex is constructed referencing its position
+  // slot, then work.fill sets the slice. Every vertex exists on return,
+  // whether the work ran to its end (TRUE) or was stopped.
+  virtual BOOL MakeAll(int n, const tagGLVIEW_SLICE_WORK& work) = 0;
   virtual void TransformAll(const tagTMATRIX& matrix) = 0;
   virtual void ProjectNormalizedAll(const C3DTransform& transform, int screen) = 0;
   virtual void ProjectPixelAll(const C3DTransform& transform, int screen) = 0;
@@ -38,20 +44,43 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
 
   void SetSize(int n) override {
     n = std::max(n, 0);
-    std::unique_ptr<V[]> vertices = Allocate<V[]>(static_cast<size_t>(n));
-    std::unique_ptr<TVECTOR[]> positions = Allocate<TVECTOR[]>(static_cast<size_t>(n));
-    for (int i = 0; i < std::min(n, m_count); ++i) vertices[i] = std::move(m_vertices[i]);
+    // Nothing may throw between making the raw vertices and constructing
+    // them: the positions come first.
+    TGLViewBlock<TVECTOR> positions = TGLViewBlock<TVECTOR>::Made(static_cast<size_t>(n));
+    TGLViewBlock<V> vertices = TGLViewBlock<V>::Raw(static_cast<size_t>(n));
+    const int kept = std::min(n, m_count);
+    for (int i = 0; i < kept; ++i) new (&vertices[i]) V(std::move(m_vertices[i]));
+    for (int i = kept; i < n; ++i) new (&vertices[i]) V();
     for (int i = 0; i < n; ++i) vertices[i].SetPositionRef(&positions[i], vertices[i].GetUserData());
     m_vertices = std::move(vertices);
     m_positions = std::move(positions);
     m_count = n;
   }
 
+  BOOL MakeAll(int n, const tagGLVIEW_SLICE_WORK& work) override {
+    n = std::max(n, 0);
+    TGLViewBlock<TVECTOR> positions = TGLViewBlock<TVECTOR>::Raw(static_cast<size_t>(n));
+    // The array holds the new blocks from here on, so that the fill can
+    // reach its own slice through GetAt; every vertex is constructed by
+    // the time MakeAll returns or throws.
+    m_vertices = TGLViewBlock<V>();
+    m_count = 0;
+    m_positions = std::move(positions);
+    m_vertices = TGLViewBlock<V>::Raw(static_cast<size_t>(n));
+    m_count = n;
+    TVECTOR* slots = m_positions.Data();
+    return GLViewMakeSlices(m_vertices, work, [slots](V* v, int i) {
+      new (&slots[i]) TVECTOR();
+      new (v) V();
+      v->SetPositionRef(&slots[i], nullptr);
+    }) ? TRUE : FALSE;
+  }
+
   CGLViewVertex* GetAt(int i) override { return &m_vertices[i]; }
 
   TVECTOR* GetCoordinates(int& count) override {
     count = m_count;
-    return m_positions.get();
+    return m_positions.Data();
   }
 
   void SetAt(int i, const TVECTOR& p) override {
@@ -71,8 +100,8 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
   }
 
  private:
-  std::unique_ptr<V[]> m_vertices;
-  std::unique_ptr<TVECTOR[]> m_positions;
+  TGLViewBlock<V> m_vertices;
+  TGLViewBlock<TVECTOR> m_positions;
   int m_count = 0;
 };
 

@@ -151,20 +151,86 @@ IGLViewVertexArray* CGLViewMultiVertexBuffer::NewVertexArray() const {
 }
 
 void CGLViewVertexBuffer::Create(int type, int vertexCount, int polygonCount) {
-  m_type = type;
-  m_pickCache = PickCache();
-  m_polygonList.reset();  // it pointed into the old polygons
-  m_vertices.reset();
-  m_polygons.reset();
+  Forget(type);
   std::unique_ptr<IGLViewVertexArray> vertices(NewVertexArray());
   vertices->SetSize(vertexCount);
   m_vertices = std::move(vertices);
   std::unique_ptr<CGLViewIndexArray> polygons = Allocate<CGLViewIndexArray>();
   polygons->SetSize(polygonCount);
   m_polygons = std::move(polygons);
+}
+
+void CGLViewVertexBuffer::Forget(int type) {
+  m_type = type;
+  m_pickCache = PickCache();
+  m_polygonList.reset();  // it pointed into the old polygons
+  m_vertices.reset();
+  m_polygons.reset();
   m_matrix.SetIdentity();
   m_inverse.SetIdentity();
   m_changed = 1;
+}
+
+BOOL CGLViewVertexBuffer::Build(int type, int vertexCount, int polygonCount, IGLViewBufferSource& source,
+                                int threads) {
+  Forget(type);
+  vertexCount = std::max(vertexCount, 0);
+  polygonCount = std::max(polygonCount, 0);
+  // Each array is kept only once it exists whole: a failed one stays NULL,
+  // as after a failed Create.
+  std::unique_ptr<IGLViewVertexArray> vertices(NewVertexArray());
+  std::unique_ptr<CGLViewIndexArray> polygons = Allocate<CGLViewIndexArray>();
+  IGLViewVertexArray& va = *vertices;
+
+  tagGLVIEW_SLICE_WORK work;
+  work.threads = threads;
+  work.progress = [&](int done) { return source.Progress(done) != FALSE; };
+  work.fill = [&](int first, int last) {
+    int count = 0;
+    TVECTOR* positions = va.GetCoordinates(count);
+    for (int i = first; i < last; ++i) {
+      CGLViewVertex* v = va.GetAt(i);
+      TVECTOR p;
+      void* userData = nullptr;
+      BOOL selected = FALSE;
+      source.GetVertex(i, v, p, userData, selected);
+      positions[i] = p;
+      v->Make(&positions[i], this, userData, selected, i);
+    }
+  };
+  bool completed = va.MakeAll(vertexCount, work) != FALSE;
+  m_vertices = std::move(vertices);
+  if (!completed) {
+    polygons->SetSize(polygonCount);
+    m_polygons = std::move(polygons);
+    GLViewStampDisplayGeneration();
+    return FALSE;
+  }
+
+  work.progress = [&](int done) { return source.Progress(vertexCount + done) != FALSE; };
+  work.fill = [&](int first, int last) {
+    for (int j = first; j < last; ++j) {
+      int corners[CGLViewIndex::kInlineCorners];
+      int closed = 0;
+      void* userData = nullptr;
+      const int n = source.GetPolygon(j, corners, closed, userData);
+      if (n < 0 || n > CGLViewIndex::kInlineCorners) continue;
+      CGLViewVertex* made[CGLViewIndex::kInlineCorners];
+      bool valid = true;
+      for (int k = 0; k < n; ++k) {
+        if (corners[k] < 0 || corners[k] >= vertexCount) {
+          valid = false;
+          break;
+        }
+        made[k] = va.GetAt(corners[k]);
+      }
+      if (valid) polygons->GetAt(j)->Make(made, n, closed, userData);
+    }
+  };
+  completed = polygons->MakeAll(polygonCount, work) != FALSE;
+  m_polygons = std::move(polygons);
+  GLViewStampDisplayGeneration();
+  return completed ? TRUE : FALSE;
 }
 
 void CGLViewVertexBuffer::BuildIndices() {

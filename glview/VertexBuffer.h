@@ -12,6 +12,24 @@
 #include "glview/VertexArray.h"
 #include "glview/ViewIndex.h"
 
+// What a buffer is built from in one pass (IGLViewVertexBuffer::Build).
+// GetVertex and GetPolygon run on worker threads, each call for its own
+// number only, so they may write only what belongs to that number; every
+// vertex is made before the first polygon. Progress runs on the calling
+// thread between rounds.
+class IGLViewBufferSource {
+ public:
+  virtual ~IGLViewBufferSource() = default;
+  // Vertex i: its position, user data and selection; `made` is the display
+  // vertex that will hold them.
+  virtual void GetVertex(int i, CGLViewVertex* made, TVECTOR& position, void*& userData, BOOL& selected) = 0;
+  // Polygon j: its corner numbers (at most four) into `corners`, the
+  // closed flag and the user data; the corner count.
+  virtual int GetPolygon(int j, int* corners, int& closed, void*& userData) = 0;
+  // Vertices and then polygons done so far; FALSE stops the build.
+  virtual BOOL Progress(int done) { return TRUE; }
+};
+
 class IGLViewVertexBuffer {
  public:
   virtual ~IGLViewVertexBuffer() = default;
@@ -34,6 +52,13 @@ class IGLViewVertexBuffer {
   virtual void Create(int type, int vertexCount, int polygonCount) = 0;
   virtual void BuildIndices() = 0;
   virtual CGLViewVertex* SetVertex(int i, const TVECTOR& p, void* userData) = 0;
+  // Create, SetVertex for every vertex and SetIndex for every polygon in
+  // one pass, spread over `threads` threads, with the same result: what
+  // the source gives, a polygon with corner numbers out of range (or more
+  // than four) left empty as SetIndex leaves it. FALSE when the source's
+  // progress stopped it; the buffer then holds the vertices and polygons
+  // made so far and empty ones after them. Throws CMemoryException.
+  virtual BOOL Build(int type, int vertexCount, int polygonCount, IGLViewBufferSource& source, int threads) = 0;
   virtual void SetVertexMark(int i, const tagGLVIEW_VERTEX_MARK& mark) = 0;
   virtual CGLViewIndex* SetIndex(int i, const int* vertices, int count, int closed, void* userData) = 0;
   virtual void AddCircle(const tagGLVIEW_CIRCLE& circle) = 0;
@@ -98,6 +123,7 @@ class CGLViewVertexBuffer : public IGLViewVertexBuffer {
   void Create(int type, int vertexCount, int polygonCount) override;
   void BuildIndices() override;
   CGLViewVertex* SetVertex(int i, const TVECTOR& p, void* userData) override;
+  BOOL Build(int type, int vertexCount, int polygonCount, IGLViewBufferSource& source, int threads) override;
   void SetVertexMark(int i, const tagGLVIEW_VERTEX_MARK& mark) override;
   CGLViewIndex* SetIndex(int i, const int* vertices, int count, int closed, void* userData) override;
   void AddCircle(const tagGLVIEW_CIRCLE& circle) override;
@@ -145,6 +171,9 @@ class CGLViewVertexBuffer : public IGLViewVertexBuffer {
   void SetFlag(DWORD bit, BOOL on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
   // Visible and pickable: the boxes answer at all.
   bool TakesPartInBoxes() const { return IsVisible() && IsPickable(); }
+  // Drops the vertices and polygons and takes the type, as Create does
+  // before it makes new ones.
+  void Forget(int type);
   // Replaces the contents with the points, keeping the buffer's type.
   void SetPoints(const std::vector<TVECTOR>& points);
 

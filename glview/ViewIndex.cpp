@@ -237,17 +237,31 @@ int PlaneSide(const CornerPoints& a, const CornerPoints& b) {
 
 // ---- CGLViewIndex -------------------------------------------------------------
 
+CGLViewIndex::Rare& CGLViewIndex::RareRecord() {
+  if (!m_rare) m_rare = Allocate<Rare>();
+  return *m_rare;
+}
+
+void CGLViewIndex::MakeRoom(int n) {
+  if (n <= kInlineCorners) return;
+  const size_t more = static_cast<size_t>(n - kInlineCorners);
+  if (m_rare && m_rare->more.size() >= more) return;
+  Rare& rare = RareRecord();
+  CallOrThrowMemory([&] { rare.more.resize(more, nullptr); });
+}
+
 void CGLViewIndex::SetCount(int n) {
   n = std::max(n, 0);
-  if (n > TGrowArray<CGLViewVertex*>::kBlockItems) m_corners.Grow((n - 1) / TGrowArray<CGLViewVertex*>::kBlockItems);
-  m_corners.SetCount(n);
+  MakeRoom(n);
+  m_count = n;
   GLViewStampDisplayGeneration();
 }
 
 void CGLViewIndex::AddVertex(CGLViewVertex* v) {
-  int n = GetCount();
-  m_corners.SetAt(n, v);
-  m_corners.SetCount(n + 1);
+  const int n = GetCount();
+  MakeRoom(n + 1);
+  Slot(n) = v;
+  m_count = n + 1;
   GLViewStampDisplayGeneration();
 }
 
@@ -283,24 +297,27 @@ void CGLViewIndex::PrepareScan(int screen) {
 }
 
 void CGLViewIndex::ComputeBox(int screen) {
-  if (!m_box) m_box = Allocate<tagBOX3D>();
+  Rare& rare = RareRecord();
+  if (!rare.box) rare.box = Allocate<tagBOX3D>();
   CornerPoints p = Normalized(*this, screen);
-  *m_box = BoxOf(p.Data(), p.Count());
+  *rare.box = BoxOf(p.Data(), p.Count());
 }
 
 void CGLViewIndex::BuildScanList(int screen) {
-  if (!m_scan) {
-    m_scan = Allocate<TGrowArray<CGLViewVertex*>>();
+  Rare& rare = RareRecord();
+  if (!rare.scan) {
+    rare.scan = Allocate<TGrowArray<CGLViewVertex*>>();
   } else {
-    m_scan->RemoveAll();
+    rare.scan->RemoveAll();
   }
+  TGrowArray<CGLViewVertex*>& scan = *rare.scan;
   int n = GetCount();
   if (n == 0) return;
   int top = 0;
   for (int i = 1; i < n; ++i)
     if (GetVertex(i)->GetNormalized(screen)->y > GetVertex(top)->GetNormalized(screen)->y) top = i;
-  for (int i = 0; i <= n; ++i) m_scan->SetAt(i, GetVertex((top + i) % n));
-  m_scan->SetCount(n + 1);
+  for (int i = 0; i <= n; ++i) scan.SetAt(i, GetVertex((top + i) % n));
+  scan.SetCount(n + 1);
 }
 
 COLORREF CGLViewIndex::ComputeColor(const TVECTOR& view, const tagGLVIEW_MATERIAL& material,
@@ -457,16 +474,16 @@ void CGLViewIndex::Draw(IGLViewDrawEngine2D* engine2D, int screen) const {
 }
 
 void CGLViewIndex::MoveFrom(CGLViewIndex& other) {
-  int n = other.GetCount();
-  SetCount(n);
-  for (int i = 0; i < n; ++i) SetVertex(i, other.GetVertex(i));
-  m_scan = std::move(other.m_scan);
+  for (int k = 0; k < kInlineCorners; ++k) m_corners[k] = other.m_corners[k];
+  m_count = other.m_count;
+  m_rare = std::move(other.m_rare);
   m_flags = other.m_flags;
   m_userData = other.m_userData;
-  m_box = std::move(other.m_box);
   m_color = other.m_color;
   m_alpha = other.m_alpha;
   m_normal = other.m_normal;
+  other.m_count = 0;
+  GLViewStampDisplayGeneration();
 }
 
 // ---- Arrays -------------------------------------------------------------------
@@ -474,14 +491,26 @@ void CGLViewIndex::MoveFrom(CGLViewIndex& other) {
 void CGLViewIndexArray::SetSize(int n) {
   n = std::max(n, 0);
   if (n == m_count) return;
-  std::unique_ptr<CGLViewIndex[]> items = Allocate<CGLViewIndex[]>(static_cast<size_t>(n));
-  // Only sizing the corner lists can fail: do all of it before anything is
-  // moved, so a failure leaves the array as it was.
+  // Moving cannot fail: nothing is left half done when memory runs out.
+  TGLViewBlock<CGLViewIndex> items = TGLViewBlock<CGLViewIndex>::Made(static_cast<size_t>(n));
   const int kept = std::min(n, m_count);
-  for (int i = 0; i < kept; ++i) items[i].SetCount(m_items[i].GetCount());
-  for (int i = 0; i < kept; ++i) items[i].MoveFrom(m_items[i]);
+  for (int i = 0; i < kept; ++i) items[static_cast<size_t>(i)].MoveFrom(m_items[static_cast<size_t>(i)]);
   m_items = std::move(items);
   m_count = n;
+}
+
+BOOL CGLViewIndexArray::MakeAll(int n, const tagGLVIEW_SLICE_WORK& work) {
+  n = std::max(n, 0);
+  // The array holds the new block from here on, so that the fill can reach
+  // its own slice through GetAt; every polygon is constructed by the time
+  // MakeAll returns or throws.
+  m_items = TGLViewBlock<CGLViewIndex>();
+  m_count = 0;
+  m_items = TGLViewBlock<CGLViewIndex>::Raw(static_cast<size_t>(n));
+  m_count = n;
+  const bool completed = GLViewMakeSlices(m_items, work, [](CGLViewIndex* p, int) { new (p) CGLViewIndex(); });
+  GLViewStampDisplayGeneration();
+  return completed ? TRUE : FALSE;
 }
 
 int CGLViewIndexPtrArray::Remove(CGLViewIndex* p) {

@@ -5,44 +5,64 @@
 // normalized corners, a flat colour, point containment and depth order.
 
 #include <memory>
+#include <vector>
 
 #include "glview/GLViewDefs.h"
+#include "glview/ViewBlock.h"
 #include "glview/ViewVertex.h"
 #include "base/Pools.h"
 
 class CDC;
 class IGLViewDrawEngine2D;
 
+// No virtual functions: a buffer holds a million of these by value. The
+// first four corners are held in the polygon; what few polygons have
+// (further corners, the scan list, the box) lives in one record beside it.
 class CGLViewIndex {
  public:
+  static constexpr int kInlineCorners = 4;
+
   CGLViewIndex() = default;
-  virtual ~CGLViewIndex() = default;
+  ~CGLViewIndex() = default;
   CGLViewIndex(const CGLViewIndex&) = delete;
   CGLViewIndex& operator=(const CGLViewIndex&) = delete;
 
-  int GetCount() const { return m_corners.GetCount(); }
+  int GetCount() const { return m_count; }
   // No bounds check: corners below GetCount.
-  CGLViewVertex* GetVertex(int i) const { return m_corners.GetAt(i); }
+  CGLViewVertex* GetVertex(int i) const {
+    return i < kInlineCorners ? m_corners[i] : m_rare->more[static_cast<size_t>(i - kInlineCorners)];
+  }
   // Makes room for n corners; the slots keep what they held.
   void SetCount(int n);
+  // Beyond the room made, the room grows (CMemoryException when it cannot).
   void SetVertex(int i, CGLViewVertex* v) {
-    m_corners.SetAt(i, v);
+    if (i >= kInlineCorners) MakeRoom(i + 1);
+    Slot(i) = v;
     GLViewStampDisplayGeneration();
   }
   void AddVertex(CGLViewVertex* v);
+  // A polygon of a buffer made in one pass (CGLViewVertexBuffer::Build):
+  // up to four corners, the closed flag and the user data; the caller
+  // stamps the display generation once for the whole buffer.
+  void Make(CGLViewVertex* const* corners, int count, int flags, void* userData) {
+    for (int k = 0; k < count; ++k) m_corners[k] = corners[k];
+    m_count = count;
+    m_flags = flags;
+    m_userData = userData;
+  }
 
   int GetFlags() const { return m_flags; }
   void SetFlags(int flags) { m_flags = flags; }
   BOOL IsClosed() const { return m_flags != 0; }
   void* GetUserData() const { return m_userData; }
   void SetUserData(void* data) { m_userData = data; }
-  const tagBOX3D* GetBox() const { return m_box.get(); }
-  const float* GetBoxMax() const { return m_box ? m_box->max : nullptr; }
+  const tagBOX3D* GetBox() const { return m_rare ? m_rare->box.get() : nullptr; }
+  const float* GetBoxMax() const { return GetBox() ? GetBox()->max : nullptr; }
   COLORREF GetColor() const { return m_color; }
   void SetColor(COLORREF c) { m_color = c; }
   float GetAlpha() const { return m_alpha; }
   void SetAlpha(float a) { m_alpha = a; }
-  const TGrowArray<CGLViewVertex*>* GetScanList() const { return m_scan.get(); }
+  const TGrowArray<CGLViewVertex*>* GetScanList() const { return m_rare ? m_rare->scan.get() : nullptr; }
   const TVECTOR* GetNormal() const { return &m_normal; }
 
   // Unit normals of the positions, transformed and normalized corners;
@@ -101,11 +121,23 @@ class CGLViewIndex {
   void MoveFrom(CGLViewIndex& other);
 
  private:
-  TGrowArray<CGLViewVertex*> m_corners;
-  std::unique_ptr<TGrowArray<CGLViewVertex*>> m_scan;
+  struct Rare {
+    std::vector<CGLViewVertex*> more;  // corners from the fifth on
+    std::unique_ptr<TGrowArray<CGLViewVertex*>> scan;
+    std::unique_ptr<tagBOX3D> box;
+  };
+  CGLViewVertex*& Slot(int i) {
+    return i < kInlineCorners ? m_corners[i] : m_rare->more[static_cast<size_t>(i - kInlineCorners)];
+  }
+  Rare& RareRecord();
+  // Room for n corners; the corners kept.
+  void MakeRoom(int n);
+
+  CGLViewVertex* m_corners[kInlineCorners] = {};
+  int m_count = 0;
   int m_flags = 0;
   void* m_userData = nullptr;
-  std::unique_ptr<tagBOX3D> m_box;
+  std::unique_ptr<Rare> m_rare;
   COLORREF m_color = 0;
   float m_alpha = 0;
   TVECTOR m_normal;
@@ -125,9 +157,14 @@ class CGLViewIndexArray {
   // Throws CMemoryException (array unchanged) when memory runs out.
   void SetSize(int n);
   CGLViewIndex* GetAt(int i) const { return &m_items[i]; }
+  // Replaces every polygon (as SetSize) in one pass over the slices of
+  // `work`: each is constructed empty and open, then work.fill sets the
+  // slice. Every polygon exists on return, whether the work ran to its end
+  // (TRUE) or was stopped.
+  BOOL MakeAll(int n, const tagGLVIEW_SLICE_WORK& work);
 
  private:
-  std::unique_ptr<CGLViewIndex[]> m_items;
+  TGLViewBlock<CGLViewIndex> m_items;
   int m_count = 0;
 };
 

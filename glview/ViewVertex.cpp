@@ -57,25 +57,45 @@ void DrawLabel(IGLViewDrawEngine2D* e2d, const POINT32& p, const tagGLVIEW_VERTE
 
 }  // namespace
 
+CGLViewVertex& CGLViewVertex::operator=(CGLViewVertex&& other) noexcept {
+  if (this == &other) return *this;
+  m_tag = other.m_tag;
+  m_flags = (other.m_flags & ~kMultiBit) | (m_flags & kMultiBit);
+  m_position = other.m_position;  // an owned copy moves with its record
+  m_transformed = other.m_transformed;
+  m_normalized = other.m_normalized;
+  m_pixel = other.m_pixel;
+  m_owner = other.m_owner;
+  m_userData = other.m_userData;
+  m_rare = std::move(other.m_rare);
+  other.m_position = nullptr;
+  return *this;
+}
+
+CGLViewVertex::Rare& CGLViewVertex::RareRecord() {
+  if (!m_rare) m_rare = Allocate<Rare>();
+  return *m_rare;
+}
+
 void CGLViewVertex::SetPosition(const TVECTOR& p, void* userData) {
-  if (m_ref != nullptr) {
-    *m_ref = p;
-  } else {
-    if (!m_owned) m_owned = Allocate<TVECTOR>();
-    *m_owned = p;
+  if (m_position == nullptr) {
+    Rare& rare = RareRecord();
+    m_position = &rare.owned;
   }
+  *m_position = p;
   m_userData = userData;
 }
 
 void CGLViewVertex::SetPositionRef(TVECTOR* ref, void* userData) {
-  m_owned.reset();
-  m_ref = ref;
+  if (OwnsPosition() && !m_rare->hasMark) m_rare.reset();
+  m_position = ref;
   m_userData = userData;
 }
 
 void CGLViewVertex::SetMark(const tagGLVIEW_VERTEX_MARK& mark) {
-  if (!m_mark) m_mark = Allocate<tagGLVIEW_VERTEX_MARK>();
-  *m_mark = mark;
+  Rare& rare = RareRecord();
+  rare.mark = mark;
+  rare.hasMark = true;
 }
 
 void CGLViewVertex::Transform(const tagTMATRIX& matrix) {
@@ -92,8 +112,6 @@ void GLViewStampDisplayGeneration() {
   // One writer thread: a plain increment, no locked read-modify-write.
   g_displayGeneration.store(g_displayGeneration.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
-
-TVECTOR* CGLViewVertex::MutableNormalized(int screen) { return screen == 0 ? &m_normalized : NormalizedOf(screen); }
 
 void CGLViewVertex::SetNormalized(int screen, const TVECTOR& n) {
   *MutableNormalized(screen) = n;
@@ -134,13 +152,14 @@ void CGLViewVertex::MoveBy(const TVECTOR& v) {
 void CGLViewVertex::DrawMark(IGLViewDrawEngine* engine, IGLViewDrawEngine2D* engine2D, const tagTMATRIX& matrix,
                              IGLViewScreen* screen) const {
   const TVECTOR* position = GetPosition();
-  if (!m_mark || position == nullptr) return;
+  const tagGLVIEW_VERTEX_MARK* mark = GetMark();
+  if (mark == nullptr || position == nullptr) return;
   POINT32 p;
   if (!engine->ProjectPoint(*position, matrix, screen, p)) return;
-  switch (m_mark->kind) {
-    case GLVM_TEXT: DrawLabel(engine2D, p, *m_mark); break;
-    case GLVM_SQUARE: DrawSquare(engine2D, p, *m_mark); break;
-    case GLVM_CROSS: DrawCross(engine2D, p, *m_mark); break;
+  switch (mark->kind) {
+    case GLVM_TEXT: DrawLabel(engine2D, p, *mark); break;
+    case GLVM_SQUARE: DrawSquare(engine2D, p, *mark); break;
+    case GLVM_CROSS: DrawCross(engine2D, p, *mark); break;
     default: break;
   }
 }

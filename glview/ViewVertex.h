@@ -22,17 +22,22 @@ class IGLViewVertexBuffer;
 uint64_t GLViewDisplayGeneration();
 void GLViewStampDisplayGeneration();
 
+// No virtual functions: a buffer holds hundreds of thousands of these by
+// value, and what only a few vertices have (a private position, a mark)
+// lives in one record beside the vertex. The quad view's vertex says what
+// it is by a bit of its own kept with the flags.
 class CGLViewVertex {
  public:
   CGLViewVertex() = default;
-  virtual ~CGLViewVertex() = default;
+  ~CGLViewVertex() = default;
   CGLViewVertex(const CGLViewVertex&) = delete;
   CGLViewVertex& operator=(const CGLViewVertex&) = delete;
-  // Moving keeps the owned copy and mark with the vertex (array transfers).
-  CGLViewVertex(CGLViewVertex&&) noexcept = default;
-  CGLViewVertex& operator=(CGLViewVertex&&) noexcept = default;
+  // Moving keeps the owned copy and mark with the vertex (array transfers);
+  // the kind of vertex stays that of the object moved into.
+  CGLViewVertex(CGLViewVertex&& other) noexcept { *this = std::move(other); }
+  CGLViewVertex& operator=(CGLViewVertex&& other) noexcept;
 
-  virtual int GetScreenCount() const { return 1; }
+  int GetScreenCount() const { return IsMulti() ? kMultiScreens : 1; }
   int GetTag() const { return m_tag; }
   void SetTag(int tag) { m_tag = tag; }
   BOOL IsSelected() const { return (m_flags & VVF_SELECTED) != 0; }
@@ -42,7 +47,7 @@ class CGLViewVertex {
 
   // The owned copy when there is one, else the referenced storage; NULL
   // before any position was given.
-  const TVECTOR* GetPosition() const { return m_owned ? m_owned.get() : m_ref; }
+  const TVECTOR* GetPosition() const { return m_position; }
   // Writes through the referenced storage, else into the owned copy
   // (allocated on first use); then stores the user data.
   void SetPosition(const TVECTOR& p, void* userData);
@@ -50,15 +55,12 @@ class CGLViewVertex {
   void SetPositionRef(TVECTOR* ref, void* userData);
 
   const TVECTOR* GetTransformed() const { return &m_transformed; }
-  // No bounds check: screens below GetScreenCount. Screen 0 is answered
-  // without a virtual call: picking reads it for every corner. Normalized
-  // points change only through ProjectNormalized and SetNormalized, which
-  // stamp the display generation.
-  const TVECTOR* GetNormalized(int screen) const {
-    return screen == 0 ? &m_normalized : const_cast<CGLViewVertex*>(this)->NormalizedOf(screen);
-  }
+  // No bounds check: screens below GetScreenCount. Normalized points
+  // change only through ProjectNormalized and SetNormalized, which stamp
+  // the display generation.
+  inline const TVECTOR* GetNormalized(int screen) const;
   void SetNormalized(int screen, const TVECTOR& n);
-  POINT32* GetPixel(int screen) { return screen == 0 ? &m_pixel : PixelOf(screen); }
+  inline POINT32* GetPixel(int screen);
   const POINT32* GetPixel(int screen) const { return const_cast<CGLViewVertex*>(this)->GetPixel(screen); }
   const TVECTOR* GetNormalizedAt(int screen) const { return GetNormalized(screen); }
   const POINT32* GetPixelAt(int screen) const { return GetPixel(screen); }
@@ -73,7 +75,7 @@ class CGLViewVertex {
   IGLViewVertexBuffer* GetOwner() const { return m_owner; }
   void SetOwner(IGLViewVertexBuffer* owner) { m_owner = owner; }
 
-  const tagGLVIEW_VERTEX_MARK* GetMark() const { return m_mark.get(); }
+  const tagGLVIEW_VERTEX_MARK* GetMark() const { return m_rare && m_rare->hasMark ? &m_rare->mark : nullptr; }
   // Copies the whole record (allocated on first use).
   void SetMark(const tagGLVIEW_VERTEX_MARK& mark);
 
@@ -94,40 +96,78 @@ class CGLViewVertex {
   void DrawMark(IGLViewDrawEngine* engine, IGLViewDrawEngine2D* engine2D, const tagTMATRIX& matrix,
                 IGLViewScreen* screen) const;
 
+  // A vertex of a buffer made in one pass: referencing its slot of the
+  // buffer's positions, owned by the buffer, with its user data, selection
+  // and tag (CGLViewVertexBuffer::Build).
+  void Make(TVECTOR* position, IGLViewVertexBuffer* owner, void* userData, BOOL selected, int tag) {
+    m_position = position;
+    m_owner = owner;
+    m_userData = userData;
+    m_tag = tag;
+    SetSelected(selected);
+  }
+
  protected:
-  TVECTOR* MutableNormalized(int screen);
-  // The per-screen fields of screens other than 0.
-  virtual TVECTOR* NormalizedOf(int screen) { return &m_normalized; }
-  virtual POINT32* PixelOf(int screen) { return &m_pixel; }
+  static constexpr int kMultiScreens = 4;
+  // Not a flag of the library's users: set by the quad view's vertex.
+  static constexpr DWORD kMultiBit = 0x80000000u;
+  explicit CGLViewVertex(DWORD kind) : m_flags(kind) {}
 
  private:
+  // What few vertices have: the private copy of the position (in use when
+  // the position points at it) and the mark.
+  struct Rare {
+    TVECTOR owned;
+    bool hasMark = false;
+    tagGLVIEW_VERTEX_MARK mark{};
+  };
+
+  bool IsMulti() const { return (m_flags & kMultiBit) != 0; }
+  bool OwnsPosition() const { return m_rare && m_position == &m_rare->owned; }
+  TVECTOR* MutableNormalized(int screen) { return const_cast<TVECTOR*>(GetNormalized(screen)); }
   void SetFlag(DWORD bit, BOOL on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+  Rare& RareRecord();
 
   int m_tag = 0;
   DWORD m_flags = 0;
-  std::unique_ptr<TVECTOR> m_owned;
-  TVECTOR* m_ref = nullptr;
+  TVECTOR* m_position = nullptr;
   TVECTOR m_transformed;
   TVECTOR m_normalized;
   POINT32 m_pixel;
   IGLViewVertexBuffer* m_owner = nullptr;
   void* m_userData = nullptr;
-  std::unique_ptr<tagGLVIEW_VERTEX_MARK> m_mark;
+  std::unique_ptr<Rare> m_rare;
 };
 
 // The display vertex of the quad view: a normalized point and a pixel for
 // each of four screens (screen 0 in the base fields).
 class CGLViewMultiVertex final : public CGLViewVertex {
  public:
-  static constexpr int kScreens = 4;
+  static constexpr int kScreens = kMultiScreens;
 
-  int GetScreenCount() const override { return kScreens; }
-
- protected:
-  TVECTOR* NormalizedOf(int screen) override { return &m_normalizedN[screen - 1]; }
-  POINT32* PixelOf(int screen) override { return &m_pixelN[screen - 1]; }
+  CGLViewMultiVertex() : CGLViewVertex(kMultiBit) {}
+  CGLViewMultiVertex(CGLViewMultiVertex&& other) noexcept : CGLViewVertex(kMultiBit) { *this = std::move(other); }
+  CGLViewMultiVertex& operator=(CGLViewMultiVertex&& other) noexcept {
+    CGLViewVertex::operator=(std::move(other));
+    for (int k = 0; k < kScreens - 1; ++k) {
+      m_normalizedN[k] = other.m_normalizedN[k];
+      m_pixelN[k] = other.m_pixelN[k];
+    }
+    return *this;
+  }
 
  private:
+  friend class CGLViewVertex;
   TVECTOR m_normalizedN[kScreens - 1];
   POINT32 m_pixelN[kScreens - 1];
 };
+
+inline const TVECTOR* CGLViewVertex::GetNormalized(int screen) const {
+  if (screen == 0 || !IsMulti()) return &m_normalized;
+  return &static_cast<const CGLViewMultiVertex*>(this)->m_normalizedN[screen - 1];
+}
+
+inline POINT32* CGLViewVertex::GetPixel(int screen) {
+  if (screen == 0 || !IsMulti()) return &m_pixel;
+  return &static_cast<CGLViewMultiVertex*>(this)->m_pixelN[screen - 1];
+}

@@ -163,6 +163,11 @@ class C3DObject {
 
  protected:
   void AllocateMesh();
+  // A display buffer of the vertices and facets, built and not yet added
+  // to the controller: type 3 with facets, else 0; vertex i is display
+  // vertex i (its index i), facet j closed polygon j. NULL when the
+  // controller gives none. When it fails, no vertex keeps a display vertex.
+  IGLViewVertexBuffer* BuildMeshBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* progress);
 
  private:
   // Sends the material as stored to the display buffer, when there is one.

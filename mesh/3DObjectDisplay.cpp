@@ -2,7 +2,9 @@
 // draws through the 2D engine.
 
 #include <cstdio>
+#include <memory>
 
+#include "base/Parallel.h"
 #include "base/Progress.h"
 #include "glview/DrawEngine.h"
 #include "glview/Transform.h"
@@ -43,28 +45,69 @@ void C3DObject::SetSelected(BOOL on) {
   UpdateRenderMaterial();
 }
 
+namespace {
+
+// The object's vertices and facets as its display buffer is built from
+// them: vertex i and facet j go to display vertex i and polygon j. Each
+// call writes only its own vertex (its number and display vertex), so the
+// buffer may make them on several threads.
+class CObjectBufferSource final : public IGLViewBufferSource {
+ public:
+  CObjectBufferSource(CVertexPtrArray& vertices, CFacetPtrArray* facets, CProgress* progress)
+      : m_vertices(vertices), m_facets(facets), m_progress(progress) {}
+
+  void GetVertex(int i, CGLViewVertex* made, TVECTOR& position, void*& userData, BOOL& selected) override {
+    CVertex* v = m_vertices[i];
+    v->index = i;
+    v->renderVertex = made;
+    position = v->GetPosition();
+    userData = v;
+    selected = v->IsSelected();
+  }
+
+  int GetPolygon(int j, int* corners, int& closed, void*& userData) override {
+    CFacet* f = (*m_facets)[j];
+    for (int k = 0; k < f->count; ++k) corners[k] = f->v[k]->index;
+    closed = 1;
+    userData = f;
+    return f->count;
+  }
+
+  BOOL Progress(int done) override {
+    if (m_progress != nullptr) m_progress->SetPos(done);
+    return TRUE;  // the build offers no Cancel: the document is open already
+  }
+
+ private:
+  CVertexPtrArray& m_vertices;
+  CFacetPtrArray* m_facets;
+  CProgress* m_progress;
+};
+
+}  // namespace
+
+IGLViewVertexBuffer* C3DObject::BuildMeshBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* progress) {
+  const int nv = m_pVertices != nullptr ? m_pVertices->GetSize() : 0;
+  const int nf = m_pFacets != nullptr ? m_pFacets->GetSize() : 0;
+  std::unique_ptr<IGLViewVertexBuffer> buffer(ctrl->CreateBuffer(nf > 0 ? GLVB_POLYGONS : GLVB_POINTS, 0, 0));
+  if (!buffer) return nullptr;
+  CObjectBufferSource source(*m_pVertices, m_pFacets, progress);
+  try {
+    buffer->Build(buffer->GetType(), nv, nf, source, WorkerThreadCount());
+  } catch (...) {
+    for (CVertex* v : *m_pVertices) v->renderVertex = nullptr;
+    throw;
+  }
+  return buffer.release();
+}
+
 BOOL C3DObject::CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* progress) {
   const int nv = m_pVertices != nullptr ? m_pVertices->GetSize() : 0;
   const int nf = m_pFacets != nullptr ? m_pFacets->GetSize() : 0;
   if (nv == 0 && nf == 0) return TRUE;
-  IGLViewVertexBuffer* buffer = ctrl->CreateBuffer(nf > 0 ? GLVB_POLYGONS : GLVB_POINTS, nv, nf);
+  IGLViewVertexBuffer* buffer = BuildMeshBuffer(ctrl, progress);
   if (buffer == nullptr) return FALSE;
   m_pBuffer = buffer;
-  int done = 0;
-  for (int i = 0; i < nv; ++i) {
-    if (progress != nullptr) progress->SetPos(done++);
-    CVertex* v = (*m_pVertices)[i];
-    v->index = i;
-    v->renderVertex = buffer->SetVertex(i, v->GetPosition(), v);
-    if (v->renderVertex != nullptr) v->renderVertex->SetSelected(v->IsSelected());
-  }
-  for (int i = 0; i < nf; ++i) {
-    if (progress != nullptr) progress->SetPos(done++);
-    CFacet* f = (*m_pFacets)[i];
-    int corners[4];
-    for (int k = 0; k < f->count; ++k) corners[k] = f->v[k]->index;
-    buffer->SetIndex(i, corners, f->count, 1, f);
-  }
   UpdateRenderMatrix();
   UpdateRenderMaterial();
   buffer->SetSelected(m_bSelected);

@@ -90,21 +90,9 @@ BOOL CNurbsObject::CreateRenderBuffer(IGLViewVertexBufferCtrl* ctrl, CProgress* 
   if (nv == 0 && nf == 0) {
     return CreateCurveBuffers(*m_pUCurves, ctrl) && CreateCurveBuffers(*m_pVCurves, ctrl) ? TRUE : FALSE;
   }
-  CUnaddedBuffer made{ctrl->CreateBuffer(nf > 0 ? GLVB_POLYGONS : GLVB_POINTS, nv, nf)};
-  if (made.buffer == nullptr) return FALSE;
-  SetDisplayVertices(made.buffer, *m_pVertices);
-  try {
-    for (int i = 0; i < nf; ++i) {
-      CFacet* f = (*m_pFacets)[i];
-      int corners[4];
-      for (int k = 0; k < f->count; ++k) corners[k] = f->v[k]->index;
-      made.buffer->SetIndex(i, corners, f->count, 1, f);
-    }
-  } catch (...) {
-    ForgetDisplayVertices(m_pVertices);
-    throw;
-  }
-  AddOwnedBuffer(made.Release(), ctrl);
+  IGLViewVertexBuffer* made = BuildMeshBuffer(ctrl, nullptr);
+  if (made == nullptr) return FALSE;
+  AddOwnedBuffer(made, ctrl);
   return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "glview/ViewHost.h"
 #include "glview/soft/BufferMarks.h"
 #include "platform/Exceptions.h"
@@ -21,6 +22,48 @@ static_assert(sizeof(tagTMATRIX) == 16 * sizeof(GLfloat), "matrices go to GL as 
 namespace {
 
 constexpr int kFontLists = 128;  // glyphs of characters 0..127
+
+// The normals of a buffer's triangles and quads, worked out on the worker
+// threads before its display list is recorded (each slice of polygons its
+// own): recording then only hands them to GL. Without the memory for them,
+// each normal is worked out as it is recorded.
+class CPolygonNormals {
+ public:
+  explicit CPolygonNormals(const CGLViewIndexArray* polygons) : m_polygons(polygons) {
+    const int n = polygons != nullptr ? polygons->GetCount() : 0;
+    constexpr int kSlice = 4096;
+    if (n < 2 * kSlice) return;
+    try {
+      m_normals.resize(static_cast<size_t>(n));
+      m_known.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      m_normals.clear();
+      m_known.clear();
+      return;
+    }
+    ParallelFor((n + kSlice - 1) / kSlice, WorkerThreadCount(), [&](int slice) {
+      const int last = std::min(n, (slice + 1) * kSlice);
+      for (int k = slice * kSlice; k < last; ++k) {
+        const CGLViewIndex* p = polygons->GetAt(k);
+        const int corners = p->GetCount();
+        m_known[static_cast<size_t>(k)] =
+            (corners == 3 || corners == 4) && p->ComputeNormal(m_normals[static_cast<size_t>(k)]) ? 1 : 0;
+      }
+    });
+  }
+  // The normal of polygon k; false when it has none (as ComputeNormal).
+  bool Get(int k, TVECTOR& out) const {
+    if (m_known.empty()) return m_polygons->GetAt(k)->ComputeNormal(out) != FALSE;
+    if (!m_known[static_cast<size_t>(k)]) return false;
+    out = m_normals[static_cast<size_t>(k)];
+    return true;
+  }
+
+ private:
+  const CGLViewIndexArray* m_polygons;
+  std::vector<TVECTOR> m_normals;
+  std::vector<uint8_t> m_known;
+};
 constexpr int kMaxLights = 8;    // GL 1.1 guarantees eight
 
 // The colour a buffer draws with: a fourth float that holds no alpha (raw
@@ -255,12 +298,14 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     const GLuint list = glGenLists(1);
     if (list == 0) continue;  // out of lists: the buffer is not drawn
     CGLViewIndexArray* primitives = b->GetIndexArray();
+    const bool polygons = primitives != nullptr && (type == GLVB_POLYGONS || type == GLVB_SURFACE);
+    const CPolygonNormals normals(polygons ? primitives : nullptr);
     glNewList(list, GL_COMPILE);
     auto position = [](const CGLViewVertex* v) {
       const TVECTOR* p = v->GetPosition();
       if (p != nullptr) glVertex3fv(&p->x);
     };
-    if (primitives != nullptr && (type == GLVB_POLYGONS || type == GLVB_SURFACE)) {
+    if (polygons) {
       // Triangles first, then quads; other corner counts are not drawn.
       for (int corners : {3, 4}) {
         glBegin(corners == 3 ? GL_TRIANGLES : GL_QUADS);
@@ -268,7 +313,7 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
           const CGLViewIndex* p = primitives->GetAt(k);
           if (p->GetCount() != corners) continue;
           TVECTOR n;
-          if (p->ComputeNormal(n)) glNormal3fv(&n.x);
+          if (normals.Get(k, n)) glNormal3fv(&n.x);
           for (int i = 0; i < corners; ++i) position(p->GetVertex(i));
         }
         glEnd();

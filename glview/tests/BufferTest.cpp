@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "glview/VertexBuffer.h"
 
@@ -71,6 +75,132 @@ TEST(VertexBuffer, VerticesAndPolygonsAreCheckedAndStayPut) {
   EXPECT_EQ(count, 5);
   EXPECT_TRUE(coords[2].IsIdentical({0, 0, 0}));
   EXPECT_EQ(b.GetVertexArray()->GetAt(2)->GetPosition(), &coords[2]);
+}
+
+// A generated buffer content: positions from a formula, every fifth
+// vertex selected, polygons of 0 to 5 corners, some with a corner number
+// out of range.
+class CTableSource : public IGLViewBufferSource {
+ public:
+  CTableSource(int vertices, int polygons) : m_vertices(vertices), m_polygons(polygons) {}
+  static TVECTOR Position(int i) { return {i * 0.25f, std::sin(i * 0.01f), -1.0f / (1 + i)}; }
+  void GetVertex(int i, CGLViewVertex*, TVECTOR& position, void*& userData, BOOL& selected) override {
+    position = Position(i);
+    userData = UserData(i);
+    selected = i % 5 == 0;
+  }
+  int GetPolygon(int j, int* corners, int& closed, void*& userData) override {
+    const int n = Corners(j, corners);
+    closed = j % 3 == 0 ? 0 : 1;
+    userData = UserData(j);
+    return n;
+  }
+  // The corner count; corners only when there are at most four.
+  int Corners(int j, int* corners) const {
+    const int n = j % 6;  // five corners are more than a one-pass polygon takes
+    for (int k = 0; k < n && k < 4; ++k) corners[k] = (j * 7 + k * 13) % m_vertices;
+    if (j % 11 == 0 && n > 0) corners[0] = j % 2 == 0 ? m_vertices : -1;
+    return n;
+  }
+  BOOL Progress(int done) override {
+    progress.push_back(done);
+    return stopAt < 0 || done < stopAt;
+  }
+  static void* UserData(int i) { return reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1) * 16); }
+
+  std::vector<int> progress;
+  int stopAt = -1;
+
+ private:
+  int m_vertices, m_polygons;
+};
+
+// Everything a vertex and a polygon hold that the build decides.
+std::vector<uintptr_t> Contents(const CGLViewVertexBuffer& b) {
+  std::vector<uintptr_t> out;
+  IGLViewVertexArray* va = b.GetVertexArray();
+  int count = 0;
+  const TVECTOR* coords = va->GetCoordinates(count);
+  for (int i = 0; i < va->GetCount(); ++i) {
+    const CGLViewVertex* v = va->GetAt(i);
+    uint32_t bits[3];
+    std::memcpy(bits, v->GetPosition(), sizeof bits);
+    out.insert(out.end(), {bits[0], bits[1], bits[2], static_cast<uintptr_t>(v->GetPosition() == &coords[i]),
+                           static_cast<uintptr_t>(v->IsSelected() != FALSE), static_cast<uintptr_t>(v->IsFlagged() != FALSE),
+                           static_cast<uintptr_t>(v->GetTag()), static_cast<uintptr_t>(v->GetOwner() == &b),
+                           reinterpret_cast<uintptr_t>(v->GetUserData()), reinterpret_cast<uintptr_t>(v->GetMark())});
+  }
+  CGLViewIndexArray* pa = b.GetIndexArray();
+  for (int j = 0; j < pa->GetCount(); ++j) {
+    const CGLViewIndex* p = pa->GetAt(j);
+    out.push_back(static_cast<uintptr_t>(p->GetCount()));
+    for (int k = 0; k < p->GetCount(); ++k) out.push_back(static_cast<uintptr_t>(p->GetVertex(k) - va->GetAt(0)));
+    out.insert(out.end(), {static_cast<uintptr_t>(p->GetFlags()), reinterpret_cast<uintptr_t>(p->GetUserData()),
+                           static_cast<uintptr_t>(p->GetColor()), static_cast<uintptr_t>(p->GetAlpha() != 0)});
+  }
+  return out;
+}
+
+TEST(VertexBuffer, BuildInOnePassMatchesCreateSetVertexAndSetIndex) {
+  // More than one round of slices on one thread; vertices of the quad view
+  // too, so that the vertex kind is kept.
+  const int nv = 40000, nf = 50000;
+  for (bool multi : {false, true}) {
+    SCOPED_TRACE(multi);
+    auto make = [&]() -> std::unique_ptr<CGLViewVertexBuffer> {
+      if (multi) return std::make_unique<CGLViewMultiVertexBuffer>();
+      return std::make_unique<CGLViewVertexBuffer>();
+    };
+    CTableSource table(nv, nf);
+    std::unique_ptr<CGLViewVertexBuffer> reference = make();
+    reference->Create(GLVB_POLYGONS, nv, nf);
+    for (int i = 0; i < nv; ++i) {
+      CGLViewVertex* v = reference->SetVertex(i, CTableSource::Position(i), CTableSource::UserData(i));
+      v->SetSelected(i % 5 == 0);
+      v->SetTag(i);
+    }
+    for (int j = 0; j < nf; ++j) {
+      int corners[4];
+      const int n = table.Corners(j, corners);
+      if (n <= 4) reference->SetIndex(j, corners, n, j % 3 == 0 ? 0 : 1, CTableSource::UserData(j));
+    }
+    const std::vector<uintptr_t> expected = Contents(*reference);
+
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      std::unique_ptr<CGLViewVertexBuffer> built = make();
+      CTableSource source(nv, nf);
+      ASSERT_TRUE(built->Build(GLVB_POLYGONS, nv, nf, source, threads));
+      EXPECT_EQ(built->GetVertexArray()->GetAt(nv - 1)->GetScreenCount(), multi ? 4 : 1);
+      EXPECT_TRUE(Contents(*built) == expected);
+      // Progress counts vertices, then polygons, up to the whole.
+      ASSERT_FALSE(source.progress.empty());
+      EXPECT_TRUE(std::is_sorted(source.progress.begin(), source.progress.end()));
+      EXPECT_EQ(source.progress.back(), nv + nf);
+    }
+  }
+}
+
+TEST(VertexBuffer, StoppedBuildKeepsWhatWasMadeAndEmptyRest) {
+  const int nv = 40000, nf = 100;
+  CGLViewVertexBuffer b;
+  CTableSource source(nv, nf);
+  source.stopAt = 1;  // after the first round
+  EXPECT_FALSE(b.Build(GLVB_POLYGONS, nv, nf, source, 1));
+  ASSERT_EQ(source.progress.size(), 1u);
+  const int made = source.progress[0];
+  ASSERT_GT(made, 0);
+  ASSERT_LT(made, nv);
+  IGLViewVertexArray* va = b.GetVertexArray();
+  ASSERT_EQ(va->GetCount(), nv);
+  EXPECT_EQ(va->GetAt(made - 1)->GetUserData(), CTableSource::UserData(made - 1));
+  int count = 0;
+  const TVECTOR* coords = va->GetCoordinates(count);
+  EXPECT_EQ(va->GetAt(made)->GetUserData(), nullptr);
+  EXPECT_EQ(va->GetAt(made)->GetPosition(), &coords[made]);
+  EXPECT_TRUE(coords[nv - 1].IsIdentical({0, 0, 0}));
+  ASSERT_EQ(b.GetIndexArray()->GetCount(), nf);
+  EXPECT_EQ(b.GetIndexArray()->GetAt(nf - 1)->GetCount(), 0);
 }
 
 TEST(VertexBuffer, BuildIndicesMakesLinePairsAndPolylines) {

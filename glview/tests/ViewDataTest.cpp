@@ -45,6 +45,38 @@ TEST(DisplayVertex, PositionIsReferencedOrOwned) {
   EXPECT_EQ(owning.GetPosition(), &storage);
 }
 
+TEST(DisplayVertex, MarkAndPrivateCopyComeAndGoApart) {
+  TVECTOR storage(1, 2, 3);
+  tagGLVIEW_VERTEX_MARK mark{};
+  mark.kind = GLVM_CROSS;
+  mark.size = 5;
+  CGLViewVertex v;
+  v.SetPosition({7, 8, 9}, nullptr);
+  v.SetMark(mark);
+  v.SetPositionRef(&storage, nullptr);  // the copy goes, the mark stays
+  EXPECT_EQ(v.GetPosition(), &storage);
+  ASSERT_NE(v.GetMark(), nullptr);
+  EXPECT_EQ(v.GetMark()->size, 5);
+  v.SetPositionRef(nullptr, nullptr);
+  v.SetPosition({4, 5, 6}, nullptr);  // a private copy again, beside the mark
+  ASSERT_NE(v.GetPosition(), nullptr);
+  EXPECT_NE(v.GetPosition(), &storage);
+  EXPECT_TRUE(v.GetPosition()->IsIdentical({4, 5, 6}));
+  EXPECT_TRUE(storage.IsIdentical({1, 2, 3}));
+  EXPECT_EQ(v.GetMark()->kind, GLVM_CROSS);
+
+  // Moving takes both along; a vertex of the quad view stays one.
+  CGLViewMultiVertex m;
+  m.SetNormalized(3, {1, 1, 1});
+  CGLViewMultiVertex moved(std::move(m));
+  EXPECT_EQ(moved.GetScreenCount(), 4);
+  EXPECT_TRUE(moved.GetNormalized(3)->IsIdentical({1, 1, 1}));
+  CGLViewVertex single(std::move(v));
+  EXPECT_EQ(single.GetScreenCount(), 1);
+  EXPECT_TRUE(single.GetPosition()->IsIdentical({4, 5, 6}));
+  EXPECT_EQ(single.GetMark()->size, 5);
+}
+
 TEST(DisplayVertex, FlagsAreIndependentBits) {
   CGLViewVertex v;
   v.SetFlagged(TRUE);
@@ -170,6 +202,16 @@ TEST(DisplayPolygon, ManyCornersGrowTheCornerList) {
   ASSERT_NE(np.polygon.GetBox(), nullptr);
   EXPECT_EQ(np.polygon.GetBox()->valid, 1);
   EXPECT_FLOAT_EQ(np.polygon.GetBoxMax()[0], 1.0f);
+
+  // A new array size keeps the corners beyond the first four.
+  CGLViewIndexArray array;
+  array.SetSize(1);
+  CGLViewIndex* p = array.GetAt(0);
+  for (int i = 0; i < 6; ++i) p->AddVertex(&np.vertices[static_cast<size_t>(i)]);
+  array.SetSize(3);
+  ASSERT_EQ(array.GetAt(0)->GetCount(), 6);
+  EXPECT_EQ(array.GetAt(0)->GetVertex(5), &np.vertices[5]);
+  EXPECT_EQ(array.GetAt(2)->GetCount(), 0);
 }
 
 // --- Point containment --------------------------------------------------------

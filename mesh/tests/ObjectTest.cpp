@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "MeshFixtures.h"
 #include "base/Preference.h"
@@ -198,6 +201,65 @@ TEST(Object, RenderBufferKinds) {
   mesh->ReleaseRenderBuffer(&ctrl);
   EXPECT_EQ(ctrl.GetCount(), 0);
   for (const CVertex* v : *mesh->m_pVertices) EXPECT_EQ(v->renderVertex, nullptr);
+}
+
+// What a display buffer holds, in the model's terms: per vertex its
+// position bits, selection, tag, owner, screens and mesh vertex; per
+// polygon its corners by tag, flags and facet.
+std::vector<uintptr_t> BufferContents(const C3DObject& o) {
+  std::vector<uintptr_t> out;
+  IGLViewVertexBuffer* b = o.GetRenderBuffer();
+  IGLViewVertexArray* va = b->GetVertexArray();
+  for (int i = 0; i < va->GetCount(); ++i) {
+    const CGLViewVertex* v = va->GetAt(i);
+    uint32_t bits[3];
+    std::memcpy(bits, v->GetPosition(), sizeof bits);
+    out.insert(out.end(), {bits[0], bits[1], bits[2], static_cast<uintptr_t>(v->IsSelected() != FALSE),
+                           static_cast<uintptr_t>(v->GetTag()), static_cast<uintptr_t>(v->GetOwner() == b),
+                           static_cast<uintptr_t>(v->GetScreenCount()), reinterpret_cast<uintptr_t>(v->GetUserData())});
+  }
+  CGLViewIndexArray* pa = b->GetIndexArray();
+  for (int j = 0; j < pa->GetCount(); ++j) {
+    const CGLViewIndex* p = pa->GetAt(j);
+    out.push_back(static_cast<uintptr_t>(p->GetCount()));
+    for (int k = 0; k < p->GetCount(); ++k) out.push_back(static_cast<uintptr_t>(p->GetVertex(k)->GetTag()));
+    out.insert(out.end(), {static_cast<uintptr_t>(p->GetFlags()), reinterpret_cast<uintptr_t>(p->GetUserData())});
+  }
+  return out;
+}
+
+TEST(Object, RenderBufferIsTheSameWhateverTheThreads) {
+  // Several rounds of slices, triangles and quads, a quad view's vertices.
+  ObjectPtr o = MakeObject(MakeUVSphere(160, 300));
+  ASSERT_GT(o->m_pVertices->GetSize(), 40000);
+  for (int i = 0; i < o->m_pVertices->GetSize(); i += 7) (*o->m_pVertices)[i]->SetSelected(TRUE);
+  std::vector<std::vector<uintptr_t>> built;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    CGLViewMultiVertexBufferCtrl ctrl;
+    setenv("ZV_THREADS", threads, 1);
+    const BOOL ok = o->CreateRenderBuffer(&ctrl);
+    unsetenv("ZV_THREADS");
+    ASSERT_TRUE(ok);
+    IGLViewVertexBuffer* b = o->GetRenderBuffer();
+    ASSERT_EQ(b->GetVertexArray()->GetCount(), o->m_pVertices->GetSize());
+    ASSERT_EQ(b->GetIndexArray()->GetCount(), o->m_pFacets->GetSize());
+    for (int i = 0; i < o->m_pVertices->GetSize(); ++i) {
+      const CVertex* v = (*o->m_pVertices)[i];
+      ASSERT_EQ(v->index, i);
+      ASSERT_EQ(v->renderVertex, b->GetVertexArray()->GetAt(i));
+      ASSERT_TRUE(v->renderVertex->GetPosition()->IsIdentical(v->GetPosition()));
+    }
+    for (int j = 0; j < o->m_pFacets->GetSize(); ++j) {
+      const CFacet* f = (*o->m_pFacets)[j];
+      const CGLViewIndex* p = b->GetIndexArray()->GetAt(j);
+      ASSERT_EQ(p->GetCount(), f->count);
+      for (int k = 0; k < f->count; ++k) ASSERT_EQ(p->GetVertex(k), f->v[k]->renderVertex);
+    }
+    built.push_back(BufferContents(*o));
+    o->ReleaseRenderBuffer(&ctrl);
+  }
+  EXPECT_TRUE(built[0] == built[1]);
 }
 
 // --- Matrices ---------------------------------------------------------------------
