@@ -63,11 +63,15 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
     for (int i = 0; i < m_count; ++i) m_vertices[i].Transform(matrix);
   }
   void ProjectNormalizedAll(const C3DTransform& transform, int screen) override {
-    for (int i = 0; i < m_count; ++i) m_vertices[i].ProjectNormalizedUnstamped(transform, screen);
+    GLViewProjectRanges(m_count, [&](int first, int last) {
+      for (int i = first; i < last; ++i) m_vertices[i].ProjectNormalizedUnstamped(transform, screen);
+    });
     GLViewStampDisplayGeneration();
   }
   void ProjectPixelAll(const C3DTransform& transform, int screen) override {
-    for (int i = 0; i < m_count; ++i) m_vertices[i].ProjectPixel(transform, screen);
+    GLViewProjectRanges(m_count, [&](int first, int last) {
+      for (int i = first; i < last; ++i) m_vertices[i].ProjectPixel(transform, screen);
+    });
   }
 
  private:

@@ -7,6 +7,8 @@
 // geometry and project it on the fly; other frames use the projections
 // cached in the display vertices.
 
+#include <functional>
+
 #include "glview/DrawThread.h"
 #include "glview/Screen.h"
 #include "glview/VertexBufferCtrl.h"
@@ -23,6 +25,10 @@ class IGLViewSoftDrawer {
 
 class CGLViewBaseSoftDrawer : public IGLViewSoftDrawer {
  public:
+  // The list's buffers may be drawn in bands of rows on several threads,
+  // one drawer per band.
+  static constexpr bool kBands = true;
+
   explicit CGLViewBaseSoftDrawer(CDrawThreadCtrl* thread) : m_thread(thread) {}
 
   // The unselected buffers first, then the selected ones on top; the first
@@ -94,6 +100,9 @@ class CGLViewSoftHideLinePolygonsDrawer : public CGLViewSoftWirePolygonsDrawer {
 // Shaded polygons through the scan-line z-buffer (ZBuffer.cpp).
 class CGLViewSoftRenderPolygonsDrawer : public CGLViewBaseSoftDrawer {
  public:
+  // Bands its screen itself, sharing one projection of the polygons.
+  static constexpr bool kBands = false;
+
   using CGLViewBaseSoftDrawer::CGLViewBaseSoftDrawer;
   int Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, COLORREF background) override;
   int DrawBuffer(CDC*, IGLViewVertexBuffer*, IGLViewScreen*, COLORREF) override { return 1; }
@@ -101,12 +110,32 @@ class CGLViewSoftRenderPolygonsDrawer : public CGLViewBaseSoftDrawer {
 
 // A list of buffers bound to one drawer class: Draw builds that drawer on
 // the stack and lets it draw the list.
+// Draws a list of a screen with `draw` (given a device context, returns 1
+// done, 0 aborted): for a large list of a frame that is not a draft, in
+// horizontal bands of the device context's clip on the machine's cores,
+// each band through a device context of its own clipped to its rows (every
+// band draws every primitive in the same order, so each pixel gets what it
+// would get at once); else once with `dc`. An exception of any band is
+// passed on once all have stopped.
+int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrArray* list,
+                      const std::function<int(CDC*)>& draw);
+// The fewest primitives and vertices a list or shaded screen has to hold
+// to be drawn in bands (for tests); returns the old value.
+size_t GLViewSetBandThreshold(size_t items);
+// The threads that draw `items` primitives and vertices in bands; 1 when
+// they are too few to gain from it.
+int GLViewBandThreads(size_t items);
+
 template <class Drawer>
 class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
  public:
   BOOL Draw(CDC* dc, CDrawThreadCtrl* thread, IGLViewScreen* screen, COLORREF background) override {
-    Drawer drawer(thread);
-    return drawer.Draw(dc, this, screen, background);
+    auto draw = [&](CDC* target) {
+      Drawer drawer(thread);
+      return drawer.Draw(target, this, screen, background);
+    };
+    if constexpr (Drawer::kBands) return GLViewDrawInBands(dc, thread, this, draw);
+    return draw(dc);
   }
 };
 

@@ -2,6 +2,8 @@
 // Scenes of the software engine's tests: buffers made from world points,
 // and the tiny scene of every kind of buffer that the golden pictures show.
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "glview/soft/OffscreenView.h"
@@ -42,6 +44,36 @@ inline IGLViewVertexBuffer* AddVertices(CGLViewOffscreen& view, int type, const 
   b->SetMaterial(material);
   view.Buffers().AddBuffer(b, nullptr);
   return b;
+}
+
+// A sphere of about 2 x lon x lat triangles.
+inline IGLViewVertexBuffer* AddSphere(CGLViewOffscreen& view, int lon, int lat, float alpha = 1) {
+  std::vector<Polygon> tris;
+  const double pi = 3.14159265358979323846;
+  auto at = [&](int i, int j) {
+    const double a = 2 * pi * i / lon, b = pi * j / lat;
+    return TVECTOR(static_cast<float>(100 * std::sin(b) * std::cos(a)), static_cast<float>(100 * std::sin(b) * std::sin(a)),
+                   static_cast<float>(100 * std::cos(b)));
+  };
+  for (int j = 0; j < lat; ++j)
+    for (int i = 0; i < lon; ++i) {
+      tris.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+      tris.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+    }
+  return AddPolygons(view, tris, Material(0xE0A040, alpha));
+}
+
+// A scene of many transparent layers crossing each other and an opaque
+// sphere, in a turned perspective view.
+inline void ManyLayers(CGLViewOffscreen& view, int count) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-60, 60);
+  for (int i = 0; i < count; ++i) {
+    const float z0 = u(rng) * 0.5f, z1 = u(rng) * 0.5f;
+    AddPolygons(view, {{{-150, -150, z0}, {150, -150, z0}, {150, 150, z1}, {-150, 150, z1}}},
+                Material(RGB(rng() % 256, rng() % 256, rng() % 256), 0.1f + 0.02f * static_cast<float>(i % 20)));
+  }
+  AddSphere(view, 16, 8);
 }
 
 // No axis triad on any screen.
