@@ -587,7 +587,7 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   };
   std::vector<WorkerResult> results(static_cast<size_t>(threads));
   std::atomic<int> next{0};
-  ParallelFor(threads, threads, [&](int w) {
+  auto drawBands = [&](int w) {
     CZBuffer& zbuffer = *zbuffers[static_cast<size_t>(w)];
     WorkerResult& result = results[static_cast<size_t>(w)];
     std::vector<ScanCorner> corners;
@@ -648,6 +648,14 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
           zbuffer.DrawLine(surface.GetRow(r), r);
         }
       }
+    }
+  };
+  ParallelFor(threads, threads, [&](int w) {
+    try {
+      drawBands(w);
+    } catch (...) {
+      aborted = true;  // the others stop too; the failure is passed on
+      throw;
     }
   });
   if (aborted) return 0;

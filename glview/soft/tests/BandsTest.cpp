@@ -4,13 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TinyScene.h"
+
+// Allocations fail on every thread but one while armed: the helpers that
+// draw bands run out of memory, the thread that started the frame does not.
+namespace {
+std::atomic<bool> g_failArmed{false};
+std::thread::id g_spared;
+}  // namespace
+
+// The compiler pairs free with malloc only; these replace the pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+  if (g_failArmed.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_spared) throw std::bad_alloc();
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -185,4 +206,35 @@ TEST(SoftBands, ALargeSceneIsBandedAsItStandsAndOnTheDrawingThread) {
     ExpectSameOnOneAndFourThreads({"large sphere", false, mode, large}, true);
   tagSCENE_CASE quad = {"large sphere, quad view", true, GLVS_SHADED, large};
   ExpectSameOnOneAndFourThreads(quad, true);
+}
+
+TEST(SoftBands, ABandOutOfMemoryFailsTheFrameAndTheNextFrameIsWhole) {
+  CBandsAlways always;
+  CThreads four("4");
+  class CFailView : public CGLViewOffscreen {
+   public:
+    CFailView() : CGLViewOffscreen(false) {}
+    void OnDrawFailed(const tagDRAWTHREAD_PARAMS&) override { ++failed; }
+    int failed = 0;
+  };
+  for (int mode : {GLVS_SHADED, GLVS_WIRE}) {
+    SCOPED_TRACE(mode);
+    CFailView view;
+    Spheres(view);
+    view.SetRenderMode(mode);
+    ASSERT_TRUE(view.Draw());
+    const CRasterSurface expected = view.Picture();
+    view.Picture().Fill(0);
+    const int presented = view.Presented();
+    g_spared = std::this_thread::get_id();
+    g_failArmed = true;
+    const BOOL drawn = view.Draw();
+    g_failArmed = false;
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(view.failed, 1);
+    EXPECT_EQ(view.Presented(), presented);  // the failed frame is not shown
+    // Whatever the failed frame left in the cells is gone from the next.
+    ASSERT_TRUE(view.Draw());
+    EXPECT_TRUE(view.Picture() == expected);
+  }
 }
