@@ -18,20 +18,22 @@
 // - The abort flag is polled every few polygons and every row.
 //
 // Memory stays within one budget (cells and transparent fragments
-// together), however many layers the scene stacks:
-// - The cells take at most half of it. A screen the size of a window is one
-//   band of cells and its opaque polygons go straight into them; a larger
-//   picture (a printed page) is done in bands of cells, each drawing the
-//   polygons that reach its rows.
+// together), however many layers the scene stacks and however many threads
+// draw (each has an equal share):
+// - The cells take at most half of it. On one thread a screen the size of a
+//   window is one band of cells and its opaque polygons go straight into
+//   them; a larger picture (a printed page), or a screen drawn on several
+//   threads, is done in bands of cells, each drawing the polygons listed
+//   under its rows by the first walk.
 // - Transparent polygons are drawn after the opaque ones (which changes no
 //   pixel: an opaque fragment only competes with opaque ones, and a
 //   transparent one behind the final opaque one is dropped anyway), in
 //   bands of rows whose fragments fit the rest of the budget, down to one
 //   row. An upper bound of every row's fragments (each polygon's box) is
-//   known from the first walk over the polygons; each band walks them again
+//   known from the first walk over the polygons; each band walks its list
 //   in the same order, so that a pixel lists its fragments in the order the
-//   polygons came, and projects only those that reach its rows.
-// A band touches only its own rows of cells and its own fragments.
+//   polygons came.
+// A band touches only its own rows of cells, pixels and fragments.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -452,17 +452,7 @@ TEST(SoftEngine, AGroundReachingBehindTheEyeFillsTheLowerHalf) {
   const float g = 10000;
   IGLViewVertexBuffer* ground = AddPolygons(view, {{{-g, -g, 0}, {g, -g, 0}, {g, g, 0}, {-g, g, 0}}}, Material(0x80FF80));
   view.Resize(100, 80);
-  IGLViewScreen* s = view.Screens().GetScreen(0);
-  tagGLVIEW_CAMERA c = s->GetTransform()->GetCamera();
-  c.eye = {0, 0, 1};
-  c.target = {0, 100, 1};
-  c.up = {0, 0, 1};
-  c.nearZ = 0.5f;
-  c.farZ = 50000;
-  c.perspective = 1;
-  c.fov = 1.0f;
-  c.aspect = 99.0f / 79.0f;
-  s->SetCamera(c, 0, 0, 0);
+  EyeOnTheGround(view);
   for (int mode : {GLVS_SHADED, GLVS_WIRE}) {
     view.SetRenderMode(mode);
     ASSERT_TRUE(view.Draw());

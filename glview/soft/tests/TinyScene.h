@@ -76,6 +76,23 @@ inline void ManyLayers(CGLViewOffscreen& view, int count) {
   AddSphere(view, 16, 8);
 }
 
+// Screen 0 of a view of 100 x 80 looking along the ground plane z = 0
+// from 1 above it, the near plane half a unit ahead: a large ground
+// reaches behind the eye.
+inline void EyeOnTheGround(CGLViewOffscreen& view) {
+  IGLViewScreen* s = view.Screens().GetScreen(0);
+  tagGLVIEW_CAMERA c = s->GetTransform()->GetCamera();
+  c.eye = {0, 0, 1};
+  c.target = {0, 100, 1};
+  c.up = {0, 0, 1};
+  c.nearZ = 0.5f;
+  c.farZ = 50000;
+  c.perspective = 1;
+  c.fov = 1.0f;
+  c.aspect = 99.0f / 79.0f;
+  s->SetCamera(c, 0, 0, 0);
+}
+
 // No axis triad on any screen.
 inline void NoTriad(CGLViewOffscreen& view) {
   for (int i = 0; i < view.Screens().GetCount(); ++i) {
