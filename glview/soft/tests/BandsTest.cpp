@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -196,6 +197,28 @@ TEST(SoftBands, ALargeSceneIsBandedAsItStandsAndOnTheDrawingThread) {
     ExpectSameOnOneAndFourThreads({"large sphere", false, mode, large}, true);
   tagSCENE_CASE quad = {"large sphere, quad view", true, GLVS_SHADED, large};
   ExpectSameOnOneAndFourThreads(quad, true);
+
+  // Frames stopped at any moment of their bands leave nothing behind: the
+  // next whole frame is the same as one drawn before them.
+  CThreads four("4");
+  for (int mode : {GLVS_SHADED, GLVS_WIRE}) {
+    CGLViewOffscreen view(false);
+    large(view);
+    view.SetRenderMode(mode);
+    ASSERT_TRUE(view.Draw());
+    const CRasterSurface expected = view.Picture();
+    for (int wait = 0; wait < 12; ++wait) {
+      ASSERT_TRUE(view.Draw(true));
+      std::this_thread::sleep_for(std::chrono::microseconds(wait * wait * 60));
+      view.Thread().Stop();
+    }
+    view.Thread().DispatchCompletions();
+    view.Picture().Fill(0);
+    ASSERT_TRUE(view.Draw(true));
+    while (view.Thread().IsRunning()) std::this_thread::yield();
+    view.Thread().DispatchCompletions();
+    EXPECT_TRUE(view.Picture() == expected) << mode;
+  }
 }
 
 TEST(SoftBands, ABandOutOfMemoryFailsTheFrameAndTheNextFrameIsWhole) {
