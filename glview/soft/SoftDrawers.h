@@ -108,8 +108,6 @@ class CGLViewSoftRenderPolygonsDrawer : public CGLViewBaseSoftDrawer {
   int DrawBuffer(CDC*, IGLViewVertexBuffer*, IGLViewScreen*, COLORREF) override { return 1; }
 };
 
-// A list of buffers bound to one drawer class: Draw builds that drawer on
-// the stack and lets it draw the list.
 // Draws a list of a screen with `draw` (given a device context, returns 1
 // done, 0 aborted): for a large list of a frame that is not a draft, in
 // horizontal bands of the device context's clip on the machine's cores,
@@ -126,6 +124,9 @@ size_t GLViewSetBandThreshold(size_t items);
 // they are too few to gain from it.
 int GLViewBandThreads(size_t items);
 
+// A list of buffers bound to one drawer class: Draw builds that drawer on
+// the stack and lets it draw the list (a drawer per band when the class
+// may be banded).
 template <class Drawer>
 class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
  public:
@@ -144,8 +145,8 @@ struct tagGLVIEW_ZBUFFER_STATS {
   size_t polygons = 0;        // polygons rasterised
   size_t clipped = 0;         // of them clipped at the near plane
   size_t fragments = 0;       // transparent fragments listed
-  size_t bands = 0;           // bands of rows resolved one after the other
-  size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon rows
+  size_t bands = 0;           // bands of rows resolved, on all threads together
+  size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon lists
 };
 // The statistics of the last shaded screen drawn on this thread.
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats();
