@@ -100,6 +100,19 @@ void BM_SoftShadedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftShadedFrame)->Arg(1)->Arg(0)->ArgName("reproject")->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// The projection of the sphere's vertices after a turn of the camera, on
+// the machine's cores (ZV_THREADS=1: on one).
+void BM_SoftProjection(benchmark::State& state) {
+  CGLViewOffscreen& view = SharedSphereView();
+  for (auto _ : state) {
+    view.Screens().GetScreen(0)->RotateZ(0.01f);
+    view.Screens().UpdateProjection(&view.Buffers(), TRUE);
+  }
+  state.counters["vertices"] = static_cast<double>(Sphere().positions.size() / 3);
+  state.counters["threads"] = WorkerThreadCount();
+}
+BENCHMARK(BM_SoftProjection)->Unit(benchmark::kMillisecond);
+
 // The same sphere half transparent: every covered pixel lists fragments.
 void BM_SoftShadedFrameTransparent(benchmark::State& state) {
   static std::unique_ptr<CGLViewOffscreen> view = SphereView(0.5f);
