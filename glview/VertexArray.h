@@ -29,6 +29,8 @@ class IGLViewVertexArray {
   virtual void TransformAll(const tagTMATRIX& matrix) = 0;
   virtual void ProjectNormalizedAll(const C3DTransform& transform, int screen) = 0;
   virtual void ProjectPixelAll(const C3DTransform& transform, int screen) = 0;
+  // Both, one vertex after the other: one pass over the vertices.
+  virtual void ProjectAll(const C3DTransform& transform, int screen) = 0;
 };
 
 template <class V>
@@ -72,6 +74,15 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
     GLViewProjectRanges(m_count, [&](int first, int last) {
       for (int i = first; i < last; ++i) m_vertices[i].ProjectPixel(transform, screen);
     });
+  }
+  void ProjectAll(const C3DTransform& transform, int screen) override {
+    GLViewProjectRanges(m_count, [&](int first, int last) {
+      for (int i = first; i < last; ++i) {
+        m_vertices[i].ProjectNormalizedUnstamped(transform, screen);
+        m_vertices[i].ProjectPixel(transform, screen);
+      }
+    });
+    GLViewStampDisplayGeneration();
   }
 
  private:
