@@ -237,15 +237,25 @@ TEST(SoftBands, ABandOutOfMemoryFailsTheFrameAndTheNextFrameIsWhole) {
     view.SetRenderMode(mode);
     ASSERT_TRUE(view.Draw());
     const CRasterSurface expected = view.Picture();
-    view.Picture().Fill(0);
-    const int presented = view.Presented();
-    g_spared = std::this_thread::get_id();
-    g_failArmed = true;
-    const BOOL drawn = view.Draw();
-    g_failArmed = false;
+    // The thread that starts a frame takes part in its bands: on a busy
+    // machine it may draw them all before a helper starts. Such a frame is
+    // whole; the next try fails.
+    BOOL drawn = TRUE;
+    for (int tries = 0; tries < 200 && drawn; ++tries) {
+      view.Picture().Fill(0);
+      const int presented = view.Presented();
+      g_spared = std::this_thread::get_id();
+      g_failArmed = true;
+      drawn = view.Draw();
+      g_failArmed = false;
+      if (drawn) {
+        ASSERT_TRUE(view.Picture() == expected);
+        continue;
+      }
+      EXPECT_EQ(view.failed, 1);
+      EXPECT_EQ(view.Presented(), presented);  // the failed frame is not shown
+    }
     EXPECT_FALSE(drawn);
-    EXPECT_EQ(view.failed, 1);
-    EXPECT_EQ(view.Presented(), presented);  // the failed frame is not shown
     // Whatever the failed frame left in the cells is gone from the next.
     ASSERT_TRUE(view.Draw());
     EXPECT_TRUE(view.Picture() == expected);
