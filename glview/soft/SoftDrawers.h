@@ -5,7 +5,8 @@
 // drawing thread and polls for an abort between primitives, so that a new
 // frame can start at once. Draft frames (during a drag) sample the
 // geometry and project it on the fly; other frames use the projections
-// cached in the display vertices.
+// cached in the display vertices, and large lists are drawn in horizontal
+// bands of rows on the machine's cores, to the same pixels.
 
 #include <functional>
 
