@@ -185,6 +185,41 @@ TEST(SoftBands, EveryKindOfFrameIsTheSameOnOneThreadAndOnFour) {
   }
 }
 
+TEST(SoftBands, APrintedPageIsTheSameOnOneThreadAndOnFour) {
+  CBandsAlways always;
+  for (int mode : {GLVS_SHADED, GLVS_WIRE, GLVS_POINTS}) {
+    std::vector<CRasterSurface> pages;
+    for (const char* threads : {"1", "4"}) {
+      CThreads use(threads);
+      CGLViewOffscreen view(false);
+      Spheres(view);
+      view.SetRenderMode(mode);
+      CRasterSurface page(420, 300, 300, 300);
+      CDC printer(&page);
+      printer.SetPrinting(TRUE);
+      view.Engine().SetViewport({0, 0, 419, 299});
+      view.Screens().SetRect({0, 0, 419, 299});
+      tagDRAWTHREAD_PARAMS p;
+      p.view = &view;
+      p.dc = &printer;
+      p.printing = TRUE;
+      p.buffers = &view.Buffers();
+      p.screens = &view.Screens();
+      p.lights = &view.Lights();
+      p.backTop = p.backBottom = 0xFFFFFF;
+      view.Thread().SetParams(p);
+      view.Screens().UpdateProjection(&view.Buffers(), TRUE);
+      EXPECT_TRUE(view.Engine().StartDraw(&view.Thread()));  // inline: drawn and presented on the page
+      pages.push_back(page);
+    }
+    EXPECT_TRUE(pages[0] == pages[1]) << mode;
+    int drawn = 0;  // pixels unlike the background's corner
+    for (int y = 0; y < pages[0].GetHeight(); ++y)
+      for (int x = 0; x < pages[0].GetWidth(); ++x) drawn += pages[0].GetPixel(x, y) != pages[0].GetPixel(0, 0);
+    EXPECT_GT(drawn, 2000) << mode;
+  }
+}
+
 TEST(SoftBands, ALargeSceneIsBandedAsItStandsAndOnTheDrawingThread) {
   // Above the thresholds as they stand: projected on cores, banded.
   auto large = [](CGLViewOffscreen& view) {
