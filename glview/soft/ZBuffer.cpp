@@ -479,7 +479,8 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   int threads = std::min(GLViewBandThreads(total), height);
   const int cellRows =
       static_cast<int>(std::clamp<size_t>(g_budget / 2 / static_cast<size_t>(threads) / rowBytes, 1, static_cast<size_t>(height)));
-  const int bandRows = threads > 1 ? std::min(cellRows, (height + 4 * threads - 1) / (4 * threads)) : cellRows;
+  // (A band's rows are counted in 16 bits in the polygon lists.)
+  const int bandRows = std::min(threads > 1 ? std::min(cellRows, (height + 4 * threads - 1) / (4 * threads)) : cellRows, 0xFFFF);
   const int bands = (height + bandRows - 1) / bandRows;
   threads = std::min(threads, bands);
   const bool direct = bands == 1;
@@ -515,7 +516,11 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   std::atomic<bool> aborted{false};
   // The polygons listed under each band, per chunk: lists[chunk x bands +
   // band]; the band of a polygon's first row lists it as i, the others as
-  // ~i. With one band only the transparent ones.
+  // ~i. A transparent polygon is followed by its rows within the band (the
+  // first and the one after the last, from the band's first, 16 bits each),
+  // so that the bands of fragments within a band pass over the polygons
+  // that do not reach them without projecting them again. With one band
+  // only the transparent ones are listed.
   std::vector<std::vector<int32_t>> lists(chunks.size() * static_cast<size_t>(bands));
   if (direct) {
     zbuffers[0]->SetCellRows(clip.top);
@@ -564,8 +569,15 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
         }
       }
       const int firstBand = (top - clip.top) / bandRows, lastBand = (bottom - 1 - clip.top) / bandRows;
-      for (int k = firstBand; k <= lastBand; ++k)
-        lists[static_cast<size_t>(c) * static_cast<size_t>(bands) + static_cast<size_t>(k)].push_back(k == firstBand ? i : ~i);
+      for (int k = firstBand; k <= lastBand; ++k) {
+        std::vector<int32_t>& l = lists[static_cast<size_t>(c) * static_cast<size_t>(bands) + static_cast<size_t>(k)];
+        l.push_back(k == firstBand ? i : ~i);
+        if (!chunk.shade.opaque) {
+          const int bandTop = clip.top + k * bandRows;
+          const int from = std::max(top, bandTop) - bandTop, to = std::min(bottom, bandTop + bandRows) - bandTop;
+          l.push_back(static_cast<int32_t>(static_cast<uint32_t>(from) << 16 | static_cast<uint32_t>(to)));
+        }
+      }
     }
   });
   if (aborted) return 0;
@@ -602,10 +614,17 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
       for (size_t c = 0; c < chunks.size(); ++c) {
         const Chunk& chunk = chunks[c];
         if (chunk.shade.opaque != opaque) continue;
-        for (const int32_t entry : lists[c * static_cast<size_t>(bands) + static_cast<size_t>(band)]) {
+        const std::vector<int32_t>& l = lists[c * static_cast<size_t>(bands) + static_cast<size_t>(band)];
+        const int bandTop = clip.top + band * bandRows;
+        for (size_t at = 0; at < l.size(); at += opaque ? 1 : 2) {
           if ((++counter & kPollMask) == 0 && (aborted || IsAborted())) {
             aborted = true;
             return false;
+          }
+          const int32_t entry = l[at];
+          if (!opaque) {
+            const uint32_t rows = static_cast<uint32_t>(l[at + 1]);
+            if (bandTop + static_cast<int>(rows & 0xFFFF) <= top || bandTop + static_cast<int>(rows >> 16) >= bottom) continue;
           }
           CGLViewIndex& polygon = *chunk.polygons->GetAt(entry >= 0 ? entry : ~entry);
           bool clipped;
