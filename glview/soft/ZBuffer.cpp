@@ -530,6 +530,8 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
     Chunk& chunk = chunks[static_cast<size_t>(c)];
     CGLViewNearClip projector(t, index);
     std::vector<ScanCorner> corners;
+    // One band lists the chunk's transparent polygons at most once each.
+    if (direct && !chunk.shade.opaque) lists[static_cast<size_t>(c)].reserve(2 * static_cast<size_t>(chunk.last - chunk.first));
     for (int i = chunk.first; i < chunk.last; ++i) {
       if (((i - chunk.first) & kPollMask) == 0 && (aborted || IsAborted())) {
         aborted = true;
