@@ -196,20 +196,7 @@ TEST(SoftBands, APrintedPageIsTheSameOnOneThreadAndOnFour) {
       view.SetRenderMode(mode);
       CRasterSurface page(420, 300, 300, 300);
       CDC printer(&page);
-      printer.SetPrinting(TRUE);
-      view.Engine().SetViewport({0, 0, 419, 299});
-      view.Screens().SetRect({0, 0, 419, 299});
-      tagDRAWTHREAD_PARAMS p;
-      p.view = &view;
-      p.dc = &printer;
-      p.printing = TRUE;
-      p.buffers = &view.Buffers();
-      p.screens = &view.Screens();
-      p.lights = &view.Lights();
-      p.backTop = p.backBottom = 0xFFFFFF;
-      view.Thread().SetParams(p);
-      view.Screens().UpdateProjection(&view.Buffers(), TRUE);
-      EXPECT_TRUE(view.Engine().StartDraw(&view.Thread()));  // inline: drawn and presented on the page
+      EXPECT_TRUE(PrintPage(view, printer));
       pages.push_back(page);
     }
     EXPECT_TRUE(pages[0] == pages[1]) << mode;

@@ -648,22 +648,9 @@ TEST(SoftEngine, APageIsDrawnInlineIntoADibWithItsOverlays) {
   ASSERT_TRUE(view.Draw());
 
   CRasterSurface page(300, 240, 300, 300);
-  CDC printer(&page);
-  printer.SetPrinting(TRUE);
-  view.Engine().SetViewport({0, 0, 299, 239});
-  view.Screens().SetRect({0, 0, 299, 239});
-  tagDRAWTHREAD_PARAMS p;
-  p.view = &view;
-  p.dc = &printer;
-  p.printing = TRUE;
-  p.buffers = &view.Buffers();
-  p.screens = &view.Screens();
-  p.lights = &view.Lights();
-  p.backTop = p.backBottom = 0xFFFFFF;
-  view.Thread().SetParams(p);
-  view.Screens().UpdateProjection(&view.Buffers(), TRUE);
   const int presented = view.Presented();
-  ASSERT_TRUE(view.Engine().StartDraw(&view.Thread()));  // inline: done and presented
+  CDC printer(&page);
+  ASSERT_TRUE(PrintPage(view, printer));  // inline: done and presented
   EXPECT_EQ(view.Presented(), presented + 1);
   EXPECT_NE(dynamic_cast<CVirtualDibDC*>(view.Engine().GetRenderSurface()), nullptr);
   // The sphere fills the middle of the page; the axis triad (8 mm in at

@@ -93,6 +93,27 @@ inline void EyeOnTheGround(CGLViewOffscreen& view) {
   s->SetCamera(c, 0, 0, 0);
 }
 
+// Prints the view's scene through the printer's device context on a white
+// ground, inline (done and presented when this returns); StartDraw's result.
+inline BOOL PrintPage(CGLViewOffscreen& view, CDC& printer) {
+  printer.SetPrinting(TRUE);
+  const CRasterSurface& page = *printer.GetSurface();
+  const RECT32 rect = {0, 0, page.GetWidth() - 1, page.GetHeight() - 1};
+  view.Engine().SetViewport(rect);
+  view.Screens().SetRect(rect);
+  tagDRAWTHREAD_PARAMS p;
+  p.view = &view;
+  p.dc = &printer;
+  p.printing = TRUE;
+  p.buffers = &view.Buffers();
+  p.screens = &view.Screens();
+  p.lights = &view.Lights();
+  p.backTop = p.backBottom = 0xFFFFFF;
+  view.Thread().SetParams(p);
+  view.Screens().UpdateProjection(&view.Buffers(), TRUE);
+  return view.Engine().StartDraw(&view.Thread());
+}
+
 // No axis triad on any screen.
 inline void NoTriad(CGLViewOffscreen& view) {
   for (int i = 0; i < view.Screens().GetCount(); ++i) {
