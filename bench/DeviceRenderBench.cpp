@@ -6,7 +6,8 @@
 // software engine's draft frame during a rotate drag.
 //
 //   build/bench/zv_bench_device
-//   LP_NUM_THREADS=0 build/bench/zv_bench_device   (llvmpipe on one core)
+//   LP_NUM_THREADS=1 build/bench/zv_bench_device   (llvmpipe with one rasteriser thread)
+//   ZV_THREADS=1 build/bench/zv_bench_device       (the software engine on one core)
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,13 @@
 //   build/bench/zv_bench_softrender
 //   GALLIUM_DRIVER=softpipe build/bench/zv_bench_softrender --benchmark_filter=Mesa
 //
-// Mesa runs llvmpipe unless GALLIUM_DRIVER names another driver; its
-// rasteriser threads are switched off (LP_NUM_THREADS=0) so that both draw
-// on one core; LP_NUM_THREADS=1 in the environment gives it one rasteriser
-// thread beside the one that submits. Counters: peak memory of the z-buffer's cells, fragment lists
-// and polygon records; abort latency percentiles (Stop to join).
+// Mesa runs llvmpipe unless GALLIUM_DRIVER names another driver, with one
+// rasteriser thread beside the one that submits (LP_NUM_THREADS=1; 0 would
+// run its slower path without rasteriser threads). The software engine
+// draws in bands on the machine's cores; ZV_THREADS=1 keeps it on one.
+// Counters: peak memory of the z-buffer's cells, fragment lists and polygon
+// records; abort latency percentiles (Stop to join); Mesa's shaded frame
+// gives the software engine's turned frame over its own, with the load.
 //
 // Transparent layers: full-window quads at alpha 0.1 stacked in depth, drawn
 // front to back and back to front, with the z-buffer's peak memory, the rise
@@ -26,11 +28,13 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchMemory.h"
 #include "RenderBenchScene.h"
+#include "base/Parallel.h"
 #include "glview/soft/OffscreenView.h"
 
 namespace {
@@ -65,16 +69,25 @@ CGLViewOffscreen& SharedSphereView() {
   return *view;
 }
 
+// Milliseconds of the software engine's turned shaded frame, for Mesa's
+// benchmark to compare with.
+double g_softTurnedMs = 0;
+
 // One shaded frame of the fitted sphere, the camera turned a little before
 // each so that the vertices are projected anew (as after every drag).
 void BM_SoftShadedFrame(benchmark::State& state) {
   CGLViewOffscreen& view = SharedSphereView();
   view.SetRenderMode(GLVS_SHADED);
   const bool turn = state.range(0) != 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (turn) view.Screens().GetScreen(0)->RotateZ(0.01f);
     view.Draw();
   }
+  if (turn && state.iterations() > 0)
+    g_softTurnedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                     static_cast<double>(state.iterations());
+  state.counters["threads"] = WorkerThreadCount();
   const tagGLVIEW_ZBUFFER_STATS& s = GLViewLastZBufferStats();
   state.counters["triangles"] = static_cast<double>(Sphere().indices.size() / 3);
   state.counters["rasterised"] = static_cast<double>(s.polygons);
@@ -86,6 +99,19 @@ void BM_SoftShadedFrame(benchmark::State& state) {
   state.counters["covered"] = covered;
 }
 BENCHMARK(BM_SoftShadedFrame)->Arg(1)->Arg(0)->ArgName("reproject")->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The projection of the sphere's vertices after a turn of the camera, on
+// the machine's cores (ZV_THREADS=1: on one).
+void BM_SoftProjection(benchmark::State& state) {
+  CGLViewOffscreen& view = SharedSphereView();
+  for (auto _ : state) {
+    view.Screens().GetScreen(0)->RotateZ(0.01f);
+    view.Screens().UpdateProjection(&view.Buffers(), TRUE);
+  }
+  state.counters["vertices"] = static_cast<double>(Sphere().positions.size() / 3);
+  state.counters["threads"] = WorkerThreadCount();
+}
+BENCHMARK(BM_SoftProjection)->Unit(benchmark::kMillisecond);
 
 // The same sphere half transparent: every covered pixel lists fragments.
 void BM_SoftShadedFrameTransparent(benchmark::State& state) {
@@ -248,10 +274,10 @@ void SetUpMesaScene(CGLViewOffscreen& view) {
   glClearColor(0.63f, 0.63f, 0.63f, 1);
 }
 
-// One context for every Mesa benchmark. One rasteriser thread, like the
-// software engine; set before the first context is made.
+// One context for every Mesa benchmark, with one rasteriser thread unless
+// the environment says otherwise; set before the first context is made.
 MesaContext& Mesa() {
-  setenv("LP_NUM_THREADS", "0", 0);
+  setenv("LP_NUM_THREADS", "1", 0);
   static MesaContext mesa;
   return mesa;
 }
@@ -265,9 +291,16 @@ void BM_MesaShadedFrame(benchmark::State& state) {
   const SphereMesh& mesh = Sphere();
   CGLViewOffscreen& view = SharedSphereView();
   SetUpMesaScene(view);
+  const auto start = std::chrono::steady_clock::now();
   TimeMesaIndexedFrames(state, mesh);
-  state.SetLabel(mesa.Renderer());
+  const double mesaMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const char* lp = std::getenv("LP_NUM_THREADS");
+  state.SetLabel(std::string(mesa.Renderer()) + ", LP_NUM_THREADS=" + (lp != nullptr ? lp : "?"));
   state.counters["covered"] = mesa.Covered();
+  // The software engine's turned frame (run before this one) over Mesa's.
+  if (g_softTurnedMs > 0) state.counters["soft_over_mesa"] = g_softTurnedMs / mesaMs;
+  state.counters["load1"] = LoadAverage();
 }
 BENCHMARK(BM_MesaShadedFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 

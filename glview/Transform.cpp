@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Parallel.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -72,6 +74,32 @@ float ClampFov(double fov) {
 }
 
 }  // namespace
+
+namespace {
+// Below this many points the threads cost more than they save.
+int g_parallelProjection = 1 << 16;
+constexpr int kProjectionRange = 1 << 14;
+}  // namespace
+
+void GLViewProjectRanges(int count, const std::function<void(int first, int last)>& project) {
+  if (count <= 0) return;
+  const int threads = count >= g_parallelProjection ? WorkerThreadCount() : 1;
+  if (threads <= 1) {
+    project(0, count);
+    return;
+  }
+  const int ranges = (count - 1) / kProjectionRange + 1;
+  ParallelFor(ranges, threads, [&](int k) {
+    const int first = k * kProjectionRange;
+    project(first, count - first > kProjectionRange ? first + kProjectionRange : count);
+  });
+}
+
+int GLViewSetParallelProjection(int points) {
+  const int old = g_parallelProjection;
+  g_parallelProjection = std::max(points, 1);
+  return old;
+}
 
 int32_t GLViewSaturateToInt(double v) {
   if (std::isnan(v)) return 0;

@@ -10,6 +10,7 @@
 // size report FALSE, and pixels are always converted with saturation.
 
 #include <cstdint>
+#include <functional>
 
 #include "glview/GLViewDefs.h"
 
@@ -44,6 +45,14 @@ static_assert(sizeof(tagGLVIEW_TRANSFORM_STATE) == 40 * 4);
 
 // Truncates toward zero, saturating at the int range; NaN gives 0.
 int32_t GLViewSaturateToInt(double v);
+
+// Calls project(first, last) for ranges that together cover [0, count)
+// once each: on the machine's cores for arrays large enough to gain from
+// it, else once on this thread. Each point is projected by itself, so the
+// results do not depend on how the ranges fall.
+void GLViewProjectRanges(int count, const std::function<void(int first, int last)>& project);
+// The fewest points spread over cores (for tests); returns the old value.
+int GLViewSetParallelProjection(int points);
 
 class C3DTransform {
  public:

@@ -35,6 +35,8 @@ class IGLViewVertexArray {
   virtual void TransformAll(const tagTMATRIX& matrix) = 0;
   virtual void ProjectNormalizedAll(const C3DTransform& transform, int screen) = 0;
   virtual void ProjectPixelAll(const C3DTransform& transform, int screen) = 0;
+  // Both, one vertex after the other: one pass over the vertices.
+  virtual void ProjectAll(const C3DTransform& transform, int screen) = 0;
 };
 
 template <class V>
@@ -92,11 +94,24 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
     for (int i = 0; i < m_count; ++i) m_vertices[i].Transform(matrix);
   }
   void ProjectNormalizedAll(const C3DTransform& transform, int screen) override {
-    for (int i = 0; i < m_count; ++i) m_vertices[i].ProjectNormalizedUnstamped(transform, screen);
+    GLViewProjectRanges(m_count, [&](int first, int last) {
+      for (int i = first; i < last; ++i) m_vertices[i].ProjectNormalizedUnstamped(transform, screen);
+    });
     GLViewStampDisplayGeneration();
   }
   void ProjectPixelAll(const C3DTransform& transform, int screen) override {
-    for (int i = 0; i < m_count; ++i) m_vertices[i].ProjectPixel(transform, screen);
+    GLViewProjectRanges(m_count, [&](int first, int last) {
+      for (int i = first; i < last; ++i) m_vertices[i].ProjectPixel(transform, screen);
+    });
+  }
+  void ProjectAll(const C3DTransform& transform, int screen) override {
+    GLViewProjectRanges(m_count, [&](int first, int last) {
+      for (int i = first; i < last; ++i) {
+        m_vertices[i].ProjectNormalizedUnstamped(transform, screen);
+        m_vertices[i].ProjectPixel(transform, screen);
+      }
+    });
+    GLViewStampDisplayGeneration();
   }
 
  private:

@@ -403,7 +403,10 @@ BOOL CGLViewVertexBuffer::Project(const C3DTransform& transform, int screen, BOO
     force = TRUE;
     m_stale &= ~(uint32_t{1} << screen);
   }
-  ProjectNormalizedAll(transform, screen, force);
+  if (m_vertices && (force || transform.GetProjectionChanged())) {
+    m_vertices->ProjectAll(transform, screen);  // normalized points and pixels in one pass
+    return TRUE;
+  }
   ProjectPixelAll(transform, screen, force);
   return TRUE;
 }

@@ -1,7 +1,10 @@
 #include "glview/soft/SoftDrawers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "glview/soft/NearClip.h"
 
 namespace {
@@ -31,6 +34,17 @@ void Line(CDC* dc, const POINT32& a, const POINT32& b) {
   dc->LineTo(b);
 }
 
+// An outline through the polygon's pixels (one pixel wide) reaches the
+// rows of the box.
+bool RowsReached(const CGLViewIndex& p, int screen, const RECT32& box) {
+  int y0 = p.GetVertex(0)->GetPixel(screen)->y, y1 = y0;
+  for (int k = 1; k < p.GetCount(); ++k) {
+    const int y = p.GetVertex(k)->GetPixel(screen)->y;
+    y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  return y1 >= box.top && y0 < box.bottom;
+}
+
 // Twice the signed area of a pixel-space polygon (y down): negative for a
 // polygon that runs counter-clockwise on the screen, i.e. faces the viewer.
 double TwiceArea(const std::vector<tagGLVIEW_SCAN_CORNER>& c) {
@@ -43,7 +57,51 @@ double TwiceArea(const std::vector<tagGLVIEW_SCAN_CORNER>& c) {
   return a;
 }
 
+// Below this many primitives and vertices a list is drawn at once: the
+// threads would cost more than they save.
+size_t g_bandThreshold = 50000;
+
+size_t ItemsOf(CGLViewVertexBufferPtrArray* list) {
+  size_t n = 0;
+  for (IGLViewVertexBuffer* b : *list) {
+    if (IGLViewVertexArray* v = b->GetVertexArray()) n += static_cast<size_t>(v->GetCount());
+    if (CGLViewIndexArray* p = b->GetIndexArray()) n += static_cast<size_t>(p->GetCount());
+  }
+  return n;
+}
+
 }  // namespace
+
+// ---- Bands ----------------------------------------------------------------------------
+
+size_t GLViewSetBandThreshold(size_t items) {
+  const size_t old = g_bandThreshold;
+  g_bandThreshold = items;
+  return old;
+}
+
+int GLViewBandThreads(size_t items) { return items >= g_bandThreshold ? WorkerThreadCount() : 1; }
+
+int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrArray* list,
+                      const std::function<int(CDC*)>& draw) {
+  // Draft frames project on the fly into the shared vertices: one thread.
+  const bool draft = thread != nullptr && thread->GetParams().draft;
+  RECT32 box;
+  if (draft || dc == nullptr || dc->GetSurface() == nullptr || !dc->GetClipBox(box)) return draw(dc);
+  const int rows = box.bottom - box.top;
+  const int bands = std::min(GLViewBandThreads(ItemsOf(list)), rows);
+  if (bands <= 1) return draw(dc);
+  std::atomic<bool> aborted{false};
+  ParallelFor(bands, bands, [&](int k) {
+    const RECT32 band = {box.left, box.top + static_cast<int>(static_cast<int64_t>(rows) * k / bands), box.right,
+                         box.top + static_cast<int>(static_cast<int64_t>(rows) * (k + 1) / bands)};
+    CDC target(dc->GetSurface());
+    target.SetROP2(dc->GetROP2());
+    target.SetClipRect(&band);
+    if (!draw(&target)) aborted = true;
+  });
+  return aborted ? 0 : 1;
+}
 
 // ---- Base ---------------------------------------------------------------------------
 
@@ -208,6 +266,9 @@ int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buff
   const int n = polygons->GetCount();
   const int step = draft ? SampleStep(n) : 1;
   std::vector<tagGLVIEW_SCAN_CORNER> corners;
+  // The rows drawn into (a band's, when the screen is drawn in bands).
+  RECT32 box;
+  if (!dc->GetClipBox(box)) box = {0, 0, 0, 0};
   for (int i = 0; i < n; i += step) {
     if (IsAborted()) return 0;
     CGLViewIndex* p = polygons->GetAt(i);
@@ -218,6 +279,7 @@ int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buff
     }
     bool clipped;
     if (!clip.Polygon(*p, corners, clipped)) continue;  // nothing beyond the near plane
+    if (!clipped && !RowsReached(*p, s, box)) continue;
     if (draft || m_hideBackFaces) {
       if (clipped) {
         if (!(TwiceArea(corners) < 0)) continue;

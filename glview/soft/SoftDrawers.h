@@ -5,7 +5,10 @@
 // drawing thread and polls for an abort between primitives, so that a new
 // frame can start at once. Draft frames (during a drag) sample the
 // geometry and project it on the fly; other frames use the projections
-// cached in the display vertices.
+// cached in the display vertices, and large lists are drawn in horizontal
+// bands of rows on the machine's cores, to the same pixels.
+
+#include <functional>
 
 #include "glview/DrawThread.h"
 #include "glview/Screen.h"
@@ -23,6 +26,10 @@ class IGLViewSoftDrawer {
 
 class CGLViewBaseSoftDrawer : public IGLViewSoftDrawer {
  public:
+  // The list's buffers may be drawn in bands of rows on several threads,
+  // one drawer per band.
+  static constexpr bool kBands = true;
+
   explicit CGLViewBaseSoftDrawer(CDrawThreadCtrl* thread) : m_thread(thread) {}
 
   // The unselected buffers first, then the selected ones on top; the first
@@ -94,19 +101,43 @@ class CGLViewSoftHideLinePolygonsDrawer : public CGLViewSoftWirePolygonsDrawer {
 // Shaded polygons through the scan-line z-buffer (ZBuffer.cpp).
 class CGLViewSoftRenderPolygonsDrawer : public CGLViewBaseSoftDrawer {
  public:
+  // Bands its screen itself, sharing one projection of the polygons.
+  static constexpr bool kBands = false;
+
   using CGLViewBaseSoftDrawer::CGLViewBaseSoftDrawer;
   int Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, COLORREF background) override;
   int DrawBuffer(CDC*, IGLViewVertexBuffer*, IGLViewScreen*, COLORREF) override { return 1; }
 };
 
+// Draws a list of a screen with `draw` (given a device context, returns 1
+// done, 0 aborted): for a large list of a frame that is not a draft, in
+// horizontal bands of the device context's clip on the machine's cores,
+// each band through a device context of its own clipped to its rows (every
+// band draws every primitive in the same order, so each pixel gets what it
+// would get at once); else once with `dc`. An exception of any band is
+// passed on once all have stopped.
+int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrArray* list,
+                      const std::function<int(CDC*)>& draw);
+// The fewest primitives and vertices a list or shaded screen has to hold
+// to be drawn in bands (for tests); returns the old value.
+size_t GLViewSetBandThreshold(size_t items);
+// The threads that draw `items` primitives and vertices in bands; 1 when
+// they are too few to gain from it.
+int GLViewBandThreads(size_t items);
+
 // A list of buffers bound to one drawer class: Draw builds that drawer on
-// the stack and lets it draw the list.
+// the stack and lets it draw the list (a drawer per band when the class
+// may be banded).
 template <class Drawer>
 class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
  public:
   BOOL Draw(CDC* dc, CDrawThreadCtrl* thread, IGLViewScreen* screen, COLORREF background) override {
-    Drawer drawer(thread);
-    return drawer.Draw(dc, this, screen, background);
+    auto draw = [&](CDC* target) {
+      Drawer drawer(thread);
+      return drawer.Draw(target, this, screen, background);
+    };
+    if constexpr (Drawer::kBands) return GLViewDrawInBands(dc, thread, this, draw);
+    return draw(dc);
   }
 };
 
@@ -115,8 +146,8 @@ struct tagGLVIEW_ZBUFFER_STATS {
   size_t polygons = 0;        // polygons rasterised
   size_t clipped = 0;         // of them clipped at the near plane
   size_t fragments = 0;       // transparent fragments listed
-  size_t bands = 0;           // bands of rows resolved one after the other
-  size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon rows
+  size_t bands = 0;           // bands of rows resolved, on all threads together
+  size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon lists
 };
 // The statistics of the last shaded screen drawn on this thread.
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats();

@@ -18,31 +18,36 @@
 // - The abort flag is polled every few polygons and every row.
 //
 // Memory stays within one budget (cells and transparent fragments
-// together), however many layers the scene stacks:
-// - The cells take at most half of it. A screen the size of a window is one
-//   band of cells and its opaque polygons go straight into them; a larger
-//   picture (a printed page) is done in bands of cells, each drawing the
-//   polygons that reach its rows.
+// together), however many layers the scene stacks and however many threads
+// draw (each has an equal share):
+// - The cells take at most half of it. On one thread a screen the size of a
+//   window is one band of cells and its opaque polygons go straight into
+//   them; a larger picture (a printed page), or a screen drawn on several
+//   threads, is done in bands of cells, each drawing the polygons listed
+//   under its rows by the first walk.
 // - Transparent polygons are drawn after the opaque ones (which changes no
 //   pixel: an opaque fragment only competes with opaque ones, and a
 //   transparent one behind the final opaque one is dropped anyway), in
 //   bands of rows whose fragments fit the rest of the budget, down to one
 //   row. An upper bound of every row's fragments (each polygon's box) is
-//   known from the first walk over the polygons; each band walks them again
+//   known from the first walk over the polygons; each band walks its list
 //   in the same order, so that a pixel lists its fragments in the order the
-//   polygons came, and projects only those that reach its rows.
-// A band touches only its own rows of cells and its own fragments.
+//   polygons came.
+// A band touches only its own rows of cells, pixels and fragments.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "glview/soft/NearClip.h"
 #include "glview/soft/SoftDrawers.h"
 
@@ -175,8 +180,9 @@ struct CellStore {
   }
 };
 
+// One store per thread that draws bands.
 std::mutex g_storeLock;
-CellStore g_store;  // guarded by g_storeLock
+CellStore g_stores[kMaxWorkerThreads];  // guarded by g_storeLock
 
 int CeilPixel(float v) {
   // Far outside any picture; keeps the conversion defined.
@@ -192,11 +198,7 @@ inline int FirstCentre(float v0) { return CeilPixel(v0 - 0.5f); }
 // and the transparent fragments of the rows being drawn.
 class CZBuffer {
  public:
-  CZBuffer(int left, int right, int cellRows)
-      : m_left(left), m_right(right), m_hold(g_storeLock, std::try_to_lock) {
-    // Another frame drawing at the same time (another controller) gets
-    // memory of its own.
-    m_store = m_hold.owns_lock() ? &g_store : &m_own;
+  CZBuffer(CellStore* store, int left, int right, int cellRows) : m_left(left), m_right(right), m_store(store) {
     m_store->Clean();
     const size_t cells = static_cast<size_t>(right - left) * static_cast<size_t>(cellRows);
     if (m_store->cells.size() < cells) m_store->cells.resize(cells, ZCell{kNoDepth, 0, -1});
@@ -353,8 +355,6 @@ class CZBuffer {
   int m_left, m_right;
   int m_cellTop = 0;
   int m_top = 0, m_bottom = 0;
-  std::unique_lock<std::mutex> m_hold;
-  CellStore m_own;
   CellStore* m_store;
   ZCell* m_cells;
   int* m_rowMin;
@@ -362,11 +362,6 @@ class CZBuffer {
   int m_cellRows;
   std::vector<tagZVAL> m_frags;
   std::vector<Layer> m_layers, m_scratch;
-};
-
-// Rows [top, bottom) a polygon may cover; empty for one that covers none.
-struct RowSpan {
-  int32_t top = 0, bottom = 0;
 };
 
 // How a buffer's polygons are drawn.
@@ -388,6 +383,26 @@ BufferShade Shade(IGLViewVertexBuffer* buffer, bool blend) {
 
 thread_local tagGLVIEW_ZBUFFER_STATS t_stats;
 
+// Polygons of one buffer, [first, last): what one task of the first walk
+// projects.
+struct Chunk {
+  CGLViewIndexArray* polygons;
+  const tagGLVIEW_MATERIAL* material;
+  BufferShade shade;
+  int first, last;
+  // Filled by the walk.
+  size_t drawn = 0, clipped = 0;
+  std::vector<int64_t> rowFragments;  // differences; empty without transparent polygons
+};
+constexpr int kChunkPolygons = 1 << 13;
+
+// A polygon whose colour a band worked out without keeping it, for the
+// thread that drew the frame to keep.
+struct Foreign {
+  CGLViewIndex* polygon;
+  const Chunk* chunk;
+};
+
 }  // namespace
 
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats() { return t_stats; }
@@ -398,6 +413,19 @@ size_t GLViewSetZBufferBudget(size_t bytes) {
   return old;
 }
 
+// The picture is the same however the rows fall into bands and however
+// many threads draw them: every band meets the polygons that reach its rows
+// in the order of the buffers, and a pixel's fragments are only ever
+// compared with each other.
+//
+// The first walk projects every polygon once (in chunks, on the machine's
+// cores) and lists each under the bands of rows it reaches. Then each
+// thread takes bands one after the other into cells of its own and draws
+// the polygons listed there, projected again. A polygon's colour is worked
+// out when it first takes a pixel and kept by the band of its first row;
+// other bands keep theirs aside for the drawing thread, so no two threads
+// write one polygon. On one thread with the whole screen in one band the
+// first walk draws the opaque polygons at once, without lists.
 int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen,
                                           COLORREF background) {
   t_stats = tagGLVIEW_ZBUFFER_STATS();
@@ -429,35 +457,87 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   const bool blend = params == nullptr || params->blend;
   const TVECTOR view = (t.GetCamera().target - t.GetCamera().eye).Normalized();
 
-  const int width = clip.right - clip.left, height = clip.bottom - clip.top;
-  const size_t rowBytes = static_cast<size_t>(width) * sizeof(ZCell);
-  const int cellRows = static_cast<int>(std::clamp<size_t>(g_budget / 2 / rowBytes, 1, static_cast<size_t>(height)));
-  const bool whole = cellRows >= height;
-  CZBuffer zbuffer(clip.left, clip.right, cellRows);
-  zbuffer.SetCellRows(clip.top);
-  zbuffer.SetRows(clip.top, clip.bottom);
-  std::vector<ScanCorner> corners;
-  CGLViewNearClip projector(t, index);
-
-  // The first walk: every polygon projected; on a whole screen the opaque
-  // ones drawn at once. The others are coloured, their rows kept for the
-  // bands, and every row's transparent fragments bounded from above.
-  std::vector<RowSpan> spans;
-  std::vector<int64_t> rowFragments(static_cast<size_t>(height) + 1, 0);
-  unsigned counter = 0;
+  // The chunks, in the order of the buffers.
+  std::vector<Chunk> chunks;
+  size_t total = 0;
   for (IGLViewVertexBuffer* buffer : *list) {
-    if (IsAborted()) return 0;
     const BufferShade shade = Shade(buffer, blend);
     if (!shade.drawn) continue;
     CGLViewIndexArray* polygons = buffer->GetIndexArray();
-    const tagGLVIEW_MATERIAL& material = *buffer->GetMaterialPtr();
     const int count = polygons->GetCount();
-    const bool later = !shade.opaque || !whole;
-    const size_t base = spans.size();
-    if (later) spans.resize(base + static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      if ((++counter & kPollMask) == 0 && IsAborted()) return 0;
-      CGLViewIndex& polygon = *polygons->GetAt(i);
+    total += static_cast<size_t>(count);
+    for (int first = 0; first < count; first += kChunkPolygons)
+      chunks.push_back(Chunk{polygons, buffer->GetMaterialPtr(), shade, first, std::min(count, first + kChunkPolygons)});
+  }
+
+  // Bands of rows: on one thread as many as the cells' half of the budget
+  // asks for (one for a screen the size of a window); on several, a few per
+  // thread so that they share the work where the scene is dense, each
+  // thread's cells within its share of the budget.
+  const int width = clip.right - clip.left, height = clip.bottom - clip.top;
+  const size_t rowBytes = static_cast<size_t>(width) * sizeof(ZCell);
+  int threads = std::min(GLViewBandThreads(total), height);
+  const int cellRows =
+      static_cast<int>(std::clamp<size_t>(g_budget / 2 / static_cast<size_t>(threads) / rowBytes, 1, static_cast<size_t>(height)));
+  // (A band's rows are counted in 16 bits in the polygon lists.)
+  const int bandRows = std::min(threads > 1 ? std::min(cellRows, (height + 4 * threads - 1) / (4 * threads)) : cellRows, 0xFFFF);
+  const int bands = (height + bandRows - 1) / bandRows;
+  threads = std::min(threads, bands);
+  const bool direct = bands == 1;
+  const size_t cellBytes = static_cast<size_t>(bandRows) * rowBytes;
+  const int64_t fragmentRoom = static_cast<int64_t>(
+      (g_budget > cellBytes * static_cast<size_t>(threads) ? g_budget - cellBytes * static_cast<size_t>(threads) : 0) /
+      static_cast<size_t>(threads) / sizeof(tagZVAL));
+
+  // Cells kept from frame to frame; another frame drawing at the same time
+  // (another controller) gets memory of its own.
+  std::unique_lock<std::mutex> hold(g_storeLock, std::try_to_lock);
+  std::vector<CellStore> own(hold.owns_lock() ? 0 : static_cast<size_t>(threads));
+  std::vector<std::unique_ptr<CZBuffer>> zbuffers;
+  for (int w = 0; w < threads; ++w)
+    zbuffers.push_back(std::make_unique<CZBuffer>(hold.owns_lock() ? &g_stores[w] : &own[static_cast<size_t>(w)],
+                                                  clip.left, clip.right, bandRows));
+
+  // The colour of a polygon that takes a pixel: kept in the polygon, or
+  // worked out the same way without touching it.
+  auto keepColor = [&](CGLViewIndex& polygon, const Chunk& chunk) {
+    TVECTOR normal;
+    polygon.ComputeTransformedNormal(normal);
+    polygon.SetAlpha(chunk.shade.alpha);
+    return polygon.ComputeColor(view, *chunk.material, lights);
+  };
+  auto colorOf = [&](const CGLViewIndex& polygon, const Chunk& chunk) {
+    TVECTOR normal;
+    if (!polygon.GetTransformedNormal(normal)) normal = *polygon.GetNormal();
+    return CGLViewIndex::ShadeColor(normal, view, *chunk.material, lights);
+  };
+
+  // The first walk.
+  std::atomic<bool> aborted{false};
+  // The polygons listed under each band, per chunk: lists[chunk x bands +
+  // band]; the band of a polygon's first row lists it as i, the others as
+  // ~i. A transparent polygon is followed by its rows within the band (the
+  // first and the one after the last, from the band's first, 16 bits each),
+  // so that the bands of fragments within a band pass over the polygons
+  // that do not reach them without projecting them again. With one band
+  // only the transparent ones are listed.
+  std::vector<std::vector<int32_t>> lists(chunks.size() * static_cast<size_t>(bands));
+  if (direct) {
+    zbuffers[0]->SetCellRows(clip.top);
+    zbuffers[0]->SetRows(clip.top, clip.bottom);
+  }
+  ParallelFor(static_cast<int>(chunks.size()), threads, [&](int c) {
+    Chunk& chunk = chunks[static_cast<size_t>(c)];
+    CGLViewNearClip projector(t, index);
+    std::vector<ScanCorner> corners;
+    // One band lists the chunk's transparent polygons at most once each.
+    if (direct && !chunk.shade.opaque) lists[static_cast<size_t>(c)].reserve(2 * static_cast<size_t>(chunk.last - chunk.first));
+    for (int i = chunk.first; i < chunk.last; ++i) {
+      if (((i - chunk.first) & kPollMask) == 0 && (aborted || IsAborted())) {
+        aborted = true;
+        return;
+      }
+      CGLViewIndex& polygon = *chunk.polygons->GetAt(i);
       if (polygon.GetCount() < 3) continue;
       bool clipped;
       if (!projector.Polygon(polygon, corners, clipped)) continue;
@@ -471,91 +551,144 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
       if (!(x1 > clip.left + 0.5f - 1 && x0 < clip.right - 0.5f + 1 && y1 > clip.top + 0.5f - 1 &&
             y0 < clip.bottom - 0.5f + 1))
         continue;
-      ++t_stats.polygons;
-      if (clipped) ++t_stats.clipped;
-      // The flat colour, kept in the polygon for the bands.
-      auto shadeColor = [&] {
-        TVECTOR normal;
-        polygon.ComputeTransformedNormal(normal);
-        polygon.SetAlpha(shade.alpha);
-        return polygon.ComputeColor(view, material, lights);
-      };
-      if (!later) {
-        zbuffer.Rasterize(corners.data(), n, shadeColor, shade.alpha, true);
+      ++chunk.drawn;
+      if (clipped) ++chunk.clipped;
+      if (direct && chunk.shade.opaque) {
+        zbuffers[0]->Rasterize(corners.data(), n, [&] { return keepColor(polygon, chunk); }, chunk.shade.alpha, true);
         continue;
       }
-      RowSpan& rows = spans[base + static_cast<size_t>(i)];
-      rows.top = std::max(clip.top, FirstCentre(y0));
-      rows.bottom = std::min(clip.bottom, FirstCentre(y1));
-      if (rows.top >= rows.bottom) {
-        rows = RowSpan();
-        continue;
-      }
-      shadeColor();
-      if (shade.opaque) continue;
-      // No span of a row reaches beyond the polygon's box.
-      const int c0 = std::max(clip.left, FirstCentre(x0)), c1 = std::min(clip.right, FirstCentre(x1));
-      if (c0 >= c1) continue;
-      rowFragments[static_cast<size_t>(rows.top - clip.top)] += c1 - c0;
-      rowFragments[static_cast<size_t>(rows.bottom - clip.top)] -= c1 - c0;
-    }
-  }
-  for (int r = 1; r <= height; ++r) rowFragments[static_cast<size_t>(r)] += rowFragments[static_cast<size_t>(r) - 1];
-
-  // The polygons of one kind whose rows reach [top, bottom), in the order of
-  // the first walk, projected again and drawn into those rows.
-  auto drawAgain = [&](bool opaque, int top, int bottom) {
-    zbuffer.SetRows(top, bottom);
-    size_t base = 0;
-    for (IGLViewVertexBuffer* buffer : *list) {
-      if (IsAborted()) return false;
-      const BufferShade shade = Shade(buffer, blend);
-      if (!shade.drawn || (shade.opaque && whole)) continue;
-      CGLViewIndexArray* polygons = buffer->GetIndexArray();
-      const int count = polygons->GetCount();
-      if (shade.opaque == opaque) {
-        for (int i = 0; i < count; ++i) {
-          if ((++counter & kPollMask) == 0 && IsAborted()) return false;
-          const RowSpan& rows = spans[base + static_cast<size_t>(i)];
-          if (rows.bottom <= top || rows.top >= bottom) continue;
-          CGLViewIndex& polygon = *polygons->GetAt(i);
-          bool clipped;
-          if (!projector.Polygon(polygon, corners, clipped)) continue;
-          zbuffer.Rasterize(corners.data(), static_cast<int>(corners.size()), [&] { return polygon.GetColor(); },
-                            shade.alpha, opaque);
+      const int top = std::max(clip.top, FirstCentre(y0)), bottom = std::min(clip.bottom, FirstCentre(y1));
+      if (top >= bottom) continue;
+      if (!chunk.shade.opaque) {
+        // Transparent polygons are coloured here, once.
+        keepColor(polygon, chunk);
+        // No span of a row reaches beyond the polygon's box.
+        const int c0 = std::max(clip.left, FirstCentre(x0)), c1 = std::min(clip.right, FirstCentre(x1));
+        if (c0 < c1) {
+          if (chunk.rowFragments.empty()) chunk.rowFragments.assign(static_cast<size_t>(height) + 1, 0);
+          chunk.rowFragments[static_cast<size_t>(top - clip.top)] += c1 - c0;
+          chunk.rowFragments[static_cast<size_t>(bottom - clip.top)] -= c1 - c0;
         }
       }
-      base += static_cast<size_t>(count);
+      const int firstBand = (top - clip.top) / bandRows, lastBand = (bottom - 1 - clip.top) / bandRows;
+      for (int k = firstBand; k <= lastBand; ++k) {
+        std::vector<int32_t>& l = lists[static_cast<size_t>(c) * static_cast<size_t>(bands) + static_cast<size_t>(k)];
+        l.push_back(k == firstBand ? i : ~i);
+        if (!chunk.shade.opaque) {
+          const int bandTop = clip.top + k * bandRows;
+          const int from = std::max(top, bandTop) - bandTop, to = std::min(bottom, bandTop + bandRows) - bandTop;
+          l.push_back(static_cast<int32_t>(static_cast<uint32_t>(from) << 16 | static_cast<uint32_t>(to)));
+        }
+      }
     }
-    return true;
-  };
+  });
+  if (aborted) return 0;
 
-  size_t peak = zbuffer.Bytes() + spans.capacity() * sizeof(RowSpan) + rowFragments.capacity() * sizeof(int64_t);
-  const size_t cellBytes = static_cast<size_t>(cellRows) * rowBytes;
-  const int64_t fragmentRoom = static_cast<int64_t>((g_budget > cellBytes ? g_budget - cellBytes : 0) / sizeof(tagZVAL));
-  for (int cellTop = clip.top; cellTop < clip.bottom; cellTop += cellRows) {
-    const int cellBottom = std::min(clip.bottom, cellTop + cellRows);
-    zbuffer.SetCellRows(cellTop);
-    if (!whole && !drawAgain(true, cellTop, cellBottom)) return 0;
-    // Bands of rows whose transparent fragments fit the room left.
-    for (int top = cellTop, bottom; top < cellBottom; top = bottom) {
-      int64_t fragments = rowFragments[static_cast<size_t>(top - clip.top)];
-      for (bottom = top + 1; bottom < cellBottom; ++bottom) {
-        const int64_t more = rowFragments[static_cast<size_t>(bottom - clip.top)];
-        if (fragments + more > fragmentRoom) break;
-        fragments += more;
+  // Every row's transparent fragments, bounded from above.
+  std::vector<int64_t> rowFragments(static_cast<size_t>(height) + 1, 0);
+  size_t listBytes = 0;
+  for (Chunk& chunk : chunks) {
+    t_stats.polygons += chunk.drawn;
+    t_stats.clipped += chunk.clipped;
+    for (size_t r = 0; r < chunk.rowFragments.size(); ++r) rowFragments[r] += chunk.rowFragments[r];
+    std::vector<int64_t>().swap(chunk.rowFragments);
+  }
+  for (const std::vector<int32_t>& l : lists) listBytes += l.capacity() * sizeof(int32_t);
+  for (int r = 1; r <= height; ++r) rowFragments[static_cast<size_t>(r)] += rowFragments[static_cast<size_t>(r) - 1];
+
+  // The bands.
+  struct WorkerResult {
+    size_t bands = 0, fragments = 0, peak = 0;
+    std::vector<Foreign> foreign;
+  };
+  std::vector<WorkerResult> results(static_cast<size_t>(threads));
+  std::atomic<int> next{0};
+  auto drawBands = [&](int w) {
+    CZBuffer& zbuffer = *zbuffers[static_cast<size_t>(w)];
+    WorkerResult& result = results[static_cast<size_t>(w)];
+    std::vector<ScanCorner> corners;
+    CGLViewNearClip projector(t, index);
+    unsigned counter = 0;
+    // The listed polygons of one kind, projected again and drawn into the
+    // rows [top, bottom) of the band.
+    auto drawListed = [&](int band, bool opaque, int top, int bottom) {
+      zbuffer.SetRows(top, bottom);
+      for (size_t c = 0; c < chunks.size(); ++c) {
+        const Chunk& chunk = chunks[c];
+        if (chunk.shade.opaque != opaque) continue;
+        const std::vector<int32_t>& l = lists[c * static_cast<size_t>(bands) + static_cast<size_t>(band)];
+        const int bandTop = clip.top + band * bandRows;
+        for (size_t at = 0; at < l.size(); at += opaque ? 1 : 2) {
+          if ((++counter & kPollMask) == 0 && (aborted || IsAborted())) {
+            aborted = true;
+            return false;
+          }
+          const int32_t entry = l[at];
+          if (!opaque) {
+            const uint32_t rows = static_cast<uint32_t>(l[at + 1]);
+            if (bandTop + static_cast<int>(rows & 0xFFFF) <= top || bandTop + static_cast<int>(rows >> 16) >= bottom) continue;
+          }
+          CGLViewIndex& polygon = *chunk.polygons->GetAt(entry >= 0 ? entry : ~entry);
+          bool clipped;
+          if (!projector.Polygon(polygon, corners, clipped)) continue;
+          const int n = static_cast<int>(corners.size());
+          if (!opaque) {
+            zbuffer.Rasterize(corners.data(), n, [&] { return polygon.GetColor(); }, chunk.shade.alpha, false);
+          } else if (entry >= 0) {
+            zbuffer.Rasterize(corners.data(), n, [&] { return keepColor(polygon, chunk); }, chunk.shade.alpha, true);
+          } else {
+            zbuffer.Rasterize(corners.data(), n, [&] {
+              result.foreign.push_back(Foreign{&polygon, &chunk});
+              return colorOf(polygon, chunk);
+            }, chunk.shade.alpha, true);
+          }
+        }
       }
-      ++t_stats.bands;
-      zbuffer.StartFragments(static_cast<size_t>(fragments));
-      if (fragments > 0 && !drawAgain(false, top, bottom)) return 0;
-      t_stats.fragments += zbuffer.Fragments();
-      peak = std::max(peak, zbuffer.Bytes() + spans.capacity() * sizeof(RowSpan) +
-                                rowFragments.capacity() * sizeof(int64_t));
-      for (int r = top; r < bottom; ++r) {
-        if (IsAborted()) return 0;
-        zbuffer.DrawLine(surface.GetRow(r), r);
+      return true;
+    };
+    for (int band = next++; band < bands; band = next++) {
+      const int cellTop = clip.top + band * bandRows, cellBottom = std::min(clip.bottom, cellTop + bandRows);
+      zbuffer.SetCellRows(cellTop);
+      if (!direct && !drawListed(band, true, cellTop, cellBottom)) return;
+      // Bands of rows whose transparent fragments fit the room left.
+      for (int top = cellTop, bottom; top < cellBottom; top = bottom) {
+        int64_t fragments = rowFragments[static_cast<size_t>(top - clip.top)];
+        for (bottom = top + 1; bottom < cellBottom; ++bottom) {
+          const int64_t more = rowFragments[static_cast<size_t>(bottom - clip.top)];
+          if (fragments + more > fragmentRoom) break;
+          fragments += more;
+        }
+        ++result.bands;
+        zbuffer.StartFragments(static_cast<size_t>(fragments));
+        if (fragments > 0 && !drawListed(band, false, top, bottom)) return;
+        result.fragments += zbuffer.Fragments();
+        result.peak = std::max(result.peak, zbuffer.Bytes());
+        for (int r = top; r < bottom; ++r) {
+          if (aborted || IsAborted()) {
+            aborted = true;
+            return;
+          }
+          zbuffer.DrawLine(surface.GetRow(r), r);
+        }
       }
     }
+  };
+  ParallelFor(threads, threads, [&](int w) {
+    try {
+      drawBands(w);
+    } catch (...) {
+      aborted = true;  // the others stop too; the failure is passed on
+      throw;
+    }
+  });
+  if (aborted) return 0;
+
+  size_t peak = listBytes + rowFragments.capacity() * sizeof(int64_t);
+  for (const WorkerResult& r : results) {
+    t_stats.bands += r.bands;
+    t_stats.fragments += r.fragments;
+    peak += r.peak;
+    for (const Foreign& f : r.foreign) keepColor(*f.polygon, *f.chunk);
   }
   t_stats.peakBytes = peak;
   return 1;

@@ -12,23 +12,6 @@
 
 namespace {
 
-// A sphere of about 2 x lon x lat triangles.
-IGLViewVertexBuffer* AddSphere(CGLViewOffscreen& view, int lon, int lat, float alpha = 1) {
-  std::vector<Polygon> tris;
-  const double pi = 3.14159265358979323846;
-  auto at = [&](int i, int j) {
-    const double a = 2 * pi * i / lon, b = pi * j / lat;
-    return TVECTOR(static_cast<float>(100 * std::sin(b) * std::cos(a)), static_cast<float>(100 * std::sin(b) * std::sin(a)),
-                   static_cast<float>(100 * std::cos(b)));
-  };
-  for (int j = 0; j < lat; ++j)
-    for (int i = 0; i < lon; ++i) {
-      tris.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
-      tris.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
-    }
-  return AddPolygons(view, tris, Material(0xE0A040, alpha));
-}
-
 // The camera of screen 0 as an orthographic top view of the box.
 void TopView(CGLViewOffscreen& view, const TVECTOR& min, const TVECTOR& max) {
   IGLViewScreen* s = view.Screens().GetScreen(0);
@@ -405,19 +388,6 @@ TEST(SoftEngine, FortyLayersInAnyOrderBlendAsWorkedByHand) {
   }
 }
 
-// A scene of many transparent layers crossing each other and an opaque
-// sphere, in a turned perspective view.
-void ManyLayers(CGLViewOffscreen& view, int count) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> u(-60, 60);
-  for (int i = 0; i < count; ++i) {
-    const float z0 = u(rng) * 0.5f, z1 = u(rng) * 0.5f;
-    AddPolygons(view, {{{-150, -150, z0}, {150, -150, z0}, {150, 150, z1}, {-150, 150, z1}}},
-                Material(RGB(rng() % 256, rng() % 256, rng() % 256), 0.1f + 0.02f * static_cast<float>(i % 20)));
-  }
-  AddSphere(view, 16, 8);
-}
-
 TEST(SoftEngine, ManyLayersAreDrawnInBandsWithinTheBudgetToTheSamePicture) {
   CGLViewOffscreen view(false);
   ManyLayers(view, 40);
@@ -482,17 +452,7 @@ TEST(SoftEngine, AGroundReachingBehindTheEyeFillsTheLowerHalf) {
   const float g = 10000;
   IGLViewVertexBuffer* ground = AddPolygons(view, {{{-g, -g, 0}, {g, -g, 0}, {g, g, 0}, {-g, g, 0}}}, Material(0x80FF80));
   view.Resize(100, 80);
-  IGLViewScreen* s = view.Screens().GetScreen(0);
-  tagGLVIEW_CAMERA c = s->GetTransform()->GetCamera();
-  c.eye = {0, 0, 1};
-  c.target = {0, 100, 1};
-  c.up = {0, 0, 1};
-  c.nearZ = 0.5f;
-  c.farZ = 50000;
-  c.perspective = 1;
-  c.fov = 1.0f;
-  c.aspect = 99.0f / 79.0f;
-  s->SetCamera(c, 0, 0, 0);
+  EyeOnTheGround(view);
   for (int mode : {GLVS_SHADED, GLVS_WIRE}) {
     view.SetRenderMode(mode);
     ASSERT_TRUE(view.Draw());
@@ -688,22 +648,9 @@ TEST(SoftEngine, APageIsDrawnInlineIntoADibWithItsOverlays) {
   ASSERT_TRUE(view.Draw());
 
   CRasterSurface page(300, 240, 300, 300);
-  CDC printer(&page);
-  printer.SetPrinting(TRUE);
-  view.Engine().SetViewport({0, 0, 299, 239});
-  view.Screens().SetRect({0, 0, 299, 239});
-  tagDRAWTHREAD_PARAMS p;
-  p.view = &view;
-  p.dc = &printer;
-  p.printing = TRUE;
-  p.buffers = &view.Buffers();
-  p.screens = &view.Screens();
-  p.lights = &view.Lights();
-  p.backTop = p.backBottom = 0xFFFFFF;
-  view.Thread().SetParams(p);
-  view.Screens().UpdateProjection(&view.Buffers(), TRUE);
   const int presented = view.Presented();
-  ASSERT_TRUE(view.Engine().StartDraw(&view.Thread()));  // inline: done and presented
+  CDC printer(&page);
+  ASSERT_TRUE(PrintPage(view, printer));  // inline: done and presented
   EXPECT_EQ(view.Presented(), presented + 1);
   EXPECT_NE(dynamic_cast<CVirtualDibDC*>(view.Engine().GetRenderSurface()), nullptr);
   // The sphere fills the middle of the page; the axis triad (8 mm in at

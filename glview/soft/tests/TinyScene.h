@@ -2,6 +2,8 @@
 // Scenes of the software engine's tests: buffers made from world points,
 // and the tiny scene of every kind of buffer that the golden pictures show.
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "glview/soft/OffscreenView.h"
@@ -42,6 +44,74 @@ inline IGLViewVertexBuffer* AddVertices(CGLViewOffscreen& view, int type, const 
   b->SetMaterial(material);
   view.Buffers().AddBuffer(b, nullptr);
   return b;
+}
+
+// A sphere of about 2 x lon x lat triangles.
+inline IGLViewVertexBuffer* AddSphere(CGLViewOffscreen& view, int lon, int lat, float alpha = 1) {
+  std::vector<Polygon> tris;
+  const double pi = 3.14159265358979323846;
+  auto at = [&](int i, int j) {
+    const double a = 2 * pi * i / lon, b = pi * j / lat;
+    return TVECTOR(static_cast<float>(100 * std::sin(b) * std::cos(a)), static_cast<float>(100 * std::sin(b) * std::sin(a)),
+                   static_cast<float>(100 * std::cos(b)));
+  };
+  for (int j = 0; j < lat; ++j)
+    for (int i = 0; i < lon; ++i) {
+      tris.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+      tris.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+    }
+  return AddPolygons(view, tris, Material(0xE0A040, alpha));
+}
+
+// A scene of many transparent layers crossing each other and an opaque
+// sphere, in a turned perspective view.
+inline void ManyLayers(CGLViewOffscreen& view, int count) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-60, 60);
+  for (int i = 0; i < count; ++i) {
+    const float z0 = u(rng) * 0.5f, z1 = u(rng) * 0.5f;
+    AddPolygons(view, {{{-150, -150, z0}, {150, -150, z0}, {150, 150, z1}, {-150, 150, z1}}},
+                Material(RGB(rng() % 256, rng() % 256, rng() % 256), 0.1f + 0.02f * static_cast<float>(i % 20)));
+  }
+  AddSphere(view, 16, 8);
+}
+
+// Screen 0 of a view of 100 x 80 looking along the ground plane z = 0
+// from 1 above it, the near plane half a unit ahead: a large ground
+// reaches behind the eye.
+inline void EyeOnTheGround(CGLViewOffscreen& view) {
+  IGLViewScreen* s = view.Screens().GetScreen(0);
+  tagGLVIEW_CAMERA c = s->GetTransform()->GetCamera();
+  c.eye = {0, 0, 1};
+  c.target = {0, 100, 1};
+  c.up = {0, 0, 1};
+  c.nearZ = 0.5f;
+  c.farZ = 50000;
+  c.perspective = 1;
+  c.fov = 1.0f;
+  c.aspect = 99.0f / 79.0f;
+  s->SetCamera(c, 0, 0, 0);
+}
+
+// Prints the view's scene through the printer's device context on a white
+// ground, inline (done and presented when this returns); StartDraw's result.
+inline BOOL PrintPage(CGLViewOffscreen& view, CDC& printer) {
+  printer.SetPrinting(TRUE);
+  const CRasterSurface& page = *printer.GetSurface();
+  const RECT32 rect = {0, 0, page.GetWidth() - 1, page.GetHeight() - 1};
+  view.Engine().SetViewport(rect);
+  view.Screens().SetRect(rect);
+  tagDRAWTHREAD_PARAMS p;
+  p.view = &view;
+  p.dc = &printer;
+  p.printing = TRUE;
+  p.buffers = &view.Buffers();
+  p.screens = &view.Screens();
+  p.lights = &view.Lights();
+  p.backTop = p.backBottom = 0xFFFFFF;
+  view.Thread().SetParams(p);
+  view.Screens().UpdateProjection(&view.Buffers(), TRUE);
+  return view.Engine().StartDraw(&view.Thread());
 }
 
 // No axis triad on any screen.
