@@ -83,7 +83,7 @@ size_t GLViewSetBandThreshold(size_t items) {
 int GLViewBandThreads(size_t items) { return items >= g_bandThreshold ? WorkerThreadCount() : 1; }
 
 int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrArray* list,
-                      const std::function<int(CDC*)>& draw) {
+                      const std::function<int(CDC*)>& draw, const std::function<void()>& prepare) {
   // Draft frames project on the fly into the shared vertices: one thread.
   const bool draft = thread != nullptr && thread->GetParams().draft;
   RECT32 box;
@@ -91,6 +91,7 @@ int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrAr
   const int rows = box.bottom - box.top;
   const int bands = std::min(GLViewBandThreads(ItemsOf(list)), rows);
   if (bands <= 1) return draw(dc);
+  if (prepare) prepare();
   std::atomic<bool> aborted{false};
   ParallelFor(bands, bands, [&](int k) {
     const RECT32 band = {box.left, box.top + static_cast<int>(static_cast<int64_t>(rows) * k / bands), box.right,
@@ -254,6 +255,43 @@ int CGLViewSoftPolylinesDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer,
 
 // ---- Polygon outlines -------------------------------------------------------------------
 
+void CGLViewOutlineRows::Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen) {
+  m_rows.clear();
+  if (screen->IsEmpty()) return;
+  const int s = screen->GetIndex();
+  constexpr int kChunk = 16384;
+  for (IGLViewVertexBuffer* b : *list) {
+    CGLViewIndexArray* polygons = b->GetIndexArray();
+    if (polygons == nullptr) continue;
+    const int n = polygons->GetCount();
+    std::vector<tagROWS>& rows = m_rows[b];
+    rows.resize(static_cast<size_t>(n));
+    const int chunks = (n + kChunk - 1) / kChunk;
+    ParallelFor(chunks, WorkerThreadCount(), [&](int c) {
+      const int end = std::min(n, (c + 1) * kChunk);
+      for (int i = c * kChunk; i < end; ++i) {
+        const CGLViewIndex& p = *polygons->GetAt(i);
+        const int count = p.GetCount();
+        if (count < 3) continue;
+        tagROWS r = {INT_MAX, INT_MIN};
+        bool trusted = true;
+        for (int k = 0; k < count && trusted; ++k) {
+          const CGLViewVertex* v = p.GetVertex(k);
+          trusted = CGLViewNearClip::Trusted(*v->GetNormalized(s));
+          const int y = v->GetPixel(s)->y;
+          r.first = std::min(r.first, y), r.last = std::max(r.last, y);
+        }
+        if (trusted) rows[static_cast<size_t>(i)] = r;
+      }
+    });
+  }
+}
+
+const CGLViewOutlineRows::tagROWS* CGLViewOutlineRows::Of(const IGLViewVertexBuffer* buffer) const {
+  const auto it = m_rows.find(buffer);
+  return it == m_rows.end() ? nullptr : it->second.data();
+}
+
 int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
                                               COLORREF background) {
   CGLViewIndexArray* polygons = buffer->GetIndexArray();
@@ -269,8 +307,10 @@ int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buff
   // The rows drawn into (a band's, when the screen is drawn in bands).
   RECT32 box;
   if (!dc->GetClipBox(box)) box = {0, 0, 0, 0};
+  const CGLViewOutlineRows::tagROWS* rows = m_rows != nullptr && !draft ? m_rows->Of(buffer) : nullptr;
   for (int i = 0; i < n; i += step) {
     if (IsAborted()) return 0;
+    if (rows != nullptr && (rows[i].last < box.top || rows[i].first >= box.bottom)) continue;
     CGLViewIndex* p = polygons->GetAt(i);
     if (draft) {
       p->Transform(*buffer->GetMatrixPtr());

@@ -8,7 +8,11 @@
 // cached in the display vertices, and large lists are drawn in horizontal
 // bands of rows on the machine's cores, to the same pixels.
 
+#include <climits>
 #include <functional>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include "glview/DrawThread.h"
 #include "glview/Screen.h"
@@ -81,15 +85,41 @@ class CGLViewSoftPolylinesDrawer : public CGLViewBaseSoftDrawer {
   int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
 };
 
+// The first and last pixel row each polygon's outline reaches on one
+// screen, worked out once on the machine's cores for all the bands that
+// draw the screen, so that a band passes over the polygons outside its
+// rows without reading their corners. A polygon with a corner off the
+// cached projection (cut at the near plane) or with fewer than three
+// corners reaches every row: its band decides when it is drawn.
+class CGLViewOutlineRows {
+ public:
+  struct tagROWS {
+    int first = INT_MIN, last = INT_MAX;
+  };
+  // Works out the rows of every polygon of the list's buffers on `screen`.
+  void Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen);
+  // The rows of the buffer's polygons in order; nullptr when not worked.
+  const tagROWS* Of(const IGLViewVertexBuffer* buffer) const;
+
+ private:
+  std::unordered_map<const IGLViewVertexBuffer*, std::vector<tagROWS>> m_rows;
+};
+
 // Polygon outlines; with hide-back-faces only those facing the viewer.
 class CGLViewSoftWirePolygonsDrawer : public CGLViewBaseSoftDrawer {
  public:
   explicit CGLViewSoftWirePolygonsDrawer(CDrawThreadCtrl* thread, BOOL hideBackFaces = FALSE)
       : CGLViewBaseSoftDrawer(thread), m_hideBackFaces(hideBackFaces) {}
   int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
+  // Rows worked out for the screen drawn (in bands); the drawer skips the
+  // polygons that do not reach its device context's rows from them.
+  void SetRows(const CGLViewOutlineRows* rows) { m_rows = rows; }
 
  protected:
   BOOL m_hideBackFaces;
+
+ private:
+  const CGLViewOutlineRows* m_rows = nullptr;
 };
 
 // Hidden lines: the outlines of the polygons that face the viewer.
@@ -115,9 +145,10 @@ class CGLViewSoftRenderPolygonsDrawer : public CGLViewBaseSoftDrawer {
 // each band through a device context of its own clipped to its rows (every
 // band draws every primitive in the same order, so each pixel gets what it
 // would get at once); else once with `dc`. An exception of any band is
-// passed on once all have stopped.
+// passed on once all have stopped. `prepare`, when given, runs once before
+// the bands when the list is drawn in bands.
 int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrArray* list,
-                      const std::function<int(CDC*)>& draw);
+                      const std::function<int(CDC*)>& draw, const std::function<void()>& prepare = nullptr);
 // The fewest primitives and vertices a list or shaded screen has to hold
 // to be drawn in bands (for tests); returns the old value.
 size_t GLViewSetBandThreshold(size_t items);
@@ -132,12 +163,26 @@ template <class Drawer>
 class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
  public:
   BOOL Draw(CDC* dc, CDrawThreadCtrl* thread, IGLViewScreen* screen, COLORREF background) override {
-    auto draw = [&](CDC* target) {
-      Drawer drawer(thread);
-      return drawer.Draw(target, this, screen, background);
-    };
-    if constexpr (Drawer::kBands) return GLViewDrawInBands(dc, thread, this, draw);
-    return draw(dc);
+    if constexpr (std::is_base_of_v<CGLViewSoftWirePolygonsDrawer, Drawer>) {
+      CGLViewOutlineRows rows;
+      bool worked = false;
+      auto draw = [&](CDC* target) {
+        Drawer drawer(thread);
+        if (worked) drawer.SetRows(&rows);
+        return drawer.Draw(target, this, screen, background);
+      };
+      return GLViewDrawInBands(dc, thread, this, draw, [&] {
+        rows.Work(this, screen);
+        worked = true;
+      });
+    } else {
+      auto draw = [&](CDC* target) {
+        Drawer drawer(thread);
+        return drawer.Draw(target, this, screen, background);
+      };
+      if constexpr (Drawer::kBands) return GLViewDrawInBands(dc, thread, this, draw);
+      return draw(dc);
+    }
   }
 };
 
