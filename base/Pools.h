@@ -24,6 +24,7 @@
 
 #include <sys/mman.h>
 
+#include "base/Parallel.h"
 #include "platform/Exceptions.h"
 
 class CArchive;
@@ -170,6 +171,36 @@ class TMem {
     }
   }
 
+  // Makes room for `count` more objects ahead of a bulk of New calls (an
+  // import) and writes that room once on the machine's cores, so that the
+  // system supplies its fresh pages there instead of one at a time to the
+  // thread that then makes the objects. The objects come out as without
+  // it; the room is what they would take. Plain heap pools do nothing.
+  void Prepare(size_t count) {
+    if (m_plainHeap || count == 0) return;
+    constexpr size_t kSlotsPerBlock = (kBlockSize - 1 - kFirstOffset) / kStride;
+    size_t ahead = static_cast<size_t>(m_regionEnd - m_regionNext) / kBlockSize;
+    for (const Region& r : m_pending) ahead += r.size / kBlockSize;
+    const size_t blocks = (count + kSlotsPerBlock - 1) / kSlotsPerBlock + 1;
+    if (blocks <= ahead) return;
+    const size_t size = (blocks - ahead) * kBlockSize;
+    CallOrThrowMemory([&] {
+      m_regions.reserve(m_regions.size() + 1);
+      m_pending.reserve(m_pending.size() + 1);
+    });
+    char* at = static_cast<char*>(m_allocBlock(size));
+    if (at == nullptr) AfxThrowMemoryException();
+    m_regions.push_back({at, size});
+    m_pending.push_back({at, size});
+    constexpr size_t kPiece = size_t{1} << 21, kPage = 4096;
+    const int pieces = static_cast<int>((size + kPiece - 1) / kPiece);
+    ParallelFor(pieces, WorkerThreadCount(), [at, size](int k) {
+      const size_t end = std::min(size, (static_cast<size_t>(k) + 1) * kPiece);
+      for (size_t o = static_cast<size_t>(k) * kPiece; o < end; o += kPage)
+        reinterpret_cast<volatile char*>(at)[o] = 0;
+    });
+  }
+
   bool IsPlainHeap() const { return m_plainHeap; }
   size_t GetLiveCount() const { return m_liveCount; }
   size_t GetBlockCount() const { return m_blockCount; }
@@ -220,6 +251,12 @@ class TMem {
   // the system maps and faults its memory in large pieces (2 MiB pages
   // from the second region on).
   void TakeRegion() {
+    if (!m_pending.empty()) {
+      m_regionNext = static_cast<char*>(m_pending.front().at);
+      m_regionEnd = m_regionNext + m_pending.front().size;
+      m_pending.erase(m_pending.begin());
+      return;
+    }
     const size_t blocks = std::clamp<size_t>(m_blockCount, 1, kMaxRegionBlocks);
     const size_t size = blocks * kBlockSize;
     CallOrThrowMemory([&] { m_regions.reserve(m_regions.size() + 1); });
@@ -238,6 +275,7 @@ class TMem {
     size_t size;
   };
   std::vector<Region> m_regions;
+  std::vector<Region> m_pending;  // regions made room in by Prepare, not yet taken
   char* m_regionNext = nullptr;  // the region's next unused block
   char* m_regionEnd = nullptr;
   void* m_firstBlock = nullptr;

@@ -366,6 +366,10 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
     if (v != kNone) v = rank[v];
   rank = {};
   const size_t nv = first.size();
+  // The entities' memory is made and faulted in on the cores first; the
+  // entities themselves are made below in their order.
+  CVertex::Pool().Prepare(nv);
+  CFacet::Pool().Prepare(nf);
   vertices.Reserve(static_cast<int>(nv));
   for (size_t v = 0; v < nv; ++v) {
     const uint32_t i = first[v];

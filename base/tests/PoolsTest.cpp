@@ -150,6 +150,41 @@ TEST(Pools, BlocksComeInGrowingRegionsAndStayLinkedInOrder) {
   EXPECT_EQ(RegionLog::released, 7u);
 }
 
+TEST(Pools, PreparedRoomIsTakenBeforeAnyNewRegionAndObjectsComeOutAsWithout) {
+  using M = TMem<Probe>;
+  const size_t perBlock = (M::kBlockSize - 1 - M::kFirstOffset) / M::kStride;
+  for (size_t count : {size_t{1}, perBlock, 5 * perBlock + 3}) {
+    SCOPED_TRACE(count);
+    RegionLog::sizes.clear();
+    RegionLog::released = 0;
+    {
+      M pool(false, &RegionLog::Alloc, &RegionLog::Release);
+      pool.New(-1);  // the first region, one block
+      pool.Prepare(count);
+      ASSERT_EQ(RegionLog::sizes.size(), 2u);
+      pool.Prepare(count);  // room enough already
+      ASSERT_EQ(RegionLog::sizes.size(), 2u);
+      std::vector<Probe*> made;
+      for (size_t i = 0; i < count; ++i) made.push_back(pool.New(static_cast<int>(i)));
+      // Everything fits the room made: no region was asked for since.
+      EXPECT_EQ(RegionLog::sizes.size(), 2u);
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(made[i]->value, static_cast<int>(i));
+        ASSERT_EQ(made[i]->pad[0], 0.0);
+      }
+      // Past the room, regions come as before.
+      for (size_t i = 0; i < 3 * perBlock; ++i) pool.New();
+      EXPECT_GT(RegionLog::sizes.size(), 2u);
+    }
+    EXPECT_EQ(RegionLog::released, RegionLog::sizes.size());
+  }
+  M plain(true);
+  plain.Prepare(1000);
+  EXPECT_EQ(plain.GetRegionCount(), 0u);
+  M failing(false, [](size_t) -> void* { return nullptr; });
+  EXPECT_THROW(failing.Prepare(10), CMemoryException);
+}
+
 TEST(Pools, DefaultRegionsAreZeroedAndWritable) {
   for (size_t blocks : {size_t{1}, size_t{2}, size_t{8}}) {
     const size_t size = blocks * TMem<Probe>::kBlockSize;
@@ -157,7 +192,9 @@ TEST(Pools, DefaultRegionsAreZeroedAndWritable) {
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char b) { return b == 0; }));
     // Regions of 2 MiB pages start on such a page.
-    if (size >= pool_detail::kHugePage) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % pool_detail::kHugePage, 0u);
+    if (size >= pool_detail::kHugePage) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % pool_detail::kHugePage, 0u);
+    }
     p[0] = 1;
     p[size - 1] = 1;
     pool_detail::Unmap(p, size);
