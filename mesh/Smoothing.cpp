@@ -259,6 +259,7 @@ void CSmoothStep::Reserve() {
     facets += f->count + missing;
   }
   m_facets.Reserve(static_cast<int>(m_facets.GetSize() + facets));
+  CFacet::Pool().Prepare(static_cast<size_t>(facets));
   m_vertices.Reserve(m_vertices.GetSize() + m_ridges.GetSize() + m_facets.GetSize());
   m_moved.reserve(static_cast<size_t>(m_vertices.GetSize()));
 }
@@ -268,6 +269,9 @@ BOOL CSmoothStep::Run(CProgress& progress) {
   const int nf = m_facets.GetSize();
   m_oldCount = nf;
   for (CFacet* f : m_facets) f->flags &= ~FF_MARKED;
+  // A face point for every facet and, over the whole mesh, an edge point
+  // for every ridge: their memory faulted in on the cores first.
+  CVertex::Pool().Prepare(static_cast<size_t>(nf) + (m_selectedOnly ? 0 : static_cast<size_t>(m_ridges.GetSize())));
   m_facets.UpdateFacePoints();
   for (CRidge* r : m_ridges) UpdateEdgePoint(r, m_selectedOnly);
   for (CRidge* r : m_ridges) SmoothEdgePoint(r, m_selectedOnly);
