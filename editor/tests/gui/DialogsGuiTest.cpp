@@ -792,20 +792,6 @@ TEST_F(DialogsGui, PageSetupInInchesAndWithoutAPrinter) {
 
 namespace {
 
-wxUIActionSimulator& Sim() {
-  static wxUIActionSimulator sim;
-  return sim;
-}
-
-// A click in the middle of a control, as the mouse makes it.
-void ClickOn(wxWindow* w) {
-  const wxPoint p = w->GetScreenRect().GetPosition() + w->GetSize() / 2;
-  Sim().MouseMove(p);
-  PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
-  Sim().MouseClick();
-  Pump(0.2);
-}
-
 // Everything in the field replaced by `text` from the keyboard.
 void TypeInto(wxTextCtrl* field, const char* text) {
   ClickOn(field);

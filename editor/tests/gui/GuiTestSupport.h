@@ -16,6 +16,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,6 +113,21 @@ inline int RunModal(wxDialog& dialog, const std::function<void()>& script) {
     if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
   });
   return dialog.ShowModal();
+}
+
+// The mouse and the keys through the X server (the X test extension).
+inline wxUIActionSimulator& Sim() {
+  static wxUIActionSimulator sim;
+  return sim;
+}
+
+// A click in the middle of a window, as the mouse makes it.
+inline void ClickOn(wxWindow* w) {
+  const wxPoint p = w->GetScreenRect().GetPosition() + w->GetSize() / 2;
+  Sim().MouseMove(p);
+  PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
+  Sim().MouseClick();
+  Pump(0.2);
 }
 
 // Answers the next modal dialog of type T with `script` once it is up. It

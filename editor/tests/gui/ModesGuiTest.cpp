@@ -92,10 +92,6 @@ POINT32 Centre(int screen) {
 }
 
 // ---- The mouse and the keys, through the X server ----
-wxUIActionSimulator& Sim() {
-  static wxUIActionSimulator sim;
-  return sim;
-}
 void MoveTo(const POINT32& client) {
   const wxPoint p = View()->ClientToScreen(wxPoint(client.x, client.y));
   Sim().MouseMove(p);
@@ -691,15 +687,6 @@ TEST_F(ModesGui, PickedPatchIsWrittenAsIges) {
 }
 
 namespace {
-
-// A click in the middle of a window of a dialog, as the mouse makes it.
-void ClickOn(wxWindow* w) {
-  const wxPoint p = w->GetScreenRect().GetPosition() + w->GetSize() / 2;
-  Sim().MouseMove(p);
-  PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
-  Sim().MouseClick();
-  Pump(0.2);
-}
 
 // Keys pressed and released, with time for the window that has the focus.
 void Keys(const std::vector<int>& keys) {

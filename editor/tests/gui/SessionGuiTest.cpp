@@ -494,11 +494,6 @@ void SettleFrames() {
   PumpUntil([] { return !GLViewDrawThread().IsRunning() && !View()->IsDirty(); }, 20);
 }
 
-wxUIActionSimulator& Sim() {
-  static wxUIActionSimulator sim;
-  return sim;
-}
-
 // The pointer onto a window's point, through the X server.
 void PointAt(wxWindow* window, const wxPoint& local) {
   const wxPoint p = window->ClientToScreen(local);
