@@ -25,12 +25,6 @@ constexpr const char* kStandardPane = "Standard";
 constexpr const char* kEditViewPane = "EditView";
 constexpr const char* kShapeInfoPane = "ShapeInfo";
 
-// The largest frame a window manager puts around a window, in pixels.
-constexpr int kMaxWindowFrame = 200;
-// How long after the start a grown frame is taken for the window
-// manager's.
-constexpr int64_t kPlacementSettleMs = 10000;
-
 // The items of popup menu `resourceId`, with `xvlItem` when Pelorix is
 // bound.
 void FillPopup(wxMenu* popup, UINT resourceId, UINT xvlItem, bool xvl) {
@@ -59,8 +53,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, IProfileStore* profile, bool xvl)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, WxString(AFX_IDS_APP_TITLE), wxDefaultPosition,
                        wxSize(1100, 800)),
       m_profile(profile),
-      m_xvl(xvl) {
-  m_placedUntil = MonotonicMilliseconds() + kPlacementSettleMs;
+      m_xvl(xvl),
+      m_frame(this) {
   RestorePlacement();
   m_aui.SetManagedWindow(this);
 
@@ -110,7 +104,6 @@ CMainFrame::CMainFrame(wxDocManager* manager, IProfileStore* profile, bool xvl)
 
   DragAcceptFiles(true);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
-  Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
   Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
     if (e.IsShown()) m_everShown = true;
     e.Skip();
@@ -195,7 +188,9 @@ bool CMainFrame::ProcessEvent(wxEvent& event) {
 }
 
 void CMainFrame::RestorePlacement() {
-  m_placedSize = GetSize();
+  // Without a saved placement the window opens at its own size, wherever
+  // the window manager puts it.
+  m_frame.RestoreSize(GetSize());
   if (m_profile == nullptr) return;
   RECT32 r{m_profile->GetProfileInt("Window", "Left", -1), m_profile->GetProfileInt("Window", "Top", -1),
            m_profile->GetProfileInt("Window", "Right", -1), m_profile->GetProfileInt("Window", "Bottom", -1)};
@@ -205,11 +200,10 @@ void CMainFrame::RestorePlacement() {
   const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
   const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
   r = RestoredPlacement(r, work, kMainFrameMinWidth, kMainFrameMinHeight);
-  SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  m_placedSize = GetSize();
+  m_frame.Restore(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
   if (m_profile->GetProfileInt("Window", "Show", 1) == 3) {
     Maximize(true);
-    m_placedSize = wxDefaultSize;
+    m_frame.ForgetRestored();
   }
 }
 
@@ -232,30 +226,12 @@ void CMainFrame::KeepFloatingPanesOnScreen() {
   }
 }
 
-void CMainFrame::OnSize(wxSizeEvent& event) {
-  event.Skip();
-  if (m_placedSize == wxDefaultSize || !IsShown() || IsMaximized()) return;
-  const wxSize now = GetSize();
-  if (now == m_placedSize) return;
-  // The first change after the placement: when the window manager's frame
-  // came after the window was made real, the toolkit keeps the inside and
-  // grows the whole by that frame. Taken back once, so that the window
-  // shows exactly as it was saved; any other change is the user's.
-  const wxSize grown = now - m_placedSize;
-  const bool frameAdded = grown.x >= 0 && grown.y > 0 && grown.x <= kMaxWindowFrame && grown.y <= kMaxWindowFrame &&
-                          MonotonicMilliseconds() < m_placedUntil;
-  const wxSize placed = m_placedSize;
-  m_placedSize = wxDefaultSize;
-  if (frameAdded) CallAfter([this, placed] { SetSize(placed); });
-}
-
 void CMainFrame::SavePlacements() {
   if (m_profile == nullptr) return;
   m_profile->WriteProfileString(kBarSection, "Perspective", Std(m_aui.SavePerspective()));
   m_profile->WriteProfileInt(kBarSection, "StatusBar", IsStatusBarVisible() ? 1 : 0);
   const bool maximized = IsMaximized();
-  // The normal rectangle: a maximised window reports the one it left.
-  const wxRect r = maximized ? wxRect(GetPosition(), GetSize()) : GetRect();
+  const wxRect r = m_frame.OuterRect();
   const bool worth = IsPlacementWorthSaving(m_everShown, r.GetWidth(), r.GetHeight(), kMainFrameMinWidth,
                                             kMainFrameMinHeight);
   if (worth && (!maximized || m_profile->GetProfileInt("Window", "Left", -1) == -1)) {

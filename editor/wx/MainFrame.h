@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "WindowFrame.h"
 #include "base/Geometry.h"
 #include "document/ObjManager.h"
 
@@ -55,7 +56,6 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   void RestorePlacement();
   void KeepFloatingPanesOnScreen();
   void OnClose(wxCloseEvent& event);
-  void OnSize(wxSizeEvent& event);
   void OnImport(wxCommandEvent& event);
   void OnExport(wxCommandEvent& event);
   void ShowPopup(UINT resourceId, UINT xvlItem);
@@ -79,9 +79,7 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   wxWindow* m_view = nullptr;
   bool m_statusLocked = false;
   bool m_everShown = false;
-  // The size the placement gave, until the first change after it.
-  wxSize m_placedSize = wxDefaultSize;
-  int64_t m_placedUntil = 0;
+  CWindowFrame m_frame;
 
   wxDECLARE_CLASS(CMainFrame);
 };

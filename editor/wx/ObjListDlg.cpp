@@ -44,7 +44,8 @@ wxBitmap ImageOf(const wxBitmap& strip, int index, int width) {
 CObjListDlg::CObjListDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, Wx(EditorRes::DialogTitle(IDD_OBJECT_LIST)), wxDefaultPosition,
                wxSize(260, 400), wxCAPTION | wxRESIZE_BORDER | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW |
-                                     wxFRAME_FLOAT_ON_PARENT) {
+                                     wxFRAME_FLOAT_ON_PARENT),
+      m_frame(this) {
   m_tree = new CObjTreeCtrl(this, this);
   // Check boxes (none, off, on, mixed) and item images (document, hidden,
   // shown, mixed), 13 pixels each.
@@ -132,12 +133,12 @@ void CObjListDlg::RestorePlacement(IProfileStore& store, const std::string& sect
   const wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(GetParent())))).GetClientArea();
   const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
   r = RestoredPlacement(r, work, kObjListMinWidth, kObjListMinHeight);
-  SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  m_frame.Restore(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
   if (GetInt(b, 8) == 1) Show();
 }
 
 void CObjListDlg::SavePlacement(IProfileStore& store, const std::string& section) {
-  const wxRect r = GetRect();
+  const wxRect r = m_frame.OuterRect();
   // A window never shown in this run has no placement of its own (the one
   // it was given stays saved), and a speck is no placement to come back to.
   if (!IsPlacementWorthSaving(m_everShown, r.GetWidth(), r.GetHeight(), kObjListMinWidth, kObjListMinHeight)) return;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "WindowFrame.h"
 #include "editor/core/ObjListModel.h"
 #include "platform/Types.h"
 
@@ -48,6 +49,7 @@ class CObjListDlg : public wxDialog {
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
 
+  CWindowFrame m_frame;
   CZelvaneDoc* m_doc = nullptr;
   bool m_everShown = false;
   std::string m_fileName;

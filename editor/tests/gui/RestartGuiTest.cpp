@@ -21,6 +21,7 @@
 
 #include "editor/wx/WxSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -200,6 +201,19 @@ wxRect ScreenRect() {
                 DisplayHeight(g_display, DefaultScreen(g_display)));
 }
 
+// Gives `w` the keyboard focus and waits until the X server has it there,
+// so that the keys pressed next reach it.
+bool FocusOn(Window w) {
+  return WaitFor([&] {
+    XSetInputFocus(g_display, w, RevertToParent, CurrentTime);
+    XSync(g_display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(g_display, &focus, &revert);
+    return focus == w;
+  }, 30);
+}
+
 // A run of the editor over the settings of `home`.
 class CEditorRun {
  public:
@@ -226,9 +240,7 @@ class CEditorRun {
   }
   // Closed as a person closes it: Alt+F4 to the window manager.
   void Close(Window w) {
-    XSetInputFocus(g_display, w, RevertToParent, CurrentTime);
-    XSync(g_display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    FocusOn(w);
     wxUIActionSimulator keys;
     keys.Char(WXK_F4, wxMOD_ALT);
   }
@@ -311,47 +323,93 @@ class RestartGui : public ::testing::Test {
 
 }  // namespace
 
+// A machine busy with other work while the editor starts: four busy
+// processes a core, so that the window manager answers late, as it does
+// on a loaded desktop or a shared build machine.
+class CMachineLoad {
+ public:
+  CMachineLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < 4 * cores; ++i)
+      if (const pid_t pid = Spawn({"sh", "-c", "while :; do :; done"}, {}); pid > 0) m_pids.push_back(pid);
+  }
+  ~CMachineLoad() {
+    for (pid_t pid : m_pids) ::kill(pid, SIGKILL);
+    for (pid_t pid : m_pids) {
+      int status;
+      ::waitpid(pid, &status, 0);
+    }
+  }
+  CMachineLoad(const CMachineLoad&) = delete;
+  CMachineLoad& operator=(const CMachineLoad&) = delete;
+
+ private:
+  std::vector<pid_t> m_pids;
+};
+
+// The window manager held still while the editor starts, as a busy
+// machine holds it: the toolkit's question for its frame is answered only
+// after the toolkit has given up waiting and shown the window.
+class CWindowManagerHeld {
+ public:
+  CWindowManagerHeld() {
+    const char* pid = std::getenv("ZV_WINDOW_MANAGER_PID");
+    m_pid = pid != nullptr ? static_cast<pid_t>(std::atol(pid)) : g_windowManager;
+    if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+  }
+  ~CWindowManagerHeld() { Release(); }
+  void Release() {
+    if (m_pid > 0) ::kill(m_pid, SIGCONT);
+    m_pid = 0;
+  }
+  CWindowManagerHeld(const CWindowManagerHeld&) = delete;
+  CWindowManagerHeld& operator=(const CWindowManagerHeld&) = delete;
+
+ private:
+  pid_t m_pid = 0;
+};
+
 TEST_F(RestartGui, TheMainWindowComesBackExactlyAsItWasClosed) {
-  std::vector<wxRect> shown, clients, saved;
+  const CMachineLoad load;
+  std::vector<wxRect> shown, saved;
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE("start " + std::to_string(run + 1));
+    CWindowManagerHeld held;
     CEditorRun editor(m_home, {});
+    // Past the second the toolkit waits for the window manager; once for
+    // long, since the answer may come however late.
+    std::this_thread::sleep_for(std::chrono::seconds(run == 1 ? 12 : 2));
+    held.Release();
     const Window w = editor.WaitForMainWindow();
     ASSERT_NE(w, 0u);
+    // The placement saved is shown, frame and all, however late the window
+    // manager framed the window: waited for, then held. The first start
+    // has none and opens at the editor's own size.
+    if (run == 0)
+      WaitFor([&] { return OuterRect(w).GetSize() == wxSize(1100, 800); }, 60);
+    else
+      WaitFor([&] { return OuterRect(w) == saved.back(); }, 60);
     shown.push_back(SettledRect(w));
-    clients.push_back(ClientRect(w));
     ScreenshotOf(shown.back()).SaveFile(ShotPath("restart-" + std::to_string(run + 1) + ".png"), wxBITMAP_TYPE_PNG);
     // Whole on the screen, status bar included.
     EXPECT_TRUE(ScreenRect().Contains(shown.back())) << shown.back().x << "," << shown.back().y << " "
                                                        << shown.back().width << "x" << shown.back().height;
-    ASSERT_TRUE(editor.CloseAndExit(w, 30));
-    if (auto settings = Settings(m_home)) {
-      settings->SetPath("/Window");
-      saved.emplace_back(SettingInt(settings.get(), "Left"), SettingInt(settings.get(), "Top"),
-                         SettingInt(settings.get(), "Right") - SettingInt(settings.get(), "Left"),
-                         SettingInt(settings.get(), "Bottom") - SettingInt(settings.get(), "Top"));
+    ASSERT_TRUE(editor.CloseAndExit(w, 60));
+    auto settings = Settings(m_home);
+    ASSERT_NE(settings, nullptr);
+    settings->SetPath("/Window");
+    saved.emplace_back(SettingInt(settings.get(), "Left"), SettingInt(settings.get(), "Top"),
+                       SettingInt(settings.get(), "Right") - SettingInt(settings.get(), "Left"),
+                       SettingInt(settings.get(), "Bottom") - SettingInt(settings.get(), "Top"));
+    // What is saved is what the screen showed.
+    EXPECT_EQ(saved.back(), shown.back());
+    if (run > 0) {
+      EXPECT_EQ(shown[run], saved[run - 1]) << "the window came back other than it was closed";
     }
   }
   for (size_t i = 0; i < shown.size(); ++i)
-    std::printf("start %zu: shown %d,%d %dx%d client %dx%d saved %d,%d %dx%d\n", i + 1, shown[i].x, shown[i].y,
-                shown[i].width, shown[i].height, clients[i].width, clients[i].height,
-                i < saved.size() ? saved[i].x : 0, i < saved.size() ? saved[i].y : 0,
-                i < saved.size() ? saved[i].width : 0, i < saved.size() ? saved[i].height : 0);
-  // Nothing grows from start to start: what is saved after each start is
-  // what the first saved.
-  ASSERT_EQ(saved.size(), 3u);
-  for (int run = 1; run < 3; ++run) EXPECT_EQ(saved[run], saved[0]) << "start " << run + 1;
-  // And each start shows what was saved: the whole window, frame and all
-  // (the window manager answered the toolkit's question for its frame in
-  // time), or the inside of it (it did not: the toolkit then counts no
-  // frame at all, and keeps to that), never the saved size grown again.
-  for (int run = 1; run < 3; ++run) {
-    SCOPED_TRACE("start " + std::to_string(run + 1));
-    const wxSize whole = shown[run].GetSize(), inside = clients[run].GetSize(), was = saved[run - 1].GetSize();
-    EXPECT_TRUE(whole == was || inside == was)
-        << "shown " << shown[run].width << "x" << shown[run].height << ", saved " << saved[run - 1].width << "x"
-        << saved[run - 1].height;
-  }
+    std::printf("start %zu: shown %d,%d %dx%d saved %d,%d %dx%d\n", i + 1, shown[i].x, shown[i].y, shown[i].width,
+                shown[i].height, saved[i].x, saved[i].y, saved[i].width, saved[i].height);
 }
 
 // The dialog a run shows besides its main window (a message box), once
@@ -378,9 +436,7 @@ TEST_F(RestartGui, AnEmptyFileOnTheCommandLineIsToldToBeEmptyAndLeavesNoSpeck) {
     ScreenshotOf(r).SaveFile(ShotPath("empty-file-message.png"), wxBITMAP_TYPE_PNG);
     EXPECT_EQ(TitleOf(box), "Zelvane");
     // Answered as a person does, it ends the failed start.
-    XSetInputFocus(g_display, box, RevertToParent, CurrentTime);
-    XSync(g_display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(FocusOn(box));
     wxUIActionSimulator().Char(WXK_RETURN);
     ASSERT_TRUE(editor.Exited(30));
     // A start that failed is no success to whoever started it.
@@ -399,6 +455,53 @@ TEST_F(RestartGui, AnEmptyFileOnTheCommandLineIsToldToBeEmptyAndLeavesNoSpeck) {
   EXPECT_FALSE(settings->HasEntry("Placement")) << "the object list was never shown";
 }
 
+// The object list's placement as the editor keeps it: the 44-byte record
+// (length, flags, shown, two points, the whole window's rectangle).
+void WriteObjListPlacement(const std::string& home, const wxRect& r, bool shown) {
+  const std::string path = home + "/config/Corvantis Corporation/Zelvane.conf";
+  fs::create_directories(fs::path(path).parent_path());
+  if (!fs::exists(path)) std::ofstream(path).close();
+  std::vector<uint8_t> record(44, 0);
+  auto put = [&](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) record[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  };
+  put(0, 44);
+  put(8, shown ? 1 : 0);
+  put(28, r.x), put(32, r.y), put(36, r.x + r.width), put(40, r.y + r.height);
+  wxFileInputStream in(Wx(path));
+  wxFileConfig conf(in);
+  wxMemoryBuffer bytes;
+  bytes.AppendData(record.data(), record.size());
+  conf.Write("/ObjList/Placement", bytes);
+  wxFileOutputStream out(Wx(path));
+  conf.Save(out);
+}
+
+// The rectangle of the object list's record, as the editor saved it.
+wxRect ObjListPlacement(const std::string& home) {
+  auto settings = Settings(home);
+  wxMemoryBuffer bytes;
+  if (settings == nullptr || !settings->Read("/ObjList/Placement", &bytes) || bytes.GetDataLen() != 44) return wxRect();
+  const auto* b = static_cast<const uint8_t*>(bytes.GetData());
+  auto get = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + static_cast<size_t>(i)]) << (8 * i);
+    return static_cast<int32_t>(v);
+  };
+  return wxRect(wxPoint(get(28), get(32)), wxPoint(get(36) - 1, get(40) - 1));
+}
+
+// The editor's window other than its main window, once it is up.
+Window OtherWindowOf(CEditorRun& editor, Window main, double seconds) {
+  Window other = 0;
+  WaitFor([&] {
+    for (Window x : WindowsOf(editor.Pid()))
+      if (x != main) other = x;
+    return other != 0;
+  }, seconds);
+  return other;
+}
+
 TEST_F(RestartGui, PlacementsOffTheScreenOrTooSmallComeBackWholeOnTheScreen) {
   // Settings as a damaged or foreign file may have them: the main window
   // a speck far off the screen, the object list shown as a speck off it.
@@ -407,24 +510,7 @@ TEST_F(RestartGui, PlacementsOffTheScreenOrTooSmallComeBackWholeOnTheScreen) {
     std::ofstream conf(m_home + "/config/Corvantis Corporation/Zelvane.conf");
     conf << "[Window]\nLeft=-5000\nTop=9000\nRight=-4990\nBottom=9004\nShow=1\n";
   }
-  {
-    // The 44-byte record: length, flags, shown, two points, the rectangle.
-    std::vector<uint8_t> record(44, 0);
-    auto put = [&](size_t at, int32_t v) {
-      for (int i = 0; i < 4; ++i) record[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-    };
-    put(0, 44);
-    put(8, 1);
-    put(28, 9000), put(32, 9000), put(36, 9004), put(40, 9003);
-    wxFileInputStream in(Wx(m_home + "/config/Corvantis Corporation/Zelvane.conf"));
-    wxFileConfig conf(in);
-    conf.Write("/ObjList/Placement", wxMemoryBuffer());
-    wxMemoryBuffer bytes;
-    bytes.AppendData(record.data(), record.size());
-    conf.Write("/ObjList/Placement", bytes);
-    wxFileOutputStream out(Wx(m_home + "/config/Corvantis Corporation/Zelvane.conf"));
-    conf.Save(out);
-  }
+  WriteObjListPlacement(m_home, wxRect(9000, 9000, 4, 3), true);
   CEditorRun editor(m_home, {});
   const Window w = editor.WaitForMainWindow();
   ASSERT_NE(w, 0u);
@@ -432,18 +518,56 @@ TEST_F(RestartGui, PlacementsOffTheScreenOrTooSmallComeBackWholeOnTheScreen) {
   EXPECT_TRUE(ScreenRect().Contains(main)) << main.x << "," << main.y << " " << main.width << "x" << main.height;
   EXPECT_GE(main.width, 400);
   EXPECT_GE(main.height, 300);
-  Window list = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    for (Window x : WindowsOf(editor.Pid()))
-      if (x != w) list = x;
-    return list != 0;
-  }, 20)) << "the object list saved as shown is not shown";
+  const Window list = OtherWindowOf(editor, w, 20);
+  ASSERT_NE(list, 0u) << "the object list saved as shown is not shown";
   const wxRect shownList = SettledRect(list);
   EXPECT_TRUE(ScreenRect().Contains(shownList));
   EXPECT_GE(ClientRect(list).width, 150);
   EXPECT_GE(ClientRect(list).height, 150);
   ScreenshotOf(ScreenRect()).SaveFile(ShotPath("placements-restored.png"), wxBITMAP_TYPE_PNG);
   ASSERT_TRUE(editor.CloseAndExit(w, 30));
+}
+
+TEST_F(RestartGui, TheObjectListComesBackWhereItWasMoved) {
+  WriteObjListPlacement(m_home, wxRect(800, 300, 260, 400), true);
+  wxRect moved;
+  {
+    CEditorRun editor(m_home, {});
+    const Window w = editor.WaitForMainWindow();
+    ASSERT_NE(w, 0u);
+    const Window list = OtherWindowOf(editor, w, 60);
+    ASSERT_NE(list, 0u) << "the object list saved as shown is not shown";
+    EXPECT_TRUE(WaitFor([&] { return OuterRect(list) == wxRect(800, 300, 260, 400); }, 60))
+        << "shown at " << OuterRect(list).x << "," << OuterRect(list).y << " " << OuterRect(list).width << "x"
+        << OuterRect(list).height;
+    // Moved by its title bar, as a person moves it.
+    const wxRect from = SettledRect(list);
+    const wxPoint grip(from.x + from.width / 2, ClientRect(list).y - 6);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(grip);
+    mouse.MouseDown();
+    for (int step = 1; step <= 10; ++step) {
+      mouse.MouseMove(grip + wxPoint(12 * step, 8 * step));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    mouse.MouseUp();
+    ASSERT_TRUE(WaitFor([&] { return OuterRect(list).GetPosition() == from.GetPosition() + wxPoint(120, 80); }, 30))
+        << "the window manager did not move the list: " << OuterRect(list).x << "," << OuterRect(list).y;
+    moved = SettledRect(list);
+    ASSERT_TRUE(editor.CloseAndExit(w, 60));
+  }
+  EXPECT_EQ(ObjListPlacement(m_home), moved);
+  CEditorRun editor(m_home, {});
+  const Window w = editor.WaitForMainWindow();
+  ASSERT_NE(w, 0u);
+  const Window list = OtherWindowOf(editor, w, 60);
+  ASSERT_NE(list, 0u);
+  EXPECT_TRUE(WaitFor([&] { return OuterRect(list) == moved; }, 60))
+      << "shown at " << OuterRect(list).x << "," << OuterRect(list).y << " " << OuterRect(list).width << "x"
+      << OuterRect(list).height;
+  ScreenshotOf(ScreenRect()).SaveFile(ShotPath("object-list-restored.png"), wxBITMAP_TYPE_PNG);
+  ASSERT_TRUE(editor.CloseAndExit(w, 60));
+  EXPECT_EQ(ObjListPlacement(m_home), moved);
 }
 
 TEST_F(RestartGui, TheLanguageNamedInTheEnvironmentIsUsedByTheEditorStartedDirectly) {

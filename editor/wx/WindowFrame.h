@@ -1,0 +1,50 @@
+#pragma once
+// A top-level window's placement as the screen shows it, frame and all.
+//
+// The toolkit learns the window manager's frame from a property that the
+// window manager sets when it takes the window; when that comes late (a
+// busy machine), the toolkit has already shown the window with no frame
+// counted, keeps the inside and grows the whole by the frame, and its own
+// rectangle then says the window is larger than the placement it was
+// given. Here the frame is read from the window manager's property
+// itself, whenever it is there, and the inside from the X server: the
+// whole rectangle saved is the one the user sees, and a restored
+// placement is brought back to exactly what was saved once the frame is
+// known, however late that is.
+
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include <optional>
+
+class CWindowFrame {
+ public:
+  explicit CWindowFrame(wxTopLevelWindow* window);
+  ~CWindowFrame();
+  CWindowFrame(const CWindowFrame&) = delete;
+  CWindowFrame& operator=(const CWindowFrame&) = delete;
+
+  // Places the window, frame included, at `outer` (screen coordinates),
+  // now and again once the window manager has framed it.
+  void Restore(const wxRect& outer);
+  // The same for the size alone, where the window manager places it.
+  void RestoreSize(const wxSize& outer);
+  // Forgets a placement still to be matched (the window was maximised).
+  void ForgetRestored();
+  // The whole window where the screen shows it. While the window manager
+  // has not told its frame, the placement restored, if any (nothing the
+  // user did can have changed it), else the toolkit's rectangle.
+  wxRect OuterRect() const;
+
+ private:
+  // Matches the restored placement once the window is on the screen and
+  // its frame known; false while it must wait.
+  bool MatchRestored();
+  void OnShow(wxShowEvent& event);
+  void OnTimer(wxTimerEvent& event);
+
+  wxTopLevelWindow* m_window;
+  wxTimer m_timer;
+  std::optional<wxRect> m_restored;
+  bool m_restoredPosition = false;
+};
