@@ -15,6 +15,7 @@
 
 #include "editor/res/ResourceIds.h"
 #include "editor/wx/App.h"
+#include "editor/wx/EditDialogs.h"
 #include "editor/wx/MainFrame.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
@@ -198,4 +199,14 @@ TEST_F(LanguageGui, EveryTextOfThePackHasItsGlyphsInTheToolkitsFont) {
   ScreenshotOf(frame->GetScreenRect()).SaveFile(ShotPath("menu-" + Language() + ".png"), wxBITMAP_TYPE_PNG);
   Sim().Char(WXK_ESCAPE);
   EXPECT_TRUE(PumpUntil([&] { return !open; }, 10));
+
+  // A dialog in the pack's words, as it shows.
+  bool shown = false;
+  WhenShown<CReducePolygonDlg>([&](CReducePolygonDlg& dialog) {
+    Screenshot(&dialog).SaveFile(ShotPath("dialog-" + Language() + ".png"), wxBITMAP_TYPE_PNG);
+    shown = true;
+    dialog.EndModal(wxID_CANCEL);
+  });
+  SendCommand(ID_EDIT_REDUCE_POLYGONS);
+  EXPECT_TRUE(shown);
 }
