@@ -278,15 +278,25 @@ BOOL SafeSave(const std::string& path, F write) {
   BOOL written = FALSE;
   const bool done = CallReportingErrors([&] {
     std::string temp;
-    std::unique_ptr<CArchive> ar = CDocIOIf::OpenArchiveForSave(path, temp);
-    if (!ar) return;
     try {
-      written = write(*ar);
-    } catch (...) {
-      CDocIOIf::CloseArchive(std::move(ar), nullptr);
+      std::unique_ptr<CArchive> ar = CDocIOIf::OpenArchiveForSave(path, temp);
+      if (!ar) return;
+      try {
+        written = write(*ar);
+      } catch (...) {
+        CDocIOIf::CloseArchive(std::move(ar), nullptr);
+        throw;
+      }
+      CDocIOIf::CloseArchive(std::move(ar), written ? &path : nullptr);
+    } catch (CFileException& e) {
+      // The user chose the target and never sees the temporary file: a
+      // failure on it is told as a failure on the target.
+      if (!temp.empty() && e.m_strFileName == temp) e.m_strFileName = path;
+      throw;
+    } catch (CArchiveException& e) {
+      if (!temp.empty() && e.m_strFileName == temp) e.m_strFileName = path;
       throw;
     }
-    CDocIOIf::CloseArchive(std::move(ar), written ? &path : nullptr);
   });
   return done && written;
 }
@@ -323,8 +333,9 @@ std::unique_ptr<CArchive> CDocIOIf::OpenArchiveForSave(const std::string& target
   ProbeTarget(resolved);
   tempPath = CreateUniqueTempFile(FolderOf(resolved), "ZVX");
   if (tempPath.empty()) {
-    ShowSystemError(errno);
-    return nullptr;
+    // A folder that takes no new file (read-only, full, no access) fails
+    // the save of the target, which is what the user is told about.
+    CFileException::ThrowErrno(errno, target);
   }
   CTempFileGuard guard(tempPath);
   auto file = std::make_unique<CTempSaveFile>();

@@ -95,7 +95,8 @@ class CDocIOIf : public CDocIf {
   // A storing archive on a new temporary file in the folder of `target`,
   // whose path goes to `tempPath`. A target that exists but cannot be read
   // (in use, a folder) throws its CFileException before anything is made;
-  // NULL, after the system's error box, when no temporary file can be made.
+  // a folder where no temporary file can be made throws the
+  // CFileException of the system's error, naming `target`.
   static std::unique_ptr<CArchive> OpenArchiveForSave(const std::string& target, std::string& tempPath);
   // Closes the archive and its file. A loading archive's file is left
   // alone, whatever happens. A storing archive's temporary file replaces

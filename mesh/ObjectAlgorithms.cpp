@@ -41,11 +41,11 @@ BOOL C3DObject::ReducePolygons(int percent, tagREDUCTION_COUNT* count) {
   const int before = m_pFacets != nullptr ? m_pFacets->GetSize() : 0;
   if (count != nullptr) *count = {before, before};
   if (m_pFacets == nullptr) return TRUE;
-  if (static_cast<int64_t>(before) * percent / 100 == 0) return TRUE;
+  // The target counts the facets as the user sees them, quads as one, the
+  // count the dialog offered: the split below must not double it.
+  const auto target = static_cast<int>(static_cast<int64_t>(before) * percent / 100);
+  if (target == 0) return TRUE;
   SplitQuads(FALSE);
-  // The target counts the triangles, so that a quad mesh comes out at the
-  // percentage asked for and 100 % keeps every facet.
-  const auto target = static_cast<int>(static_cast<int64_t>(m_pFacets->GetSize()) * percent / 100);
   CProgress progress;
   BeginProgress(progress, m_pFacets->GetSize() + m_pVertices->GetSize() - target);
   BOOL ok = FALSE;

@@ -21,6 +21,7 @@
 #include "MainFrame.h"
 #include "PrefDialogs.h"
 #include "ProgressUI.h"
+#include "ScreenFonts.h"
 #include "Splash.h"
 #include "ViewCommands.h"
 #include "WxSupport.h"
@@ -120,6 +121,8 @@ bool CZelvaneApp::OnInit() {
   SetOutsideLibraryFolder(GetFolderPart(m_exePath));
   EditorRes::InitResources();
   SetMessageSink(&g_boxSink);
+  // The screens' texts in the system's fonts, with the pack's letters.
+  InstallScreenFontSource();
   SetProgressSinkFactory([] { return CreateProgressSink(); });
   SetFormatOptionDialogs(&EditorFormatOptionDialogs());
   // Hand-over files of runs that have ended.
@@ -169,6 +172,7 @@ int CZelvaneApp::OnExit() {
   m_docManager = nullptr;
   SetProgressSinkFactory(nullptr);
   SetFormatOptionDialogs(nullptr);
+  RemoveScreenFontSource();
   SetMessageSink(nullptr);
   return wxApp::OnExit();
 }

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -289,11 +292,76 @@ TEST_F(DocIOTest, AFailedSaveLeavesTheTargetAndNoTemporaryFile) {
       EXPECT_EQ(ReadAll(target), old);
     }
     EXPECT_EQ(m_messages.m_entries.empty(), !c.reported);
+    // What is told names the file the user chose, never a temporary one.
+    for (const auto& m : m_messages.m_entries) {
+      EXPECT_NE(m.text.find(c.target), std::string::npos) << m.text;
+      EXPECT_EQ(m.text.find("ZVX"), std::string::npos) << m.text;
+    }
     ExpectNoTemporaries(m_dir);
   }
   struct stat st {};
   EXPECT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// Takes away the rights of the super-user on files for a scope, so that a
+// folder's mode binds the test as it binds a user.
+class CAsOrdinaryUser {
+ public:
+  CAsOrdinaryUser() : m_wasRoot(::geteuid() == 0) {
+    if (m_wasRoot && ::seteuid(65534) != 0) ADD_FAILURE() << "seteuid: " << std::strerror(errno);
+  }
+  ~CAsOrdinaryUser() {
+    if (m_wasRoot && ::seteuid(0) != 0) std::abort();
+  }
+  CAsOrdinaryUser(const CAsOrdinaryUser&) = delete;
+  CAsOrdinaryUser& operator=(const CAsOrdinaryUser&) = delete;
+
+ private:
+  bool m_wasRoot;
+};
+
+// Save As into a folder that takes no new file and onto a full disk: the
+// user is told which of their files could not be written and why, the
+// document stays modified and the file already there stays whole.
+TEST_F(DocIOTest, AFailedSaveAsTellsTheChosenFileAndKeepsTheDocumentModified) {
+  AddGrid(60);  // a native file of some 200 kB
+  const std::string readOnly = Path("read-only");
+  ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
+  const struct Case {
+    const char* what;
+    std::string target;
+    std::string message;
+    std::function<BOOL()> save;
+  } cases[] = {
+      {"read-only folder", readOnly + "/model.zvx", "Access to " + readOnly + "/model.zvx was denied.",
+       [&] {
+         CAsOrdinaryUser user;
+         return m_doc.OnSaveDocument(readOnly + "/model.zvx");
+       }},
+      {"full disk", Path("model.zvx"), "Disk full while accessing " + Path("model.zvx") + ".",
+       [&] {
+         CFileSizeLimit limit(64 * 1024);
+         return m_doc.OnSaveDocument(Path("model.zvx"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> old = Bytes("the file saved before");
+    ::chmod(readOnly.c_str(), 0755);
+    WriteAll(c.target, old);
+    ::chmod(readOnly.c_str(), 0555);
+    m_doc.SetModifiedFlag(TRUE);
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(c.save());
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_EQ(ReadAll(c.target), old);
+    ExpectNoTemporaries(m_dir);
+    ExpectNoTemporaries(readOnly);
+  }
+  ::chmod(readOnly.c_str(), 0755);
 }
 
 TEST_F(DocIOTest, WriteBufferSavesABlock) {

@@ -21,7 +21,7 @@ static_assert(sizeof(tagTMATRIX) == 16 * sizeof(GLfloat), "matrices go to GL as 
 
 namespace {
 
-constexpr int kFontLists = 128;  // glyphs of characters 0..127
+constexpr int kFontLists = 128;  // display lists of characters 0..127
 
 // The normals of a buffer's triangles and quads, worked out on the worker
 // threads before its display list is recorded (each slice of polygons its
@@ -131,6 +131,20 @@ std::vector<GLubyte> GlyphBits(const CGlyphFont& font, const tagRASTER_GLYPH& g)
     }
   }
   return bits;
+}
+
+// Draws one glyph at the raster position and moves it on by the advance.
+// A glyph without pixels (a space) still goes as a one-pixel bitmap with
+// nothing set: an empty bitmap cannot be compiled into a display list.
+void DrawGlyph(const CGlyphFont& font, const tagRASTER_GLYPH& g) {
+  const GLubyte nothing = 0;
+  if (g.width <= 0 || g.height <= 0) {
+    glBitmap(1, 1, 0, 0, static_cast<GLfloat>(g.advance), 0, &nothing);
+    return;
+  }
+  const std::vector<GLubyte> bits = GlyphBits(font, g);
+  glBitmap(g.width, g.height, static_cast<GLfloat>(-g.left), static_cast<GLfloat>(g.top + g.height),
+           static_cast<GLfloat>(g.advance), 0, bits.data());
 }
 
 // The even-odd interior of a polygon at pixel centres, as spans
@@ -598,11 +612,7 @@ BOOL CGLViewOpenGLDrawEngine::CreateFont(CDC* dc, const tagGLVIEW_FONT_REQUEST* 
   CPixelStore store;
   for (int c = 0; c < kFontLists; ++c) {
     glNewList(base + static_cast<GLuint>(c), GL_COMPILE);
-    if (const tagRASTER_GLYPH* g = glyphs.FindGlyph(static_cast<char32_t>(c))) {
-      const std::vector<GLubyte> bits = GlyphBits(glyphs, *g);
-      glBitmap(g->width, g->height, static_cast<GLfloat>(-g->left), static_cast<GLfloat>(g->top + g->height),
-               static_cast<GLfloat>(g->advance), 0, bits.empty() ? nullptr : bits.data());
-    }
+    if (const tagRASTER_GLYPH* g = glyphs.FindGlyph(static_cast<char32_t>(c))) DrawGlyph(glyphs, *g);
     glEndList();
   }
   if (glGetError() != GL_NO_ERROR) {
@@ -840,14 +850,8 @@ void CGLViewOpenGLDrawEngine2D::DrawTextNow(int x, int y, const char* text) {
       !m_font->font->GetGlyphs())
     return;
   const CGlyphFont& glyphs = *m_font->font->GetGlyphs();
-  // Glyph lists exist for characters 0..127; anything else shows as '?'.
-  std::string ascii;
   const std::string_view utf8(text);
-  for (size_t pos = 0; pos < utf8.size();) {
-    const char32_t c = RasterDecodeUtf8(utf8, pos);
-    ascii.push_back(c < 128 ? static_cast<char>(c) : '?');
-  }
-  const SIZE32 extent = glyphs.MeasureText(ascii);
+  const SIZE32 extent = glyphs.MeasureText(utf8);
   // Placed as the software engine places text: the point is the left,
   // centre or right and the top, baseline or bottom of the text's cell.
   const UINT align = static_cast<UINT>(m_text[GLVTA_ALIGN]);
@@ -876,7 +880,25 @@ void CGLViewOpenGLDrawEngine2D::DrawTextNow(int x, int y, const char* text) {
   glRasterPos2d(0, m_height - 1);
   const int baseline = top + glyphs.GetAscent();
   glBitmap(0, 0, 0, 0, static_cast<GLfloat>(left - 0.5), static_cast<GLfloat>(m_height - baseline - 0.5), nullptr);
-  glListBase(m_font->listBase);
-  glCallLists(static_cast<GLsizei>(ascii.size()), GL_UNSIGNED_BYTE, ascii.data());
-  glListBase(0);
+  // Characters 0..127 have display lists; the others (the letters of other
+  // languages) are drawn from the font's masks as they come.
+  CPixelStore store;
+  std::string run;
+  auto flush = [&] {
+    if (run.empty()) return;
+    glListBase(m_font->listBase);
+    glCallLists(static_cast<GLsizei>(run.size()), GL_UNSIGNED_BYTE, run.data());
+    glListBase(0);
+    run.clear();
+  };
+  for (size_t pos = 0; pos < utf8.size();) {
+    const char32_t c = RasterDecodeUtf8(utf8, pos);
+    if (c < static_cast<char32_t>(kFontLists)) {
+      run.push_back(static_cast<char>(c));
+      continue;
+    }
+    flush();
+    if (const tagRASTER_GLYPH* g = glyphs.FindGlyph(c)) DrawGlyph(glyphs, *g);
+  }
+  flush();
 }

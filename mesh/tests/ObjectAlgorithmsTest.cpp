@@ -75,14 +75,16 @@ TEST(ObjectAlgorithms, PropagateOrientationRebuildsStaleRidges) {
   EXPECT_EQ(late->count, 3);
 }
 
-// The percentage counts triangles; 100 % and 0 % change no facet count,
-// but 100 % still splits the quads. Ridges are gone afterwards.
+// The percentage counts the facets as they were, quads as one: a quad
+// mesh comes out at the percentage of its own count, all in triangles.
+// 0 % changes nothing; 100 % splits the quads and reduces back to the
+// count before the split. Ridges are gone afterwards.
 TEST(ObjectAlgorithms, ReducePolygonsPercentages) {
   const struct {
     int percent;
-    int facets;  // after, for the 16 x 16 quad grid (512 triangles)
+    int facets;  // after, for the 16 x 16 quad grid (256 quads)
     int quads;
-  } cases[] = {{0, 256, 256}, {100, 512, 0}, {50, 256, 0}, {10, 51, 0}};
+  } cases[] = {{0, 256, 256}, {100, 256, 0}, {50, 128, 0}, {20, 51, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
     ObjectPtr o = MakeObject(MakeNoisyHeightField(16));
@@ -90,12 +92,28 @@ TEST(ObjectAlgorithms, ReducePolygonsPercentages) {
     EXPECT_TRUE(o->ReducePolygons(c.percent, &count));
     EXPECT_LE(o->m_pFacets->GetSize(), c.facets);
     EXPECT_GE(o->m_pFacets->GetSize(), c.facets - 1);
-    EXPECT_EQ(count.target, c.percent == 0 ? 256 : c.facets);
+    EXPECT_EQ(count.target, c.facets);
     EXPECT_EQ(count.reached, o->m_pFacets->GetSize());
     EXPECT_EQ(CountQuads(*o), c.quads);
     EXPECT_TRUE(o->m_pRidges->IsEmpty());
     EXPECT_TRUE(Check(*o).empty()) << testing::PrintToString(Check(*o));
   }
+}
+
+// After Smoothing, a closed mesh of quads: half of it is half of the
+// facets the user counted before the reduction.
+TEST(ObjectAlgorithms, ReductionOfASmoothedMeshReachesThePercentageOfItsFacets) {
+  ObjectPtr o = MakeObject(MakeUVSphere(12, 16));
+  ASSERT_TRUE(o->Smooth());
+  const int before = o->m_pFacets->GetSize();
+  ASSERT_GT(CountQuads(*o), before / 2);
+  tagREDUCTION_COUNT count{-1, -1};
+  EXPECT_TRUE(o->ReducePolygons(50, &count));
+  EXPECT_EQ(count.target, before / 2);
+  EXPECT_LE(o->m_pFacets->GetSize(), before / 2);
+  EXPECT_GE(o->m_pFacets->GetSize(), before / 2 - 1);
+  EXPECT_EQ(CountQuads(*o), 0);
+  EXPECT_TRUE(Check(*o).empty()) << testing::PrintToString(Check(*o));
 }
 
 // Where no collapse keeps the surface sound the reduction stops short of

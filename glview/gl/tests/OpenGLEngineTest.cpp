@@ -281,6 +281,61 @@ TEST_F(OpenGLEngine, OverlaysOfBothEnginesCoverTheSamePixels) {
   EXPECT_EQ(Unmatched(b, a, kW, kH), 0);
 }
 
+// A font as the editor's source makes them from the system's fonts: a
+// space without pixels, and letters beyond ASCII (Latin-1 and an
+// ideograph); every pixel full or empty, so both engines set the same.
+std::shared_ptr<const CGlyphFont> LettersFont() {
+  CGlyphFontBuilder builder(11, 3, 0);
+  std::vector<BYTE> mask(8 * 11);
+  auto add = [&](char32_t c) {
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 8; ++x) mask[y * 8 + x] = (x * 7 + y * 3 + static_cast<int>(c % 13)) % 5 < 2 ? 255 : 0;
+    builder.AddGlyph(c, 9, 0, -11, 8, 11, mask.data(), 8);
+  };
+  for (char32_t c = 33; c < 127; ++c) add(c);
+  for (char32_t c : {U'\u00F4', U'\u00E9', U'\u8996'}) add(c);
+  builder.AddGlyph(U' ', 4, 0, 0, 0, 0, nullptr, 0);
+  builder.SetDefaultChar(U'?');
+  return builder.Build();
+}
+
+// Text with letters beyond ASCII: the OpenGL engine sets the pixels the
+// software engine sets, the letters' own and not the default character's;
+// a letter the font lacks is the default character in both.
+TEST_F(OpenGLEngine, TextBeyondAsciiShowsItsOwnLettersInBothEngines) {
+  const std::shared_ptr<const CGlyphFont> letters = LettersFont();
+  RasterSetFontSource([&](const LOGFONT32&, int) { return letters; });
+  auto drawing = [](const char* first, const char* second) {
+    return [=](IGLViewDrawEngine2D& e) {
+      tagGLVIEW_FONT_INFO font;
+      ASSERT_TRUE(e.CreateFont(nullptr, nullptr, font));
+      e.SelectFont(&font);
+      const int32_t attrs[4] = {0xFFFFFF, 0x808080, 0, GLVIEW_BK_OPAQUE};
+      e.DrawText(20, 40, first, attrs, nullptr);
+      e.DrawText(20, 80, second, attrs, nullptr);
+      e.DeleteFont(font);
+    };
+  };
+  const auto text = drawing(" C\u00F4t\u00E9 ", " \u8996\u56F3 ");
+  const CRasterSurface soft = Overlay(GLVE_SOFTWARE, text);
+  const CRasterSurface gl = Overlay(GLVE_OPENGL, text);
+  const CRasterSurface substituted = Overlay(GLVE_OPENGL, drawing(" C?t? ", " ?? "));
+  RasterSetFontSource(nullptr);
+  SavePicture(soft, "soft_letters");
+  SavePicture(gl, "gl_letters");
+  int differ = 0, fromSubstituted = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      differ += soft.GetPixel(x, y) != gl.GetPixel(x, y) ? 1 : 0;
+      fromSubstituted += gl.GetPixel(x, y) != substituted.GetPixel(x, y) ? 1 : 0;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(fromSubstituted, 20);
+  // The text's cell is as wide as its letters: the background reaches the
+  // end of the last space.
+  EXPECT_EQ(gl.GetPixel(20 + 4 + 4 * 9 + 3, 45), 0x808080u);
+}
+
 TEST_F(OpenGLEngine, InvertingOverlaysUndoThemselves) {
   CTestHost host(kW, kH);
   ASSERT_TRUE(host.Start(GLVE_OPENGL));
