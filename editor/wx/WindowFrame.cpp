@@ -165,12 +165,16 @@ void CWindowFrame::OnTimer(wxTimerEvent&) {
   if (MatchRestored()) m_timer.Stop();
 }
 
+std::optional<wxRect> ShownOuterRect(wxTopLevelWindow* window) {
+  const std::optional<XTarget> x = XWindowOf(window);
+  if (!x) return std::nullopt;
+  const std::optional<wxRect> inside = InsideRect(*x);
+  const std::optional<Extents> frame = inside ? FrameOf(*x) : std::nullopt;
+  if (!inside || !frame) return std::nullopt;
+  return Outer(*inside, *frame);
+}
+
 wxRect CWindowFrame::OuterRect() const {
   if (m_restored) return m_restoredPosition ? *m_restored : wxRect(m_window->GetPosition(), m_restored->GetSize());
-  if (const std::optional<XTarget> x = XWindowOf(m_window)) {
-    const std::optional<wxRect> inside = InsideRect(*x);
-    const std::optional<Extents> frame = inside ? FrameOf(*x) : std::nullopt;
-    if (inside && frame) return Outer(*inside, *frame);
-  }
-  return m_window->GetRect();
+  return ShownOuterRect(m_window).value_or(m_window->GetRect());
 }

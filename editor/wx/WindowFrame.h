@@ -17,6 +17,10 @@
 
 #include <optional>
 
+// The whole window, frame and all, where the screen shows it; none while
+// it is not on the screen or the window manager has not told its frame.
+std::optional<wxRect> ShownOuterRect(wxTopLevelWindow* window);
+
 class CWindowFrame {
  public:
   explicit CWindowFrame(wxTopLevelWindow* window);

@@ -399,11 +399,11 @@ TEST_F(DialogsGui, CurvedSurfaceShapeInformationAndFolding) {
   wxString points, exportKB, previewKB, hideText;
   ASSERT_EQ(RunModal(dialog,
                      [&] {
-                       Pump(0.2);
+                       ASSERT_TRUE(WaitUntilFramed(&dialog));
                        start = dialog.GetSlider()->GetValue();
                        folded = dialog.GetSize();
                        Press(&dialog, IDC_CURVED_INFO_BUTTON);
-                       Pump(0.2);
+                       ASSERT_TRUE(WaitUntilResized(&dialog, folded));
                        unfolded = dialog.GetSize();
                        hideText = dialog.GetInfoButton()->GetLabel();
                        dialog.GetSlider()->SetValue(4);
@@ -416,10 +416,10 @@ TEST_F(DialogsGui, CurvedSurfaceShapeInformationAndFolding) {
                        wxImage shot = Screenshot(&dialog);
                        shot.SaveFile(Wx(ShotPath("curved-surface.png")), wxBITMAP_TYPE_PNG);
                        Press(&dialog, IDC_CURVED_INFO_BUTTON);
-                       Pump(0.2);
+                       WaitUntilResized(&dialog, unfolded);
                        refolded = dialog.GetSize();
                        Press(&dialog, IDC_CURVED_INFO_BUTTON);
-                       Pump(0.2);
+                       WaitUntilResized(&dialog, refolded);
                        reunfolded = dialog.GetSize();
                        Press(&dialog, IDC_CURVED_PREVIEW);
                        Press(&dialog, wxID_OK);

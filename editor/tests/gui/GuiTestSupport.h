@@ -24,12 +24,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "document/ZelvaneDoc.h"
 #include "editor/wx/App.h"
 #include "editor/wx/MainFrame.h"
+#include "editor/wx/WindowFrame.h"
 #include "editor/wx/ViewCommands.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
@@ -61,6 +63,25 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 60) {
 }
 
 inline void Pump(double seconds) { PumpUntil([] { return false; }, seconds); }
+
+// Waits until the window manager has framed `w` and the toolkit has taken
+// that frame into the window's size: sizes read then are the ones shown,
+// however late the window manager answered.
+inline bool WaitUntilFramed(wxTopLevelWindow* w, double seconds = 60) {
+  return PumpUntil([w] {
+    const std::optional<wxRect> shown = ShownOuterRect(w);
+    return shown && shown->GetSize() == w->GetSize();
+  }, seconds);
+}
+
+// The same once the window's size is other than `was` (it was folded,
+// unfolded, laid out again).
+inline bool WaitUntilResized(wxTopLevelWindow* w, const wxSize& was, double seconds = 60) {
+  return PumpUntil([w, was] {
+    const std::optional<wxRect> shown = ShownOuterRect(w);
+    return w->GetSize() != was && shown && shown->GetSize() == w->GetSize();
+  }, seconds);
+}
 
 inline CZelvaneApp& App() { return wxGetApp(); }
 inline CZelvaneView* View() { return App().GetView(); }

@@ -652,16 +652,16 @@ TEST_F(MenusGui, MarksFollowTheStateAndKeysCloseAMenu) {
   EXPECT_EQ(Marked(bars, "bars"), shownBars);
   ChooseInMenu(ID_VIEW_OBJECT_LIST);
   ASSERT_TRUE(Frame()->IsObjectListVisible());
-  Wait(0.3);
-  // The list comes up at the screen's corner, over the menu bar: dragged
-  // aside by its title.
+  ASSERT_TRUE(Await([] { return ShownOuterRect(Frame()->GetObjList()).has_value(); }, 60));
+  // The list comes up over the main window: dragged aside by its title,
+  // so that nothing of the menus is under it.
   // (Its title bar is the window manager's, just above its client area.)
   const wxPoint title = Frame()->GetObjList()->ClientToScreen(wxPoint(Frame()->GetObjList()->GetClientSize().x / 2, -8));
   MoveTo(title);
   Button(1, true);
   for (int i = 1; i <= 4; ++i) MoveTo(title + wxPoint(i * 220, i * 120));
   Button(1, false);
-  Await([] { return !Frame()->GetObjList()->GetScreenRect().Intersects(Frame()->GetMenuBar()->GetScreenRect()); }, 1);
+  Await([] { return !Frame()->GetObjList()->GetScreenRect().Intersects(Frame()->GetMenuBar()->GetScreenRect()); }, 30);
   EXPECT_FALSE(Frame()->GetObjList()->GetScreenRect().Intersects(Frame()->GetMenuBar()->GetScreenRect()));
   Ids withList = shownBars;
   withList.insert(ID_VIEW_OBJECT_LIST);

@@ -514,16 +514,17 @@ TEST_F(RestartGui, PlacementsOffTheScreenOrTooSmallComeBackWholeOnTheScreen) {
   CEditorRun editor(m_home, {});
   const Window w = editor.WaitForMainWindow();
   ASSERT_NE(w, 0u);
-  const wxRect main = SettledRect(w);
-  EXPECT_TRUE(ScreenRect().Contains(main)) << main.x << "," << main.y << " " << main.width << "x" << main.height;
-  EXPECT_GE(main.width, 400);
-  EXPECT_GE(main.height, 300);
-  const Window list = OtherWindowOf(editor, w, 20);
+  // Waited for as long as a loaded machine takes to place them.
+  auto whole = [](Window x, int width, int height) {
+    const wxRect r = OuterRect(x);
+    return ScreenRect().Contains(r) && r.width >= width && r.height >= height;
+  };
+  EXPECT_TRUE(WaitFor([&] { return whole(w, 400, 300); }, 60))
+      << OuterRect(w).x << "," << OuterRect(w).y << " " << OuterRect(w).width << "x" << OuterRect(w).height;
+  const Window list = OtherWindowOf(editor, w, 60);
   ASSERT_NE(list, 0u) << "the object list saved as shown is not shown";
-  const wxRect shownList = SettledRect(list);
-  EXPECT_TRUE(ScreenRect().Contains(shownList));
-  EXPECT_GE(ClientRect(list).width, 150);
-  EXPECT_GE(ClientRect(list).height, 150);
+  EXPECT_TRUE(WaitFor([&] { return whole(list, 150, 150) && ClientRect(list).width >= 150 && ClientRect(list).height >= 150; }, 60))
+      << OuterRect(list).x << "," << OuterRect(list).y << " " << ClientRect(list).width << "x" << ClientRect(list).height;
   ScreenshotOf(ScreenRect()).SaveFile(ShotPath("placements-restored.png"), wxBITMAP_TYPE_PNG);
   ASSERT_TRUE(editor.CloseAndExit(w, 30));
 }
