@@ -15,7 +15,8 @@
 class CImportReader {
  public:
   // The failure of a reader: cancelled by the user, or content that does
-  // not match the format. Its report never names the file.
+  // not match the format. It is thrown without the file's name, which the
+  // import driver gives it before the report.
   class CImportException : public CArchiveException {
    public:
     enum IMPORT_EXCEPTION_CODE { IMPORTEXC_CANCELLED = 0, IMPORTEXC_BADFORMAT = 1 };

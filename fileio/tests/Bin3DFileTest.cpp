@@ -32,6 +32,16 @@ class Bin3DFileTest : public CFileioTest {
     option.caption = "Loading...";
     return ImportBytes(reader, model, bytes, option);
   }
+  // The same through a file named part.y3d holding `bytes`.
+  BOOL ReadFile(C3DObjManager& model, const std::vector<uint8_t>& bytes) {
+    CDiskFile disk("part.y3d", bytes);
+    CFile file(disk.Path(), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CScopedMessageSink scope(&m_messages);
+    CImportBin3D reader(m_prefs);
+    tagIMPORT_OPTION option;
+    return reader.Import(ar, &model, option);
+  }
   // A header with the given byte-order mark and unit.
   static CBytes Header(uint32_t mark, double unit = 0.001) {
     CBytes b;
@@ -198,8 +208,10 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
     std::memcpy(b.data() + 72, &unit, sizeof unit);
     return b;
   };
-  const std::string badFormat = "an unnamed file has a bad format.";
-  const std::string endOfFile = "An attempt was made to read past the end of an unnamed file.";
+  // Every report names the file.
+  const std::string path = CDiskFile::Folder() + "part.y3d";
+  const std::string badFormat = path + " has a bad format.";
+  const std::string endOfFile = "An attempt was made to read past the end of " + path + ".";
   std::vector<uint8_t> twoBlocks = good;
   twoBlocks.insert(twoBlocks.end(), good.begin() + 132, good.end() - 1);  // a second block, cut short
   const struct {
@@ -225,7 +237,7 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
   for (const auto& c : cases) {
     C3DObjManager model;
     m_messages.m_entries.clear();
-    EXPECT_FALSE(Read(model, c.bytes)) << c.what;
+    EXPECT_FALSE(ReadFile(model, c.bytes)) << c.what;
     EXPECT_EQ(model.GetObjCount(), c.objects) << c.what;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;

@@ -754,7 +754,7 @@ TEST_F(DocIOTest, ScannerProjectsOfferTheirScanDataOrTheirMesh) {
     try {
       result = ImportAs<CDocIOQmjIf>(Path(c.file));
     } catch (const CException& e) {
-      EXPECT_EQ(e.GetErrorMessage(), "an unnamed file has a bad format.");
+      EXPECT_EQ(e.GetErrorMessage(), Path(c.file) + " has a bad format.");
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(m_dialogs.calls, c.dialogs);
