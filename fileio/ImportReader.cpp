@@ -115,7 +115,8 @@ int CImportReader::ReadLine(CArchive& ar, std::string& line) {
       if (!started && line.empty() && LogicalPosition() == m_lineStart) ar.ThrowEndOfFile();
       return 0;
     }
-    if (c == 0 || c == '\n') return c;
+    // A 0 byte is no line end: it stays in the line, which it damages.
+    if (c == '\n') return c;
     if (c == '\r') {
       // A CR ends the line whether or not text came before it, so that
       // files ending their lines with CR alone keep their empty lines.

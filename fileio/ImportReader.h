@@ -68,8 +68,9 @@ class CImportReader {
   bool AtEnd() const { return m_pushback < 0 && m_bytesRead >= m_fileLength; }
 
   // One text line: leading bytes up to the blank are dropped, later ones
-  // kept; LF, a 0 byte or CR (with an LF after it) end the line. Returns
-  // the byte that ended it (0 at the end of the file).
+  // kept (a 0 byte too: it ends no line); LF or CR (with an LF after it)
+  // end the line. Returns the byte that ended it (0 at the end of the
+  // file).
   virtual int ReadLine(CArchive& ar, std::string& line);
   // The same into a buffer of `size` bytes (at most size - 1 characters and
   // a terminating 0; the rest of a longer line is dropped).

@@ -37,7 +37,8 @@ TEST(ImportReader, LinesWithEveryLineEnd) {
   EXPECT_EQ(AllLines("one\rtwo\r\rfour\r"), (V{"one", "two", "", "four"}));
   EXPECT_EQ(AllLines("last line without end"), (V{"last line without end"}));
   EXPECT_EQ(AllLines("\t  indented\ttab\n"), (V{"indented\ttab"}));
-  EXPECT_EQ(AllLines(std::string("a\0b\n", 4)), (V{"a", "b"}));
+  // A 0 byte ends no line: it stays in its line.
+  EXPECT_EQ(AllLines(std::string("a\0b\n\0\0c\n", 8)), (V{std::string("a\0b", 3), "c"}));
 }
 
 TEST(ImportReader, ReadingPastTheEndIsAnArchiveError) {
