@@ -98,6 +98,15 @@ void CImportReader::UnreadLine(CArchive& ar) {
   m_lineStart = -1;
 }
 
+void CImportReader::SkipByteOrderMark(CArchive& ar) {
+  const int64_t start = LogicalPosition();
+  uint8_t mark[3] = {};
+  if (m_pushback < 0 && m_fileLength - start >= 3 && Read(ar, mark, sizeof mark) == sizeof mark &&
+      mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+    return;
+  Seek(ar, start, CFile::begin);
+}
+
 void CImportReader::ConsumeLineEnd(CArchive& ar, int first) {
   // After a CR an LF belongs to the same line end; any other byte is kept.
   if (first != '\r') return;

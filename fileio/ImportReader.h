@@ -94,6 +94,9 @@ class CImportReader {
  protected:
   // GetByte, or -1 at the end of the file.
   int PeekEnd(CArchive& ar);
+  // Passes over a UTF-8 byte-order mark at the reading position, which is
+  // no part of a text file's first line.
+  void SkipByteOrderMark(CArchive& ar);
   // Position of the next byte GetByte returns.
   int64_t LogicalPosition() const { return m_bytesRead - (m_pushback >= 0 ? 1 : 0); }
 

@@ -1175,6 +1175,9 @@ TEST_F(DxfTest, ReaderCases) {
   const std::string eof = "0\nEOF\n";
   const std::string header = Dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC"});
   const std::string noFaces = "No 3DFACE or SOLID was found in the file.";
+  const std::string nothing = "No facet and no point could be read from the file. Nothing was added.";
+  const std::string blocks = Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("*Model_Space", "") +
+                             Block("B", kTriangle + kFarQuad) + Block("C", kTriangle) + "0\nENDSEC\n";
   struct Case {
     const char* what;
     std::string text;
@@ -1187,12 +1190,18 @@ TEST_F(DxfTest, ReaderCases) {
       {"corners 10-12 only",
        Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1}, {32, 0}})) + eof,
        TRUE, 1, 3, ""},
-      {"corner without z", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {12, 0}, {22, 1},
-                                                    {32, 0}, {13, 1}, {23, 1}, {33, 0}})) + eof,
-       TRUE, 1, 3, ""},
+      // A corner without its z group lies at z = 0; so do those of a 2D
+      // drawing, which gives none.
+      {"corner without z", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 5}, {11, 1}, {21, 0}, {12, 0}, {22, 1},
+                                                    {32, 5}, {13, 1}, {23, 1}, {33, 5}})) + eof,
+       TRUE, 1, 4, ""},
+      {"2D faces", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {11, 1}, {21, 0}, {12, 1}, {22, 1}, {13, 0}, {23, 1}}) +
+                            Face("SOLID", {{10, 5}, {20, 5}, {11, 6}, {21, 5}, {12, 5}, {22, 6}, {13, 5}, {23, 6}})) +
+                       eof,  // the SOLID a triangle
+       TRUE, 2, 7, ""},
       {"two distinct corners", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 1},
                                                         {22, 0}, {32, 0}})) + eof,
-       TRUE, 0, 0, ""},
+       TRUE, -1, 0, nothing},
       // Corners a hundred-thousandth apart are distinct corners.
       {"tiny face", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1e-5}, {21, 0}, {31, 0}, {12, 0},
                                             {22, 1e-5}, {32, 0}})) + eof,
@@ -1209,14 +1218,20 @@ TEST_F(DxfTest, ReaderCases) {
        TRUE, 1, 3, "1 faces were left out: their coordinates are not finite numbers."},
       {"2D polyline passed over", Entities(kPolyline2D + kTriangle) + eof, TRUE, 1, 3, ""},
       {"polyface passed over", Entities(kPolyface + kTriangle) + eof, TRUE, 1, 3, ""},
-      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, 0, 0, ""},
+      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, -1, 0, nothing},
       {"first block only", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + Block("B", kFarQuad) +
                                "0\nENDSEC\n" + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof,
        TRUE, 1, 3, ""},
-      // No face at all: the empty object is added, with a word.
-      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, 0, 0, noFaces},
-      {"insert only", Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, 0, 0, noFaces},
-      {"no sections", eof, TRUE, 0, 0, noFaces},
+      // No face at all: no object, and a word.
+      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, -1, 0, noFaces},
+      {"insert only", Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, -1, 0, noFaces},
+      {"no sections", eof, TRUE, -1, 0, noFaces},
+      // Faces only in the blocks after the first, which are not read: the
+      // word says where they are, and how many.
+      {"faces in inserted blocks", blocks + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, -1, 0,
+       "No 3DFACE or SOLID was found outside blocks. The file's 3 faces lie in blocks, which inserts place in the "
+       "drawing and which are not read."},
+      {"faces in blocks and in the entities", blocks + Entities(kTriangle) + eof, TRUE, 1, 3, ""},
       // The end group ends the reading wherever it comes; what was read
       // before it stays, a face it cuts short too.
       {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, 1, 3, ""},
@@ -1227,7 +1242,7 @@ TEST_F(DxfTest, ReaderCases) {
        TRUE, 2, 4, ""},
       {"EOF after a block and a section without a name",
        Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + "0\nENDSEC\n0\nSECTION\n" + eof, TRUE, 1, 3, ""},
-      {"EOF before a section's name", "0\nSECTION\n" + eof, TRUE, 0, 0, noFaces},
+      {"EOF before a section's name", "0\nSECTION\n" + eof, TRUE, -1, 0, noFaces},
       // A UTF-8 byte-order mark before the first group is passed over.
       {"byte-order mark", "\xEF\xBB\xBF" + Entities(kTriangle) + eof, TRUE, 1, 3, ""},
   };
@@ -1269,6 +1284,43 @@ TEST_F(DxfTest, SolidCornersMakeItsOutline) {
   }
 }
 
+// A SOLID lies in the plane of its extrusion direction (210, 220, 230):
+// its corners are turned into the world by the arbitrary-axis rule. A
+// 3DFACE gives world coordinates, whatever follows them.
+TEST_F(DxfTest, SolidsLieInThePlaneOfTheirExtrusion) {
+  const auto corners = std::initializer_list<std::pair<int, double>>{
+      {10, 0}, {20, 0}, {30, 2}, {11, 1}, {21, 0}, {31, 2}, {12, 0}, {22, 1}, {32, 2}, {13, 1}, {23, 1}, {33, 2}};
+  auto with = [&](const char* kind, double x, double y, double z) {
+    std::string face = Face(kind, corners);
+    return face + FormatC("210\n%g\n220\n%g\n230\n%g\n", x, y, z);
+  };
+  using Outline = std::vector<std::tuple<float, float, float>>;
+  const struct {
+    const char* what;
+    std::string face;
+    Outline outline;
+  } cases[] = {
+      {"upward", with("SOLID", 0, 0, 1), {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}},
+      // Seen from below: x is mirrored, and the plane lies at z = -2.
+      {"downward", with("SOLID", 0, 0, -1), {{0, 0, -2}, {-1, 0, -2}, {-1, 1, -2}, {0, 1, -2}}},
+      {"downward, not of unit length", with("SOLID", 0, 0, -3), {{0, 0, -2}, {-1, 0, -2}, {-1, 1, -2}, {0, 1, -2}}},
+      // Along x: the object axes are the world's y, z and x.
+      {"along x", with("SOLID", 1, 0, 0), {{2, 0, 0}, {2, 1, 0}, {2, 1, 1}, {2, 0, 1}}},
+      {"no direction", with("SOLID", 0, 0, 0), {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}},
+      {"a 3DFACE", with("3DFACE", 0, 0, -1), {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}, {1, 1, 2}}},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    ASSERT_TRUE(Import<CImportDXF>(model, Entities(c.face) + "0\nEOF\n")) << c.what;
+    ASSERT_EQ(TotalFacets(model), 1) << c.what;
+    const CFacet* f = (*model.GetObjAt(0)->m_pFacets)[0];
+    Outline outline;
+    for (int i = 0; i < f->GetCount(); ++i)
+      outline.emplace_back(f->GetVertex(i)->x, f->GetVertex(i)->y, f->GetVertex(i)->z);
+    EXPECT_EQ(outline, c.outline) << c.what;
+  }
+}
+
 TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
   struct Case {
     const char* file;
@@ -1287,12 +1339,16 @@ TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(ImportFile<CImportDXF>(model, path)) << c.file;
+    // Files without faces add no object, and say so.
+    EXPECT_EQ(m_messages.m_entries.size(), c.facets == 0 ? 1u : 0u) << c.file;
+    if (c.facets == 0) {
+      EXPECT_EQ(model.GetObjCount(), 0) << c.file;
+      continue;
+    }
     ASSERT_EQ(model.GetObjCount(), 1) << c.file;
     EXPECT_EQ(TotalFacets(model), c.facets) << c.file;
     std::string name = c.file;
     EXPECT_EQ(model.GetObjAt(0)->m_name.name, name.substr(0, name.rfind('.')));
-    // Files without faces say so.
-    EXPECT_EQ(m_messages.m_entries.size(), c.facets == 0 ? 1u : 0u) << c.file;
   }
 }
 
@@ -1329,7 +1385,8 @@ TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(Import<CImportDXF>(model, c.text)) << c.what;
-    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
+    // A cut before the first face leaves nothing to add.
+    ASSERT_EQ(model.GetObjCount(), c.facets > 0 ? 1 : 0) << c.what;
     EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << c.what;
@@ -1346,7 +1403,7 @@ TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(Import<CImportDXF>(model, egg.substr(0, cut))) << cut;
-    ASSERT_EQ(model.GetObjCount(), 1) << cut;
+    ASSERT_LE(model.GetObjCount(), 1) << cut;
     EXPECT_GE(TotalFacets(model), before) << cut;
     EXPECT_LE(TotalFacets(model), TotalFacets(whole)) << cut;
     before = TotalFacets(model);
