@@ -83,6 +83,10 @@ TEST(ImportReader, DoubleLines) {
       {"12.5e2\n", 1250.0},
       {"-0.000000000001\n", -(1.0 * 0.1 * 0.1 * 1e-10)},
       {"12345678901\n", 12345678900.0},
+      // A mantissa at the limit still takes the next digit, in the integer
+      // part and in the fraction.
+      {"1342177275\n", 1342177275.0},
+      {"134217727.55\n", 1342177275.0 * 1e-1},
       {"  +3.25  trailing words\r\n", 3.25},
       {"7", 7.0},
       {"1.5E-3\n", 0.0015},
@@ -157,6 +161,9 @@ TEST(ImportReader, NumberLinesInSequenceRecordTheLineEnd) {
 
   Fixture g("99999999999\n");
   EXPECT_EQ(g.reader.ReadIntLine(g.ar), 999999999);  // digits past the limit are skipped
+  // A value at the limit still takes the next digit.
+  Fixture h("13421772755\n");
+  EXPECT_EQ(h.reader.ReadIntLine(h.ar), 1342177275);
 }
 
 TEST(ImportReader, BytesIntegersAndUnread) {
