@@ -181,7 +181,7 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
       m_surplus = 0;
       m_firstSurplus = 0;
       soup = CFaceSoup();
-      const uint64_t triangles = count == 0 ? whole : std::min<uint64_t>(whole, count);
+      const uint64_t triangles = std::min<uint64_t>(count == 0 ? whole : std::min<uint64_t>(whole, count), UINT32_MAX);
       read = ReadBinary(ar, soup, static_cast<uint32_t>(triangles));
       // Records that give no triangle make no binary file either.
       if (read && soup.GetFaceCount() == 0) throw;

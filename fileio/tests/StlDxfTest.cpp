@@ -106,9 +106,10 @@ TEST(StlParseFloat, Table) {
     EXPECT_EQ(end - c.text, c.used) << c.text;
   }
   // No number, or none that this reader may take as it stands: the vertex
-  // line is then malformed. A decimal comma would give 1 and lose the 5.
+  // line is then malformed. A decimal comma would give 1 and lose the 5;
+  // a control byte taken as a blank would split a number in two.
   for (const char* text : {"", " \t\r", "abc", "-", ".", "+.e5", "1,5", "2.5mm", "1e", "1e+", "nan", "inf",
-                           "1e39", "-3.5e38", "1e999999999", "0x10"}) {
+                           "1e39", "-3.5e38", "1e999999999", "0x10", "1\x10" "5", "1.5\x0b", "\x01" "2"}) {
     float v = -99;
     EXPECT_EQ(CImportSTL::ParseFloat(text, v), nullptr) << text;
     EXPECT_EQ(v, -99.0f) << text;
