@@ -1,5 +1,6 @@
 #include "fileio/Bin3DFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
+#include "platform/Messages.h"
 #include "platform/StringTable.h"
 
 using namespace Bin3DFile;
@@ -44,8 +46,15 @@ BOOL CExportBin3D::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT
   CountPolymesh(model, option, &vertices, &facets, FALSE);
   ar << static_cast<int32_t>(vertices) << static_cast<int32_t>(facets);
   const BOOL areaOnly = IsAreaOnly(model, option);
+  m_collapsed = 0;
+  CallOrThrowMemory([&] { m_written.assign(static_cast<size_t>(vertices), {}); });
   for (C3DObject* object : model->GetObjList()) WriteVertices(ar, object, option, FALSE, areaOnly);
   for (C3DObject* object : model->GetObjList()) WriteFacets(ar, object, 0, option, FALSE, areaOnly);
+  m_written = {};
+  // The format stays as it is; the user learns what it cannot hold.
+  if (m_collapsed > 0)
+    AfxMessageBox(FormatStringId(IDS_BIN3D_PRECISION, {std::to_string(m_collapsed), std::to_string(facets)}),
+                  MB_ICONWARNING);
   return TRUE;
 }
 
@@ -54,17 +63,35 @@ BOOL CExportBin3D::WriteTrailer(CArchive&, const tagEXPORT_OPTION&) { return TRU
 void CExportBin3D::WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION& option) {
   const TVECTOR p = WorldPosition(m_pObject, v);
   const float scale = static_cast<float>(option.scale);
-  for (float c : {p.x * scale, p.y * scale, p.z * scale}) {
+  const float scaled[3] = {p.x * scale, p.y * scale, p.z * scale};
+  std::array<int32_t, 3> written;
+  for (size_t k = 0; k < 3; ++k) {
     // Cut toward zero; what an int32 cannot hold (or no number at all) is
     // refused rather than wrapped.
+    const float c = scaled[k];
     if (!(c > -2147483904.0f && c < 2147483648.0f)) throw CBin3DRangeException();
-    ar << static_cast<int32_t>(c);
+    written[k] = static_cast<int32_t>(c);
+    ar << written[k];
   }
+  const int32_t number = VertexNumber(v);
+  if (number >= 0 && static_cast<size_t>(number) < m_written.size()) m_written[static_cast<size_t>(number)] = written;
 }
 
 void CExportBin3D::WriteFacet(CArchive& ar, CFacet* f, intptr_t, const tagEXPORT_OPTION&) {
-  for (int i = 0; i < 3; ++i) ar << VertexNumber(f->GetVertex(i));
-  ar << VertexNumber(f->GetVertex(f->GetCount() == 4 ? 3 : 2));
+  int32_t corners[4];
+  for (int i = 0; i < 4; ++i) corners[i] = VertexNumber(f->GetVertex(i < f->GetCount() ? i : 2));
+  for (int32_t c : corners) ar << c;
+  // A reader drops the corners that repeat a point: count the facets left
+  // with fewer than three.
+  const std::array<int32_t, 3>* points[4];
+  int distinct = 0;
+  for (int32_t c : corners) {
+    if (c < 0 || static_cast<size_t>(c) >= m_written.size()) return;
+    const std::array<int32_t, 3>* p = &m_written[static_cast<size_t>(c)];
+    if (std::none_of(points, points + distinct, [&](const std::array<int32_t, 3>* q) { return *q == *p; }))
+      points[distinct++] = p;
+  }
+  if (distinct < 3) ++m_collapsed;
 }
 
 // ---------------------------------------------------------------------------
@@ -94,6 +121,16 @@ void CImportBin3D::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount)
 }
 
 C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
+  // An empty block, or one of facets that all collapse, gives no object:
+  // the reading goes on with the next block.
+  while (!AtEnd()) {
+    std::unique_ptr<C3DObject> object(ReadBlock(ar, option));
+    if (object->m_pVertices->GetSize() > 0) return object.release();
+  }
+  return nullptr;
+}
+
+C3DObject* CImportBin3D::ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option) {
   std::unique_ptr<C3DObject> object(NewObject());
   const int32_t v = ReadInt32(ar);
   const int32_t f = ReadInt32(ar);
@@ -119,8 +156,9 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
       if (c < 0 || c >= v) ThrowBadFormat();
     }
     // Repeated corners go, by index or by position; a facet left with fewer
-    // than three is passed over. A triangle repeats its third corner.
-    soup.AddFace(corner);
+    // than three is passed over, and counted. A triangle repeats its third
+    // corner.
+    if (!soup.AddFace(corner)) ++m_degenerate;
   }
   if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
   object->SetForeColor(option.foreColor);
@@ -130,7 +168,14 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
 
 BOOL CImportBin3D::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
-  if (!CImport::Import(ar, model, option)) return FALSE;
+  m_degenerate = 0;
+  const BOOL read = CImport::Import(ar, model, option);
+  // Also when a later block failed: the facets left out of the blocks
+  // before it are not lost without a word.
+  if (m_degenerate > 0 && !WasCancelled())
+    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
+  if (!read) return FALSE;
+  if (model->GetObjCount() == first && m_degenerate == 0) AfxMessageBox(IDS_NOTHING_READ, MB_ICONINFORMATION);
   NameNewObjects(model, first, LoadString(AFX_IDS_UNTITLED));
   return TRUE;
 }

@@ -4,8 +4,10 @@
 // list and a facet list. Written as one block of every exported object;
 // read block by block, one object each, in either byte order.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fileio/Export.h"
 #include "fileio/Import.h"
@@ -27,11 +29,20 @@ class CBin3DRangeException : public CException {
 class CExportBin3D : public CExportPolymesh {
  public:
   BOOL WriteHeader(CArchive& ar, const tagEXPORT_OPTION& option) override;
+  // Tells the user how many facets the file's whole units collapse (their
+  // corners on fewer than three distinct points), which a reader leaves out.
   BOOL WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) override;
   BOOL WriteTrailer(CArchive& ar, const tagEXPORT_OPTION& option) override;
   // Throws CBin3DRangeException for a coordinate beyond the int32 range.
   void WriteVertex(CArchive& ar, CVertex* v, const tagEXPORT_OPTION& option) override;
   void WriteFacet(CArchive& ar, CFacet* f, intptr_t context, const tagEXPORT_OPTION& option) override;
+
+  // The facets of the last body that the file's units collapsed.
+  int64_t m_collapsed = 0;
+
+ private:
+  // The file coordinates written for each vertex number.
+  std::vector<std::array<int32_t, 3>> m_written;
 };
 
 class CImportBin3D : public CImport {
@@ -41,7 +52,9 @@ class CImportBin3D : public CImport {
   void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The driver, then the names "Untitled" (one object) or "Untitled-0",
-  // "Untitled-1", ...
+  // "Untitled-1", ... A block that gives no facet adds no object. The user
+  // is told how many facets were left out for fewer than three distinct
+  // corners, and when the file gave nothing at all.
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
   // The header as read.
@@ -51,4 +64,10 @@ class CImportBin3D : public CImport {
   double m_unit = 0;
   int32_t m_word80 = 0;
   uint8_t m_reserved[48] = {};
+  // Facets of the file left out for fewer than three distinct corners.
+  int64_t m_degenerate = 0;
+
+ private:
+  // One block as an object; it may hold nothing.
+  C3DObject* ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option);
 };

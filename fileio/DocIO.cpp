@@ -250,7 +250,14 @@ BOOL CDocIOIf::Import(const std::string& path, tagIMPORT_REQUEST& request, BOOL 
   }
   BOOL result = FALSE;
   try {
-    result = Read(*ar, request);
+    try {
+      result = Read(*ar, request);
+    } catch (CArchiveException& e) {
+      // What is read outside a reader's driver (a project's header) names
+      // the file too.
+      if (e.m_strFileName.empty()) e.m_strFileName = path;
+      throw;
+    }
   } catch (...) {
     CloseArchive(std::move(ar), nullptr);
     try {

@@ -1,5 +1,6 @@
 #include "fileio/Dxf.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -167,9 +168,9 @@ BOOL CImportDXF::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& op
 }
 
 C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) {
-  std::unique_ptr<C3DObject> object(NewObject());
   CFaceSoup soup;
   m_facesSeen = 0;
+  m_blockFaces = 0;
   m_nonFinite = 0;
   m_badLine = 0;
   m_endedEarly = FALSE;
@@ -201,20 +202,27 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
       }
     }
   }
-  // One file gives at most one object.
+  // One file gives at most one object, and one without a face none.
   *stop = TRUE;
-  if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
-  object->SetForeColor(option.foreColor);
-  object->SetFaceColor(option.faceColor);
-  // What was not read is never lost without a word. The empty object is
-  // still added, but not without a word either: a drawing of lines and
-  // polylines has nothing this reader takes.
+  std::unique_ptr<C3DObject> object;
+  if (soup.GetFaceCount() > 0) {
+    object.reset(NewObject());
+    if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
+    object->SetForeColor(option.foreColor);
+    object->SetFaceColor(option.faceColor);
+  }
+  // What was not read is never lost without a word, nor a file that gives
+  // nothing (a drawing of lines and polylines has nothing this reader takes).
   if (m_badLine > 0)
     AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
   else if (m_endedEarly)
     AfxMessageBox(IDS_DXF_NO_EOF, MB_ICONWARNING);
+  else if (m_facesSeen == 0 && m_blockFaces > 0)
+    AfxMessageBox(FormatStringId(IDS_DXF_FACES_IN_BLOCKS, {std::to_string(m_blockFaces)}), MB_ICONINFORMATION);
   else if (m_facesSeen == 0)
     AfxMessageBox(IDS_DXF_NO_FACES, MB_ICONINFORMATION);
+  else if (!object && m_nonFinite == 0)
+    AfxMessageBox(IDS_NOTHING_READ, MB_ICONINFORMATION);
   if (m_nonFinite > 0)
     AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
   return object.release();
@@ -252,6 +260,10 @@ BOOL CImportDXF::ReadBlocks(CArchive& ar) {
     } else if (group.Is(0, "POLYLINE")) {
       SkipPolyline(ar);
     } else if (group.Is(0, "ENDBLK")) {
+      // The faces of the other blocks are not read, but counted.
+      while (ReadGroup(ar, group) && !group.Is(0, "ENDSEC")) {
+        if (group.Is(0, "3DFACE") || group.Is(0, "SOLID")) ++m_blockFaces;
+      }
       return TRUE;
     }
     if (!ReadGroup(ar, group)) return TRUE;
@@ -259,21 +271,29 @@ BOOL CImportDXF::ReadBlocks(CArchive& ar) {
 }
 
 BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
-  // Codes 10+k, 20+k and 30+k give corner k; the z group enters the corner
-  // with the x and y read so far (0 when missing). A corner without z stays
-  // unset. The next entity, or the end of the file, ends the face.
+  // Codes 10+k, 20+k and 30+k give corner k, each the first time it comes.
+  // A corner with its z group is set (x or y missing: 0); so is one with x
+  // and y but no z, at z = 0, as DXF gives a missing z (2D drawings write
+  // none). Other corners stay unset. The next entity, or the end of the
+  // file, ends the face.
   ++m_facesSeen;
-  int corners[4] = {-1, -1, -1, -1};
-  float xy[4][2] = {};
-  bool finite = true;
-  BOOL more = TRUE;
+  double xyz[4][3] = {};
   unsigned pending = 0xFFF;  // bit k: x of corner k, 4 + k: y, 8 + k: z
+  // A SOLID lies in its object coordinates, whose z axis is its extrusion
+  // direction; a 3DFACE lies in world coordinates.
+  double extrusion[3] = {0, 0, 1};
+  bool turned = false;  // an extrusion group was read
+  BOOL more = TRUE;
   tagDXF_GROUP group;
-  while (pending != 0) {
+  for (;;) {
+    // A 3DFACE is whole with its twelve coordinates; a SOLID's extrusion
+    // follows them.
+    if (pending == 0 && !solid) break;
     if (!ReadGroup(ar, group)) {
-      // The end group ends the face with the corners given; damage or the
-      // end of the file may have cut it anywhere, so it is left out.
-      if (m_badLine > 0 || m_endedEarly) return FALSE;
+      // The end group ends the face with the corners given. Damage or the
+      // end of the file may have cut it anywhere: it is left out, unless
+      // its corners were all read and nothing of its extrusion.
+      if ((m_badLine > 0 || m_endedEarly) && (pending != 0 || turned)) return FALSE;
       more = FALSE;
       break;
     }
@@ -281,25 +301,29 @@ BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
       UngetGroup(group);
       break;
     }
+    if (solid && (group.code == 210 || group.code == 220 || group.code == 230)) {
+      extrusion[(group.code - 210) / 10] = group.real;
+      turned = true;
+      continue;
+    }
     const int axis = group.code / 10 - 1;  // 0 x, 1 y, 2 z
     const int k = group.code % 10;
     if (group.code < 10 || group.code > 33 || k > 3) continue;
-    pending &= ~(1u << (4 * axis + k));
-    if (axis < 2) {
-      xy[k][axis] = group.real;
-      continue;
-    }
-    const TVECTOR p{xy[k][0], xy[k][1], group.real};
-    // A number beyond the float range never reaches the model.
-    if (!p.IsFinite()) {
-      finite = false;
-      continue;
-    }
-    corners[k] = m_pSoup->AddVertex(p);
+    const unsigned bit = 1u << (4 * axis + k);
+    if ((pending & bit) == 0) continue;
+    pending &= ~bit;
+    xyz[k][axis] = group.real;
   }
-  if (!finite) {
+  TVECTOR points[4];
+  if (!ToWorld(xyz, solid ? extrusion : nullptr, points)) {
+    // A number beyond the float range never reaches the model.
     ++m_nonFinite;
     return more;
+  }
+  int corners[4] = {-1, -1, -1, -1};
+  for (int k = 0; k < 4; ++k) {
+    const unsigned missing = (pending >> k) & 0x111u;  // bit 0: x, 4: y, 8: z
+    if ((missing & 0x100u) == 0 || (missing & 0x011u) == 0) corners[k] = m_pSoup->AddVertex(points[k]);
   }
   // A SOLID gives its third and fourth corners in the order of a Z: its
   // outline runs 1, 2, 4, 3.
@@ -309,13 +333,48 @@ BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
   return more;
 }
 
-void CImportDXF::SkipByteOrderMark(CArchive& ar) {
-  const int64_t start = m_bytesRead;
-  uint8_t mark[3] = {};
-  if (m_fileLength - start >= 3 && Read(ar, mark, sizeof mark) == sizeof mark && mark[0] == 0xEF && mark[1] == 0xBB &&
-      mark[2] == 0xBF)
-    return;
-  Seek(ar, start, CFile::begin);
+bool CImportDXF::ToWorld(const double xyz[4][3], const double* extrusion, TVECTOR points[4]) {
+  const bool plain = extrusion == nullptr || (extrusion[0] == 0 && extrusion[1] == 0 && extrusion[2] == 1);
+  double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  if (!plain) {
+    const double length = std::sqrt(extrusion[0] * extrusion[0] + extrusion[1] * extrusion[1] + extrusion[2] * extrusion[2]);
+    if (!std::isfinite(length)) return false;
+    // A direction of no length gives none: the world's.
+    if (length > 0) {
+      double* n = axes[2];
+      for (int i = 0; i < 3; ++i) n[i] = extrusion[i] / length;
+      // The arbitrary-axis rule: the object's x axis is the world's y axis
+      // crossed with the direction when that lies within 1/64 of the
+      // world's z axis, else the world's z axis crossed with it; y is the
+      // direction crossed with x.
+      double* ax = axes[0];
+      if (std::fabs(n[0]) < 1.0 / 64 && std::fabs(n[1]) < 1.0 / 64) {
+        ax[0] = n[2], ax[1] = 0, ax[2] = -n[0];
+      } else {
+        ax[0] = -n[1], ax[1] = n[0], ax[2] = 0;
+      }
+      const double ax2 = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
+      for (int i = 0; i < 3; ++i) ax[i] /= ax2;
+      double* ay = axes[1];
+      ay[0] = n[1] * ax[2] - n[2] * ax[1];
+      ay[1] = n[2] * ax[0] - n[0] * ax[2];
+      ay[2] = n[0] * ax[1] - n[1] * ax[0];
+      const double ay2 = std::sqrt(ay[0] * ay[0] + ay[1] * ay[1] + ay[2] * ay[2]);
+      for (int i = 0; i < 3; ++i) ay[i] /= ay2;
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    TVECTOR& p = points[k];
+    if (plain) {
+      p = {static_cast<float>(xyz[k][0]), static_cast<float>(xyz[k][1]), static_cast<float>(xyz[k][2])};
+    } else {
+      double w[3];
+      for (int i = 0; i < 3; ++i) w[i] = xyz[k][0] * axes[0][i] + xyz[k][1] * axes[1][i] + xyz[k][2] * axes[2][i];
+      p = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+    }
+    if (!p.IsFinite()) return false;
+  }
+  return true;
 }
 
 BOOL CImportDXF::SkipPolyline(CArchive& ar) {

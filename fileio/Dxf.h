@@ -77,18 +77,22 @@ class CImportDXF : public CImport {
   BOOL ReadBlocks(CArchive& ar);
   BOOL ReadEntities(CArchive& ar);
   // A 3DFACE or SOLID of the corners given before the next entity or the
-  // end of the file; FALSE when the file ends.
+  // end of the file; FALSE when the file ends. A SOLID's corners are turned
+  // from its object coordinates (its extrusion direction) into the world's.
   BOOL ReadFace(CArchive& ar, bool solid);
+  // The world points of four corners given in the object coordinates of
+  // `extrusion` (NULL: the world's), by the arbitrary-axis rule of DXF;
+  // false when one is no finite float.
+  static bool ToWorld(const double xyz[4][3], const double* extrusion, TVECTOR points[4]);
   // Passes over a POLYLINE; FALSE when the file ends.
   BOOL SkipPolyline(CArchive& ar);
   // Ends the reading as the group 0 "EOF" does; `endGroup` FALSE: the file
   // ended before it (or a line could not be read). Returns FALSE.
   BOOL EndReading(BOOL endGroup);
-  // A UTF-8 byte-order mark before the first group is no part of it.
-  void SkipByteOrderMark(CArchive& ar);
 
   CFaceSoup* m_pSoup = nullptr;  // the faces of the running ReadObject
   int64_t m_facesSeen = 0;       // 3DFACE and SOLID entities met
+  int64_t m_blockFaces = 0;      // those of the blocks after the first, which are not read
   int64_t m_nonFinite = 0;       // those passed over for a corner that is no finite number
   int64_t m_badLine = 0;         // the line that ended the reading (0: none)
   BOOL m_endedEarly = FALSE;     // the file ended before its group 0 "EOF"

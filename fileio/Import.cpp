@@ -84,6 +84,12 @@ void CImport::NameNewObjects(C3DObjManager* model, int firstIndex, const std::st
   }
 }
 
+void CImport::NameFile(CArchiveException& e, const CArchive& ar) {
+  // A reader's own failures are thrown without the file; the report names
+  // the file the user chose, as the end of the file does.
+  if (e.m_strFileName.empty()) e.m_strFileName = ar.GetFileName();
+}
+
 void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option, int count) {
   BOOL stop = FALSE;
   for (int done = 0; !stop && !AtEnd(); ++done) {
@@ -114,12 +120,18 @@ BOOL CImport::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& optio
     int count = -1;
     ReadHeader(ar, option, &count);
     ReadObjects(ar, model, option, count);
-  } catch (const CImportException& e) {
+  } catch (CImportException& e) {
     // The user's cancel is no failure to report.
-    if (e.m_code == CImportException::IMPORTEXC_CANCELLED)
+    if (e.m_code == CImportException::IMPORTEXC_CANCELLED) {
       m_cancelled = true;
-    else
+    } else {
+      NameFile(e, ar);
       e.ReportError();
+    }
+    result = FALSE;
+  } catch (CArchiveException& e) {
+    NameFile(e, ar);
+    e.ReportError();
     result = FALSE;
   } catch (const CException& e) {
     e.ReportError();

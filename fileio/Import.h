@@ -93,6 +93,8 @@ class CImport : public CImportReader {
   const tagPREFERENCE& m_prefs;
 
  private:
+  // Gives a failure thrown without a file name the name of the file read.
+  static void NameFile(CArchiveException& e, const CArchive& ar);
   // The loop of the driver; returns normally or throws.
   void ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option, int count);
 

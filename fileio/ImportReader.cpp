@@ -98,6 +98,15 @@ void CImportReader::UnreadLine(CArchive& ar) {
   m_lineStart = -1;
 }
 
+void CImportReader::SkipByteOrderMark(CArchive& ar) {
+  const int64_t start = LogicalPosition();
+  uint8_t mark[3] = {};
+  if (m_pushback < 0 && m_fileLength - start >= 3 && Read(ar, mark, sizeof mark) == sizeof mark &&
+      mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+    return;
+  Seek(ar, start, CFile::begin);
+}
+
 void CImportReader::ConsumeLineEnd(CArchive& ar, int first) {
   // After a CR an LF belongs to the same line end; any other byte is kept.
   if (first != '\r') return;
@@ -115,7 +124,8 @@ int CImportReader::ReadLine(CArchive& ar, std::string& line) {
       if (!started && line.empty() && LogicalPosition() == m_lineStart) ar.ThrowEndOfFile();
       return 0;
     }
-    if (c == 0 || c == '\n') return c;
+    // A 0 byte is no line end: it stays in the line, which it damages.
+    if (c == '\n') return c;
     if (c == '\r') {
       // A CR ends the line whether or not text came before it, so that
       // files ending their lines with CR alone keep their empty lines.

@@ -15,7 +15,8 @@
 class CImportReader {
  public:
   // The failure of a reader: cancelled by the user, or content that does
-  // not match the format. Its report never names the file.
+  // not match the format. It is thrown without the file's name, which the
+  // import driver gives it before the report.
   class CImportException : public CArchiveException {
    public:
     enum IMPORT_EXCEPTION_CODE { IMPORTEXC_CANCELLED = 0, IMPORTEXC_BADFORMAT = 1 };
@@ -67,8 +68,9 @@ class CImportReader {
   bool AtEnd() const { return m_pushback < 0 && m_bytesRead >= m_fileLength; }
 
   // One text line: leading bytes up to the blank are dropped, later ones
-  // kept; LF, a 0 byte or CR (with an LF after it) end the line. Returns
-  // the byte that ended it (0 at the end of the file).
+  // kept (a 0 byte too: it ends no line); LF or CR (with an LF after it)
+  // end the line. Returns the byte that ended it (0 at the end of the
+  // file).
   virtual int ReadLine(CArchive& ar, std::string& line);
   // The same into a buffer of `size` bytes (at most size - 1 characters and
   // a terminating 0; the rest of a longer line is dropped).
@@ -92,6 +94,9 @@ class CImportReader {
  protected:
   // GetByte, or -1 at the end of the file.
   int PeekEnd(CArchive& ar);
+  // Passes over a UTF-8 byte-order mark at the reading position, which is
+  // no part of a text file's first line.
+  void SkipByteOrderMark(CArchive& ar);
   // Position of the next byte GetByte returns.
   int64_t LogicalPosition() const { return m_bytesRead - (m_pushback >= 0 ? 1 : 0); }
 

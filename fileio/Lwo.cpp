@@ -74,8 +74,9 @@ BOOL CExportLWO::WriteHeader(CArchive&, const tagEXPORT_OPTION&) {
 BOOL CExportLWO::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OPTION& option) {
   int vertices = 0, facets = 0;
   CountPolymesh(model, option, &vertices, &facets, FALSE);
+  // Each limit has its own message: a point cloud has no polygon at all.
   if (vertices > kMaxVertices || facets > kMaxPolygons) {
-    AfxMessageBox(IDS_TOO_MANY_POLYGONS, MB_ICONWARNING);
+    AfxMessageBox(facets > kMaxPolygons ? UINT{IDS_TOO_MANY_POLYGONS} : UINT{IDS_LWO_TOO_MANY_VERTICES}, MB_ICONWARNING);
     return FALSE;
   }
   const BOOL areaOnly = IsAreaOnly(model, option);

@@ -1,6 +1,8 @@
 #include "fileio/PointCloudFile.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "document/ObjManager.h"
 #include "mesh/3DObject.h"
@@ -81,27 +83,40 @@ BOOL CExportPG::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_OP
 // ---------------------------------------------------------------------------
 // Reading
 
-BOOL CImportPG::ParsePoint(const char* line, TVECTOR& point) {
-  for (const char* pattern : {"%f,%f,%f", "%f %f %f", "%f\t%f\t%f"}) {
+BOOL CImportPG::ParsePoint(std::string_view line, TVECTOR& point) {
+  // The formatted scan ends at a 0 byte; what follows it in the line is
+  // looked at below.
+  const std::string text(line);
+  for (const char* pattern : {"%f,%f,%f%n", "%f %f %f%n", "%f\t%f\t%f%n"}) {
     float x, y, z;
+    int end = -1;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int fields = ScanC(line, pattern, &x, &y, &z);
+    const int fields = ScanC(text.c_str(), pattern, &x, &y, &z, &end);
 #pragma GCC diagnostic pop
-    if (fields == 3) {
-      point = {x, y, z};
-      return TRUE;
+    if (fields != 3) continue;
+    // A number that runs into a control byte (a 0 byte among them) is
+    // damaged: the scan would take its first digits for the number.
+    const size_t after = static_cast<size_t>(end);
+    if (end >= 0 && after < line.size()) {
+      const unsigned char c = static_cast<unsigned char>(line[after]);
+      if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return FALSE;
     }
+    point = {x, y, z};
+    return TRUE;
   }
   return FALSE;
 }
 
 C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
   std::unique_ptr<C3DObject> object(NewObject());
-  char line[kLineBuffer];
+  SkipByteOrderMark(ar);
+  std::string line;
   int64_t nonFinite = 0;
   while (!AtEnd()) {
-    ReadLineBuffer(ar, line, sizeof line);
+    ReadLine(ar, line);
+    // Only the first 255 characters of a line are looked at.
+    if (line.size() >= kLineBuffer) line.resize(kLineBuffer - 1);
     TVECTOR p;
     if (!ParsePoint(line, p)) continue;
     if (p.IsFinite()) {
@@ -113,5 +128,10 @@ C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) 
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
   if (nonFinite > 0) AfxMessageBox(FormatStringId(IDS_POINTS_NOT_FINITE, {std::to_string(nonFinite)}), MB_ICONWARNING);
+  // A file without a point adds no object; the user learns why.
+  if (object->m_pVertices->GetSize() == 0) {
+    if (nonFinite == 0) AfxMessageBox(IDS_PG_NO_POINTS, MB_ICONINFORMATION);
+    return nullptr;
+  }
   return object.release();
 }

@@ -3,6 +3,8 @@
 // separated by commas, blanks or tabs. Written from the vertices of the
 // exported objects; read into one object of vertices without facets.
 
+#include <string_view>
+
 #include "fileio/Export.h"
 #include "fileio/Import.h"
 
@@ -27,12 +29,14 @@ class CImportPG : public CImport {
  public:
   using CImport::CImport;
 
-  // Reads every line to the end of the file into one object. A point with
-  // a coordinate that is no finite number (nan, inf, 1e39) is passed over,
-  // and the user is told how many were.
+  // Reads every line to the end of the file into one object (a UTF-8
+  // byte-order mark is passed over). A point with a coordinate that is no
+  // finite number (nan, inf, 1e39) is passed over, and the user is told how
+  // many were. A file without a point gives no object, and the user is
+  // told that no line held one.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
 
   // The point of one line, tried as commas, blanks, then tabs; FALSE when
-  // no pattern gives three numbers.
-  static BOOL ParsePoint(const char* line, TVECTOR& point);
+  // no pattern gives three numbers, or the third runs into a control byte.
+  static BOOL ParsePoint(std::string_view line, TVECTOR& point);
 };

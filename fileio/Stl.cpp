@@ -139,6 +139,8 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   m_endedEarly = FALSE;
   m_leftOut = 0;
   m_firstLeftOut = 0;
+  m_surplus = 0;
+  m_firstSurplus = 0;
   // A file too short for the triangle count is no binary file; a small
   // text file (or one cut short) still is text.
   const uint64_t length = static_cast<uint64_t>(m_fileLength);
@@ -148,55 +150,90 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
     Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
     count = static_cast<uint32_t>(ReadInt32(ar));
   }
-  std::unique_ptr<C3DObject> object(NewObject());
   // In 64 bits: a count crafted to wrap 32-bit arithmetic must not pass.
   const uint64_t binaryLength =
       counted ? static_cast<uint64_t>(count) * CExportSTL::kRecordSize + CExportSTL::kHeaderSize + 4 : 0;
+  // Whole records after the count.
+  const uint64_t whole = counted ? (length - CExportSTL::kHeaderSize - 4) / CExportSTL::kRecordSize : 0;
   SeekToBegin(ar);
   CFaceSoup soup;
-  uint64_t trailing = 0;  // bytes after the last binary triangle, passed over
+  // What a binary file whose count and length disagree gave: the message
+  // that says which of the two was off, and its arguments.
+  UINT mismatch = 0;
+  std::string mismatchArgs[2];
   BOOL read = FALSE;
   if (counted && binaryLength == length) {
-    read = ReadBinary(ar, soup);
+    read = ReadBinary(ar, soup, count);
   } else {
     try {
       read = ReadText(ar, soup);
-    } catch (const CArchiveException& e) {
-      // A binary file with a few bytes after its last triangle (a writer's
-      // line end) is no text: its triangles are read, those bytes left.
-      const bool unreadable = e.m_cause == CArchiveException::endOfFile || e.m_cause == CArchiveException::badFormat;
-      if (!unreadable || !counted || length < binaryLength || length - binaryLength >= CExportSTL::kRecordSize) throw;
-      trailing = length - binaryLength;
+    } catch (const CImportException& e) {
+      // No text (it holds bytes no text file has), but a binary file whose
+      // count does not match its length: cut short, a count left 0 by a
+      // writer that streams, or bytes after the triangles. Its whole
+      // records are read as the count allows; the user is told which of
+      // the two disagreed.
+      if (e.m_messageId != IDS_STL_BINARY_WRONG_LENGTH || whole == 0) throw;
       m_badLine = 0;
       m_endedEarly = FALSE;
       m_leftOut = 0;
       m_firstLeftOut = 0;
+      m_surplus = 0;
+      m_firstSurplus = 0;
       soup = CFaceSoup();
-      read = ReadBinary(ar, soup);
+      const uint64_t triangles = std::min<uint64_t>(count == 0 ? whole : std::min<uint64_t>(whole, count), UINT32_MAX);
+      read = ReadBinary(ar, soup, static_cast<uint32_t>(triangles));
+      // Records that give no triangle make no binary file either.
+      if (read && soup.GetFaceCount() == 0) throw;
+      if (count == 0) {
+        mismatch = IDS_STL_BINARY_NO_COUNT;
+        mismatchArgs[0] = std::to_string(triangles);
+      } else if (count > whole) {
+        mismatch = IDS_STL_BINARY_CUT_SHORT;
+        mismatchArgs[0] = std::to_string(count);
+        mismatchArgs[1] = std::to_string(triangles);
+      } else {
+        mismatch = IDS_STL_TRAILING_BYTES;
+        mismatchArgs[0] = std::to_string(length - binaryLength);
+        mismatchArgs[1] = std::to_string(count);
+      }
     }
   }
   if (!read) return nullptr;
-  if (!soup.MoveInto(*object, TRUE, m_pProgress)) ThrowCancelled();
-  object->SetForeColor(option.foreColor);
-  object->SetFaceColor(option.faceColor);
+  // A file that gives no facet adds no object.
+  std::unique_ptr<C3DObject> object;
+  if (soup.GetFaceCount() > 0) {
+    object.reset(NewObject());
+    if (!soup.MoveInto(*object, TRUE, m_pProgress)) ThrowCancelled();
+    object->SetForeColor(option.foreColor);
+    object->SetFaceColor(option.faceColor);
+  }
   // What was not read is never lost without a word.
   if (m_leftOut > 0)
     AfxMessageBox(
         FormatStringId(IDS_STL_FACETS_LEFT_OUT, {std::to_string(m_leftOut), std::to_string(m_firstLeftOut)}),
         MB_ICONWARNING);
-  if (m_badLine > 0) AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
-  if (m_endedEarly) AfxMessageBox(IDS_STL_NO_ENDSOLID, MB_ICONWARNING);
-  if (trailing > 0)
-    AfxMessageBox(FormatStringId(IDS_STL_TRAILING_BYTES, {std::to_string(trailing), std::to_string(count)}),
+  if (m_surplus > 0)
+    AfxMessageBox(FormatStringId(IDS_STL_SURPLUS_CORNERS, {std::to_string(m_surplus), std::to_string(m_firstSurplus)}),
                   MB_ICONWARNING);
+  if (m_badLine > 0) AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
+  if (m_endedEarly && object) AfxMessageBox(IDS_STL_NO_ENDSOLID, MB_ICONWARNING);
+  if (mismatch != 0)
+    AfxMessageBox(FormatStringId(mismatch, {mismatchArgs[0], mismatchArgs[1]}), MB_ICONWARNING);
   if (m_nonFinite > 0)
     AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
+  if (!object && m_leftOut == 0 && m_surplus == 0 && m_badLine == 0 && m_nonFinite == 0)
+    AfxMessageBox(IDS_NOTHING_READ, MB_ICONINFORMATION);
   return object.release();
 }
 
 BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
   Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
-  const uint32_t count = static_cast<uint32_t>(ReadInt32(ar));
+  return ReadBinary(ar, soup, static_cast<uint32_t>(ReadInt32(ar)));
+}
+
+BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
+  Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize + 4), CFile::begin);
   CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
   soup.Reserve(count, static_cast<size_t>(count) * 3);
   // Blocks of records, each converted on the worker threads and added to
@@ -272,6 +309,7 @@ bool CImportSTL::HoldsBinaryBytes(CArchive& ar) {
 BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   m_line = 0;
   m_facetLines = 0;
+  m_afterSurplus = false;
   m_facetStart = 0;
   // The lines are made into records a block at a time on the worker
   // threads; the rules below take them in order.
@@ -327,13 +365,20 @@ BOOL CImportSTL::ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup) {
   int corners[4] = {-1, -1, -1, -1};
   int set = 0;
   bool made = false;
+  // Whether this facet's lines began with corners beyond the third of the
+  // facet before.
+  const bool surplus = m_afterSurplus;
+  m_afterSurplus = false;
   // At the facet's end: three corners read make the facet even when a
   // damaged line hid its "endloop"; fewer leave it out, and it is counted
-  // for the user.
+  // for the user: as a facet, or as the surplus corner lines they were.
   auto end = [&] {
     if (made) return;
     if (set == 3) {
       soup.AddFace(corners);
+    } else if (surplus) {
+      if (m_surplus == 0) m_firstSurplus = m_facetStart;
+      m_surplus += set;
     } else {
       if (m_leftOut == 0) m_firstLeftOut = m_facetStart;
       ++m_leftOut;
@@ -359,7 +404,14 @@ BOOL CImportSTL::ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup) {
   while (!lines.AtEnd()) {
     const int kind = NextLine(lines);
     if (IsCorner(kind)) {
-      if (set == 3) continue;
+      // A corner beyond the third begins the next facet: its own first
+      // lines, and this one's last, may be damaged.
+      if (set == 3) {
+        GiveLineBack(lines);
+        end();
+        m_afterSurplus = true;
+        return TRUE;
+      }
       // The last line of a file cut short is cut, not malformed: the
       // facet is not made, and the file is said to end early.
       if (kind == CStlTextLines::BAD_CORNER) return lines.AtEnd() ? TRUE : FALSE;
@@ -388,8 +440,12 @@ const char* CImportSTL::ParseFloat(const char* text, float& value) {
                                     1e1f,   1e2f,  1e3f,  1e4f,  1e5f,  1e6f,  1e7f,  1e8f,  1e9f,  1e10f};
   constexpr uint32_t kLimit = 0xFFFFFFF;
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  // Numbers stand between blanks and tabs (a line's CR and LF end it). A
+  // control byte beside a number is damage: taken as a blank, it would
+  // split a number in two, or join a cut one to what follows.
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   const char* p = text;
-  while (*p != 0 && static_cast<unsigned char>(*p) < 0x21) ++p;
+  while (isBlank(*p)) ++p;
   if (*p == 0) return nullptr;
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
@@ -425,7 +481,7 @@ const char* CImportSTL::ParseFloat(const char* text, float& value) {
   }
   // "1,5" or "2.5mm" is not a number this reader knows; taking its first
   // digits would give a wrong coordinate without a word.
-  if (*p != 0 && static_cast<unsigned char>(*p) > 0x20) return nullptr;
+  if (*p != 0 && !isBlank(*p)) return nullptr;
   float v = static_cast<float>(mantissa);
   // The loops stop early once the value can no longer change (zero or
   // infinite), so a huge exponent costs nothing.

@@ -59,8 +59,10 @@ class CImportSTL : public CImport {
 
   // Reads the whole file into one object and ends the import. A file of
   // 84 + 50 N bytes (N the count at byte 80) is binary; any other is text,
-  // unless it is no text and exceeds that length by fewer than 50 bytes:
-  // then its N triangles are read and the bytes after them left.
+  // unless it is no text and holds K >= 1 whole records after the count:
+  // then the smaller of N and K triangles are read (K for a count of 0)
+  // and the user is told whether the count or the length was off. A file
+  // that gives no facet gives no object, and the user is told why.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The driver, then the new object is named after the file.
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
@@ -71,20 +73,25 @@ class CImportSTL : public CImport {
   // solid, the user is told); so does a line that cannot be read, whose
   // number is kept for the user.
   BOOL ReadText(CArchive& ar, CFaceSoup& soup);
-  // Triangles with a corner that is no finite number are counted and
-  // passed over.
+  // Reads `count` records after the count word (by default as many as it
+  // says). Triangles with a corner that is no finite number are counted
+  // and passed over.
+  BOOL ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count);
   BOOL ReadBinary(CArchive& ar, CFaceSoup& soup);
   // One "facet normal" block (or a loop whose "facet normal" line is
   // damaged), made into at most one face; FALSE for a malformed vertex
   // line. Its loop may begin at its first "vertex" line, and three corners
   // make the facet at its end even without "endloop"; a facet that ends
-  // with fewer is left out and counted.
+  // with fewer is left out and counted. A corner line beyond the third
+  // ends it and begins the next facet (the lines between may be damaged);
+  // when those corners make no facet, they are counted.
   BOOL ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup);
 
   // The reader's own decimal reader, in single precision throughout: the
   // position after the number, or NULL when the text ends before a number,
-  // holds no number there (a decimal comma, a word), the number runs into
-  // something other than a blank, or it is not finite.
+  // holds no number there (a decimal comma, a word, a control byte), the
+  // number runs into something other than a blank or a tab, or it is not
+  // finite.
   static const char* ParseFloat(const char* text, float& value);
 
   // What the last ReadObject passed over: the line that ended the text
@@ -96,6 +103,10 @@ class CImportSTL : public CImport {
   BOOL m_endedEarly = FALSE;
   int64_t m_leftOut = 0;
   int64_t m_firstLeftOut = 0;
+  // Corner lines beyond a facet's third that made no facet of their own,
+  // and the first of them.
+  int64_t m_surplus = 0;
+  int64_t m_firstSurplus = 0;
 
  private:
   // Reads lines up to the next solid line, or up to the first line of a
@@ -111,4 +122,5 @@ class CImportSTL : public CImport {
   int64_t m_line = 0;         // lines read so far
   int64_t m_facetLines = 0;   // facets met ("facet normal" lines, and loops without one)
   int64_t m_facetStart = 0;   // the first line of the facet being read
+  bool m_afterSurplus = false;  // the next facet begins with the corners beyond another's third
 };

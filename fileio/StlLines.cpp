@@ -13,7 +13,9 @@
 
 namespace {
 
-bool EndsLine(char c) { return c == '\n' || c == '\r' || c == 0; }
+// A 0 byte is no line end: it belongs to the line it stands in, which is
+// damaged by it, and it does not count as a line.
+bool EndsLine(char c) { return c == '\n' || c == '\r'; }
 
 bool StartsNoCase(const char* line, const char* word) { return strncasecmp(line, word, std::strlen(word)) == 0; }
 

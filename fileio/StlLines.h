@@ -5,9 +5,9 @@
 // order on one thread, so what it makes of a file does not depend on the
 // number of threads.
 //
-// Lines are those of CImportReader::ReadLine: leading blanks dropped; LF, a
-// 0 byte, CR LF or CR alone end a line; bytes after the last line end are
-// one more line. A block holds whole lines only (a line longer than a block
+// Lines: leading blanks dropped; LF, CR LF or CR alone end a line (a 0
+// byte does not: it stays in its line, whose text ends there); bytes after
+// the last line end are one more line. A block holds whole lines only (a line longer than a block
 // makes its block longer), so memory stays bounded by the block size and
 // the longest line.
 

@@ -94,8 +94,9 @@ BOOL CExport3DS::WriteBody(CArchive& ar, C3DObjManager* model, const tagEXPORT_O
 
   int vertices = 0, triangles = 0;
   CountPolymesh(model, option, &vertices, &triangles, TRUE);
+  // Each limit has its own message: a point cloud has no polygon at all.
   if (vertices > kMaxVertices || triangles > kMaxTriangles) {
-    AfxMessageBox(IDS_TOO_MANY_POLYGONS, MB_ICONWARNING);
+    AfxMessageBox(triangles > kMaxTriangles ? UINT{IDS_TOO_MANY_POLYGONS} : UINT{IDS_3DS_TOO_MANY_VERTICES}, MB_ICONWARNING);
     return FALSE;
   }
   const BOOL areaOnly = IsAreaOnly(model, option);

@@ -15,6 +15,8 @@ const StringEntry kEnglish[] = {
     {IDS_CANCEL, "Cancel"},
     {IDS_PLEASE_WAIT, "Please wait"},
     {IDS_TOO_MANY_POLYGONS, "Cannot output because the number of polygons exceeds 65,536."},
+    {IDS_LWO_TOO_MANY_VERTICES, "Cannot output because the number of vertices exceeds 65,536."},
+    {IDS_3DS_TOO_MANY_VERTICES, "Cannot output because the number of vertices exceeds 65,535."},
     {IDS_ALIGN_POINTS_UNUSABLE,
      "The three reference points of an object must be different points that do not lie on one line."},
     {AFX_IDS_UNTITLED, "Untitled"},
@@ -92,6 +94,24 @@ const StringEntry kEnglish[] = {
     {IDS_FILE_EMPTY, "%1 is empty."},
     {IDS_STL_FACETS_LEFT_OUT,
      "%1 facets were left out because a line in them could not be read. The first of them begins at line %2."},
+    {IDS_NOTHING_READ, "No facet and no point could be read from the file. Nothing was added."},
+    {IDS_FACETS_DEGENERATE, "%1 facets were left out: their corners lie on fewer than three distinct points."},
+    {IDS_BIN3D_PRECISION,
+     "%1 of the %2 facets written have their corners on fewer than three distinct points of the file, which keeps "
+     "coordinates in whole thousandths of a unit: reading the file leaves them out. The model's units are too small "
+     "for this format; scale the model up before exporting it."},
+    {IDS_STL_BINARY_NO_COUNT,
+     "The header of this binary STL file counts no triangles. The %1 triangles that its length holds were read."},
+    {IDS_STL_BINARY_CUT_SHORT,
+     "This binary STL file is shorter than the %1 triangles its header counts and may be incomplete. The %2 whole "
+     "triangles it holds were read."},
+    {IDS_STL_SURPLUS_CORNERS,
+     "%1 vertex lines beyond the third of a facet were passed over. The first of them is line %2."},
+    {IDS_PG_NO_POINTS,
+     "No line of the file holds a point: three numbers separated by commas, blanks or tabs. Nothing was added."},
+    {IDS_DXF_FACES_IN_BLOCKS,
+     "No 3DFACE or SOLID was found outside blocks. The file's %1 faces lie in blocks, which inserts place in the "
+     "drawing and which are not read."},
     {IDS_PROGRESS_CANCELLED, "Cancelled."},
     {IDS_SCREEN_PERSPECTIVE, "Perspective"},
     {IDS_SCREEN_TOP, "Top"},

@@ -105,6 +105,14 @@ enum : UINT {
   IDS_STL_TRAILING_BYTES,          // a binary STL file with a few bytes after its last triangle
   IDS_FILE_EMPTY,                  // a file of no bytes at all
   IDS_STL_FACETS_LEFT_OUT,         // text STL facets left out for a corner line that could not be read
+  IDS_NOTHING_READ,                // a file that gave no facet and no point
+  IDS_FACETS_DEGENERATE,           // facets left out for fewer than three distinct corners
+  IDS_BIN3D_PRECISION,             // BIN3D facets that the file's whole thousandths collapse
+  IDS_STL_BINARY_NO_COUNT,         // a binary STL file whose triangle count is 0
+  IDS_STL_BINARY_CUT_SHORT,        // a binary STL file shorter than its triangle count
+  IDS_STL_SURPLUS_CORNERS,         // text STL vertex lines beyond a facet's third
+  IDS_PG_NO_POINTS,                // a point-cloud file without a line that holds a point
+  IDS_DXF_FACES_IN_BLOCKS,         // a DXF file whose faces lie only in blocks that are not read
 };
 
 // Texts of the XVL exchange that have no number of the resource script: a
@@ -136,6 +144,13 @@ enum : UINT {
   IDS_SCREEN_FRONT,
   IDS_SCREEN_SIDE,
   IDS_LANGUAGE_CODE,                 // the language of the texts ("en", "de", "zh_CN"): the toolkit's own follow it
+};
+
+// The vertex limits of the LightWave and 3D Studio writers (their polygon
+// limit is text 171), which have no number of the resource script.
+enum : UINT {
+  IDS_LWO_TOO_MANY_VERTICES = 0x10600,
+  IDS_3DS_TOO_MANY_VERTICES,
 };
 
 struct StringEntry {

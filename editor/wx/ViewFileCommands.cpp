@@ -195,6 +195,7 @@ void CViewCommands::Import(UINT id) {
   request.foreColor = m_doc->GetForeColor();
   request.faceColor = m_doc->GetFaceColor();
   BOOL ok = FALSE;
+  const int before = m_doc->GetModel()->GetObjCount();
   Reported([&] {
     switch (id) {
       case ID_IMPORT_ZELVANE:
@@ -245,7 +246,8 @@ void CViewCommands::Import(UINT id) {
         break;
     }
   });
-  if (ok) AfterImport();
+  // A file that gave nothing (and said so) leaves the document as it was.
+  if (ok && m_doc->GetModel()->GetObjCount() > before) AfterImport();
 }
 
 void CViewCommands::Export(UINT id) {

@@ -32,6 +32,16 @@ class Bin3DFileTest : public CFileioTest {
     option.caption = "Loading...";
     return ImportBytes(reader, model, bytes, option);
   }
+  // The same through a file named part.y3d holding `bytes`.
+  BOOL ReadFile(C3DObjManager& model, const std::vector<uint8_t>& bytes) {
+    CDiskFile disk("part.y3d", bytes);
+    CFile file(disk.Path(), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CScopedMessageSink scope(&m_messages);
+    CImportBin3D reader(m_prefs);
+    tagIMPORT_OPTION option;
+    return reader.Import(ar, &model, option);
+  }
   // A header with the given byte-order mark and unit.
   static CBytes Header(uint32_t mark, double unit = 0.001) {
     CBytes b;
@@ -180,7 +190,98 @@ TEST_F(Bin3DFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
   EXPECT_EQ(o->m_pFacets->GetAt(0)->GetCount(), 3);
   EXPECT_EQ(o->m_pFacets->GetAt(1)->GetCount(), 3);
   EXPECT_EQ(o->m_pVertices->GetSize(), 4);
+  // The two facets left out are told.
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "2 facets were left out: their corners lie on fewer than three distinct points.");
+}
+
+// The file keeps whole thousandths of a unit: a facet of a model in metres
+// whose corners fall onto fewer than three distinct points of the file is
+// told on export (the model's units are too small for the format) and on
+// reading (left out). A quad that keeps three distinct points is a
+// triangle, lost to neither.
+TEST_F(Bin3DFileTest, FacetsThatTheFileUnitsCollapseAreTold) {
+  C3DObjManager model;
+  C3DObject* obj = NewObject(model, "housing");
+  auto v = [&](float x, float y) { return obj->m_pVertices->AddNewVertex({x, y, 0}); };
+  obj->m_pFacets->AddFacet(v(0, 0), v(0.0004f, 0), v(0, 0.0009f), nullptr);           // one point of the file
+  obj->m_pFacets->AddFacet(v(1, 0), v(1.0005f, 0), v(1, 0.002f), nullptr);            // two points
+  obj->m_pFacets->AddFacet(v(2, 0), v(2.002f, 0), v(2.002f, 0.002f), v(2, 0.0004f));  // a triangle
+  obj->m_pFacets->AddFacet(v(3, 0), v(3.002f, 0), v(3, 0.002f), nullptr);
+  CExportBin3D writer;
+  m_messages.m_entries.clear();
+  std::vector<uint8_t> bytes;
+  {
+    CScopedMessageSink scope(&m_messages);
+    bytes = ExportBytes(writer, model, Option()).value();
+  }
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text.rfind("2 of the 4 facets written have their corners on fewer than three "
+                                                "distinct points of the file",
+                                                0),
+            0u)
+      << m_messages.m_entries[0].text;
+  EXPECT_NE(m_messages.m_entries[0].text.find("The model's units are too small for this format"), std::string::npos);
+  EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
+
+  C3DObjManager back;
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(Read(back, bytes));
+  ASSERT_EQ(back.GetObjCount(), 1);
+  EXPECT_EQ(back.GetObjAt(0)->m_pFacets->GetSize(), 2);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "2 facets were left out: their corners lie on fewer than three distinct points.");
+
+  // In millimetres the same model is written whole, without a word.
+  obj->m_matrix.m[0] = obj->m_matrix.m[5] = obj->m_matrix.m[10] = 1000;
+  m_messages.m_entries.clear();
+  {
+    CScopedMessageSink scope(&m_messages);
+    bytes = ExportBytes(writer, model, Option()).value();
+  }
   EXPECT_TRUE(m_messages.m_entries.empty());
+  C3DObjManager whole;
+  ASSERT_TRUE(Read(whole, bytes));
+  EXPECT_EQ(whole.GetObjAt(0)->m_pFacets->GetSize(), 4);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+// A block that gives no facet (no vertices and no facets, loose vertices
+// only, or facets that all collapse) adds no object, which a save would
+// drop anyway; the blocks around it are read. A file that gives nothing at
+// all says so.
+TEST_F(Bin3DFileTest, BlocksThatGiveNoFacetAddNoObject) {
+  auto block = [](CBytes& b, std::initializer_list<int> points, std::initializer_list<int> corners) {
+    b.i32(static_cast<int64_t>(points.size() / 3)).i32(static_cast<int64_t>(corners.size() / 4));
+    for (int p : points) b.i32(p);
+    for (int c : corners) b.i32(c);
+  };
+  CBytes b = Header(Bin3DFile::kLittleEndianMark, 1.0);
+  block(b, {}, {});
+  block(b, {0, 0, 0, 1, 0, 0, 1, 1, 0}, {0, 1, 2, 2});
+  block(b, {5, 5, 5, 6, 6, 6}, {});
+  block(b, {0, 0, 0, 0, 0, 0, 1, 0, 0}, {0, 1, 2, 2});
+  block(b, {}, {});
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(Read(model, b.b));
+  ASSERT_EQ(model.GetObjCount(), 1);
+  EXPECT_EQ(model.GetObjAt(0)->m_name.name, "Untitled");
+  EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 1);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "1 facets were left out: their corners lie on fewer than three distinct points.");
+
+  CBytes empty = Header(Bin3DFile::kLittleEndianMark, 1.0);
+  block(empty, {}, {});
+  C3DObjManager none;
+  m_messages.m_entries.clear();
+  EXPECT_TRUE(Read(none, empty.b));
+  EXPECT_EQ(none.GetObjCount(), 0);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, "No facet and no point could be read from the file. Nothing was added.");
 }
 
 TEST_F(Bin3DFileTest, DamagedFiles) {
@@ -198,8 +299,10 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
     std::memcpy(b.data() + 72, &unit, sizeof unit);
     return b;
   };
-  const std::string badFormat = "an unnamed file has a bad format.";
-  const std::string endOfFile = "An attempt was made to read past the end of an unnamed file.";
+  // Every report names the file.
+  const std::string path = CDiskFile::Folder() + "part.y3d";
+  const std::string badFormat = path + " has a bad format.";
+  const std::string endOfFile = "An attempt was made to read past the end of " + path + ".";
   std::vector<uint8_t> twoBlocks = good;
   twoBlocks.insert(twoBlocks.end(), good.begin() + 132, good.end() - 1);  // a second block, cut short
   const struct {
@@ -225,7 +328,7 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
   for (const auto& c : cases) {
     C3DObjManager model;
     m_messages.m_entries.clear();
-    EXPECT_FALSE(Read(model, c.bytes)) << c.what;
+    EXPECT_FALSE(ReadFile(model, c.bytes)) << c.what;
     EXPECT_EQ(model.GetObjCount(), c.objects) << c.what;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;

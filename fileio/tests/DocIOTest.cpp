@@ -686,6 +686,18 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
   std::string text = TextScanFile(badNames, "\n") + "Name{\nNum=1\nObjName=a\n";
   WriteAll(Path("names.qmx"), Bytes(text));
   WriteAll(Path("empty.stl"), {});
+  // Files that give no facet and no point.
+  WriteAll(Path("badcorner.stl"), Bytes("solid a\nfacet normal 0 0 1\nouter loop\nvertex 1,5 0 0\nvertex 1 0 0\n"
+                                        "vertex 0 1 0\nendloop\nendfacet\nendsolid a\n"));
+  WriteAll(Path("nopoint.txt"), Bytes("x:y:z\n1:2:3\n"));
+  std::vector<uint8_t> emptyBlock(140, 0);
+  const std::string ident = "BIN3D CORVANTIS CORPORATION";
+  std::copy(ident.begin(), ident.end(), emptyBlock.begin());
+  std::fill(emptyBlock.begin() + 64, emptyBlock.begin() + 68, 0x49);
+  emptyBlock[69] = 1;  // 256
+  const double unit = 0.001;
+  std::memcpy(emptyBlock.data() + 72, &unit, sizeof unit);
+  WriteAll(Path("emptyblock.y3d"), emptyBlock);
   CPelorixIf pelorix(ZV_PELORIX_PATH);
   AddGrid(2);
   ASSERT_TRUE(CDocIOXvl3If(&m_doc, pelorix).ExportXvl(Path("one.xv3"), ExportRequest(FALSE)));
@@ -714,6 +726,9 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
        },
        FALSE, 1},
       {"nothing read", [&] { return ImportAs<CDocIOStlIf>(Path("empty.stl"), TRUE); }, FALSE, 0},
+      {"no corner read", [&] { return ImportAs<CDocIOStlIf>(Path("badcorner.stl"), TRUE); }, TRUE, 0},
+      {"no point read", [&] { return ImportAs<CDocIOPGIf>(Path("nopoint.txt"), TRUE); }, TRUE, 0},
+      {"an empty block", [&] { return ImportAs<CDocIOBin3DIf>(Path("emptyblock.y3d"), TRUE); }, TRUE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -725,7 +740,7 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
     EXPECT_EQ(c.run(), c.result);
     ASSERT_EQ(Model().GetObjCount(), before + c.added);
     // The file read is still there.
-    for (const char* name : {"one.stl", "broken.qmx", "names.qmx", "empty.stl", "one.xv3"})
+    for (const char* name : {"one.stl", "broken.qmx", "names.qmx", "empty.stl", "one.xv3", "badcorner.stl"})
       EXPECT_TRUE(Exists(Path(name)));
     if (c.added == 0) {
       EXPECT_EQ(undo.GetCount(), cells);
@@ -822,7 +837,7 @@ TEST_F(DocIOTest, ScannerProjectsOfferTheirScanDataOrTheirMesh) {
     try {
       result = ImportAs<CDocIOQmjIf>(Path(c.file));
     } catch (const CException& e) {
-      EXPECT_EQ(e.GetErrorMessage(), "an unnamed file has a bad format.");
+      EXPECT_EQ(e.GetErrorMessage(), Path(c.file) + " has a bad format.");
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(m_dialogs.calls, c.dialogs);

@@ -304,11 +304,13 @@ TEST(ThreeDStudioName, CutToTenBytesOnACharacterBoundary) {
   EXPECT_EQ(CExport3DS::ObjectName("W\xC3\xBCrfel-Ma\xC3\x9F"), "W\xC3\xBCrfel-Ma");
 }
 
-// Counts that fit the 16-bit fields are written; one more is refused with
-// message 171 and nothing is written.
+// Counts that fit the 16-bit fields are written; one more is refused and
+// nothing is written: too many polygons with message 171, too many
+// vertices (a point cloud has no polygon) with a message of their own.
 TEST_F(ExportFormatsTest, SixteenBitLimits) {
   // A 183 x 183 grid: 33,489 vertices and room for 66,248 triangles.
   constexpr int kGrid = 183, kGridVertices = kGrid * kGrid;
+  const char* const polygons = "Cannot output because the number of polygons exceeds 65,536.";
   struct Case {
     const char* what;
     bool lightWave;  // else 3D Studio
@@ -316,16 +318,21 @@ TEST_F(ExportFormatsTest, SixteenBitLimits) {
     bool quads;
     int vertices;
     bool written;
+    const char* message;
   } cases[] = {
-      {"LightWave: 65,536 polygons", true, 65536, false, kGridVertices, true},
-      {"LightWave: 65,537 polygons", true, 65537, false, kGridVertices, false},
-      {"LightWave: 65,536 vertices", true, 1, false, 65536, true},
-      {"LightWave: 65,537 vertices", true, 1, false, 65537, false},
-      {"3D Studio: 65,535 triangles", false, 65535, false, kGridVertices, true},
-      {"3D Studio: 65,536 triangles", false, 65536, false, kGridVertices, false},
-      {"3D Studio: 32,769 quadrilaterals", false, 32769, true, kGridVertices, false},
-      {"3D Studio: 65,535 vertices", false, 1, false, 65535, true},
-      {"3D Studio: 65,536 vertices", false, 1, false, 65536, false},
+      {"LightWave: 65,536 polygons", true, 65536, false, kGridVertices, true, ""},
+      {"LightWave: 65,537 polygons", true, 65537, false, kGridVertices, false, polygons},
+      {"LightWave: 65,536 vertices", true, 1, false, 65536, true, ""},
+      {"LightWave: 65,537 vertices", true, 1, false, 65537, false,
+       "Cannot output because the number of vertices exceeds 65,536."},
+      {"LightWave: 65,537 points without polygons", true, 0, false, 65537, false,
+       "Cannot output because the number of vertices exceeds 65,536."},
+      {"3D Studio: 65,535 triangles", false, 65535, false, kGridVertices, true, ""},
+      {"3D Studio: 65,536 triangles", false, 65536, false, kGridVertices, false, polygons},
+      {"3D Studio: 32,769 quadrilaterals", false, 32769, true, kGridVertices, false, polygons},
+      {"3D Studio: 65,535 vertices", false, 1, false, 65535, true, ""},
+      {"3D Studio: 65,536 vertices", false, 1, false, 65536, false,
+       "Cannot output because the number of vertices exceeds 65,535."},
   };
   for (const Case& c : cases) {
     C3DObjManager model;
@@ -338,7 +345,7 @@ TEST_F(ExportFormatsTest, SixteenBitLimits) {
       continue;
     }
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
-    EXPECT_EQ(m_messages.m_entries[0].text, "Cannot output because the number of polygons exceeds 65,536.");
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
   }
 }

@@ -132,6 +132,21 @@ TEST_F(FrameworkTest, FailureKeepsEarlierObjectsAndIsReported) {
     EXPECT_EQ(model.GetObjCount(), 1);
     ASSERT_EQ(m_messages.m_entries.size(), 1u);
     EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+
+    // Read from a file, the report names it, also for the reader's own
+    // failure, which is thrown without a name.
+    CDiskFile disk("toy.txt", Bytes(c.text));
+    CFile file(disk.Path(), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CScopedMessageSink scope(&m_messages);
+    C3DObjManager named;
+    CToyImport fileReader(m_prefs);
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(fileReader.Import(ar, &named, option)) << c.text;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    std::string expected = c.message;
+    expected.replace(expected.find("an unnamed file"), 15, disk.Path());
+    EXPECT_EQ(m_messages.m_entries[0].text, expected);
   }
 }
 

@@ -37,7 +37,8 @@ TEST(ImportReader, LinesWithEveryLineEnd) {
   EXPECT_EQ(AllLines("one\rtwo\r\rfour\r"), (V{"one", "two", "", "four"}));
   EXPECT_EQ(AllLines("last line without end"), (V{"last line without end"}));
   EXPECT_EQ(AllLines("\t  indented\ttab\n"), (V{"indented\ttab"}));
-  EXPECT_EQ(AllLines(std::string("a\0b\n", 4)), (V{"a", "b"}));
+  // A 0 byte ends no line: it stays in its line.
+  EXPECT_EQ(AllLines(std::string("a\0b\n\0\0c\n", 8)), (V{std::string("a\0b", 3), "c"}));
 }
 
 TEST(ImportReader, ReadingPastTheEndIsAnArchiveError) {
@@ -82,6 +83,10 @@ TEST(ImportReader, DoubleLines) {
       {"12.5e2\n", 1250.0},
       {"-0.000000000001\n", -(1.0 * 0.1 * 0.1 * 1e-10)},
       {"12345678901\n", 12345678900.0},
+      // A mantissa at the limit still takes the next digit, in the integer
+      // part and in the fraction.
+      {"1342177275\n", 1342177275.0},
+      {"134217727.55\n", 1342177275.0 * 1e-1},
       {"  +3.25  trailing words\r\n", 3.25},
       {"7", 7.0},
       {"1.5E-3\n", 0.0015},
@@ -156,6 +161,9 @@ TEST(ImportReader, NumberLinesInSequenceRecordTheLineEnd) {
 
   Fixture g("99999999999\n");
   EXPECT_EQ(g.reader.ReadIntLine(g.ar), 999999999);  // digits past the limit are skipped
+  // A value at the limit still takes the next digit.
+  Fixture h("13421772755\n");
+  EXPECT_EQ(h.reader.ReadIntLine(h.ar), 1342177275);
 }
 
 TEST(ImportReader, BytesIntegersAndUnread) {

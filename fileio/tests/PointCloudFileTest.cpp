@@ -104,13 +104,64 @@ TEST_F(PointCloudFileTest, ReadsEveryLineEndAndSkipsWhatIsNoPoint) {
   EXPECT_EQ(obj->GetForeColor(), 0x010203u);
   EXPECT_EQ(obj->GetFaceColor(), 0x040506u);
 
-  C3DObjManager none;
-  ASSERT_TRUE(Read(none, "no points here\n"));
-  ASSERT_EQ(none.GetObjCount(), 1);
-  EXPECT_EQ(none.GetObjAt(0)->m_pVertices->GetSize(), 0);
   C3DObjManager empty;
+  m_messages.m_entries.clear();
   EXPECT_FALSE(Read(empty, ""));
   EXPECT_EQ(empty.GetObjCount(), 0);
+  EXPECT_TRUE(m_messages.m_entries.empty());
+}
+
+// A file whose lines hold no point (2D points, other separators, bytes
+// that are no text) adds no object, and the user is told why.
+TEST_F(PointCloudFileTest, AFileWithoutAPointAddsNoObjectAndSaysSo) {
+  for (const std::string& text : {std::string("no points here\n"), std::string("1,2\n3,4\n5,6\n"),
+                                   std::string("1:2:3\n4:5:6\n"), std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10)}) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_TRUE(Read(model, text)) << text;
+    EXPECT_EQ(model.GetObjCount(), 0) << text;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << text;
+    EXPECT_EQ(m_messages.m_entries[0].text,
+              "No line of the file holds a point: three numbers separated by commas, blanks or tabs. Nothing was "
+              "added.");
+  }
+  // Points that are all no finite number: that is what the user is told.
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  EXPECT_TRUE(Read(model, "nan,1,2\n"));
+  EXPECT_EQ(model.GetObjCount(), 0);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, "1 points were left out: their coordinates are not finite numbers.");
+}
+
+// A UTF-8 byte-order mark is no part of the first line. A 0 byte ends no
+// line: the columns after it are no new point; and a number that runs into
+// a control byte is damaged, which leaves its line out rather than giving a
+// point of its first digits.
+TEST_F(PointCloudFileTest, ByteOrderMarkZeroBytesAndControlBytes) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string text;
+    std::vector<TVECTOR> points;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "1,2,3\n4,5,6\n", {{1, 2, 3}, {4, 5, 6}}},
+      {"\xEF\xBB\xBF" "1 2 3", {{1, 2, 3}}},
+      {"1,2,3\n1.5 2.5 3.5 " + nul + "1164 32 19 11\n", {{1, 2, 3}, {1.5f, 2.5f, 3.5f}}},
+      {"1,2,3" + nul + "4,5,6\n7,8,9\n", {{7, 8, 9}}},
+      {"1,2,3\n4,5,6\x10" "7\n7,8,9\n", {{1, 2, 3}, {7, 8, 9}}},
+      {"1 2 3\x01\n4\t5\t6\x1b\n7 8 9\r\n", {{7, 8, 9}}},
+      {"1 2\x10" "5 3\n", {}},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    Read(model, c.text);
+    std::vector<TVECTOR> points;
+    if (model.GetObjCount() == 1) {
+      for (const CVertex* v : *model.GetObjAt(0)->m_pVertices) points.push_back(v->GetPosition());
+    }
+    ASSERT_EQ(points.size(), c.points.size()) << c.text;
+    for (size_t i = 0; i < points.size(); ++i) EXPECT_TRUE(points[i].IsIdentical(c.points[i])) << c.text << " " << i;
+  }
 }
 
 // Points with a coordinate that is no finite number never reach the model;

@@ -106,9 +106,10 @@ TEST(StlParseFloat, Table) {
     EXPECT_EQ(end - c.text, c.used) << c.text;
   }
   // No number, or none that this reader may take as it stands: the vertex
-  // line is then malformed. A decimal comma would give 1 and lose the 5.
+  // line is then malformed. A decimal comma would give 1 and lose the 5;
+  // a control byte taken as a blank would split a number in two.
   for (const char* text : {"", " \t\r", "abc", "-", ".", "+.e5", "1,5", "2.5mm", "1e", "1e+", "nan", "inf",
-                           "1e39", "-3.5e38", "1e999999999", "0x10"}) {
+                           "1e39", "-3.5e38", "1e999999999", "0x10", "1\x10" "5", "1.5\x0b", "\x01" "2"}) {
     float v = -99;
     EXPECT_EQ(CImportSTL::ParseFloat(text, v), nullptr) << text;
     EXPECT_EQ(v, -99.0f) << text;
@@ -245,6 +246,8 @@ TEST_F(StlTest, TextSolidRules) {
       "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\nendloop\nendfacet\n";
   const std::string upTo = "Line %1 of the file could not be read. The file was read only up to that line.";
   auto badLine = [&](int line) { return FormatString(upTo, {std::to_string(line)}); };
+  const std::string nothing = "No facet and no point could be read from the file. Nothing was added.";
+  const std::string nul(1, '\0');
   struct Case {
     std::string text;
     BOOL ok;
@@ -258,10 +261,12 @@ TEST_F(StlTest, TextSolidRules) {
       // A second solid goes into the same object.
       {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2, ""},
       // A triangle with two corners at one point gives no facet; corners a
-      // hair apart are distinct and give one.
+      // hair apart are distinct and give one. A file that gives no facet
+      // adds no object, and says so.
       {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
        "endsolid\n" + std::string(40, ' '),
-       TRUE, 0, ""},
+       TRUE, -1, nothing},
+      {"solid a\nendsolid a\n", TRUE, -1, nothing},
       {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1e-7 0 0\nvertex 0 1e-7 0\nendloop\n"
        "endfacet\nendsolid\n" + std::string(40, ' '),
        TRUE, 1, ""},
@@ -274,7 +279,23 @@ TEST_F(StlTest, TextSolidRules) {
        badLine(11)},
       {"solid a\n" + facet2 + "\n\nfacet normal 0 0 1\nouter loop\nvertex nan 5 7\n" + facet2 + "endsolid\n", TRUE,
        1, badLine(13)},
-      {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e39\n" + facet2 + "endsolid\n", TRUE, 0, badLine(4)},
+      // A first corner line that cannot be read: no object, only the line.
+      {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e39\n" + facet2 + "endsolid\n", TRUE, -1, badLine(4)},
+      // A 0 byte is no line end: the line numbers count line ends only.
+      {"solid a" + nul + "\n" + facet + "facet normal 0 0 1" + nul + "\nouter loop\nvertex 1 2\n" + facet2 +
+           "endsolid\n",
+       TRUE, 1, badLine(11)},
+      {"solid a\n" + facet + nul + "\n" + nul + nul + "\nfacet normal 0 0 1\nouter loop\nvertex 1 2" + nul + "3\n" +
+           "endsolid\n",
+       TRUE, 1, badLine(13)},
+      // A control byte inside a number makes its line unreadable, rather
+      // than splitting the number in two.
+      {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 5\x10" "6 0 0\nvertex 6 0 0\nvertex 5 1 0\n"
+           "endloop\nendfacet\nendsolid\n",
+       TRUE, 1, badLine(11)},
+      {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 5 0 0\x0b\nvertex 6 0 0\nvertex 5 1 0\n"
+           "endloop\nendfacet\nendsolid\n",
+       TRUE, 1, badLine(11)},
   };
   for (const Case& c : cases) {
     C3DObjManager model;
@@ -357,9 +378,17 @@ TEST_F(StlTest, ACutTextKeepsWhatWasReadAndSaysSo) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(Import<CImportSTL>(model, text.substr(0, cut))) << cut;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << cut;
+    // A cut before the first facet was made leaves nothing to add.
+    if (made == 0) {
+      EXPECT_EQ(model.GetObjCount(), 0) << cut;
+      EXPECT_EQ(m_messages.m_entries[0].text,
+                "No facet and no point could be read from the file. Nothing was added.")
+          << cut;
+      continue;
+    }
     ASSERT_EQ(model.GetObjCount(), 1) << cut;
     EXPECT_EQ(TotalFacets(model), made) << cut;
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << cut;
     EXPECT_EQ(m_messages.m_entries[0].text, kNoEndsolid) << cut;
   }
   // A second solid cut short, and facets with neither a solid line nor an
@@ -447,6 +476,22 @@ TEST_F(StlTest, ADamagedKeywordLineLosesNoFacetWithoutAWord) {
        TextFacets({0, 9}), leftOut(2, 9)},
       {"a vertex and its facet's first line", f0 + damaged(damaged(f5, "facet normal", "facet nzzmal"), "vertex 6", "vertez 6"),
        TextFacets({0, 9}), leftOut(1, 10)},
+      // The corners of a facet whose first lines are damaged, after a
+      // facet made without its end lines, begin a facet of their own.
+      {"endfacet, facet normal and outer loop",
+       damaged(f0, "endfacet", "endfaxyz") + damaged(damaged(f5, "facet normal", "fxcet normal"), "outer loop", "xuter loop"),
+       TextFacets({0, 5, 9}), ""},
+      {"endloop, endfacet, facet normal and outer loop",
+       damaged(damaged(f0, "endfacet", "endfaxyz"), "endloop", "endlxxp") +
+           damaged(damaged(f5, "facet normal", "fxcet normal"), "outer loop", "xuter loop"),
+       TextFacets({0, 5, 9}), ""},
+      // A fourth vertex line is passed over: the facet is made of the
+      // first three, and the line is told.
+      {"a fourth vertex line", f0 + damaged(f5, "endloop", "vertex 7 7 7\nendloop"), TextFacets({0, 5, 9}),
+       "1 vertex lines beyond the third of a facet were passed over. The first of them is line 14."},
+      {"two more vertex lines", f0 + damaged(f5, "endloop", "vertex 7 7 7\nvertex 8 8 8\nendloop"),
+       TextFacets({0, 5, 9}),
+       "2 vertex lines beyond the third of a facet were passed over. The first of them is line 14."},
   };
   for (const auto& c : cases) {
     C3DObjManager model;
@@ -522,11 +567,12 @@ TEST_F(StlTest, DegenerateTriangleKeepsItsVertices) {
   C3DObjManager model;
   ASSERT_TRUE(Import<CImportSTL>(model,
                                  "solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\n"
-                                 "vertex 0 1 0\nendloop\nendfacet\nendsolid\n"));
+                                 "vertex 0 1 0\nendloop\nendfacet\n" +
+                                     TextFacet(5) + "endsolid\n"));
   ASSERT_EQ(model.GetObjCount(), 1);
-  EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 0);
-  // Both stored points stay; the exact merge makes the two at the origin one.
-  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 2);
+  EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 1);
+  // Its stored points stay; the exact merge makes the two at the origin one.
+  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 2 + 3);
 }
 
 TEST_F(StlTest, LengthDecidesTheForm) {
@@ -535,10 +581,13 @@ TEST_F(StlTest, LengthDecidesTheForm) {
   text.resize(80, ' ');
   text += U32Bytes(1) + std::string(50, '\0');
   C3DObjManager model;
+  m_messages.m_entries.clear();
   ASSERT_TRUE(Import<CImportSTL>(model, text));
-  ASSERT_EQ(model.GetObjCount(), 1);
-  EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 0);  // one all-zero record: degenerate
-  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 1);
+  // One all-zero record: degenerate, so no object (read as text, the
+  // facet would be made).
+  EXPECT_EQ(model.GetObjCount(), 0);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, "No facet and no point could be read from the file. Nothing was added.");
 }
 
 TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
@@ -556,13 +605,12 @@ TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
     std::string bytes;
     std::string message;
   } cases[] = {
+      // Whole records that give no triangle.
       {wrap, binaryLength},
       {wrapSolid, binaryLength},
-      {spider.substr(0, spider.size() - 25), binaryLength},  // a record cut short
-      {spider.substr(0, 84 + 50 * 10), binaryLength},        // records missing
-      {spider + std::string(50, '\0'), binaryLength},        // a record's worth of bytes appended
-      {block.substr(0, block.size() - 50), binaryLength},    // "solid " in the header, read as text
-      {spider.substr(0, 83), binaryLength},                  // no count
+      {spider.substr(0, 80) + U32Bytes(0) + std::string(60, '\0'), binaryLength},
+      {spider.substr(0, 84 + 49), binaryLength},  // no whole record
+      {spider.substr(0, 83), binaryLength},       // no count
       {std::string("x"), pastEnd},
   };
   for (const auto& c : cases) {
@@ -619,18 +667,89 @@ TEST_F(StlTest, BinaryWithAFewBytesAfterItsTrianglesIsRead) {
                                                 " triangles of this binary STL file were read; the bytes after the "
                                                 "last of them (" + std::to_string(c.trailing) + ") were ignored.");
   }
-  // A record's worth of bytes more, or fewer bytes than the triangles need,
-  // stays refused.
-  for (const std::string& bytes : {namedSolid + records + std::string(50, ' '), namedSolid + records.substr(0, 150)}) {
+}
+
+// A binary file whose count and length disagree (cut short, a count left
+// 0 by a writer that streams, one too many, bytes appended) keeps its whole
+// triangles, as many as both allow, and the user is told which was off.
+TEST_F(StlTest, BinaryWhoseCountAndLengthDisagreeKeepsItsWholeTriangles) {
+  auto record = [](float x) {
+    std::string r(12, '\0');
+    for (float f : {x, 0.0f, 0.0f, x + 1, 0.0f, 0.0f, x, 1.0f, 0.0f}) r += U32Bytes(std::bit_cast<uint32_t>(f));
+    return r + std::string(2, '\0');
+  };
+  const std::string header = "solid part" + std::string(70, ' ');
+  const std::string three = record(0) + record(5) + record(9);
+  const std::string spider = ReadWholeFile(TestDataPath("stl/Spider_binary.stl"));
+  const std::string block = ReadWholeFile(TestDataPath("stl/angle_block.STL"));  // header begins "solid "
+  ASSERT_FALSE(spider.empty());
+  ASSERT_FALSE(block.empty());
+  // The first `n` triangles of a file, as an exact binary file gives them.
+  auto first = [&](const std::string& file, uint32_t n) {
+    C3DObjManager model;
+    EXPECT_TRUE(Import<CImportSTL>(model, file.substr(0, 80) + U32Bytes(n) + file.substr(84, 50 * size_t{n})));
+    return model.GetObjCount() == 1 ? FacetCorners(model.GetObjAt(0)) : Corners{};
+  };
+  const uint32_t spiderCount = U32At(spider, 80), blockCount = U32At(block, 80);
+  auto cut = [](uint32_t counted, uint32_t read) {
+    return FormatC("This binary STL file is shorter than the %u triangles its header counts and may be incomplete. "
+                   "The %u whole triangles it holds were read.",
+                   counted, read);
+  };
+  auto noCount = [](uint32_t read) {
+    return FormatC("The header of this binary STL file counts no triangles. The %u triangles that its length holds "
+                   "were read.",
+                   read);
+  };
+  auto trailing = [](uint32_t counted, size_t bytes) {
+    return FormatC("The %u triangles of this binary STL file were read; the bytes after the last of them (%zu) were "
+                   "ignored.",
+                   counted, bytes);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    Corners facets;
+    std::string message;
+  } cases[] = {
+      {"cut in its 7th record", spider.substr(0, 84 + 50 * 6 + 20), first(spider, 6), cut(spiderCount, 6)},
+      {"cut inside a record", spider.substr(0, spider.size() - 25), first(spider, spiderCount - 1),
+       cut(spiderCount, spiderCount - 1)},
+      {"cut after a record", spider.substr(0, 84 + 50 * 10), first(spider, 10), cut(spiderCount, 10)},
+      {"text-like header, a record missing", block.substr(0, block.size() - 50), first(block, blockCount - 1),
+       cut(blockCount, blockCount - 1)},
+      {"count 0", header + U32Bytes(0) + three, TextFacets({0, 5, 9}), noCount(3)},
+      {"count 0 and bytes after", header + U32Bytes(0) + three + "\r\n", TextFacets({0, 5, 9}), noCount(3)},
+      {"count one too many", header + U32Bytes(4) + three, TextFacets({0, 5, 9}), cut(4, 3)},
+      {"count and length both off", header + U32Bytes(3) + three.substr(0, 146), TextFacets({0, 5}), cut(3, 2)},
+      {"a record's worth of bytes appended", spider + std::string(50, '\0'), first(spider, spiderCount),
+       trailing(spiderCount, 50)},
+      {"count one too few", header + U32Bytes(2) + three, TextFacets({0, 5}), trailing(2, 50)},
+  };
+  for (const auto& c : cases) {
     C3DObjManager model;
     m_messages.m_entries.clear();
-    EXPECT_FALSE(Import<CImportSTL>(model, bytes)) << bytes.size();
-    EXPECT_EQ(model.GetObjCount(), 0);
-    ASSERT_EQ(m_messages.m_entries.size(), 1u);
-    EXPECT_EQ(m_messages.m_entries[0].text,
-              "The file looks like a binary STL file, but its length does not match the number of triangles in its "
-              "header.");
+    ASSERT_TRUE(Import<CImportSTL>(model, c.bytes)) << c.what;
+    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
+    EXPECT_FALSE(c.facets.empty()) << c.what;
+    EXPECT_EQ(FacetCorners(model.GetObjAt(0)), c.facets) << c.what;
+    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
+    EXPECT_EQ(m_messages.m_entries[0].type & MB_ICONWARNING, MB_ICONWARNING) << c.what;
   }
+  // Records whose triangles are none of them finite stay refused.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::string bad(12, '\0');
+  for (int k = 0; k < 9; ++k) bad += U32Bytes(std::bit_cast<uint32_t>(nan));
+  bad += std::string(2, '\0');
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  EXPECT_FALSE(Import<CImportSTL>(model, header + U32Bytes(0) + bad + bad));
+  EXPECT_EQ(model.GetObjCount(), 0);
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "The file looks like a binary STL file, but its length does not match the number of triangles in its "
+            "header.");
 }
 
 // A part in small units is the same part: an 8 mm spider stored in metres
@@ -1057,6 +1176,9 @@ TEST_F(DxfTest, ReaderCases) {
   const std::string eof = "0\nEOF\n";
   const std::string header = Dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC"});
   const std::string noFaces = "No 3DFACE or SOLID was found in the file.";
+  const std::string nothing = "No facet and no point could be read from the file. Nothing was added.";
+  const std::string blocks = Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("*Model_Space", "") +
+                             Block("B", kTriangle + kFarQuad) + Block("C", kTriangle) + "0\nENDSEC\n";
   struct Case {
     const char* what;
     std::string text;
@@ -1069,12 +1191,18 @@ TEST_F(DxfTest, ReaderCases) {
       {"corners 10-12 only",
        Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1}, {32, 0}})) + eof,
        TRUE, 1, 3, ""},
-      {"corner without z", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {12, 0}, {22, 1},
-                                                    {32, 0}, {13, 1}, {23, 1}, {33, 0}})) + eof,
-       TRUE, 1, 3, ""},
+      // A corner without its z group lies at z = 0; so do those of a 2D
+      // drawing, which gives none.
+      {"corner without z", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 5}, {11, 1}, {21, 0}, {12, 0}, {22, 1},
+                                                    {32, 5}, {13, 1}, {23, 1}, {33, 5}})) + eof,
+       TRUE, 1, 4, ""},
+      {"2D faces", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {11, 1}, {21, 0}, {12, 1}, {22, 1}, {13, 0}, {23, 1}}) +
+                            Face("SOLID", {{10, 5}, {20, 5}, {11, 6}, {21, 5}, {12, 5}, {22, 6}, {13, 5}, {23, 6}})) +
+                       eof,  // the SOLID a triangle
+       TRUE, 2, 7, ""},
       {"two distinct corners", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 1},
                                                         {22, 0}, {32, 0}})) + eof,
-       TRUE, 0, 0, ""},
+       TRUE, -1, 0, nothing},
       // Corners a hundred-thousandth apart are distinct corners.
       {"tiny face", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1e-5}, {21, 0}, {31, 0}, {12, 0},
                                             {22, 1e-5}, {32, 0}})) + eof,
@@ -1091,14 +1219,20 @@ TEST_F(DxfTest, ReaderCases) {
        TRUE, 1, 3, "1 faces were left out: their coordinates are not finite numbers."},
       {"2D polyline passed over", Entities(kPolyline2D + kTriangle) + eof, TRUE, 1, 3, ""},
       {"polyface passed over", Entities(kPolyface + kTriangle) + eof, TRUE, 1, 3, ""},
-      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, 0, 0, ""},
+      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, -1, 0, nothing},
       {"first block only", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + Block("B", kFarQuad) +
                                "0\nENDSEC\n" + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof,
        TRUE, 1, 3, ""},
-      // No face at all: the empty object is added, with a word.
-      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, 0, 0, noFaces},
-      {"insert only", Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, 0, 0, noFaces},
-      {"no sections", eof, TRUE, 0, 0, noFaces},
+      // No face at all: no object, and a word.
+      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, -1, 0, noFaces},
+      {"insert only", Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, -1, 0, noFaces},
+      {"no sections", eof, TRUE, -1, 0, noFaces},
+      // Faces only in the blocks after the first, which are not read: the
+      // word says where they are, and how many.
+      {"faces in inserted blocks", blocks + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, -1, 0,
+       "No 3DFACE or SOLID was found outside blocks. The file's 3 faces lie in blocks, which inserts place in the "
+       "drawing and which are not read."},
+      {"faces in blocks and in the entities", blocks + Entities(kTriangle) + eof, TRUE, 1, 3, ""},
       // The end group ends the reading wherever it comes; what was read
       // before it stays, a face it cuts short too.
       {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, 1, 3, ""},
@@ -1109,7 +1243,7 @@ TEST_F(DxfTest, ReaderCases) {
        TRUE, 2, 4, ""},
       {"EOF after a block and a section without a name",
        Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + "0\nENDSEC\n0\nSECTION\n" + eof, TRUE, 1, 3, ""},
-      {"EOF before a section's name", "0\nSECTION\n" + eof, TRUE, 0, 0, noFaces},
+      {"EOF before a section's name", "0\nSECTION\n" + eof, TRUE, -1, 0, noFaces},
       // A UTF-8 byte-order mark before the first group is passed over.
       {"byte-order mark", "\xEF\xBB\xBF" + Entities(kTriangle) + eof, TRUE, 1, 3, ""},
   };
@@ -1151,6 +1285,43 @@ TEST_F(DxfTest, SolidCornersMakeItsOutline) {
   }
 }
 
+// A SOLID lies in the plane of its extrusion direction (210, 220, 230):
+// its corners are turned into the world by the arbitrary-axis rule. A
+// 3DFACE gives world coordinates, whatever follows them.
+TEST_F(DxfTest, SolidsLieInThePlaneOfTheirExtrusion) {
+  const auto corners = std::initializer_list<std::pair<int, double>>{
+      {10, 0}, {20, 0}, {30, 2}, {11, 1}, {21, 0}, {31, 2}, {12, 0}, {22, 1}, {32, 2}, {13, 1}, {23, 1}, {33, 2}};
+  auto with = [&](const char* kind, double x, double y, double z) {
+    std::string face = Face(kind, corners);
+    return face + FormatC("210\n%g\n220\n%g\n230\n%g\n", x, y, z);
+  };
+  using Outline = std::vector<std::tuple<float, float, float>>;
+  const struct {
+    const char* what;
+    std::string face;
+    Outline outline;
+  } cases[] = {
+      {"upward", with("SOLID", 0, 0, 1), {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}},
+      // Seen from below: x is mirrored, and the plane lies at z = -2.
+      {"downward", with("SOLID", 0, 0, -1), {{0, 0, -2}, {-1, 0, -2}, {-1, 1, -2}, {0, 1, -2}}},
+      {"downward, not of unit length", with("SOLID", 0, 0, -3), {{0, 0, -2}, {-1, 0, -2}, {-1, 1, -2}, {0, 1, -2}}},
+      // Along x: the object axes are the world's y, z and x.
+      {"along x", with("SOLID", 1, 0, 0), {{2, 0, 0}, {2, 1, 0}, {2, 1, 1}, {2, 0, 1}}},
+      {"no direction", with("SOLID", 0, 0, 0), {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}},
+      {"a 3DFACE", with("3DFACE", 0, 0, -1), {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}, {1, 1, 2}}},
+  };
+  for (const auto& c : cases) {
+    C3DObjManager model;
+    ASSERT_TRUE(Import<CImportDXF>(model, Entities(c.face) + "0\nEOF\n")) << c.what;
+    ASSERT_EQ(TotalFacets(model), 1) << c.what;
+    const CFacet* f = (*model.GetObjAt(0)->m_pFacets)[0];
+    Outline outline;
+    for (int i = 0; i < f->GetCount(); ++i)
+      outline.emplace_back(f->GetVertex(i)->x, f->GetVertex(i)->y, f->GetVertex(i)->z);
+    EXPECT_EQ(outline, c.outline) << c.what;
+  }
+}
+
 TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
   struct Case {
     const char* file;
@@ -1169,12 +1340,16 @@ TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(ImportFile<CImportDXF>(model, path)) << c.file;
+    // Files without faces add no object, and say so.
+    EXPECT_EQ(m_messages.m_entries.size(), c.facets == 0 ? 1u : 0u) << c.file;
+    if (c.facets == 0) {
+      EXPECT_EQ(model.GetObjCount(), 0) << c.file;
+      continue;
+    }
     ASSERT_EQ(model.GetObjCount(), 1) << c.file;
     EXPECT_EQ(TotalFacets(model), c.facets) << c.file;
     std::string name = c.file;
     EXPECT_EQ(model.GetObjAt(0)->m_name.name, name.substr(0, name.rfind('.')));
-    // Files without faces say so.
-    EXPECT_EQ(m_messages.m_entries.size(), c.facets == 0 ? 1u : 0u) << c.file;
   }
 }
 
@@ -1211,7 +1386,8 @@ TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(Import<CImportDXF>(model, c.text)) << c.what;
-    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
+    // A cut before the first face leaves nothing to add.
+    ASSERT_EQ(model.GetObjCount(), c.facets > 0 ? 1 : 0) << c.what;
     EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << c.what;
@@ -1228,7 +1404,7 @@ TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
     C3DObjManager model;
     m_messages.m_entries.clear();
     ASSERT_TRUE(Import<CImportDXF>(model, egg.substr(0, cut))) << cut;
-    ASSERT_EQ(model.GetObjCount(), 1) << cut;
+    ASSERT_LE(model.GetObjCount(), 1) << cut;
     EXPECT_GE(TotalFacets(model), before) << cut;
     EXPECT_LE(TotalFacets(model), TotalFacets(whole)) << cut;
     before = TotalFacets(model);

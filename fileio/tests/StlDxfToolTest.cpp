@@ -160,10 +160,11 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
   auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_scratch.Path()));
   ASSERT_EQ(status, 0) << made;
   std::vector<std::string> files;
-  for (const char* name : {"gen_r12_lf.dxf", "gen_r12_crlf.dxf", "gen_r2000_lf.dxf", "gen_r2000_crlf.dxf"})
+  for (const char* name :
+       {"gen_r12_lf.dxf", "gen_r12_crlf.dxf", "gen_r2000_lf.dxf", "gen_r2000_crlf.dxf", "gen_r12_2d_lf.dxf"})
     files.push_back(m_scratch.Path() + "/" + name);
   for (const std::string& file : TestDataFiles("dxf", ".dxf")) files.push_back(file);
-  ASSERT_GE(files.size(), 8u);
+  ASSERT_GE(files.size(), 9u);
   for (const std::string& file : files) {
     auto [expect, expectStatus] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " expect " + Quote(file));
     ASSERT_EQ(expectStatus, 0) << expect;

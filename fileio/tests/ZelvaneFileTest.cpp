@@ -249,7 +249,8 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
     std::copy(with.begin(), with.end(), b.begin() + static_cast<long>(at));
     return b;
   };
-  const std::string badFormat = "an unnamed file has a bad format.";
+  // The report names the file, as the end of the file does.
+  const std::string badFormat = CDiskFile::Folder() + "model.zvx has a bad format.";
   const size_t vertexCountAt = 56 + 128 + 3 + 1 + 4 + 24 + 16 + 4;  // after the vertex tag
   const size_t facetsAt = vertexCountAt + 4 + 6 * 24 + 8;
   const struct {

@@ -4,7 +4,9 @@
   dxf_checker.py read FILE   prints "FACE x y z x y z x y z x y z" for every
                              3DFACE of the model space, in file order
   dxf_checker.py make DIR    writes reader inputs into DIR: R12 and R2000,
-                             each with LF and with CR LF line ends
+                             each with LF and with CR LF line ends, and an
+                             R12 file of faces without z groups and of
+                             SOLIDs with extrusion directions
   dxf_checker.py polylines FILE
                              prints every POLYLINE of the model space in
                              file order: "POLYLINE layer 2d|3d count", then
@@ -14,7 +16,7 @@
                              of the first block that have three distinct
                              corners, each with those around its outline
                              ("FACE x y z ..."); ezdxf gives the outline of
-                             a SOLID
+                             a SOLID, in world coordinates
 """
 
 import struct
@@ -44,7 +46,7 @@ def face_corners(e):
 
 def outline(e):
     if e.dxftype() == "SOLID":
-        return [tuple(v) for v in e.vertices()]
+        return [tuple(v) for v in e.wcs_vertices()]
     return face_corners(e)
 
 
@@ -110,6 +112,21 @@ def make(folder):
             data = f.read()
         with open(base + "_crlf.dxf", "wb") as f:
             f.write(data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+    # Faces of a 2D drawing give no z groups; SOLIDs lie in the plane of
+    # their extrusion direction. Written by hand: ezdxf writes every z.
+    def entity(kind, groups):
+        return f"0\n{kind}\n8\n0\n" + "".join(f"{code}\n{value}\n" for code, value in groups)
+    square = [(10, 1), (20, 1), (11, 2), (21, 1), (12, 2), (22, 2), (13, 1), (23, 2)]
+    raised = [(10, 5), (20, 0), (30, 2), (11, 6), (21, 0), (31, 2), (12, 5), (22, 1), (32, 2), (13, 6), (23, 1), (33, 2)]
+    with open(f"{folder}/gen_r12_2d_lf.dxf", "w", newline="\n") as f:
+        f.write("0\nSECTION\n2\nENTITIES\n")
+        f.write(entity("3DFACE", square))
+        f.write(entity("SOLID", [(10, 3), (20, 3), (11, 4), (21, 3), (12, 3), (22, 4), (13, 3), (23, 4)]))
+        f.write(entity("SOLID", raised + [(210, 0), (220, 0), (230, -1)]))
+        f.write(entity("SOLID", raised + [(210, 0.6), (220, 0), (230, 0.8)]))
+        f.write(entity("SOLID", raised + [(210, 0), (220, 2), (230, 0)]))
+        f.write(entity("SOLID", raised + [(210, 0.01), (220, -0.005), (230, 1)]))
+        f.write("0\nENDSEC\n0\nEOF\n")
 
 
 def main():

@@ -169,15 +169,24 @@ TEST(Merge, ACancelledMergeKeepsEveryVertexInTheArray) {
   EXPECT_TRUE(m.Check(false).empty());
 }
 
-TEST(Merge, APointerListedTwiceIsNotCollapsedIntoItself) {
-  TestMesh m;
-  CVertex* a = m.V(1, 1, 1);
-  m.V(1, 1, 1);
-  m.V(1, 1, 1);
-  m.vertices.Add(a);
-  Merge(m);
-  ASSERT_EQ(m.vertices.GetSize(), 1);
-  EXPECT_EQ(m.vertices[0], a);
+// A pointer listed twice, the kept vertex or one merged away, is collapsed
+// once: never into itself, and never twice (which would list its facets
+// twice at the kept vertex and destroy it twice).
+TEST(Merge, APointerListedTwiceIsCollapsedOnce) {
+  for (int twice : {0, 1}) {
+    TestMesh m;
+    CVertex* a = m.V(1, 1, 1);
+    CVertex* b = m.V(1, 1, 1);
+    m.V(1, 1, 1);
+    CFacet* f = m.F(b, m.V(2, 1, 1), m.V(2, 2, 1));
+    m.vertices.Add(twice == 0 ? a : b);
+    Merge(m);
+    ASSERT_EQ(m.vertices.GetSize(), 3) << twice;
+    EXPECT_EQ(m.vertices[0], a) << twice;
+    EXPECT_EQ(f->GetVertex(0), a) << twice;
+    EXPECT_EQ(a->GetFacetCount(), 1) << twice;
+    EXPECT_TRUE(m.Check(false).empty()) << twice;
+  }
 }
 
 }  // namespace

@@ -175,8 +175,25 @@ INSTANTIATE_TEST_SUITE_P(Engines, EditorSession, ::testing::Values(GLVE_SOFTWARE
 TEST_P(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   const std::string out = OutFolder("out");
 
-  // Import.
+  // A file that gives nothing adds no object, is told, and leaves the
+  // document unmodified.
   EXPECT_TRUE(Enabled(ID_IMPORT_STL));
+  {
+    std::ofstream bad(out + "/badcorner.stl", std::ios::binary);
+    bad << "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1,5 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+           "endfacet\nendsolid a\n";
+  }
+  files.paths.push_back(out + "/badcorner.stl");
+  messages.m_entries.clear();
+  SendCommand(ID_IMPORT_STL);
+  EXPECT_EQ(Model()->GetObjCount(), 0);
+  ASSERT_EQ(messages.m_entries.size(), 1u);
+  EXPECT_EQ(messages.m_entries[0].text, FormatStringId(IDS_READ_UP_TO_LINE, {"4"}));
+  EXPECT_FALSE(Doc()->IsModified());
+  files.filters.clear();
+  messages.m_entries.clear();
+
+  // Import.
   EXPECT_FALSE(Enabled(ID_EDIT_REDUCE_POLYGONS));
   files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
   SendCommand(ID_IMPORT_STL);
