@@ -27,6 +27,7 @@
 
 #include "document/ZelvaneDoc.h"
 #include "editor/core/ViewModeCtrl.h"
+#include "editor/res/Resources.h"
 #include "editor/wx/App.h"
 #include "editor/wx/EditDialogs.h"
 #include "editor/wx/MainFrame.h"
@@ -38,6 +39,7 @@
 #include "mesh/3DObject.h"
 #include "mesh/Facet.h"
 #include "platform/Messages.h"
+#include "platform/StringTable.h"
 
 #include "GuiTestSupport.h"
 #include <X11/Xatom.h>
@@ -961,4 +963,56 @@ TEST_F(MenusGui, EveryToolModeWithItsMenuAndTheContextMenuOfEveryScreen) {
       }
     }
   }
+}
+
+namespace {
+
+std::string StatusText() { return Std(Frame()->GetStatusBar()->GetStatusText(0)); }
+
+// The pointer brought to rest at `at` until `done` holds. The toolkit
+// hands the windows a move of the pointer only with the next one, and a
+// person's hand is never quite still: it is nudged by a pixel a few times.
+bool RestOn(const wxPoint& at, const std::function<bool()>& done) {
+  MoveTo(at);
+  for (int i = 0; i < 10; ++i) {
+    if (Await(done, 0.3)) return true;
+    MoveTo(at + wxPoint(i % 2 == 0 ? 1 : 0, 0));
+  }
+  return done();
+}
+
+}  // namespace
+
+// The pointer over each button of both tool bars shows its command's
+// prompt in the status bar, the text its menu row shows; over a separator
+// and off the bars the status bar says "Ready" again.
+TEST_F(MenusGui, ToolBarButtonsShowTheirPromptWhileThePointerIsOverThem) {
+  const std::string ready = LoadString(AFX_IDS_IDLEMESSAGE);
+  EXPECT_TRUE(RestOn(ScreenMiddle(0), [&] { return StatusText() == ready; })) << StatusText();
+  for (UINT bar : {ID_VIEW_TOOLBAR, ID_VIEW_EDITVIEW_BAR}) {
+    wxAuiToolBar* tb = Bar(bar);
+    ASSERT_NE(tb, nullptr);
+    for (size_t i = 0; i < tb->GetToolCount(); ++i) {
+      wxAuiToolBarItem* item = tb->FindToolByIndex(static_cast<int>(i));
+      // (Its own rectangle: the separators share one id.)
+      const wxPoint at = tb->ClientToScreen(Middle(item->GetSizerItem()->GetRect()));
+      // The pointer comes to rest there, as a person's does.
+      std::string expected = ready;
+      if (item->GetKind() != wxITEM_SEPARATOR) {
+        expected = EditorRes::CommandPrompt(CmdId(item->GetId()));
+        EXPECT_FALSE(expected.empty()) << CmdId(item->GetId());
+      }
+      EXPECT_TRUE(RestOn(at, [&] { return StatusText() == expected; })) << CmdId(item->GetId()) << ": " << StatusText();
+      if (CmdId(item->GetId()) == ID_FILE_OPEN || CmdId(item->GetId()) == ID_MODE_ALIGN) {
+        const wxRect status = Frame()->GetStatusBar()->GetScreenRect();
+        SaveShot(ScreenshotOf(wxRect(Frame()->GetScreenPosition(), wxSize(Frame()->GetSize().x, 120))),
+                 "bar-" + std::to_string(CmdId(item->GetId())));
+        SaveShot(ScreenshotOf(status), "status-" + std::to_string(CmdId(item->GetId())));
+      }
+    }
+  }
+  // Off the bars, over the view.
+  MoveTo(ScreenMiddle(0));
+  EXPECT_TRUE(Await([&] { return StatusText() == ready; }, 1)) << StatusText();
+  SaveShot(ScreenshotOf(Frame()->GetStatusBar()->GetScreenRect()), "status-off-the-bars");
 }
