@@ -302,7 +302,7 @@ void CZelvaneApp::OnFileNew(wxCommandEvent&) {
 }
 
 void CZelvaneApp::OnFileOpen(wxCommandEvent&) {
-  wxFileDialog dialog(m_frame, wxString(), wxString(), wxString(),
+  wxFileDialog dialog(m_frame, WxString(AFX_IDS_OPENFILE), wxString(), wxString(),
                       FileDialogWildcard(OpenFileFilter(GetPelorix() != nullptr)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   OpenDocumentFile(Std(dialog.GetPath()));

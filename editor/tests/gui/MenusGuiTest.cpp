@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -1015,4 +1016,22 @@ TEST_F(MenusGui, ToolBarButtonsShowTheirPromptWhileThePointerIsOverThem) {
   MoveTo(ScreenMiddle(0));
   EXPECT_TRUE(Await([&] { return StatusText() == ready; }, 1)) << StatusText();
   SaveShot(ScreenshotOf(Frame()->GetStatusBar()->GetScreenRect()), "status-off-the-bars");
+}
+
+// The file choosers of File > Open and Save As carry their titles.
+TEST_F(MenusGui, FileChoosersHaveTheirTitles) {
+  const std::pair<UINT, std::string> rows[] = {{ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE_AS, "Save As"}};
+  for (const auto& [id, title] : rows) {
+    SCOPED_TRACE(id);
+    std::string shown;
+    EXPECT_TRUE(WithActiveWindow(XWindowOf(Frame()), [id] { ChooseInMenu(id); }, [&](Window w) {
+      shown = TitleOf(w);
+      // (The title bar: the chooser paints its inside later.)
+      const wxRect r = *FramedRect(w);
+      SaveShot(ScreenshotOf(wxRect(r.x, r.y, r.width, TitleBarHeight(w))), "chooser-" + std::to_string(id));
+      PressKey(XK_Escape);
+    }));
+    EXPECT_EQ(shown, title);
+    EXPECT_TRUE(Await([] { return ActiveWindow() == XWindowOf(Frame()); }, 5));
+  }
 }
