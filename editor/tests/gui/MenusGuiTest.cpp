@@ -1035,3 +1035,34 @@ TEST_F(MenusGui, FileChoosersHaveTheirTitles) {
     EXPECT_TRUE(Await([] { return ActiveWindow() == XWindowOf(Frame()); }, 5));
   }
 }
+
+// The value dialogs open centred on the main window, Coordinate Entry
+// (Edit > Set Levelled Coordinates) like the others: measured through
+// the X server once the window shows at the size its texts take.
+TEST_F(MenusGui, ValueDialogsOpenCentredOnTheMainWindow) {
+  SelectEverything();
+  const Window main = XWindowOf(Frame());
+  const wxRect mainRect = *FramedRect(main);
+  for (UINT id : {UINT{ID_EDIT_LEVEL_X}, UINT{ID_EDIT_MOVE_AREA}}) {
+    SCOPED_TRACE(id);
+    std::optional<wxRect> shown;
+    EXPECT_TRUE(WithActiveWindow(main, [id] { ChooseInMenu(id); }, [&](Window w) {
+      wxDialog* dialog = nullptr;
+      for (wxWindow* t : wxTopLevelWindows)
+        if (XWindowOf(t) == w) dialog = dynamic_cast<wxDialog*>(t);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_TRUE(Await([&] { return (shown = FramedRect(w)) && shown->GetSize() == dialog->GetSize(); }, 5));
+      SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "dialog-" + std::to_string(id));
+      PressKey(XK_Escape);
+    }));
+    ASSERT_TRUE(shown.has_value());
+    // (The window manager puts its title bar above where the toolkit
+    // centred the window.)
+    const wxPoint offset = Middle(*shown) - Middle(mainRect);
+    const std::string where = std::to_string(shown->x) + "," + std::to_string(shown->y) + " " +
+                              std::to_string(shown->width) + "x" + std::to_string(shown->height);
+    EXPECT_LE(std::abs(offset.x), 4) << where;
+    EXPECT_LE(std::abs(offset.y), TitleBarHeight(main) + 4) << where;
+    EXPECT_TRUE(Await([main] { return ActiveWindow() == main; }, 5));
+  }
+}
