@@ -43,7 +43,7 @@
 
 // The toolkit paints on its main loop's own timers, which the toolkit's
 // pending-event test does not see; the loop is iterated directly.
-extern "C" int g_main_context_iteration(void* context, int mayBlock);
+extern "C" int g_main_context_iteration(struct _GMainContext* context, int mayBlock);
 // The X window behind a top-level window of the toolkit.
 extern "C" GdkWindow* gtk_widget_get_window(GtkWidget* widget);
 extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
