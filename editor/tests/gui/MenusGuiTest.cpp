@@ -1066,3 +1066,29 @@ TEST_F(MenusGui, ValueDialogsOpenCentredOnTheMainWindow) {
     EXPECT_TRUE(Await([main] { return ActiveWindow() == main; }, 5));
   }
 }
+
+// Help > Contents opens whole on the work area of the screen, centred on
+// the main window.
+TEST_F(MenusGui, HelpOpensWholeOnTheWorkAreaCentredOnTheMainWindow) {
+  const Window main = XWindowOf(Frame());
+  const wxRect mainRect = *FramedRect(main);
+  const std::set<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+  ChooseInMenu(ID_HELP_INDEX);
+  wxWindow* help = nullptr;
+  std::optional<wxRect> shown;
+  // Once it stands where it is put and as large.
+  ASSERT_TRUE(Await([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (before.count(w) == 0 && w->IsShown()) help = w;
+    return help != nullptr && (shown = FramedRect(XWindowOf(help))) && *shown == help->GetScreenRect();
+  }, 10));
+  SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "help");
+  const std::string where = std::to_string(shown->x) + "," + std::to_string(shown->y) + " " +
+                            std::to_string(shown->width) + "x" + std::to_string(shown->height);
+  EXPECT_TRUE(WorkArea().Contains(*shown)) << where;
+  const wxPoint offset = Middle(*shown) - Middle(mainRect);
+  EXPECT_LE(std::abs(offset.x), 1) << where;
+  EXPECT_LE(std::abs(offset.y), 1) << where;
+  help->Close(true);
+  Await([&] { return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), help) == wxTopLevelWindows.end(); }, 2);
+}
