@@ -202,6 +202,7 @@ enum : UINT {
   IDS_FILTER_3DS = 913,
   IDS_FILTER_XVL = 915,
   AFX_IDS_IDLEMESSAGE = 57345,        // "Ready"
+  AFX_IDS_OPENFILE = 61440,           // "Open"
   AFX_IDS_ALLFILTER = 61442,          // "All Files (*.*)"
   AFX_IDP_COMMAND_FAILURE = 61705,    // "Command failed."
   AFX_IDP_PARSE_INT = 61712,          // "Please enter an integer."

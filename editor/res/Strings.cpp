@@ -201,6 +201,7 @@ const StringEntry kEditorStrings[] = {
     {IDS_FILTER_3DS, "3D Studio File (*.3ds)|*.3ds|"},
     {IDS_FILTER_XVL, "XVL3 Files (*.xv3)|*.xv3|"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
+    {AFX_IDS_OPENFILE, "Open"},
     {AFX_IDS_ALLFILTER, "All Files (*.*)"},
     {AFX_IDP_COMMAND_FAILURE, "Command failed."},
     {AFX_IDP_PARSE_INT, "Please enter an integer."},

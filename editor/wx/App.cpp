@@ -1,11 +1,13 @@
 #include "App.h"
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
 #include <wx/intl.h>
 #include <wx/translation.h>
 #include <wx/image.h>
@@ -13,6 +15,7 @@
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 
@@ -24,6 +27,7 @@
 #include "ScreenFonts.h"
 #include "Splash.h"
 #include "ViewCommands.h"
+#include "WindowFrame.h"
 #include "WxSupport.h"
 #include "ZelvaneView.h"
 #include "base/FileHelpers.h"
@@ -52,6 +56,51 @@ class CBoxMessageSink : public IMessageSink {
   }
 };
 CBoxMessageSink g_boxSink;
+
+// The help book's window opens centred on the main window and whole on
+// the work area of its screen, frame and all, wherever the window manager
+// would have put it.
+class CHelpFrame : public wxHtmlHelpFrame {
+ public:
+  explicit CHelpFrame(wxHtmlHelpData* data) : wxHtmlHelpFrame(data), m_frame(this) {}
+
+  bool Show(bool show = true) override {
+    if (show && !IsShown()) Place();
+    return wxHtmlHelpFrame::Show(show);
+  }
+
+ private:
+  void Place() {
+    wxWindow* parent = GetParent();
+    const int display = wxDisplay::GetFromWindow(parent != nullptr ? parent : this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    wxSize size = GetSize();
+    size.DecTo(area.GetSize());
+    wxRect r = wxRect(size).CentreIn(parent != nullptr ? parent->GetScreenRect() : area);
+    r.x = std::clamp(r.x, area.x, area.GetRight() + 1 - r.width);
+    r.y = std::clamp(r.y, area.y, area.GetBottom() + 1 - r.height);
+    m_frame.Restore(r);
+  }
+
+  CWindowFrame m_frame;
+};
+
+class CHelpController : public wxHtmlHelpController {
+ public:
+  using wxHtmlHelpController::wxHtmlHelpController;
+
+ protected:
+  // The toolkit's own steps, with the frame above.
+  wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
+    auto* frame = new CHelpFrame(data);
+    frame->SetController(this);
+    frame->SetTitleFormat(m_titleFormat);
+    frame->Create(GetParentWindow(), wxID_ANY, wxEmptyString, m_FrameStyle, m_Config, m_ConfigRoot);
+    frame->SetShouldPreventAppExit(m_shouldPreventAppExit);
+    m_helpFrame = frame;
+    return frame;
+  }
+};
 
 std::string ConfigHome() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -306,7 +355,7 @@ void CZelvaneApp::OnFileNew(wxCommandEvent&) {
 }
 
 void CZelvaneApp::OnFileOpen(wxCommandEvent&) {
-  wxFileDialog dialog(m_frame, wxString(), wxString(), wxString(),
+  wxFileDialog dialog(m_frame, WxString(AFX_IDS_OPENFILE), wxString(), wxString(),
                       FileDialogWildcard(OpenFileFilter(GetPelorix() != nullptr)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   OpenDocumentFile(Std(dialog.GetPath()));
@@ -350,7 +399,7 @@ void CZelvaneApp::OnHelp(wxCommandEvent&) {
     static bool archives = false;
     if (!archives) wxFileSystem::AddHandler(new wxArchiveFSHandler);
     archives = true;
-    m_help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, m_frame);
+    m_help = std::make_unique<CHelpController>(wxHF_DEFAULT_STYLE, m_frame);
     if (!m_help->AddBook(wxFileName(Wx(book)))) {
       m_help.reset();
       return;

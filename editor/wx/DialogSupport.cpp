@@ -1,7 +1,10 @@
 #include "DialogSupport.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/image.h>
+
+#include <algorithm>
 
 #include "WxSupport.h"
 #include "editor/core/BarTexts.h"
@@ -72,8 +75,79 @@ wxBitmap ResourceStripImage(UINT bitmapId) {
   return wxBitmap(strip.GetSubImage(wxRect(0, 0, w, strip.GetHeight())));
 }
 
+namespace {
+
+// The desktop's usual spacing in dialogs: between buttons, and between
+// them and the edges.
+constexpr int kButtonSpacing = 12;
+
+// The height of the window manager's title bar, as it framed the box's
+// parent; about a line and a half of the title where it is not known.
+int TitleBarHeight(GtkWindow* box, int lineHeight) {
+  if (GtkWindow* parent = gtk_window_get_transient_for(box))
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(parent))) {
+      GdkRectangle frame{};
+      int x = 0, y = 0;
+      gdk_window_get_frame_extents(gdk, &frame);
+      gdk_window_get_origin(gdk, &x, &y);
+      if (y - frame.y > 0) return y - frame.y;
+    }
+  return lineHeight * 3 / 2;
+}
+
+// The toolkit's message box is as narrow as its text: a short one ("OK?")
+// leaves no room for the title, which the window manager cuts to "..",
+// and its buttons fill it edge to edge. Each one is widened as it is
+// realised, before it is sized, placed and shown, so that it still opens
+// centred on its parent: wide enough for its title in bold, as window
+// managers draw it, beside their icon and buttons (about as wide as the
+// title bar is high each, four of them and room to spare), and for its
+// buttons as a row with the usual spacing. A box wide enough already (any
+// with a longer text) is left as it is.
+gboolean WidenMessageBox(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+  if (count < 1 || !G_VALUE_HOLDS_OBJECT(&params[0])) return TRUE;
+  GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+  GtkWidget* widget = GTK_WIDGET(object);
+  int need = 0;
+  const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+  if (title != nullptr && title[0] != '\0') {
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, title);
+    PangoAttrList* bold = pango_attr_list_new();
+    pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    pango_layout_set_attributes(layout, bold);
+    pango_attr_list_unref(bold);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    need = width + 6 * TitleBarHeight(GTK_WINDOW(widget), height);
+  }
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(widget));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
+  int row = kButtonSpacing;
+  for (GList* b = buttons; b != nullptr; b = b->next) {
+    auto* button = static_cast<GtkWidget*>(b->data);
+    if (!gtk_widget_get_visible(button)) continue;
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(button, &minimum, &natural);
+    row += natural + kButtonSpacing;
+  }
+  g_list_free(buttons);
+  need = std::max(need, row);
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_width(widget, &minimum, &natural);
+  if (need > natural) gtk_widget_set_size_request(widget, need, -1);
+  return TRUE;
+}
+
+}  // namespace
+
 std::unique_ptr<wxMessageDialog> CreateMessageDialog(wxWindow* parent, const std::string& text,
                                                      const std::string& title, UINT type) {
+  [[maybe_unused]] static const gulong widened =
+      g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, WidenMessageBox, nullptr, nullptr);
   long style = wxCENTRE;
   switch (type & 0xF) {
     case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;

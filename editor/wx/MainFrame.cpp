@@ -141,6 +141,19 @@ wxAuiToolBar* CMainFrame::CreateToolBar(UINT resourceId) {
                 check ? wxITEM_CHECK : wxITEM_NORMAL);
   }
   tb->Realize();
+  // The bar tells nobody which button the pointer is over: the prompt is
+  // shown here, as the menus show it.
+  auto over = [this, tb](wxMouseEvent& event) {
+    event.Skip();
+    const wxAuiToolBarItem* item = tb->FindToolByPosition(event.GetX(), event.GetY());
+    ShowPrompt(item != nullptr && item->GetKind() != wxITEM_SEPARATOR ? item->GetId() : 0);
+  };
+  tb->Bind(wxEVT_ENTER_WINDOW, over);
+  tb->Bind(wxEVT_MOTION, over);
+  tb->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+    event.Skip();
+    ShowPrompt(0);
+  });
   return tb;
 }
 
@@ -331,10 +344,13 @@ void CMainFrame::RefreshRecentFiles() {
   }
 }
 
-void CMainFrame::OnMenuHighlight(wxMenuEvent& event) {
-  // The command's prompt in the status bar, as the menus show it.
+void CMainFrame::OnMenuHighlight(wxMenuEvent& event) { ShowPrompt(event.GetMenuId()); }
+
+void CMainFrame::ShowPrompt(int id) {
+  // The command's prompt in the status bar; "Ready" for none.
   if (m_statusLocked || g_bInProgress > 0) return;
-  const int id = event.GetMenuId();
   const std::string prompt = id > 0 ? EditorRes::CommandPrompt(CmdId(id)) : std::string();
-  SetStatusText(prompt.empty() ? WxString(AFX_IDS_IDLEMESSAGE) : Wx(prompt));
+  const wxString text = prompt.empty() ? WxString(AFX_IDS_IDLEMESSAGE) : Wx(prompt);
+  // (The pointer moving over one button sets nothing anew.)
+  if (GetStatusBar() == nullptr || GetStatusBar()->GetStatusText(0) != text) SetStatusText(text);
 }

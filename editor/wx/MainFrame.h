@@ -65,6 +65,8 @@ class CMainFrame : public wxDocParentFrame, public IShapeInfoSink {
   void OnDropFiles(wxDropFilesEvent& event);
   void OnRecentFile(wxCommandEvent& event);
   void OnMenuHighlight(wxMenuEvent& event);
+  // Shows command `id`'s prompt in the status bar ("Ready" for 0).
+  void ShowPrompt(int id);
 
   IProfileStore* m_profile;
   bool m_xvl;

@@ -303,11 +303,24 @@ void CInputValDlg::OnInitDialog(wxInitDialogEvent& event) {
   });
 }
 
-bool CInputValDlg::TransferDataToWindow() {
+bool CInputValDlg::Show(bool show) {
+  // The prompt and the unit decide the size. The dialog is loaded only
+  // once it is on the screen, and a window that grows then keeps its
+  // corner where it was placed: sized here, it opens centred on its
+  // parent like the other dialogs.
+  if (show && !IsShown()) ShowTexts();
+  return wxDialog::Show(show);
+}
+
+void CInputValDlg::ShowTexts() {
   m_prompt->SetLabel(Wx(prompt));
   m_unit->SetLabel(Wx(unit));
-  m_field->SetValue(value);
   GetSizer()->SetSizeHints(this);
+}
+
+bool CInputValDlg::TransferDataToWindow() {
+  ShowTexts();
+  m_field->SetValue(value);
   return true;
 }
 

@@ -172,6 +172,8 @@ class CInputValDlg : public wxDialog {
   // for anything else).
   bool TransferDataToWindow() override;
   bool TransferDataFromWindow() override;
+  // Sized to its texts before it is shown.
+  bool Show(bool show = true) override;
   CEvalEdit* GetField() const { return m_field; }
 
   int decimals = 1;
@@ -182,6 +184,7 @@ class CInputValDlg : public wxDialog {
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
+  void ShowTexts();
 
   CEvalEdit* m_field;
   wxStaticText* m_prompt;

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "document/ZelvaneDoc.h"
 #include "editor/wx/App.h"
@@ -37,12 +38,16 @@
 #include "editor/wx/ZelvaneView.h"
 #include "glview/Device.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 // The toolkit paints on its main loop's own timers, which the toolkit's
 // pending-event test does not see; the loop is iterated directly.
-extern "C" int g_main_context_iteration(void* context, int mayBlock);
+extern "C" int g_main_context_iteration(struct _GMainContext* context, int mayBlock);
+// The X window behind a top-level window of the toolkit.
+extern "C" GdkWindow* gtk_widget_get_window(GtkWidget* widget);
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
 namespace guitest {
 
@@ -214,6 +219,106 @@ inline wxImage ScreenshotOf(const wxRect& r) {
 inline wxImage Screenshot(wxWindow* w) {
   Pump(0.2);
   return ScreenshotOf(w->GetScreenRect());
+}
+
+// ---- Windows as the X server and its window manager have them ----
+
+// The tests' own connection to the X server.
+inline Display* XServer() {
+  static Display* display = XOpenDisplay(nullptr);
+  return display;
+}
+
+inline Window XWindowOf(wxWindow* w) {
+  GdkWindow* gdk = w->GetHandle() != nullptr ? gtk_widget_get_window(w->GetHandle()) : nullptr;
+  return gdk != nullptr ? gdk_x11_window_get_xid(gdk) : 0;
+}
+
+// A property of `window` made of 32-bit items; empty while it is not set.
+inline std::vector<long> LongsOf(Window window, const char* name, Atom type) {
+  std::vector<long> out;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(XServer(), window, XInternAtom(XServer(), name, False), 0, 64, False, type, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 32)
+    out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+inline Window ActiveWindow() {
+  const std::vector<long> v = LongsOf(DefaultRootWindow(XServer()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return v.empty() ? 0 : static_cast<Window>(v[0]);
+}
+
+// The title the window manager shows.
+inline std::string TitleOf(Window window) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(XServer(), window, XInternAtom(XServer(), "_NET_WM_NAME", False), 0, 256, False,
+                         XInternAtom(XServer(), "UTF8_STRING", False), &actual, &format, &count, &after, &data) == Success &&
+      data != nullptr)
+    title.assign(reinterpret_cast<char*>(data), count);
+  if (data != nullptr) XFree(data);
+  return title;
+}
+
+// The whole window on the screen, the window manager's frame included;
+// none until the window is shown and framed.
+inline std::optional<wxRect> FramedRect(Window window) {
+  XWindowAttributes a;
+  if (window == 0 || XGetWindowAttributes(XServer(), window, &a) == 0 || a.map_state != IsViewable) return std::nullopt;
+  const std::vector<long> frame = LongsOf(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (frame.size() != 4) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(XServer(), window, a.root, 0, 0, &x, &y, &child);
+  return wxRect(x - static_cast<int>(frame[0]), y - static_cast<int>(frame[2]),
+                a.width + static_cast<int>(frame[0] + frame[1]), a.height + static_cast<int>(frame[2] + frame[3]));
+}
+
+// The height of the window manager's title bar over `window` (its frame's
+// top); 0 before it is framed.
+inline int TitleBarHeight(Window window) {
+  const std::vector<long> frame = LongsOf(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  return frame.size() == 4 ? static_cast<int>(frame[2]) : 0;
+}
+
+// The part of the screen that windows may take, as the window manager
+// tells it.
+inline wxRect WorkArea() {
+  const std::vector<long> v = LongsOf(DefaultRootWindow(XServer()), "_NET_WORKAREA", XA_CARDINAL);
+  return v.size() >= 4 ? wxRect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                                static_cast<int>(v[3]))
+                       : wxRect();
+}
+
+// Runs `trigger` (input that opens a modal window) and, once a window
+// other than `main` is active and framed, `script` with it inside that
+// window's own loop; `script` closes it. Whether one came up.
+inline bool WithActiveWindow(Window main, const std::function<void()>& trigger, const std::function<void(Window)>& script,
+                             double seconds = 10) {
+  bool shown = false, done = false;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const Window active = ActiveWindow();
+    if (done || active == 0 || active == main || !FramedRect(active)) return;
+    timer.Stop();
+    shown = true;
+    script(active);
+    done = true;
+  });
+  timer.Start(20);
+  trigger();
+  PumpUntil([&] { return done; }, seconds);
+  timer.Stop();
+  return shown;
 }
 
 // A grid of n x n squares of `pitch` split into triangles, as a text STL

@@ -22,11 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "document/ZelvaneDoc.h"
 #include "editor/core/ViewModeCtrl.h"
+#include "editor/res/Resources.h"
 #include "editor/wx/App.h"
 #include "editor/wx/EditDialogs.h"
 #include "editor/wx/MainFrame.h"
@@ -38,6 +40,7 @@
 #include "mesh/3DObject.h"
 #include "mesh/Facet.h"
 #include "platform/Messages.h"
+#include "platform/StringTable.h"
 
 #include "GuiTestSupport.h"
 #include <X11/Xatom.h>
@@ -961,4 +964,131 @@ TEST_F(MenusGui, EveryToolModeWithItsMenuAndTheContextMenuOfEveryScreen) {
       }
     }
   }
+}
+
+namespace {
+
+std::string StatusText() { return Std(Frame()->GetStatusBar()->GetStatusText(0)); }
+
+// The pointer brought to rest at `at` until `done` holds. The toolkit
+// hands the windows a move of the pointer only with the next one, and a
+// person's hand is never quite still: it is nudged by a pixel a few times.
+bool RestOn(const wxPoint& at, const std::function<bool()>& done) {
+  MoveTo(at);
+  for (int i = 0; i < 10; ++i) {
+    if (Await(done, 0.3)) return true;
+    MoveTo(at + wxPoint(i % 2 == 0 ? 1 : 0, 0));
+  }
+  return done();
+}
+
+}  // namespace
+
+// The pointer over each button of both tool bars shows its command's
+// prompt in the status bar, the text its menu row shows; over a separator
+// and off the bars the status bar says "Ready" again.
+TEST_F(MenusGui, ToolBarButtonsShowTheirPromptWhileThePointerIsOverThem) {
+  const std::string ready = LoadString(AFX_IDS_IDLEMESSAGE);
+  EXPECT_TRUE(RestOn(ScreenMiddle(0), [&] { return StatusText() == ready; })) << StatusText();
+  for (UINT bar : {ID_VIEW_TOOLBAR, ID_VIEW_EDITVIEW_BAR}) {
+    wxAuiToolBar* tb = Bar(bar);
+    ASSERT_NE(tb, nullptr);
+    for (size_t i = 0; i < tb->GetToolCount(); ++i) {
+      wxAuiToolBarItem* item = tb->FindToolByIndex(static_cast<int>(i));
+      // (Its own rectangle: the separators share one id.)
+      const wxPoint at = tb->ClientToScreen(Middle(item->GetSizerItem()->GetRect()));
+      // The pointer comes to rest there, as a person's does.
+      std::string expected = ready;
+      if (item->GetKind() != wxITEM_SEPARATOR) {
+        expected = EditorRes::CommandPrompt(CmdId(item->GetId()));
+        EXPECT_FALSE(expected.empty()) << CmdId(item->GetId());
+      }
+      EXPECT_TRUE(RestOn(at, [&] { return StatusText() == expected; })) << CmdId(item->GetId()) << ": " << StatusText();
+      if (CmdId(item->GetId()) == ID_FILE_OPEN || CmdId(item->GetId()) == ID_MODE_ALIGN) {
+        const wxRect status = Frame()->GetStatusBar()->GetScreenRect();
+        SaveShot(ScreenshotOf(wxRect(Frame()->GetScreenPosition(), wxSize(Frame()->GetSize().x, 120))),
+                 "bar-" + std::to_string(CmdId(item->GetId())));
+        SaveShot(ScreenshotOf(status), "status-" + std::to_string(CmdId(item->GetId())));
+      }
+    }
+  }
+  // Off the bars, over the view.
+  MoveTo(ScreenMiddle(0));
+  EXPECT_TRUE(Await([&] { return StatusText() == ready; }, 1)) << StatusText();
+  SaveShot(ScreenshotOf(Frame()->GetStatusBar()->GetScreenRect()), "status-off-the-bars");
+}
+
+// The file choosers of File > Open and Save As carry their titles.
+TEST_F(MenusGui, FileChoosersHaveTheirTitles) {
+  const std::pair<UINT, std::string> rows[] = {{ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE_AS, "Save As"}};
+  for (const auto& [id, title] : rows) {
+    SCOPED_TRACE(id);
+    std::string shown;
+    EXPECT_TRUE(WithActiveWindow(XWindowOf(Frame()), [id] { ChooseInMenu(id); }, [&](Window w) {
+      shown = TitleOf(w);
+      // (The title bar: the chooser paints its inside later.)
+      const wxRect r = *FramedRect(w);
+      SaveShot(ScreenshotOf(wxRect(r.x, r.y, r.width, TitleBarHeight(w))), "chooser-" + std::to_string(id));
+      PressKey(XK_Escape);
+    }));
+    EXPECT_EQ(shown, title);
+    EXPECT_TRUE(Await([] { return ActiveWindow() == XWindowOf(Frame()); }, 5));
+  }
+}
+
+// The value dialogs open centred on the main window, Coordinate Entry
+// (Edit > Set Levelled Coordinates) like the others: measured through
+// the X server once the window shows at the size its texts take.
+TEST_F(MenusGui, ValueDialogsOpenCentredOnTheMainWindow) {
+  SelectEverything();
+  const Window main = XWindowOf(Frame());
+  const wxRect mainRect = *FramedRect(main);
+  for (UINT id : {UINT{ID_EDIT_LEVEL_X}, UINT{ID_EDIT_MOVE_AREA}}) {
+    SCOPED_TRACE(id);
+    std::optional<wxRect> shown;
+    EXPECT_TRUE(WithActiveWindow(main, [id] { ChooseInMenu(id); }, [&](Window w) {
+      wxDialog* dialog = nullptr;
+      for (wxWindow* t : wxTopLevelWindows)
+        if (XWindowOf(t) == w) dialog = dynamic_cast<wxDialog*>(t);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_TRUE(Await([&] { return (shown = FramedRect(w)) && shown->GetSize() == dialog->GetSize(); }, 5));
+      SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "dialog-" + std::to_string(id));
+      PressKey(XK_Escape);
+    }));
+    ASSERT_TRUE(shown.has_value());
+    // (The window manager puts its title bar above where the toolkit
+    // centred the window.)
+    const wxPoint offset = Middle(*shown) - Middle(mainRect);
+    const std::string where = std::to_string(shown->x) + "," + std::to_string(shown->y) + " " +
+                              std::to_string(shown->width) + "x" + std::to_string(shown->height);
+    EXPECT_LE(std::abs(offset.x), 4) << where;
+    EXPECT_LE(std::abs(offset.y), TitleBarHeight(main) + 4) << where;
+    EXPECT_TRUE(Await([main] { return ActiveWindow() == main; }, 5));
+  }
+}
+
+// Help > Contents opens whole on the work area of the screen, centred on
+// the main window.
+TEST_F(MenusGui, HelpOpensWholeOnTheWorkAreaCentredOnTheMainWindow) {
+  const Window main = XWindowOf(Frame());
+  const wxRect mainRect = *FramedRect(main);
+  const std::set<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+  ChooseInMenu(ID_HELP_INDEX);
+  wxWindow* help = nullptr;
+  std::optional<wxRect> shown;
+  // Once it stands where it is put and as large.
+  ASSERT_TRUE(Await([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (before.count(w) == 0 && w->IsShown()) help = w;
+    return help != nullptr && (shown = FramedRect(XWindowOf(help))) && *shown == help->GetScreenRect();
+  }, 10));
+  SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "help");
+  const std::string where = std::to_string(shown->x) + "," + std::to_string(shown->y) + " " +
+                            std::to_string(shown->width) + "x" + std::to_string(shown->height);
+  EXPECT_TRUE(WorkArea().Contains(*shown)) << where;
+  const wxPoint offset = Middle(*shown) - Middle(mainRect);
+  EXPECT_LE(std::abs(offset.x), 1) << where;
+  EXPECT_LE(std::abs(offset.y), 1) << where;
+  help->Close(true);
+  Await([&] { return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), help) == wxTopLevelWindows.end(); }, 2);
 }

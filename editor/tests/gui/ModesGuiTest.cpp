@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -43,6 +45,8 @@
 
 #include "GuiTestSupport.h"
 #include <X11/extensions/Xfixes.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
@@ -250,6 +254,8 @@ class ModesGui : public ::testing::Test {
     Pump(0.05);
   }
 
+  // The editor's own message boxes, for the tests that meet them.
+  IMessageSink* m_boxes = &GetMessageSink();
   CRecordingMessageSink m_messages{IDYES};
   CScopedMessageSink m_scope{&m_messages};
 };
@@ -940,4 +946,169 @@ TEST_F(ModesGui, SaveAsTakesATypedExtensionOnce) {
   EXPECT_EQ(Std(doc->GetFilename()), copy);
   Pump(0.3);
   EXPECT_EQ(Std(App().GetMainFrame()->GetTitle()), "copy.zvx - Zelvane");
+}
+
+namespace {
+
+// A second grid beside the first (60 mm along x, 5 mm up), both shown
+// whole.
+void AddSecondGrid() {
+  C3DObject* copy = C3DObject::Create(Doc()->GetPreferences());
+  for (CVertex* v : *Grid()->m_pVertices) copy->m_pVertices->AddNewVertex(v->GetPosition() + TVECTOR(60, 0, 5));
+  for (CFacet* f : *Grid()->m_pFacets)
+    copy->m_pFacets->AddFacet((*copy->m_pVertices)[f->GetVertex(0)->index], (*copy->m_pVertices)[f->GetVertex(1)->index],
+                              (*copy->m_pVertices)[f->GetVertex(2)->index], nullptr);
+  Doc()->GetModel()->AddObj(copy);
+  Doc()->UpdateAllViews(nullptr, HINT_INIT_VIEW);
+}
+
+// The title bar the window manager drew over `window`, read back from the
+// X server.
+wxImage TitleBar(Window window) {
+  const wxRect r = *FramedRect(window);
+  return ScreenshotOf(wxRect(r.x, r.y, r.width, TitleBarHeight(window)));
+}
+
+// Per row of a title bar its plain background: the colour most of the
+// row has.
+std::vector<unsigned long> RowBackgrounds(const wxImage& bar) {
+  std::vector<unsigned long> out;
+  for (int y = 0; y < bar.GetHeight(); ++y) {
+    std::map<unsigned long, int> count;
+    for (int x = 0; x < bar.GetWidth(); ++x)
+      ++count[(unsigned long)bar.GetRed(x, y) << 16 | (unsigned long)bar.GetGreen(x, y) << 8 | bar.GetBlue(x, y)];
+    out.push_back(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+  }
+  return out;
+}
+
+// The runs of columns of a title bar where the window manager drew on
+// its background (its icon, the title's letters, its buttons), from
+// column `from` on, before column `to`.
+std::vector<std::pair<int, int>> InkRuns(const wxImage& bar, const std::vector<unsigned long>& background, int from = 0,
+                                         int to = -1) {
+  std::vector<std::pair<int, int>> runs;
+  for (int x = std::max(from, 0); x < (to < 0 ? bar.GetWidth() : std::min(to, bar.GetWidth())); ++x) {
+    bool ink = false;
+    // (The rows of the frame's edges left out.)
+    for (int y = 2; y + 2 < bar.GetHeight() && !ink; ++y) {
+      const unsigned long b = background[static_cast<size_t>(y)];
+      ink = std::abs(bar.GetRed(x, y) - int(b >> 16 & 0xFF)) + std::abs(bar.GetGreen(x, y) - int(b >> 8 & 0xFF)) +
+                std::abs(bar.GetBlue(x, y) - int(b & 0xFF)) > 90;
+    }
+    if (!ink) continue;
+    if (!runs.empty() && x - runs.back().second <= 3)
+      runs.back().second = x;
+    else
+      runs.push_back({x, x});
+  }
+  return runs;
+}
+
+// A title bar with room to spare split at its two widest gaps: the icon
+// on the left, the title, the buttons on the right. The title's columns
+// and how far the icon and the buttons reach in from either side.
+struct TitleBarParts {
+  int iconRight = 0, titleLeft = 0, titleRight = 0, buttonsWidth = 0;
+};
+std::optional<TitleBarParts> SplitTitleBar(const std::vector<std::pair<int, int>>& runs, int width) {
+  if (runs.size() < 3) return std::nullopt;
+  std::vector<size_t> gaps;  // gap i lies after run i
+  for (size_t i = 0; i + 1 < runs.size(); ++i) gaps.push_back(i);
+  auto gap = [&](size_t i) { return runs[i + 1].first - runs[i].second; };
+  std::sort(gaps.begin(), gaps.end(), [&](size_t a, size_t b) { return gap(a) > gap(b); });
+  const size_t left = std::min(gaps[0], gaps[1]), right = std::max(gaps[0], gaps[1]);
+  return TitleBarParts{runs[left].second + 1, runs[left + 1].first, runs[right].second, width - runs[right + 1].first};
+}
+
+// The toolkit's message box behind an X window of this program.
+GtkWidget* WidgetOf(Window window) {
+  GdkWindow* gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(), window);
+  gpointer widget = nullptr;
+  if (gdk != nullptr) gdk_window_get_user_data(gdk, &widget);
+  return static_cast<GtkWidget*>(widget);
+}
+
+}  // namespace
+
+// The alignment's "OK?" box, reached as a person does (two grids, the
+// align mode, three reference points on each), is wide enough for its
+// title as the window manager draws it beside its icon and buttons, the
+// title shows whole, and its buttons have the usual spacing. A
+// box with a long text and the same title shows the window manager's
+// title bar at ease.
+TEST_F(ModesGui, TheAlignmentsQuestionShowsItsTitleAndButtonsWhole) {
+  AddSecondGrid();
+  ASSERT_TRUE(WaitForNewFrame());
+  CScopedMessageSink boxes(m_boxes);
+  const Window main = XWindowOf(App().GetMainFrame());
+
+  // The title bar at ease.
+  std::vector<unsigned long> background;
+  std::optional<TitleBarParts> parts;
+  EXPECT_TRUE(WithActiveWindow(main, [] {
+    AfxMessageBox(std::string(120, 'x'), MB_YESNO | MB_ICONQUESTION);
+  }, [&](Window w) {
+    const int width = FramedRect(w)->width;
+    wxImage bar;
+    // Once the window manager has drawn it.
+    PumpUntil([&] {
+      bar = TitleBar(w);
+      background = RowBackgrounds(bar);
+      return (parts = SplitTitleBar(InkRuns(bar, background), width)).has_value();
+    }, 5);
+    Save(bar, "roomy-title-bar.png");
+    Sim().Char(WXK_RETURN);
+  }));
+  ASSERT_TRUE(parts.has_value());
+  const int titleWidth = parts->titleRight - parts->titleLeft + 1;
+
+  Command(ID_MODE_ALIGN);
+  ASSERT_EQ(Modes()->GetMode(), VM_ALIGN);
+  const float first[3][2] = {{0, 0}, {40, 0}, {0, 40}};
+  for (int i = 0; i < 2; ++i) {
+    Click(Top(first[i][0], first[i][1]));
+    Click(Top(first[i][0] + 60, first[i][1]));
+  }
+  Click(Top(first[2][0], first[2][1]));
+  std::optional<wxRect> box;
+  std::vector<std::pair<int, int>> title;
+  EXPECT_TRUE(WithActiveWindow(main, [&] { Click(Top(first[2][0] + 60, first[2][1])); }, [&](Window w) {
+    box = FramedRect(w);
+    // What the window manager drew between its icon and its buttons.
+    wxImage bar;
+    PumpUntil([&] {
+      bar = TitleBar(w);
+      title = InkRuns(bar, background, parts->iconRight, box->width - parts->buttonsWidth);
+      return !title.empty();
+    }, 5);
+    Save(bar, "question-title-bar.png");
+    Save(ScreenshotOf(*box), "question.png");
+    // The buttons: as wide as a row of them at their own width, 12
+    // pixels apart and from the edges, would be.
+    GtkWidget* widget = WidgetOf(w);
+    ASSERT_NE(widget, nullptr);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(widget));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
+    EXPECT_EQ(g_list_length(buttons), 2u);
+    int row = 12;
+    for (GList* b = buttons; b != nullptr; b = b->next) {
+      int minimum = 0, natural = 0;
+      gtk_widget_get_preferred_width(static_cast<GtkWidget*>(b->data), &minimum, &natural);
+      row += natural + 12;
+    }
+    g_list_free(buttons);
+    EXPECT_GE(gtk_widget_get_allocated_width(area), row);
+    Sim().Char(WXK_RETURN);
+  }));
+  ASSERT_TRUE(box.has_value());
+  // Room between the icon and the buttons for the whole title, and the
+  // title drawn there whole.
+  EXPECT_GE(box->width - parts->iconRight - parts->buttonsWidth, titleWidth + 8) << box->width << " wide";
+  ASSERT_FALSE(title.empty());
+  EXPECT_EQ(title.back().second - title.front().first + 1, titleWidth) << box->width << " wide";
+  // Yes: the second grid is aligned and the mode is the one before.
+  EXPECT_TRUE(PumpUntil([] { return Modes()->GetMode() == VM_ROTATE_EYE; }, 5));
 }
