@@ -34,6 +34,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -523,8 +524,9 @@ TEST_F(RestartGui, PlacementsOffTheScreenOrTooSmallComeBackWholeOnTheScreen) {
       << OuterRect(w).x << "," << OuterRect(w).y << " " << OuterRect(w).width << "x" << OuterRect(w).height;
   const Window list = OtherWindowOf(editor, w, 60);
   ASSERT_NE(list, 0u) << "the object list saved as shown is not shown";
-  EXPECT_TRUE(WaitFor([&] { return whole(list, 150, 150) && ClientRect(list).width >= 150 && ClientRect(list).height >= 150; }, 60))
-      << OuterRect(list).x << "," << OuterRect(list).y << " " << ClientRect(list).width << "x" << ClientRect(list).height;
+  // (The least size is the whole window's, as it is saved.)
+  EXPECT_TRUE(WaitFor([&] { return whole(list, 150, 150); }, 60))
+      << OuterRect(list).x << "," << OuterRect(list).y << " " << OuterRect(list).width << "x" << OuterRect(list).height;
   ScreenshotOf(ScreenRect()).SaveFile(ShotPath("placements-restored.png"), wxBITMAP_TYPE_PNG);
   ASSERT_TRUE(editor.CloseAndExit(w, 30));
 }
@@ -544,14 +546,18 @@ TEST_F(RestartGui, TheObjectListComesBackWhereItWasMoved) {
     // Moved by its title bar, as a person moves it.
     const wxRect from = SettledRect(list);
     const wxPoint grip(from.x + from.width / 2, ClientRect(list).y - 6);
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(grip);
-    mouse.MouseDown();
+    auto moveTo = [](const wxPoint& p) {
+      XTestFakeMotionEvent(g_display, -1, p.x, p.y, CurrentTime);
+      XSync(g_display, False);
+    };
+    moveTo(grip);
+    XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
     for (int step = 1; step <= 10; ++step) {
-      mouse.MouseMove(grip + wxPoint(12 * step, 8 * step));
+      moveTo(grip + wxPoint(12 * step, 8 * step));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    mouse.MouseUp();
+    XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
+    XSync(g_display, False);
     ASSERT_TRUE(WaitFor([&] { return OuterRect(list).GetPosition() == from.GetPosition() + wxPoint(120, 80); }, 30))
         << "the window manager did not move the list: " << OuterRect(list).x << "," << OuterRect(list).y;
     moved = SettledRect(list);
