@@ -374,16 +374,27 @@ TEST_P(ModesGuiDrawing, RotateDragTurnsTheCameraNotTheModel) {
   EXPECT_GT(differ(0), 1000);
 }
 
-// Every mode through its command: the cursor the X server shows over the
-// perspective view and the status prompt.
-TEST_F(ModesGui, EveryModeShowsItsCursorAndPrompt) {
-  // Align needs a second object.
+namespace {
+
+// A second grid beside the first (60 mm along x, 5 mm up), both shown
+// whole.
+void AddSecondGrid() {
   C3DObject* copy = C3DObject::Create(Doc()->GetPreferences());
   for (CVertex* v : *Grid()->m_pVertices) copy->m_pVertices->AddNewVertex(v->GetPosition() + TVECTOR(60, 0, 5));
   for (CFacet* f : *Grid()->m_pFacets)
     copy->m_pFacets->AddFacet((*copy->m_pVertices)[f->GetVertex(0)->index], (*copy->m_pVertices)[f->GetVertex(1)->index],
                               (*copy->m_pVertices)[f->GetVertex(2)->index], nullptr);
   Doc()->GetModel()->AddObj(copy);
+  Doc()->UpdateAllViews(nullptr, HINT_INIT_VIEW);
+}
+
+}  // namespace
+
+// Every mode through its command: the cursor the X server shows over the
+// perspective view and the status prompt.
+TEST_F(ModesGui, EveryModeShowsItsCursorAndPrompt) {
+  // Align needs a second object.
+  AddSecondGrid();
   Doc()->GetModel()->SelectAllObjs(TRUE);
   Doc()->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
   ASSERT_TRUE(WaitForNewFrame());
@@ -949,18 +960,6 @@ TEST_F(ModesGui, SaveAsTakesATypedExtensionOnce) {
 }
 
 namespace {
-
-// A second grid beside the first (60 mm along x, 5 mm up), both shown
-// whole.
-void AddSecondGrid() {
-  C3DObject* copy = C3DObject::Create(Doc()->GetPreferences());
-  for (CVertex* v : *Grid()->m_pVertices) copy->m_pVertices->AddNewVertex(v->GetPosition() + TVECTOR(60, 0, 5));
-  for (CFacet* f : *Grid()->m_pFacets)
-    copy->m_pFacets->AddFacet((*copy->m_pVertices)[f->GetVertex(0)->index], (*copy->m_pVertices)[f->GetVertex(1)->index],
-                              (*copy->m_pVertices)[f->GetVertex(2)->index], nullptr);
-  Doc()->GetModel()->AddObj(copy);
-  Doc()->UpdateAllViews(nullptr, HINT_INIT_VIEW);
-}
 
 // The title bar the window manager drew over `window`, read back from the
 // X server.
