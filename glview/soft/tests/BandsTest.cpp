@@ -22,17 +22,10 @@ std::atomic<bool> g_failArmed{false};
 std::thread::id g_spared;
 }  // namespace
 
-// The compiler pairs free with malloc only; these replace the pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  if (g_failArmed.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_spared) throw std::bad_alloc();
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
+bool FailThisAllocation() {
+  return g_failArmed.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_spared;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "base/testsupport/FailingNew.h"
 
 namespace {
 
