@@ -8,7 +8,6 @@
 
 #include <strings.h>
 
-#include "base/Parallel.h"
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
 #include "fileio/StlLines.h"
@@ -200,10 +199,10 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
   CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
   soup.Reserve(count, static_cast<size_t>(count) * 3);
   // Blocks of records, each converted on the worker threads and added to
-  // the soup there, piece by piece. A block takes a few milliseconds
-  // whatever the number of threads, so that the user's cancel is looked
-  // for often and the threads are started seldom.
-  const uint32_t block = (1u << 15) * static_cast<uint32_t>(WorkerThreadCount());
+  // the soup there, piece by piece. A block takes a few milliseconds of
+  // one core's work, so that the user's cancel is looked for often
+  // whatever the number of threads; its memory is the same on any number.
+  constexpr uint32_t block = 1u << 17;
   std::vector<uint8_t, CFillLaterAllocator<uint8_t>> records;
   std::vector<std::array<TVECTOR, 3>, CFillLaterAllocator<std::array<TVECTOR, 3>>> corners;
   CallOrThrowMemory([&] {
