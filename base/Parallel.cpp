@@ -16,12 +16,13 @@
 
 namespace {
 
-// Helpers run short tasks without deep recursion; small stacks keep a pool
-// of many threads within an address-space limit.
+// Helpers run short tasks without deep recursion or large arrays on the
+// stack; small stacks keep a pool of many threads within an address-space
+// limit (the sanitizers' frames are larger).
 #ifdef ZV_SANITIZE_BUILD
 constexpr size_t kHelperStack = size_t{8} << 20;
 #else
-constexpr size_t kHelperStack = size_t{2} << 20;
+constexpr size_t kHelperStack = size_t{1} << 20;
 #endif
 
 // How often a caller with a stop test asks it while it waits for helpers.
@@ -84,7 +85,7 @@ class CWorkerPool {
   // Up to `wanted` helpers, started now where missing: the number there
   // is (fewer where the system has no more threads to give).
   int Helpers(int wanted) {
-    wanted = std::min(wanted, kMaxWorkerThreads - 1);
+    wanted = std::min(wanted, kMaxWorkerThreads);
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_ended) return 0;
     if (m_started == 0) BoundArenas();
@@ -152,6 +153,18 @@ class CWorkerPool {
     return job.active == 0;
   }
 
+  // Waits up to one poll (with `wait`) while helpers work on the listed
+  // job. Returns DONE once every task is taken and none runs, IDLE when
+  // tasks are left and no helper works on them, else BUSY.
+  enum Progress { DONE, IDLE, BUSY };
+  Progress Watch(tagJOB& job, bool wait) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    auto taken = [&] { return job.next.load() >= job.count || job.halted.load(); };
+    if (wait && !(taken() && job.active == 0)) job.done.wait_for(hold, kStopPoll);
+    if (job.active > 0) return BUSY;
+    return taken() ? DONE : IDLE;
+  }
+
  private:
   CWorkerPool() = default;
 
@@ -215,7 +228,7 @@ class CWorkerPool {
 
   std::mutex m_lock;
   std::condition_variable m_wake;
-  pthread_t m_threads[kMaxWorkerThreads];
+  pthread_t m_threads[kMaxWorkerThreads];  // at most one per thread a call may ask for
   int m_started = 0;
   bool m_ending = false;  // helpers leave once nothing is listed
   bool m_ended = false;   // no helpers for later calls
@@ -253,20 +266,37 @@ bool ParallelFor(int count, int threads, const std::function<void(int)>& task, c
   tagJOB job;
   job.task = &task;
   job.count = count;
-  pool.Open(job, helpers);
   bool stopped = false;
-  while (job.RunNext()) {
-    if (!stop || job.halted.load(std::memory_order_relaxed)) continue;
+  if (!stop) {
+    pool.Open(job, helpers);
+    while (job.RunNext()) {
+    }
+    pool.Close(job, {});
+    job.Rethrow();
+    return true;
+  }
+  // With a stop test the calling thread watches while the helpers work
+  // (one more of them in its place), so that it answers within a poll
+  // however long a task takes; it takes tasks itself only while no helper
+  // comes to them.
+  pool.Open(job, std::min(threads, pool.Helpers(threads)));
+  for (bool wait = true;;) {
+    const CWorkerPool::Progress now = pool.Watch(job, wait);
+    if (now == CWorkerPool::DONE) break;
     try {
       if (stop()) {
         stopped = true;
         job.halted.store(true);
+        break;
       }
     } catch (...) {
       job.Fail(std::current_exception());
+      break;
     }
+    wait = now != CWorkerPool::IDLE;
+    if (!wait) job.RunNext();
   }
-  if (pool.Close(job, stopped ? std::function<bool()>() : stop)) stopped = true;
+  pool.Close(job, {});
   job.Rethrow();
   return !stopped;
 }

@@ -198,7 +198,7 @@ TEST(Parallel, AStopEndsTheWorkEarly) {
         1000, threads,
         [&](int) {
           ++ran;
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         },
         [&] { return ++asked >= 10; });
     EXPECT_FALSE(done) << threads;
@@ -209,7 +209,7 @@ TEST(Parallel, AStopEndsTheWorkEarly) {
   }
   // A stop that throws: the exception reaches the caller.
   EXPECT_THROW(ParallelFor(
-                   100, 4, [](int) { std::this_thread::sleep_for(std::chrono::microseconds(100)); },
+                   100, 4, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
                    []() -> bool { throw std::runtime_error("stop"); }),
                std::runtime_error);
 }
