@@ -6,6 +6,7 @@
 
 #include "base/Parallel.h"
 #include "base/Progress.h"
+#include "fileio/ImportReader.h"
 #include "mesh/3DObject.h"
 #include "mesh/ExactOrder.h"
 #include "platform/Exceptions.h"
@@ -178,7 +179,7 @@ size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size
 template <class Store>
 size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, const CFaceSoup::TriangleFill& fill,
                              size_t piece, int threads, tagLAST_FACE& last, int64_t& point, size_t& face,
-                             Store store) {
+                             Store store, const std::function<bool()>& stop) {
   const size_t pieces = (count + piece - 1) / piece;
   // Which corners a triangle shares depends only on the face before it. So
   // each piece is first gone through on its own from its first face on,
@@ -196,7 +197,10 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
   };
   std::vector<tagPIECE> pieceOf(pieces);
   auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
-  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+  auto work = [&](const std::function<void(int)>& task) {
+    if (!ParallelFor(static_cast<int>(pieces), threads, task, stop)) CImportReader::ThrowCancelled();
+  };
+  work([&](int at) {
     // Worked on a copy: the pieces' records share cache lines.
     tagPIECE s;
     const auto [begin, end] = bounds(static_cast<size_t>(at));
@@ -240,7 +244,7 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
   const std::pair<TVECTOR*, std::array<int32_t, 4>*> stored = store(point, face);
   TVECTOR* const points = stored.first;
   std::array<int32_t, 4>* const faces = stored.second;
-  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+  work([&](int at) {
     const size_t q = static_cast<size_t>(at);
     const auto [begin, end] = bounds(q);
     tagLAST_FACE from = before[q];
@@ -248,6 +252,24 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
     WalkTriangles(triangles, begin, end, from, p, f, points, faces);
   });
   return skipped;
+}
+
+// Gives `store` room for `room` items. They move in pieces, `poll` (when
+// given) asked after each: the room comes as fresh pages, which the system
+// may take long to supply.
+template <class V>
+void GrowStore(V& store, size_t room, const std::function<void()>& poll) {
+  V bigger;
+  bigger.reserve(room);
+  bigger.resize(store.size());  // not filled: written below
+  constexpr size_t kPiece = (size_t{1} << 20) / sizeof(typename V::value_type);
+  for (size_t at = 0; at < store.size(); at += kPiece) {
+    const size_t end = std::min(store.size(), at + kPiece);
+    std::copy(store.begin() + static_cast<ptrdiff_t>(at), store.begin() + static_cast<ptrdiff_t>(end),
+              bigger.begin() + static_cast<ptrdiff_t>(at));
+    if (poll) poll();
+  }
+  store.swap(bigger);
 }
 
 }  // namespace
@@ -274,7 +296,11 @@ int CFaceSoup::AddPoint(const TVECTOR& p) {
   // Geometric growth: steps of a fixed size would copy the store over and
   // over on million-triangle files.
   if (m_points.size() >= static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
-  CallOrThrowMemory([&] { m_points.push_back(p); });
+  CallOrThrowMemory([&] {
+    if (m_points.size() == m_points.capacity())
+      GrowStore(m_points, std::max<size_t>(2 * m_points.capacity(), kGrowBy), m_growthPoll);
+    m_points.push_back(p);
+  });
   return static_cast<int>(m_points.size() - 1);
 }
 
@@ -289,13 +315,17 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
     return a == b || m_points[static_cast<size_t>(a)].IsIdentical(m_points[static_cast<size_t>(b)]);
   });
   if (count < 3) return FALSE;
-  CallOrThrowMemory([&] { m_faces.push_back(face); });
+  CallOrThrowMemory([&] {
+    if (m_faces.size() == m_faces.capacity())
+      GrowStore(m_faces, std::max<size_t>(2 * m_faces.capacity(), kGrowBy), m_growthPoll);
+    m_faces.push_back(face);
+  });
   m_previous = face;
   return TRUE;
 }
 
 size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill,
-                               size_t piece) {
+                               size_t piece, const std::function<bool()>& stop) {
   if (count == 0) return 0;
   piece = std::max<size_t>(piece, 1);
   const size_t pieces = (count + piece - 1) / piece;
@@ -316,8 +346,12 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
       m_points.resize(static_cast<size_t>(point) + 3 * count);
       m_faces.resize(face + count);
     });
-    if (fill) fill(0, count);
-    skipped = WalkTriangles(triangles, 0, count, last, point, face, m_points.data(), m_faces.data());
+    for (size_t begin = 0; begin < count; begin += piece) {
+      const size_t end = std::min(count, begin + piece);
+      if (fill) fill(begin, end);
+      skipped += WalkTriangles(triangles, begin, end, last, point, face, m_points.data(), m_faces.data());
+      if (stop && stop()) CImportReader::ThrowCancelled();
+    }
     m_points.resize(static_cast<size_t>(point));
     m_faces.resize(face);
   } else {
@@ -328,7 +362,8 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
                                         m_faces.resize(faces);
                                       });
                                       return std::pair{m_points.data(), m_faces.data()};
-                                    });
+                                    },
+                                    stop);
   }
   if (last.count > 0) {
     m_previous = {-1, -1, -1, -1};
@@ -372,6 +407,10 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
       }
     }
     if (cancelled) return;
+    // Room for a set per point, so that the list never moves (a copy
+    // into fresh pages would hold up the looks for the user's cancel);
+    // what is not used is never touched.
+    first.reserve(np);
     CExactWeld weld;
     if (!weld.Make(np, inPieces)) {
       cancelled = true;

@@ -219,13 +219,24 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
       }
     }
   };
+  // The user's cancel is looked for between parts of a block read and
+  // while the threads work on it.
+  const std::function<bool()> stop = [this] {
+    if (!ReportBlockProgress(m_bytesRead)) ThrowCancelled();
+    return false;
+  };
+  constexpr size_t kPart = size_t{1} << 20;
   if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   for (uint32_t done = 0; done < count;) {
     const size_t n = std::min(count - done, block);
     const size_t bytes = n * CExportSTL::kRecordSize;
-    if (Read(ar, records.data(), bytes) != bytes) ar.ThrowEndOfFile();
+    for (size_t at = 0; at < bytes; at += kPart) {
+      const size_t part = std::min(kPart, bytes - at);
+      if (Read(ar, records.data() + at, part) != part) ar.ThrowEndOfFile();
+      stop();
+    }
     // Triangles with a corner that is no finite number are passed over.
-    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n, convert));
+    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n, convert, CFaceSoup::kTrianglePiece, stop));
     done += static_cast<uint32_t>(n);
     if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   }
@@ -280,6 +291,15 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   // used is never touched.
   const size_t facets = static_cast<size_t>(std::max<int64_t>(m_fileLength, 0) / 256);
   soup.Reserve(facets, facets * 3 / 2);
+  // Beyond that room the store moves as it grows, the user's cancel looked
+  // for meanwhile.
+  struct CGrowthPoll {
+    CFaceSoup& soup;
+    ~CGrowthPoll() { soup.SetGrowthPoll(nullptr); }
+  } growthPoll{soup};
+  soup.SetGrowthPoll([this, &lines] {
+    if (!ReportBlockProgress(lines.Position())) ThrowCancelled();
+  });
   // A file without a solid, or one whose "solid" line began a binary
   // header and was followed by no facet, is most often a binary file whose
   // length is off (cut short, or bytes appended): say so rather than that

@@ -107,7 +107,7 @@ bool CStlTextLines::Load() {
   } else {
     // The first block, or blocks read in turn: the calling thread has
     // nothing else to do meanwhile.
-    loaded = Prepare(m_block, m_threads, true);
+    loaded = Prepare(m_block, m_threads);
   }
   if (!loaded) {
     m_ended = true;
@@ -117,7 +117,7 @@ bool CStlTextLines::Load() {
   // calling thread takes the lines of this one; a file that fits one
   // block needs none.
   if (m_threads > 1 && MoreToRead())
-    m_reading.Start([this] { m_aheadLoaded = Prepare(m_ahead, m_threads - 1, false); });
+    m_reading.Start([this] { m_aheadLoaded = Prepare(m_ahead, m_threads - 1); });
   m_reported = m_block.start + static_cast<int64_t>(m_block.bytes);
   if (m_loaded && !m_loaded(m_reported)) CImportReader::ThrowCancelled();
   return true;
@@ -131,7 +131,9 @@ bool CStlTextLines::IsLineStart(size_t at) const {
   return at > 0 && EndsLine(m_bytes[at - 1]) && !(m_bytes[at - 1] == '\r' && m_bytes[at] == '\n');
 }
 
-bool CStlTextLines::Prepare(tagBLOCK& block, int threads, bool here) {
+bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
+  // Read ahead by a helper, or by this thread when no helper took it.
+  const bool here = std::this_thread::get_id() == m_lineThread;
   // The bytes after the last block move to the front.
   m_bytesStart += static_cast<int64_t>(m_cut);
   m_have -= m_cut;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "base/Parallel.h"
@@ -87,8 +88,8 @@ class CStlTextLines {
   // Takes the next block's lines; false at the end of the file.
   bool Load();
   // Reads the next block and makes its records; false at the end of the
-  // file. On the calling thread (`here`) it asks `loaded` as it goes.
-  bool Prepare(tagBLOCK& block, int threads, bool here);
+  // file. On the thread that reads the lines it asks `loaded` as it goes.
+  bool Prepare(tagBLOCK& block, int threads);
   // Whether the file has bytes not yet in a block.
   bool MoreToRead() const;
   // Asks `loaded` whether to go on, at the position last reported.
@@ -114,6 +115,7 @@ class CStlTextLines {
   CParallelTask m_reading;  // the reading of m_ahead
   bool m_aheadLoaded = false;  // what it gave
   int64_t m_reported = 0;      // the position `loaded` was last given
+  std::thread::id m_lineThread = std::this_thread::get_id();  // the one that takes the lines
   bool m_ended = false;
   size_t m_piece = 0, m_line = 0, m_corner = 0;  // the next line
   bool m_again = false;
