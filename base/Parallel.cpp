@@ -113,7 +113,9 @@ class CWorkerPool {
       (m_last != nullptr ? m_last->after : m_first) = &job;
       m_last = &job;
     }
-    for (int k = 0; k < helpers; ++k) m_wake.notify_one();
+    // One helper is woken here; each wakes the next while the job wants
+    // more (Loop), so that the calling thread is back at its tasks at once.
+    m_wake.notify_one();
   }
 
   // No helper joins the job any more; returns once none works on it. With
@@ -181,7 +183,9 @@ class CWorkerPool {
       if (job == nullptr) return;  // ending, nothing left to help with
       ++job->active;
       if (--job->wanted <= 0) Unlist(*job);
+      const bool wakeNext = m_first != nullptr;
       hold.unlock();
+      if (wakeNext) m_wake.notify_one();
       while (job->RunNext()) {
       }
       hold.lock();
@@ -253,8 +257,9 @@ int WorkerThreadCount() {
     const long n = std::strtol(env, &end, 10);
     if (end != env && *end == '\0' && n >= 1) return static_cast<int>(std::min<long>(n, kMaxWorkerThreads));
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp<unsigned>(cores, 1, kMaxWorkerThreads));
+  // The system reads a file for it: once is enough.
+  static const int cores = static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxWorkerThreads));
+  return cores;
 }
 
 bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop) {
