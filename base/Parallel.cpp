@@ -118,32 +118,11 @@ class CWorkerPool {
     m_wake.notify_one();
   }
 
-  // No helper joins the job any more; returns once none works on it. With
-  // `stop`, asks it while it waits (without the lock): true halts the job.
-  // Returns whether it was stopped.
-  bool Close(tagJOB& job, const std::function<bool()>& stop) {
+  // No helper joins the job any more; returns once none works on it.
+  void Close(tagJOB& job) {
     std::unique_lock<std::mutex> hold(m_lock);
     Unlist(job);
-    bool stopped = false;
-    while (job.active > 0) {
-      if (!stop || stopped || job.halted.load()) {
-        job.done.wait(hold);
-        continue;
-      }
-      job.done.wait_for(hold, kStopPoll);
-      if (job.active == 0) break;
-      hold.unlock();
-      try {
-        if (stop()) {
-          stopped = true;
-          job.halted.store(true);
-        }
-      } catch (...) {
-        job.Fail(std::current_exception());
-      }
-      hold.lock();
-    }
-    return stopped;
+    while (job.active > 0) job.done.wait(hold);
   }
 
   // Waits up to one poll for the helpers on the job; true once none works
@@ -276,7 +255,7 @@ bool ParallelFor(int count, int threads, const std::function<void(int)>& task, c
     pool.Open(job, helpers);
     while (job.RunNext()) {
     }
-    pool.Close(job, {});
+    pool.Close(job);
     job.Rethrow();
     return true;
   }
@@ -301,7 +280,7 @@ bool ParallelFor(int count, int threads, const std::function<void(int)>& task, c
     wait = now != CWorkerPool::IDLE;
     if (!wait) job.RunNext();
   }
-  pool.Close(job, {});
+  pool.Close(job);
   job.Rethrow();
   return !stopped;
 }
