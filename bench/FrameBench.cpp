@@ -105,13 +105,14 @@ void BM_Frame(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(2));
   std::unique_ptr<CGLViewOffscreen> view = SphereView(triangles, quad);
   view->SetRenderMode(mode);
-  // Enough frames per measurement for some 20 ms, after a frame on each
+  // Enough frames per measurement for some 40 ms, after a frame on each
   // to warm the caches and memory. Each round measures both, in turn
   // first; the ratio is the median of the rounds' own, which the load's
-  // drift moves least.
+  // drift moves least. Rounds for some 8 s, from 21 to 101: short frames
+  // vary most.
   const double first = std::max(TimeFrames(*view, 1, true), TimeFrames(*view, 1, false));
-  const int frames = std::clamp(static_cast<int>(20 / std::max(first, 0.01)), 1, 200);
-  constexpr int kRounds = 15;
+  const int frames = std::clamp(static_cast<int>(40 / std::max(first, 0.01)), 1, 400);
+  const int kRounds = std::clamp(static_cast<int>(8000 / (2 * std::max(first, 0.01) * frames)), 21, 101);
   std::vector<double> ms[2], ratios;
   for (auto _ : state) {
     for (int r = 0; r < kRounds; ++r) {
