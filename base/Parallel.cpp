@@ -1,13 +1,234 @@
 #include "base/Parallel.h"
 
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
-#include <vector>
+
+namespace {
+
+// Helpers run short tasks without deep recursion or large arrays on the
+// stack; small stacks keep a pool of many threads within an address-space
+// limit (the sanitizers' frames are larger).
+#ifdef ZV_SANITIZE_BUILD
+constexpr size_t kHelperStack = size_t{8} << 20;
+#else
+constexpr size_t kHelperStack = size_t{1} << 20;
+#endif
+
+// How often a caller with a stop test asks it while it waits for helpers.
+constexpr auto kStopPoll = std::chrono::milliseconds(5);
+
+// One call's tasks. The fields below the lock line are the pool's.
+struct tagJOB {
+  const std::function<void(int)>* task = nullptr;
+  int count = 0;
+  std::atomic<int> next{0};
+  std::atomic<bool> halted{false};  // a task failed, or the caller stopped
+  std::mutex errorLock;
+  std::exception_ptr error;  // the first failure
+  // -- guarded by the pool's lock --
+  int wanted = 0;  // helpers that may still join
+  int active = 0;  // helpers working on it
+  bool listed = false;
+  tagJOB* prev = nullptr;
+  tagJOB* after = nullptr;
+  std::condition_variable done;  // active fell to 0
+
+  void Fail(std::exception_ptr e) {
+    {
+      std::lock_guard<std::mutex> hold(errorLock);
+      if (!error) error = std::move(e);
+    }
+    halted.store(true);
+  }
+  // Takes and runs the next task; false when none is left.
+  bool RunNext() {
+    if (halted.load(std::memory_order_relaxed)) return false;
+    const int i = next.fetch_add(1);
+    if (i >= count) return false;
+    try {
+      (*task)(i);
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+    return true;
+  }
+  void Rethrow() {
+    if (error) std::rethrow_exception(error);
+  }
+};
+
+class CWorkerPool {
+ public:
+  // The pool of the program: never destroyed (a thread may still use it
+  // while the program's statics go), its threads ended at exit.
+  static CWorkerPool& Get() {
+    static CWorkerPool* const pool = [] {
+      auto* p = new CWorkerPool;
+      pthread_atfork([] { Get().m_lock.lock(); }, [] { Get().m_lock.unlock(); }, [] { Get().AfterFork(); });
+      std::atexit([] { Get().End(); });
+      return p;
+    }();
+    return *pool;
+  }
+
+  // Up to `wanted` helpers, started now where missing: the number there
+  // is (fewer where the system has no more threads to give).
+  int Helpers(int wanted) {
+    wanted = std::min(wanted, kMaxWorkerThreads);
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_ended) return 0;
+    if (m_started == 0) BoundArenas();
+    while (m_started < wanted) {
+      pthread_attr_t attr;
+      if (pthread_attr_init(&attr) != 0) break;
+      pthread_attr_setstacksize(&attr, kHelperStack);
+      const int failed = pthread_create(&m_threads[m_started], &attr, &CWorkerPool::Main, this);
+      pthread_attr_destroy(&attr);
+      if (failed != 0) break;  // fewer helpers: the others share the work
+      pthread_setname_np(m_threads[m_started], "zv-helper");
+      ++m_started;
+    }
+    return std::min(wanted, m_started);
+  }
+
+  // Lists the job for `helpers` helpers and wakes them.
+  void Open(tagJOB& job, int helpers) {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      job.wanted = helpers;
+      job.listed = true;
+      job.prev = m_last;
+      job.after = nullptr;
+      (m_last != nullptr ? m_last->after : m_first) = &job;
+      m_last = &job;
+    }
+    // One helper is woken here; each wakes the next while the job wants
+    // more (Loop), so that the calling thread is back at its tasks at once.
+    m_wake.notify_one();
+  }
+
+  // No helper joins the job any more; returns once none works on it.
+  void Close(tagJOB& job) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    Unlist(job);
+    while (job.active > 0) job.done.wait(hold);
+  }
+
+  // Waits up to one poll for the helpers on the job; true once none works
+  // on it.
+  bool WaitAWhile(tagJOB& job) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    Unlist(job);
+    if (job.active > 0) job.done.wait_for(hold, kStopPoll);
+    return job.active == 0;
+  }
+
+  // Waits up to one poll (with `wait`) while helpers work on the listed
+  // job. Returns DONE once every task is taken and none runs, IDLE when
+  // tasks are left and no helper works on them, else BUSY.
+  enum Progress { DONE, IDLE, BUSY };
+  Progress Watch(tagJOB& job, bool wait) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    auto taken = [&] { return job.next.load() >= job.count || job.halted.load(); };
+    if (wait && !(taken() && job.active == 0)) job.done.wait_for(hold, kStopPoll);
+    if (job.active > 0) return BUSY;
+    return taken() ? DONE : IDLE;
+  }
+
+ private:
+  CWorkerPool() = default;
+
+  static void* Main(void* self) {
+    static_cast<CWorkerPool*>(self)->Loop();
+    return nullptr;
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+      while (m_first == nullptr && !m_ending) m_wake.wait(hold);
+      tagJOB* job = m_first;
+      if (job == nullptr) return;  // ending, nothing left to help with
+      ++job->active;
+      if (--job->wanted <= 0) Unlist(*job);
+      const bool wakeNext = m_first != nullptr;
+      hold.unlock();
+      if (wakeNext) m_wake.notify_one();
+      while (job->RunNext()) {
+      }
+      hold.lock();
+      if (--job->active == 0) job->done.notify_all();
+    }
+  }
+
+  void Unlist(tagJOB& job) {
+    if (!job.listed) return;
+    (job.prev != nullptr ? job.prev->after : m_first) = job.after;
+    (job.after != nullptr ? job.after->prev : m_last) = job.prev;
+    job.listed = false;
+    job.wanted = 0;
+  }
+
+  // Where the address space is limited, the helpers share the program's
+  // heap instead of each reserving an arena of its own (64 MiB apiece),
+  // so that work that fits on one thread fits on many.
+  static void BoundArenas() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+  }
+
+  void End() {
+    int started;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_ended = m_ending = true;
+      started = m_started;
+    }
+    m_wake.notify_all();
+    for (int t = 0; t < started; ++t) pthread_join(m_threads[t], nullptr);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_started = 0;
+  }
+
+  // A child process has only the thread that forked.
+  void AfterFork() {
+    new (&m_lock) std::mutex;
+    new (&m_wake) std::condition_variable;
+    m_started = 0;
+    m_first = m_last = nullptr;
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  pthread_t m_threads[kMaxWorkerThreads];  // at most one per thread a call may ask for
+  int m_started = 0;
+  bool m_ending = false;  // helpers leave once nothing is listed
+  bool m_ended = false;   // no helpers for later calls
+  tagJOB* m_first = nullptr;  // listed jobs, oldest first
+  tagJOB* m_last = nullptr;
+};
+
+// The tasks on the calling thread alone, asking `stop` between them.
+bool RunHere(int count, const std::function<void(int)>& task, const std::function<bool()>& stop) {
+  for (int i = 0; i < count; ++i) {
+    task(i);
+    if (stop && i + 1 < count && stop()) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int WorkerThreadCount() {
   if (const char* env = std::getenv("ZV_THREADS")) {
@@ -15,42 +236,105 @@ int WorkerThreadCount() {
     const long n = std::strtol(env, &end, 10);
     if (end != env && *end == '\0' && n >= 1) return static_cast<int>(std::min<long>(n, kMaxWorkerThreads));
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp<unsigned>(cores, 1, kMaxWorkerThreads));
+  // The system reads a file for it: once is enough.
+  static const int cores = static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxWorkerThreads));
+  return cores;
+}
+
+bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop) {
+  if (count <= 0) return true;
+  threads = std::clamp(threads, 1, std::min(count, kMaxWorkerThreads));
+  CWorkerPool& pool = CWorkerPool::Get();
+  const int helpers = threads > 1 ? pool.Helpers(threads - 1) : 0;
+  if (helpers == 0) return RunHere(count, task, stop);
+  tagJOB job;
+  job.task = &task;
+  job.count = count;
+  bool stopped = false;
+  if (!stop) {
+    pool.Open(job, helpers);
+    while (job.RunNext()) {
+    }
+    pool.Close(job);
+    job.Rethrow();
+    return true;
+  }
+  // With a stop test the calling thread watches while the helpers work
+  // (one more of them in its place), so that it answers within a poll
+  // however long a task takes; it takes tasks itself only while no helper
+  // comes to them.
+  pool.Open(job, std::min(threads, pool.Helpers(threads)));
+  for (bool wait = true;;) {
+    const CWorkerPool::Progress now = pool.Watch(job, wait);
+    if (now == CWorkerPool::DONE) break;
+    try {
+      if (stop()) {
+        stopped = true;
+        job.halted.store(true);
+        break;
+      }
+    } catch (...) {
+      job.Fail(std::current_exception());
+      break;
+    }
+    wait = now != CWorkerPool::IDLE;
+    if (!wait) job.RunNext();
+  }
+  pool.Close(job);
+  job.Rethrow();
+  return !stopped;
 }
 
 void ParallelFor(int count, int threads, const std::function<void(int)>& task) {
-  if (count <= 0) return;
-  threads = std::clamp(threads, 1, count);
-  if (threads == 1) {
-    for (int i = 0; i < count; ++i) task(i);
-    return;
+  ParallelFor(count, threads, task, {});
+}
+
+// ---- CParallelTask ----------------------------------------------------------------
+
+struct CParallelTask::Job {
+  std::function<void()> work;
+  std::function<void(int)> task = [this](int) { work(); };
+  tagJOB job;
+  bool started = false;
+};
+
+CParallelTask::CParallelTask() : m_job(new Job) { m_job->job.task = &m_job->task; }
+
+CParallelTask::~CParallelTask() {
+  try {
+    Wait();
+  } catch (...) {
+    // Work no one waited for ends unheard.
   }
-  std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr error;
-  std::mutex errorLock;
-  auto work = [&] {
-    for (int i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;) {
-      try {
-        task(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(errorLock);
-        if (!error) error = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<size_t>(threads - 1));
-  for (int t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads than hoped: the others share the work
-    }
+  delete m_job;
+}
+
+void CParallelTask::Start(std::function<void()> work) {
+  Wait();
+  tagJOB& job = m_job->job;
+  m_job->work = std::move(work);
+  job.count = 1;
+  job.next.store(0);
+  job.halted.store(false);
+  job.error = nullptr;
+  m_job->started = true;
+  CWorkerPool& pool = CWorkerPool::Get();
+  if (pool.Helpers(1) > 0) pool.Open(job, 1);
+}
+
+bool CParallelTask::IsStarted() const { return m_job->started; }
+
+bool CParallelTask::Wait(const std::function<bool()>& stop) {
+  if (!m_job->started) return true;
+  tagJOB& job = m_job->job;
+  CWorkerPool& pool = CWorkerPool::Get();
+  // Not yet taken by a helper: done here.
+  job.RunNext();
+  while (!pool.WaitAWhile(job)) {
+    if (stop && stop()) return false;
   }
-  work();
-  for (std::thread& h : helpers) h.join();
-  if (error) std::rethrow_exception(error);
+  m_job->started = false;
+  m_job->work = nullptr;
+  job.Rethrow();
+  return true;
 }

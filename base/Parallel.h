@@ -2,13 +2,20 @@
 // Work spread over the machine's cores where the result cannot depend on
 // how it is spread (each task writes only its own part of the output).
 //
-// The number of threads is the number of cores, at most kMaxWorkerThreads;
-// the environment variable ZV_THREADS sets it instead (ZV_THREADS=1 runs
-// everything on the calling thread, as tests and profiles want).
+// The work runs on the calling thread and on helpers from one pool of
+// threads for the whole program, started when first needed and ended at
+// exit, so that a call costs a wake-up rather than thread starts. A call
+// that finds no helper free (all busy, or none to be had) does its tasks on
+// the calling thread alone; nested and concurrent calls are fine.
+//
+// The number of threads is the number of cores; the environment variable
+// ZV_THREADS sets it instead, also above the number of cores (at most
+// kMaxWorkerThreads). ZV_THREADS=1 runs everything on the calling thread,
+// as tests and profiles want.
 
 #include <functional>
 
-constexpr int kMaxWorkerThreads = 8;
+constexpr int kMaxWorkerThreads = 64;
 
 // The threads that parallel work may use, the calling one included (>= 1).
 int WorkerThreadCount();
@@ -16,6 +23,41 @@ int WorkerThreadCount();
 // Calls task(i) for every i in [0, count), spread over up to `threads`
 // threads (the calling thread takes part) and returns when all are done.
 // Tasks are handed out one at a time in index order. An exception thrown by
-// a task is passed on to the caller once every thread has stopped (the
-// first one, when several throw); tasks not yet started then do not run.
+// a task is passed on to the caller once every thread has stopped working
+// on the call (the first one, when several throw); tasks not yet started
+// then do not run.
 void ParallelFor(int count, int threads, const std::function<void(int)>& task);
+
+// The same, asking `stop` on the calling thread between its tasks and, while
+// it waits for the helpers, every few milliseconds, so that a caller that
+// answers the user (a progress's Cancel) can do so while the work runs. Once
+// `stop` answers true no further task starts; returns false then, after the
+// tasks that run have ended. An exception of `stop` is passed on likewise.
+bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
+
+// One piece of work run beside the calling thread (reading ahead) by a
+// helper of the pool, or by the calling thread itself when it waits for it
+// and no helper has taken it yet.
+class CParallelTask {
+ public:
+  CParallelTask();
+  // Waits for work that was started.
+  ~CParallelTask();
+  CParallelTask(const CParallelTask&) = delete;
+  CParallelTask& operator=(const CParallelTask&) = delete;
+
+  // Hands `work` to the pool; any earlier work is waited for first.
+  void Start(std::function<void()> work);
+  // Whether work was started and not yet waited for.
+  bool IsStarted() const;
+  // Waits for the work to end (doing it here if no helper took it) and
+  // passes its exception on. With `stop`, asked every few milliseconds
+  // while a helper does the work: once it answers true, returns false
+  // without waiting further (the work is waited for by the next call or
+  // the destructor).
+  bool Wait(const std::function<bool()>& stop = {});
+
+ private:
+  struct Job;
+  Job* m_job;
+};

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -61,7 +62,7 @@ inline bool HugePagesOnRequest() {
 // (which, on virtual machines, is most of building a large mesh). Where the
 // system gives none, the small pages are faulted in with one call. NULL
 // when the system has no memory; Unmap(p, size) gives it back.
-inline void* MapHuge(size_t size) {
+inline void* MapHuge(size_t size, bool populate = true) {
   size = (size + kHugePage - 1) / kHugePage * kHugePage;
   void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -74,7 +75,7 @@ inline void* MapHuge(size_t size) {
   // Advice only: without it the memory works the same.
   if (HugePagesOnRequest()) {
     ::madvise(p, size, MADV_HUGEPAGE);
-  } else {
+  } else if (populate) {
 #ifdef MADV_POPULATE_WRITE
     ::madvise(p, size, MADV_POPULATE_WRITE);
 #endif
@@ -89,7 +90,15 @@ inline void* MapZeroed(size_t size) {
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }
-// Gives back what MapZeroed or MapHuge returned for `size` bytes.
+// Zeroed memory for room that its user faults in itself (in pieces, on
+// the cores): as MapZeroed, but the small pages are left to come as they
+// are first written.
+inline void* MapRoom(size_t size) {
+  if (size >= kHugePage) return MapHuge(size, false);
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+// Gives back what MapZeroed, MapRoom or MapHuge returned for `size` bytes.
 inline void Unmap(void* p, size_t size) {
   ::munmap(p, size >= kHugePage ? (size + kHugePage - 1) / kHugePage * kHugePage : size);
 }
@@ -126,10 +135,14 @@ class TMem {
   static constexpr size_t kMaxRegionBlocks = 8;
 
   // allocBlock and release supply and take back the regions (replaced by
-  // tests that count them or need a failing heap).
-  explicit TMem(bool plainHeap = kPoolsUsePlainHeap, BlockAllocator allocBlock = &pool_detail::MapZeroed,
+  // tests that count them or need a failing heap); by default regions are
+  // MapZeroed, and the room Prepare makes is MapRoom.
+  explicit TMem(bool plainHeap = kPoolsUsePlainHeap, BlockAllocator allocBlock = nullptr,
                 BlockRelease release = &pool_detail::Unmap)
-      : m_plainHeap(plainHeap), m_allocBlock(allocBlock), m_release(release) {}
+      : m_plainHeap(plainHeap),
+        m_allocBlock(allocBlock != nullptr ? allocBlock : &pool_detail::MapZeroed),
+        m_allocRoom(allocBlock != nullptr ? allocBlock : &pool_detail::MapRoom),
+        m_release(release) {}
   TMem(const TMem&) = delete;
   TMem& operator=(const TMem&) = delete;
 
@@ -176,29 +189,36 @@ class TMem {
   // system supplies its fresh pages there instead of one at a time to the
   // thread that then makes the objects. The objects come out as without
   // it; the room is what they would take. Plain heap pools do nothing.
-  void Prepare(size_t count) {
-    if (m_plainHeap || count == 0) return;
+  // `stop`, when given, is asked on the calling thread every few
+  // milliseconds meanwhile (a progress's Cancel): once it answers true the
+  // rest of the room is left to be faulted in as it is used, and Prepare
+  // returns false.
+  bool Prepare(size_t count, const std::function<bool()>& stop = {}) {
+    if (m_plainHeap || count == 0) return true;
     constexpr size_t kSlotsPerBlock = (kBlockSize - 1 - kFirstOffset) / kStride;
     size_t ahead = static_cast<size_t>(m_regionEnd - m_regionNext) / kBlockSize;
     for (const Region& r : m_pending) ahead += r.size / kBlockSize;
     const size_t blocks = (count + kSlotsPerBlock - 1) / kSlotsPerBlock + 1;
-    if (blocks <= ahead) return;
+    if (blocks <= ahead) return true;
     const size_t size = (blocks - ahead) * kBlockSize;
     CallOrThrowMemory([&] {
       m_regions.reserve(m_regions.size() + 1);
       m_pending.reserve(m_pending.size() + 1);
     });
-    char* at = static_cast<char*>(m_allocBlock(size));
+    char* at = static_cast<char*>(m_allocRoom(size));
     if (at == nullptr) AfxThrowMemoryException();
     m_regions.push_back({at, size});
     m_pending.push_back({at, size});
     constexpr size_t kPiece = size_t{1} << 21, kPage = 4096;
     const int pieces = static_cast<int>((size + kPiece - 1) / kPiece);
-    ParallelFor(pieces, WorkerThreadCount(), [at, size](int k) {
-      const size_t end = std::min(size, (static_cast<size_t>(k) + 1) * kPiece);
-      for (size_t o = static_cast<size_t>(k) * kPiece; o < end; o += kPage)
-        reinterpret_cast<volatile char*>(at)[o] = 0;
-    });
+    return ParallelFor(
+        pieces, WorkerThreadCount(),
+        [at, size](int k) {
+          const size_t end = std::min(size, (static_cast<size_t>(k) + 1) * kPiece);
+          for (size_t o = static_cast<size_t>(k) * kPiece; o < end; o += kPage)
+            reinterpret_cast<volatile char*>(at)[o] = 0;
+        },
+        stop);
   }
 
   bool IsPlainHeap() const { return m_plainHeap; }
@@ -269,6 +289,7 @@ class TMem {
 
   bool m_plainHeap;
   BlockAllocator m_allocBlock;
+  BlockAllocator m_allocRoom;
   BlockRelease m_release;
   struct Region {
     void* at;

@@ -80,8 +80,10 @@ class CProgress {
   BOOL CheckCancel();
   // For work whose position moves slowly or not at all (a sort, a weld):
   // cheap enough to call per item; every kPollMs of work it looks for the
-  // user's cancel as CheckCancel does. TRUE when the user cancelled.
-  static constexpr int64_t kPollMs = 25;
+  // user's cancel as CheckCancel does. TRUE when the user cancelled. (Well
+  // below the 50 ms within which a Cancel is answered: a step of the work
+  // may wait that long for the system's fresh pages.)
+  static constexpr int64_t kPollMs = 15;
   BOOL PollCancel();
   // The same for work that polls once per block of milliseconds: the clock
   // is read at every call.

@@ -35,6 +35,8 @@
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
+#include "platform/Numbers.h"
+#include "base/Parallel.h"
 
 namespace {
 
@@ -203,6 +205,34 @@ void BM_PlainFileRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(data.size()) * static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PlainFileRead)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A text STL of 100 triangles read into a merged mesh from memory, on one
+// thread and on the worker threads: a file this small is read without
+// handing anything to a helper.
+void BM_StlReadSmallText(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string t = "solid small\n";
+    for (int i = 0; i < 100; ++i)
+      t += FormatC(" facet normal 0 0 1\n  outer loop\n   vertex %d 0 0\n   vertex %d 1 0\n   vertex %d 0 1\n"
+                   "  endloop\n endfacet\n",
+                   i, i, i + 1);
+    return t + "endsolid small\n";
+  }();
+  ScopedThreads threads(state.range(0));
+  for (auto _ : state) {
+    C3DObjManager model;
+    CMemFile file(std::vector<uint8_t>(text.begin(), text.end()));
+    CArchive ar(&file, CArchive::load);
+    CImportSTL reader(BenchPreferences());
+    tagIMPORT_OPTION option;
+    if (!reader.Import(ar, &model, option) || model.GetObjCount() != 1) {
+      state.SkipWithError("the import failed");
+      break;
+    }
+  }
+  state.counters["threads"] = WorkerThreadCount();
+}
+BENCHMARK(BM_StlReadSmallText)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMicrosecond);
 
 // Medians of the process rounds, for the tables at the end: per form, ours
 // on the worker threads, ours on one thread, admesh.

@@ -1,10 +1,12 @@
 #include "fileio/FaceSoup.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 #include "base/Parallel.h"
 #include "base/Progress.h"
+#include "fileio/ImportReader.h"
 #include "mesh/3DObject.h"
 #include "mesh/ExactOrder.h"
 #include "platform/Exceptions.h"
@@ -30,12 +32,16 @@ int DropRepeats(int32_t* corners, int count, Same same) {
 // exact order (-0 equal to +0; a point with a NaN equal to none).
 class CExactWeld {
  public:
-  explicit CExactWeld(size_t points) {
-    if (points == 0) return;
+  // Makes the table for `points` points, empty, filling it through
+  // inPieces(n, body); false when that answered false (the user's cancel).
+  template <class InPieces>
+  bool Make(size_t points, InPieces inPieces) {
+    if (points == 0) return true;
     size_t size = 1024;
     while (size < points + points / 2) size *= 2;
-    m_slots.assign(size, kEmpty);
+    m_slots.resize(size);
     m_mask = size - 1;
+    return inPieces(size, [this](size_t begin, size_t end) { std::fill(&m_slots[begin], &m_slots[0] + end, kEmpty); });
   }
 
   // The set of point i, whose sets so far have their first points in
@@ -58,7 +64,7 @@ class CExactWeld {
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-  std::vector<uint32_t> m_slots;
+  std::vector<uint32_t, CFillLaterAllocator<uint32_t>> m_slots;
   size_t m_mask = 0;
 };
 
@@ -76,6 +82,28 @@ class CWeldSteps {
     if ((++m_done & 0xFFF) == 0 && !m_progress->SetPos(static_cast<int>(std::min<size_t>(m_done, INT32_MAX))))
       return false;
     return !m_progress->PollCancel();
+  }
+  // For work between the steps, as often as per item; FALSE once the user
+  // cancelled.
+  bool Poll() { return m_progress == nullptr || !m_progress->PollCancel(); }
+  // The user's cancel for work done in pieces or on the cores, asked after
+  // each piece and every few milliseconds (it reads the clock): TRUE once
+  // the user cancelled. Empty without a progress.
+  std::function<bool()> Stop() const {
+    if (m_progress == nullptr) return {};
+    return [progress = m_progress] { return progress->PollCancelNow() != FALSE; };
+  }
+  // Calls body(begin, end) over [0, n) in pieces of a fraction of a
+  // millisecond's work, looking for the user's cancel after each; FALSE
+  // once the user cancelled.
+  template <class Body>
+  bool InPieces(size_t n, Body body) {
+    constexpr size_t kPiece = size_t{1} << 15;
+    for (size_t begin = 0; begin < n; begin += kPiece) {
+      body(begin, std::min(n, begin + kPiece));
+      if (m_progress != nullptr && m_progress->PollCancelNow()) return false;
+    }
+    return true;
   }
 
  private:
@@ -151,7 +179,7 @@ size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size
 template <class Store>
 size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, const CFaceSoup::TriangleFill& fill,
                              size_t piece, int threads, tagLAST_FACE& last, int64_t& point, size_t& face,
-                             Store store) {
+                             Store store, const std::function<bool()>& stop) {
   const size_t pieces = (count + piece - 1) / piece;
   // Which corners a triangle shares depends only on the face before it. So
   // each piece is first gone through on its own from its first face on,
@@ -169,7 +197,10 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
   };
   std::vector<tagPIECE> pieceOf(pieces);
   auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
-  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+  auto work = [&](const std::function<void(int)>& task) {
+    if (!ParallelFor(static_cast<int>(pieces), threads, task, stop)) CImportReader::ThrowCancelled();
+  };
+  work([&](int at) {
     // Worked on a copy: the pieces' records share cache lines.
     tagPIECE s;
     const auto [begin, end] = bounds(static_cast<size_t>(at));
@@ -213,7 +244,7 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
   const std::pair<TVECTOR*, std::array<int32_t, 4>*> stored = store(point, face);
   TVECTOR* const points = stored.first;
   std::array<int32_t, 4>* const faces = stored.second;
-  ParallelFor(static_cast<int>(pieces), threads, [&](int at) {
+  work([&](int at) {
     const size_t q = static_cast<size_t>(at);
     const auto [begin, end] = bounds(q);
     tagLAST_FACE from = before[q];
@@ -221,6 +252,24 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
     WalkTriangles(triangles, begin, end, from, p, f, points, faces);
   });
   return skipped;
+}
+
+// Gives `store` room for `room` items. They move in pieces, `poll` (when
+// given) asked after each: the room comes as fresh pages, which the system
+// may take long to supply.
+template <class V>
+void GrowStore(V& store, size_t room, const std::function<void()>& poll) {
+  V bigger;
+  bigger.reserve(room);
+  bigger.resize(store.size());  // not filled: written below
+  constexpr size_t kPiece = (size_t{1} << 20) / sizeof(typename V::value_type);
+  for (size_t at = 0; at < store.size(); at += kPiece) {
+    const size_t end = std::min(store.size(), at + kPiece);
+    std::copy(store.begin() + static_cast<ptrdiff_t>(at), store.begin() + static_cast<ptrdiff_t>(end),
+              bigger.begin() + static_cast<ptrdiff_t>(at));
+    if (poll) poll();
+  }
+  store.swap(bigger);
 }
 
 }  // namespace
@@ -247,7 +296,11 @@ int CFaceSoup::AddPoint(const TVECTOR& p) {
   // Geometric growth: steps of a fixed size would copy the store over and
   // over on million-triangle files.
   if (m_points.size() >= static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
-  CallOrThrowMemory([&] { m_points.push_back(p); });
+  CallOrThrowMemory([&] {
+    if (m_points.size() == m_points.capacity())
+      GrowStore(m_points, std::max<size_t>(2 * m_points.capacity(), kGrowBy), m_growthPoll);
+    m_points.push_back(p);
+  });
   return static_cast<int>(m_points.size() - 1);
 }
 
@@ -262,13 +315,17 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
     return a == b || m_points[static_cast<size_t>(a)].IsIdentical(m_points[static_cast<size_t>(b)]);
   });
   if (count < 3) return FALSE;
-  CallOrThrowMemory([&] { m_faces.push_back(face); });
+  CallOrThrowMemory([&] {
+    if (m_faces.size() == m_faces.capacity())
+      GrowStore(m_faces, std::max<size_t>(2 * m_faces.capacity(), kGrowBy), m_growthPoll);
+    m_faces.push_back(face);
+  });
   m_previous = face;
   return TRUE;
 }
 
 size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill,
-                               size_t piece) {
+                               size_t piece, const std::function<bool()>& stop) {
   if (count == 0) return 0;
   piece = std::max<size_t>(piece, 1);
   const size_t pieces = (count + piece - 1) / piece;
@@ -289,8 +346,12 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
       m_points.resize(static_cast<size_t>(point) + 3 * count);
       m_faces.resize(face + count);
     });
-    if (fill) fill(0, count);
-    skipped = WalkTriangles(triangles, 0, count, last, point, face, m_points.data(), m_faces.data());
+    for (size_t begin = 0; begin < count; begin += piece) {
+      const size_t end = std::min(count, begin + piece);
+      if (fill) fill(begin, end);
+      skipped += WalkTriangles(triangles, begin, end, last, point, face, m_points.data(), m_faces.data());
+      if (stop && stop()) CImportReader::ThrowCancelled();
+    }
     m_points.resize(static_cast<size_t>(point));
     m_faces.resize(face);
   } else {
@@ -301,7 +362,8 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
                                         m_faces.resize(faces);
                                       });
                                       return std::pair{m_points.data(), m_faces.data()};
-                                    });
+                                    },
+                                    stop);
   }
   if (last.count > 0) {
     m_previous = {-1, -1, -1, -1};
@@ -317,6 +379,13 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
   constexpr uint32_t kNone = 0xFFFFFFFFu;
   // Points hashed, vertices, facet lists, facets, vertex links.
   CWeldSteps steps(progress, 3 * np + 2 * nf);
+  auto inPieces = [&](size_t n, auto body) { return steps.InPieces(n, body); };
+  // Large arrays are not filled on allocation: each is written in pieces
+  // (or in counted steps), so that the user's cancel is looked for all
+  // along, also while the system supplies their pages.
+  std::vector<uint32_t, CFillLaterAllocator<uint32_t>> vertexOf;  // per stored point: its set, then its vertex; kNone when unused
+  std::vector<uint32_t> first;     // per set: its first point
+  std::vector<uint32_t, CFillLaterAllocator<uint32_t>> rank;  // per set: its vertex
   bool cancelled = false;
 
   // The stored points weld by exact equality before any entity exists: one
@@ -326,17 +395,27 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
   // them afterwards. Equal points are found by hashing, so that only one
   // point per vertex goes through the sort: a file lists most positions
   // several times, and the sort and its scratch are the larger cost.
-  std::vector<uint32_t> vertexOf;  // per stored point: its set, then its vertex; kNone when unused
-  std::vector<uint32_t> first;     // per set: its first point
-  std::vector<uint32_t> rank;      // per set: its vertex
   CallOrThrowMemory([&] {
-    vertexOf.assign(np, keepUnusedVertices ? 0 : kNone);
+    vertexOf.resize(np);
+    const uint32_t unset = keepUnusedVertices ? 0 : kNone;
+    cancelled = !inPieces(np, [&](size_t begin, size_t end) { std::fill(&vertexOf[begin], &vertexOf[0] + end, unset); });
     if (!keepUnusedVertices) {
-      for (const auto& face : m_faces)
-        for (int32_t i : face)
+      for (size_t f = 0; f < nf && !cancelled; ++f) {
+        for (int32_t i : m_faces[f])
           if (i >= 0) vertexOf[static_cast<size_t>(i)] = 0;
+        cancelled = !steps.Poll();
+      }
     }
-    CExactWeld weld(np);
+    if (cancelled) return;
+    // Room for a set per point, so that the list never moves (a copy
+    // into fresh pages would hold up the looks for the user's cancel);
+    // what is not used is never touched.
+    first.reserve(np);
+    CExactWeld weld;
+    if (!weld.Make(np, inPieces)) {
+      cancelled = true;
+      return;
+    }
     for (size_t i = 0; i < np && !cancelled; ++i) {
       cancelled = !steps.Step();
       if (vertexOf[i] == kNone) continue;
@@ -344,32 +423,45 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
       if (set == static_cast<uint32_t>(first.size())) first.push_back(static_cast<uint32_t>(i));
       vertexOf[i] = set;
     }
-    weld = CExactWeld(0);
+    weld = CExactWeld();
     if (cancelled) return;
     // Sets are numbered in the order of their first points, so ordering
     // them stably by position keeps equal positions (none here but points
     // with a NaN, each a set of its own) in the order of the store.
-    std::vector<tagEXACT_POINT> order(first.size());
-    for (size_t k = 0; k < first.size(); ++k) order[k] = ExactPoint(m_points[first[k]], static_cast<uint32_t>(k));
-    if (!SortExact(order, [&] { return progress != nullptr && progress->CheckCancel(); })) {
+    const size_t sets = first.size();
+    std::vector<tagEXACT_POINT> order;
+    order.reserve(sets);
+    for (size_t k = 0; k < sets && !cancelled; ++k) {
+      order.push_back(ExactPoint(m_points[first[k]], static_cast<uint32_t>(k)));
+      cancelled = !steps.Poll();
+    }
+    if (cancelled || !SortExact(order, steps.Stop())) {
       cancelled = true;
       return;
     }
-    rank.resize(first.size());
-    for (size_t k = 0; k < order.size(); ++k) rank[order[k].pos] = static_cast<uint32_t>(k);
-    std::vector<uint32_t> byRank(first.size());
-    for (size_t k = 0; k < order.size(); ++k) byRank[k] = first[order[k].pos];
-    first.swap(byRank);  // now per vertex: its first point
+    rank.resize(sets);
+    std::vector<uint32_t, CFillLaterAllocator<uint32_t>> byRank(sets);
+    cancelled = !inPieces(sets, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        rank[order[k].pos] = static_cast<uint32_t>(k);
+        byRank[k] = first[order[k].pos];
+      }
+    });
+    if (cancelled) return;
+    order = {};
+    first.assign(byRank.begin(), byRank.end());  // now per vertex: its first point
   });
   if (cancelled) return FALSE;
-  for (uint32_t& v : vertexOf)
-    if (v != kNone) v = rank[v];
+  if (!inPieces(np, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+          if (vertexOf[i] != kNone) vertexOf[i] = rank[vertexOf[i]];
+      }))
+    return FALSE;
   rank = {};
   const size_t nv = first.size();
   // The entities' memory is made and faulted in on the cores first; the
   // entities themselves are made below in their order.
-  CVertex::Pool().Prepare(nv);
-  CFacet::Pool().Prepare(nf);
+  if (!CVertex::Pool().Prepare(nv, steps.Stop()) || !CFacet::Pool().Prepare(nf, steps.Stop())) return FALSE;
   vertices.Reserve(static_cast<int>(nv));
   for (size_t v = 0; v < nv; ++v) {
     const uint32_t i = first[v];
@@ -392,16 +484,23 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
   // those of its next point, each in facet order. Faces have no corner
   // twice, welded or not (AddFace sees to it), so no facet is listed twice.
   facets.Reserve(static_cast<int>(nf));
-  std::vector<uint32_t> start, faceAt;  // faces by stored point
+  std::vector<uint32_t, CFillLaterAllocator<uint32_t>> start, faceAt;  // faces by stored point
   CallOrThrowMemory([&] {
     // start[i] is first the end of point i's run; filling the runs from
     // the back leaves it at the run's beginning.
-    start.assign(np + 1, 0);
-    for (const auto& face : m_faces)
-      for (int32_t i : face)
+    start.resize(np + 1);
+    cancelled = !inPieces(np + 1, [&](size_t begin, size_t end) { std::fill(&start[begin], &start[0] + end, 0u); });
+    for (size_t f = 0; f < nf && !cancelled; ++f) {
+      for (int32_t i : m_faces[f])
         if (i >= 0) ++start[static_cast<size_t>(i)];
-    for (size_t i = 1; i <= np; ++i) start[i] += start[i - 1];
-    faceAt.resize(start[np]);
+      cancelled = !steps.Poll();
+    }
+    if (cancelled) return;
+    cancelled = !inPieces(np, [&](size_t begin, size_t end) {
+      for (size_t i = begin + 1; i <= end; ++i) start[i] += start[i - 1];
+    });
+    if (cancelled) return;
+    faceAt.resize(start[np]);  // every place is written below
     for (size_t f = nf; f-- > 0 && !cancelled;) {
       for (int32_t i : m_faces[f])
         if (i >= 0) faceAt[--start[static_cast<size_t>(i)]] = static_cast<uint32_t>(f);

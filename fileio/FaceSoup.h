@@ -71,6 +71,10 @@ class CFaceSoup {
   // Room for `faces` faces and `points` stored vertices (a hint from counts
   // already checked against the file's size).
   void Reserve(size_t faces, size_t points);
+  // Asked between pieces of a move of the store into more room as it
+  // grows (a hundred megabytes may move), so that the reader can look for
+  // the user's cancel; it throws to stop. Empty: not asked.
+  void SetGrowthPoll(std::function<void()> poll) { m_growthPoll = std::move(poll); }
 
   // The vertex index of a corner: the first corner of the previous face
   // at exactly p, else a new stored vertex.
@@ -94,11 +98,14 @@ class CFaceSoup {
   // when given, is called on those threads first to fill triangles
   // [begin, end) of the array (a reader converting its records there). A
   // triangle with a corner that is not finite is passed over, storing
-  // nothing; returns how many were.
+  // nothing; returns how many were. `stop`, when given, is asked on the
+  // calling thread every few milliseconds while the threads work (the
+  // user's cancel); once it answers true the reader's cancel is thrown,
+  // and the soup is to be dropped.
   static constexpr size_t kTrianglePiece = 8192;
   using TriangleFill = std::function<void(size_t begin, size_t end)>;
   size_t AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill = {},
-                      size_t piece = kTrianglePiece);
+                      size_t piece = kTrianglePiece, const std::function<bool()>& stop = {});
   size_t GetFaceCount() const { return m_faces.size(); }
   // Corner indices of face i; the fourth is -1 for a triangle.
   const std::array<int32_t, 4>& GetFace(size_t i) const { return m_faces[i]; }
@@ -118,4 +125,5 @@ class CFaceSoup {
   std::vector<TVECTOR, CFillLaterAllocator<TVECTOR>> m_points;
   std::vector<std::array<int32_t, 4>, CFillLaterAllocator<std::array<int32_t, 4>>> m_faces;
   std::array<int32_t, 4> m_previous;
+  std::function<void()> m_growthPoll;
 };

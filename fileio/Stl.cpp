@@ -8,7 +8,6 @@
 
 #include <strings.h>
 
-#include "base/Parallel.h"
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
 #include "fileio/StlLines.h"
@@ -237,10 +236,10 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
   CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
   soup.Reserve(count, static_cast<size_t>(count) * 3);
   // Blocks of records, each converted on the worker threads and added to
-  // the soup there, piece by piece. A block takes a few milliseconds
-  // whatever the number of threads, so that the user's cancel is looked
-  // for often and the threads are started seldom.
-  const uint32_t block = (1u << 15) * static_cast<uint32_t>(WorkerThreadCount());
+  // the soup there, piece by piece. A block takes a few milliseconds of
+  // one core's work, so that the user's cancel is looked for often
+  // whatever the number of threads; its memory is the same on any number.
+  constexpr uint32_t block = 1u << 17;
   std::vector<uint8_t, CFillLaterAllocator<uint8_t>> records;
   std::vector<std::array<TVECTOR, 3>, CFillLaterAllocator<std::array<TVECTOR, 3>>> corners;
   CallOrThrowMemory([&] {
@@ -257,13 +256,24 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
       }
     }
   };
+  // The user's cancel is looked for between parts of a block read and
+  // while the threads work on it.
+  const std::function<bool()> stop = [this] {
+    if (!ReportBlockProgress(m_bytesRead)) ThrowCancelled();
+    return false;
+  };
+  constexpr size_t kPart = size_t{1} << 20;
   if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   for (uint32_t done = 0; done < count;) {
     const size_t n = std::min(count - done, block);
     const size_t bytes = n * CExportSTL::kRecordSize;
-    if (Read(ar, records.data(), bytes) != bytes) ar.ThrowEndOfFile();
+    for (size_t at = 0; at < bytes; at += kPart) {
+      const size_t part = std::min(kPart, bytes - at);
+      if (Read(ar, records.data() + at, part) != part) ar.ThrowEndOfFile();
+      stop();
+    }
     // Triangles with a corner that is no finite number are passed over.
-    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n, convert));
+    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n, convert, CFaceSoup::kTrianglePiece, stop));
     done += static_cast<uint32_t>(n);
     if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   }
@@ -319,6 +329,15 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
   // used is never touched.
   const size_t facets = static_cast<size_t>(std::max<int64_t>(m_fileLength, 0) / 256);
   soup.Reserve(facets, facets * 3 / 2);
+  // Beyond that room the store moves as it grows, the user's cancel looked
+  // for meanwhile.
+  struct CGrowthPoll {
+    CFaceSoup& soup;
+    ~CGrowthPoll() { soup.SetGrowthPoll(nullptr); }
+  } growthPoll{soup};
+  soup.SetGrowthPoll([this, &lines] {
+    if (!ReportBlockProgress(lines.Position())) ThrowCancelled();
+  });
   // A file without a solid, or one whose "solid" line began a binary
   // header and was followed by no facet, is most often a binary file whose
   // length is off (cut short, or bytes appended): say so rather than that

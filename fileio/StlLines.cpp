@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include <strings.h>
 
@@ -53,7 +52,7 @@ CStlTextLines::CStlTextLines(CImportReader& reader, CArchive& ar, std::function<
       m_ar(ar),
       m_loaded(std::move(loaded)),
       m_threads(WorkerThreadCount()),
-      m_blockBytes(blockBytes > 0 ? blockBytes : kBlockBytesPerThread * static_cast<size_t>(m_threads)),
+      m_blockBytes(blockBytes > 0 ? blockBytes : kBlockBytes),
       m_pieceBytes(pieceBytes > 0 ? pieceBytes : kPieceBytes) {
   m_bytesStart = reader.m_bytesRead;
 }
@@ -61,10 +60,10 @@ CStlTextLines::CStlTextLines(CImportReader& reader, CArchive& ar, std::function<
 CStlTextLines::~CStlTextLines() { Stop(); }
 
 void CStlTextLines::Stop() {
-  if (!m_reading.valid()) return;
+  if (!m_reading.IsStarted()) return;
   // What was read ahead, or failed to be, is of no more use.
   try {
-    m_reading.get();
+    m_reading.Wait();
   } catch (...) {
   }
   m_ended = true;
@@ -103,8 +102,9 @@ bool CStlTextLines::Load() {
   m_block.used = 0;
   if (m_ended) return false;
   bool loaded;
-  if (m_reading.valid()) {
-    loaded = m_reading.get();
+  if (m_reading.IsStarted()) {
+    if (!m_reading.Wait([this] { return Cancelled(); })) CImportReader::ThrowCancelled();
+    loaded = m_aheadLoaded;
     if (loaded) std::swap(m_block, m_ahead);
   } else {
     // The first block, or blocks read in turn: the calling thread has
@@ -115,24 +115,27 @@ bool CStlTextLines::Load() {
     m_ended = true;
     return false;
   }
-  // One thread reads the next block (with the others making records)
-  // while the calling thread takes the lines of this one.
-  if (m_threads > 1) {
-    try {
-      m_reading = std::async(std::launch::async, [this] { return Prepare(m_ahead, m_threads - 1); });
-    } catch (const std::system_error&) {
-      m_threads = 1;  // no thread to be had: the blocks are read in turn
-    }
-  }
-  if (m_loaded && !m_loaded(m_block.start + static_cast<int64_t>(m_block.bytes))) CImportReader::ThrowCancelled();
+  // A helper reads the next block (with others making records) while the
+  // calling thread takes the lines of this one; a file that fits one
+  // block needs none.
+  if (m_threads > 1 && MoreToRead())
+    m_reading.Start([this] { m_aheadLoaded = Prepare(m_ahead, m_threads - 1); });
+  m_reported = m_block.start + static_cast<int64_t>(m_block.bytes);
+  if (m_loaded && !m_loaded(m_reported)) CImportReader::ThrowCancelled();
   return true;
 }
+
+bool CStlTextLines::MoreToRead() const { return m_reader.m_bytesRead < m_reader.m_fileLength || m_have > m_cut; }
+
+bool CStlTextLines::Cancelled() { return m_loaded && !m_loaded(m_reported); }
 
 bool CStlTextLines::IsLineStart(size_t at) const {
   return at > 0 && EndsLine(m_bytes[at - 1]) && !(m_bytes[at - 1] == '\r' && m_bytes[at] == '\n');
 }
 
 bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
+  // Read ahead by a helper, or by this thread when no helper took it.
+  const bool here = std::this_thread::get_id() == m_lineThread;
   // The bytes after the last block move to the front.
   m_bytesStart += static_cast<int64_t>(m_cut);
   m_have -= m_cut;
@@ -144,7 +147,15 @@ bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
     const int64_t left = m_reader.m_fileLength - m_reader.m_bytesRead;
     const size_t want = static_cast<size_t>(std::clamp<int64_t>(left, 0, static_cast<int64_t>(m_blockBytes)));
     CallOrThrowMemory([&] { m_bytes.resize(m_have + want + 1); });
-    if (want > 0 && m_reader.Read(m_ar, m_bytes.data() + m_have, want) != want) m_ar.ThrowEndOfFile();
+    // On the calling thread in parts, between which the user's cancel is
+    // looked for.
+    constexpr size_t kPart = size_t{1} << 20;
+    for (size_t done = 0; done < want;) {
+      const size_t part = here ? std::min(kPart, want - done) : want - done;
+      if (m_reader.Read(m_ar, m_bytes.data() + m_have + done, part) != part) m_ar.ThrowEndOfFile();
+      done += part;
+      if (here && Cancelled()) CImportReader::ThrowCancelled();
+    }
     const size_t before = m_have;
     m_have += want;
     m_bytes[m_have] = 0;
@@ -173,10 +184,14 @@ bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
     block.pieces[block.used].end = end;
     begin = end;
   }
-  ParallelFor(static_cast<int>(block.used), threads, [&](int at) {
-    const size_t q = static_cast<size_t>(at);
-    MakeRecords(q == 0 ? 0 : block.pieces[q - 1].end, block.pieces[q]);
-  });
+  const bool made = ParallelFor(
+      static_cast<int>(block.used), threads,
+      [&](int at) {
+        const size_t q = static_cast<size_t>(at);
+        MakeRecords(q == 0 ? 0 : block.pieces[q - 1].end, block.pieces[q]);
+      },
+      here ? std::function<bool()>([this] { return Cancelled(); }) : std::function<bool()>());
+  if (!made) CImportReader::ThrowCancelled();
   return true;
 }
 

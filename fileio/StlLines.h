@@ -14,9 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <future>
+#include <thread>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "fileio/FaceSoup.h"
 
 class CArchive;
@@ -36,10 +37,9 @@ class CStlTextLines {
     ENDSOLID,
   };
 
-  // Bytes of the file read at a time, per worker thread: a block takes a
-  // few milliseconds whatever the number of threads, so that the user's
-  // cancel is looked for often, and the threads are started seldom.
-  static constexpr size_t kBlockBytesPerThread = size_t{2} << 20;
+  // Bytes of the file read at a time: a block takes a few milliseconds of
+  // one core's work, and as much memory on any number of threads.
+  static constexpr size_t kBlockBytes = size_t{4} << 20;
   // Bytes of a block one thread makes records of at a time.
   static constexpr size_t kPieceBytes = size_t{256} << 10;
 
@@ -48,9 +48,10 @@ class CStlTextLines {
   // records while the lines of this one are taken; the archive is not to
   // be used otherwise until Stop. `loaded` is called (on the calling
   // thread) as each block's lines come to be taken, with the file position
-  // reached; it returns false to stop (the user's cancel), which throws
-  // the reader's cancel. The sizes (0: the defaults) change nothing but
-  // the speed.
+  // reached, and every few milliseconds while a block is read and made
+  // into records or waited for; it returns false to stop (the user's
+  // cancel), which throws the reader's cancel. The sizes (0: the
+  // defaults) change nothing but the speed.
   CStlTextLines(CImportReader& reader, CArchive& ar, std::function<bool(int64_t)> loaded, size_t blockBytes = 0,
                 size_t pieceBytes = 0);
   ~CStlTextLines();
@@ -86,8 +87,13 @@ class CStlTextLines {
   };
   // Takes the next block's lines; false at the end of the file.
   bool Load();
-  // Reads the next block and makes its records; false at the end of the file.
+  // Reads the next block and makes its records; false at the end of the
+  // file. On the thread that reads the lines it asks `loaded` as it goes.
   bool Prepare(tagBLOCK& block, int threads);
+  // Whether the file has bytes not yet in a block.
+  bool MoreToRead() const;
+  // Asks `loaded` whether to go on, at the position last reported.
+  bool Cancelled();
   // Where the bytes may be cut: after a line end, not between CR and LF.
   bool IsLineStart(size_t at) const;
   void MakeRecords(size_t begin, tagPIECE& piece);
@@ -106,7 +112,10 @@ class CStlTextLines {
 
   tagBLOCK m_block;  // whose lines are being taken
   tagBLOCK m_ahead;  // the next, read ahead
-  std::future<bool> m_reading;  // the reading of m_ahead
+  CParallelTask m_reading;  // the reading of m_ahead
+  bool m_aheadLoaded = false;  // what it gave
+  int64_t m_reported = 0;      // the position `loaded` was last given
+  std::thread::id m_lineThread = std::this_thread::get_id();  // the one that takes the lines
   bool m_ended = false;
   size_t m_piece = 0, m_line = 0, m_corner = 0;  // the next line
   bool m_again = false;

@@ -76,8 +76,10 @@ float ClampFov(double fov) {
 }  // namespace
 
 namespace {
-// Below this many points the threads cost more than they save.
-int g_parallelProjection = 1 << 16;
+// Below this many points the threads cost more than they save: a call of
+// a few milliseconds waits on its slowest helper, and the drawing that
+// reads the points then finds them in other cores' caches.
+int g_parallelProjection = 1 << 17;
 constexpr int kProjectionRange = 1 << 14;
 }  // namespace
 

@@ -41,6 +41,8 @@ inline bool IsSameExactPoint(const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
 
 // Sorts the points into the exact order, stably. Throws std::bad_alloc.
 void SortExact(std::vector<tagEXACT_POINT>& points);
-// The same, asking `cancelled` between its passes over the points; FALSE
-// (the points in no particular order) once it answered true.
+// The same, asking `cancelled` on the calling thread every fraction of a
+// millisecond of work, also while other threads sort (so it should look
+// at a clock before it does anything costly); FALSE (the points in no
+// particular order) once it answered true.
 bool SortExact(std::vector<tagEXACT_POINT>& points, const std::function<bool()>& cancelled);

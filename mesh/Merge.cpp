@@ -2,8 +2,11 @@
 // become one; facets and ridges that collapse are deleted.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "base/Parallel.h"
@@ -24,19 +27,36 @@ inline uint32_t ExactDigit(const tagEXACT_POINT& it, int pass) {
   return (it.key[2 - pass / 2] >> ((pass % 2) * 16)) & 0xFFFFu;
 }
 
+// Items gone through between two looks at `cancelled`: well under a
+// millisecond of one core's work.
+constexpr size_t kPollItems = size_t{1} << 15;
+
+// Calls body(begin, end) over [0, n) in pieces, asking `cancelled` (when
+// given) after each; false once it answered true.
+template <class Body>
+bool InPieces(size_t n, const std::function<bool()>& cancelled, Body body) {
+  for (size_t begin = 0; begin < n; begin += kPollItems) {
+    body(begin, std::min(n, begin + kPollItems));
+    if (cancelled && cancelled()) return false;
+  }
+  return true;
+}
+
 // Sorts items[0, n) stably by the lowest `passes` digits, least
-// significant first, through scratch[0, n); the result ends in items.
-// FALSE when `cancelled` answered TRUE between two passes (items then hold
-// no particular order).
+// significant first, through scratch[0, n); the result ends in items, or
+// in scratch with `endInScratch`. FALSE when `cancelled` answered TRUE
+// (items then hold no particular order).
 bool SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int passes,
-                const std::function<bool()>& cancelled = {}) {
+                const std::function<bool()>& cancelled = {}, bool endInScratch = false) {
   std::vector<uint32_t> counts(static_cast<size_t>(passes) * 0x10000, 0);
-  for (size_t i = 0; i < n; ++i)
-    for (int pass = 0; pass < passes; ++pass) ++counts[pass * 0x10000 + ExactDigit(items[i], pass)];
+  const bool counted = InPieces(n, cancelled, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      for (int pass = 0; pass < passes; ++pass) ++counts[pass * 0x10000 + ExactDigit(items[i], pass)];
+  });
+  if (!counted) return false;
   tagEXACT_POINT* from = items;
   tagEXACT_POINT* to = scratch;
   for (int pass = 0; pass < passes; ++pass) {
-    if (cancelled && cancelled()) return false;
     uint32_t* count = counts.data() + pass * 0x10000;
     // A digit every key shares leaves the order as it is.
     if (count[ExactDigit(from[0], pass)] == n) continue;
@@ -46,10 +66,14 @@ bool SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int pa
       count[d] = sum;
       sum += here;
     }
-    for (size_t i = 0; i < n; ++i) to[count[ExactDigit(from[i], pass)]++] = from[i];
+    const bool moved = InPieces(n, cancelled, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) to[count[ExactDigit(from[i], pass)]++] = from[i];
+    });
+    if (!moved) return false;
     std::swap(from, to);
   }
-  if (from != items) std::copy(from, from + n, items);
+  tagEXACT_POINT* const result = endInScratch ? scratch : items;
+  if (from != result) return InPieces(n, cancelled, [&](size_t begin, size_t end) { std::copy(from + begin, from + end, result + begin); });
   return true;
 }
 
@@ -69,40 +93,67 @@ bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& 
     std::stable_sort(items.begin(), items.end(), ExactLess);
     return true;
   }
-  std::vector<tagEXACT_POINT> scratch(n);
+  // Not zeroed: every item is written before it is read, in pieces between
+  // the looks at `cancelled`.
+  std::unique_ptr<tagEXACT_POINT[]> scratch(new tagEXACT_POINT[n]);
   const int threads = n >= kThreadsFrom ? WorkerThreadCount() : 1;
   if (threads > 1) {
     // The most significant digit first, into runs that the threads then
-    // sort each on its own by the other five digits. The order is the one
-    // stable order of the keys, however the runs are shared out.
+    // sort each on its own by the other five digits, back into items. The
+    // order is the one stable order of the keys, however the runs are
+    // shared out.
     std::vector<uint32_t> begin(0x10001, 0);
-    for (const tagEXACT_POINT& it : items) ++begin[ExactDigit(it, 5) + 1];
+    if (!InPieces(n, cancelled, [&](size_t from, size_t to) {
+          for (size_t i = from; i < to; ++i) ++begin[ExactDigit(items[i], 5) + 1];
+        }))
+      return false;
     uint32_t largest = 0;
     for (uint32_t d = 0; d < 0x10000; ++d) largest = std::max(largest, begin[d + 1]);
     if (largest < n) {
       for (uint32_t d = 0; d < 0x10000; ++d) begin[d + 1] += begin[d];
       std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
-      for (const tagEXACT_POINT& it : items) scratch[fill[ExactDigit(it, 5)]++] = it;
+      if (!InPieces(n, cancelled, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) scratch[fill[ExactDigit(items[i], 5)]++] = items[i];
+          }))
+        return false;
       std::vector<uint32_t> runs;  // digits with more than one item, the longest first
-      for (uint32_t d = 0; d < 0x10000; ++d)
-        if (begin[d + 1] - begin[d] > 1) runs.push_back(d);
+      for (uint32_t d = 0; d < 0x10000; ++d) {
+        if (begin[d + 1] - begin[d] > 1) {
+          runs.push_back(d);
+        } else if (begin[d + 1] > begin[d]) {
+          items[begin[d]] = scratch[begin[d]];
+        }
+      }
       std::stable_sort(runs.begin(), runs.end(),
                        [&](uint32_t a, uint32_t b) { return begin[a + 1] - begin[a] > begin[b + 1] - begin[b]; });
-      ParallelFor(static_cast<int>(runs.size()), threads, [&](int r) {
-        const uint32_t d = runs[static_cast<size_t>(r)];
-        tagEXACT_POINT* run = scratch.data() + begin[d];
-        const size_t length = begin[d + 1] - begin[d];
-        if (length < kRadixFrom) {
-          std::stable_sort(run, run + length, ExactLess);
-        } else {
-          SortDigits(run, items.data() + begin[d], length, 5);
-        }
-      });
-      items.swap(scratch);
-      return !(cancelled && cancelled());
+      // The calling thread looks at `cancelled` also within a long run it
+      // sorts itself.
+      const std::thread::id caller = std::this_thread::get_id();
+      std::atomic<bool> stopped{false};
+      const std::function<bool()> here = [&] {
+        if (!cancelled || std::this_thread::get_id() != caller) return stopped.load(std::memory_order_relaxed);
+        if (cancelled()) stopped = true;
+        return stopped.load();
+      };
+      const bool sorted = ParallelFor(
+          static_cast<int>(runs.size()), threads,
+          [&](int r) {
+            const uint32_t d = runs[static_cast<size_t>(r)];
+            tagEXACT_POINT* run = scratch.get() + begin[d];
+            tagEXACT_POINT* out = items.data() + begin[d];
+            const size_t length = begin[d + 1] - begin[d];
+            if (length < kRadixFrom) {
+              std::stable_sort(run, run + length, ExactLess);
+              std::copy(run, run + length, out);
+            } else {
+              SortDigits(run, out, length, 5, here, true);
+            }
+          },
+          [&] { return here(); });
+      return sorted && !stopped;
     }
   }
-  return SortDigits(items.data(), scratch.data(), n, 6, cancelled);
+  return SortDigits(items.data(), scratch.get(), n, 6, cancelled);
 }
 
 namespace {

@@ -1,13 +1,17 @@
 // STL read on the worker threads: a text file's lines made into records
 // block by block, the face soup filled piece by piece, and whole files read
-// the same on one thread and on four, bit for bit and word for word.
+// the same on one thread and on four or sixteen, bit for bit and word for word.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -273,15 +277,18 @@ class StlThreadsTest : public CStlDxfTest {
     return r;
   }
 
-  // Reads `bytes` on one thread and on four: the same object, mesh and
-  // messages. Returns the read.
-  Read ExpectTheSameOnOneThreadAndOnFour(const std::string& what, const std::string& bytes) {
+  // Reads `bytes` on one thread, on four and on sixteen (more than the
+  // cores of most machines): the same object, mesh and messages. Returns
+  // the read.
+  Read ExpectTheSameOnOneThreadAndOnMany(const std::string& what, const std::string& bytes) {
     SCOPED_TRACE(what);
     const Read one = ReadOn("1", bytes);
-    const Read four = ReadOn("4", bytes);
-    EXPECT_TRUE(one == four) << what << ": " << one.facets << " facets and " << one.messages.size()
-                             << " messages on one thread, " << four.facets << " and " << four.messages.size()
-                             << " on four";
+    for (const char* threads : {"4", "16"}) {
+      const Read many = ReadOn(threads, bytes);
+      EXPECT_TRUE(one == many) << what << ": " << one.facets << " facets and " << one.messages.size()
+                               << " messages on one thread, " << many.facets << " and " << many.messages.size()
+                               << " on " << threads;
+    }
     return one;
   }
 };
@@ -343,23 +350,23 @@ std::string Damaged(std::string text, size_t at, const std::string& word, const 
   return found == std::string::npos ? text : text.replace(found, word.size(), by);
 }
 
-// Binary files of several blocks; text files of several blocks on four
-// threads (a block cut inside a facet), of several solids, with LF or CR LF
+// Binary files of several blocks; text files of several blocks (a block
+// cut inside a facet), of several solids, with LF or CR LF
 // line ends, damaged keyword and corner lines, a number that cannot be
-// read, and cut short: the same mesh and messages on one thread as on four.
-TEST_F(StlThreadsTest, FilesReadTheSameOnOneThreadAndOnFour) {
-  // 2 x 260 x 260 triangles: more than a binary block of four threads.
+// read, and cut short: the same mesh and messages on one thread as on four
+// and on sixteen.
+TEST_F(StlThreadsTest, FilesReadTheSameOnOneThreadAndOnMany) {
+  // 2 x 260 x 260 triangles: more than a binary block.
   const std::vector<std::array<TVECTOR, 3>> grid = GridTriangles(260);
   const std::string binary = BinaryStl(grid);
-  Read r = ExpectTheSameOnOneThreadAndOnFour("binary", binary);
+  Read r = ExpectTheSameOnOneThreadAndOnMany("binary", binary);
   EXPECT_GT(r.facets, 130000);
   ASSERT_EQ(r.messages.size(), 1u);  // the triangles that are not finite
-  r = ExpectTheSameOnOneThreadAndOnFour("binary and bytes after", binary + "\r\n");
+  r = ExpectTheSameOnOneThreadAndOnMany("binary and bytes after", binary + "\r\n");
   EXPECT_EQ(r.messages.size(), 2u);
 
-  // Text of three blocks of four threads (8 MB each), the first cut
-  // inside a facet.
-  const size_t block = size_t{8} << 20;
+  // Text of several blocks, the first cut inside a facet.
+  const size_t block = CStlTextLines::kBlockBytes;
   const std::string text = TextStl(GridTriangles(230), 3, "\r\n");
   ASSERT_GT(text.size(), 2 * block);
   ASSERT_LT(text.rfind("facet normal", block), text.find("endfacet", block));
@@ -383,7 +390,7 @@ TEST_F(StlThreadsTest, FilesReadTheSameOnOneThreadAndOnFour) {
       {"a second solid without its solid line", Damaged(text, mid, "solid part1", "sxlid part1"), 0},
   };
   for (const Case& c : cases) {
-    r = ExpectTheSameOnOneThreadAndOnFour(c.what, c.bytes);
+    r = ExpectTheSameOnOneThreadAndOnMany(c.what, c.bytes);
     EXPECT_TRUE(r.ok) << c.what;
     EXPECT_GT(r.facets, 100) << c.what;
     EXPECT_EQ(r.messages.size(), c.messages) << c.what;
@@ -404,6 +411,56 @@ TEST_F(StlThreadsTest, CancelOfAReadOnFourThreads) {
     EXPECT_FALSE(Import<CImportSTL>(model, text)) << after;
     EXPECT_EQ(model.GetObjCount(), 0) << after;
     EXPECT_TRUE(m_messages.m_entries.empty()) << after;
+  }
+}
+
+// Where the address space is limited, a read that fits on one thread fits
+// on eight within a fifth more: the helpers neither reserve a heap each nor
+// take large stacks. Each read is a process of its own; the limit one
+// thread needs is found by halving the range it lies in.
+TEST_F(StlThreadsTest, AReadThatFitsOnOneThreadFitsOnEightWithAFifthMore) {
+#ifdef ZV_SANITIZE_BUILD
+  GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
+#endif
+  const char* tmp = std::getenv("TEST_TMPDIR");
+  const std::string folder = tmp != nullptr ? tmp : "/tmp";
+  const std::vector<std::array<TVECTOR, 3>> grid = GridTriangles(400);
+  const struct {
+    const char* form;
+    std::string bytes;
+  } files[] = {{"binary", BinaryStl(grid)}, {"text", TextStl(grid, 1, "\n")}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.form);
+    const std::string path = folder + "/under_limit_" + std::to_string(getpid()) + "_" + f.form + ".stl";
+    std::ofstream(path, std::ios::binary) << f.bytes;
+    // The reader's exit code under `limit` bytes on `threads` threads.
+    auto read = [&](uint64_t limit, const char* threads) {
+      const std::string limitText = std::to_string(limit), threadsText = std::string("ZV_THREADS=") + threads;
+      std::vector<char*> env;
+      for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "ZV_THREADS=", 11) != 0) env.push_back(*e);
+      env.push_back(const_cast<char*>(threadsText.c_str()));
+      env.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(ZV_READ_UNDER_LIMIT), const_cast<char*>(limitText.c_str()),
+                      const_cast<char*>(path.c_str()), nullptr};
+      pid_t pid = 0;
+      if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, env.data()) != 0) return -1;
+      int status = 0;
+      if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+      return WEXITSTATUS(status);
+    };
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    uint64_t lo = 16 * kMiB, hi = 2048 * kMiB;
+    ASSERT_EQ(read(hi, "1"), 0);
+    ASSERT_NE(read(lo, "1"), 0);
+    while (hi - lo > kMiB) {
+      const uint64_t mid = (lo + hi) / 2;
+      (read(mid, "1") == 0 ? hi : lo) = mid;
+    }
+    const uint64_t limit = hi + hi / 5;
+    EXPECT_EQ(read(limit, "8"), 0) << "one thread reads under " << hi / kMiB << " MiB, eight not under "
+                                   << limit / kMiB << " MiB";
+    std::remove(path.c_str());
   }
 }
 

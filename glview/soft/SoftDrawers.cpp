@@ -57,9 +57,13 @@ double TwiceArea(const std::vector<tagGLVIEW_SCAN_CORNER>& c) {
   return a;
 }
 
-// Below this many primitives and vertices a list is drawn at once: the
-// threads would cost more than they save.
+// Below this many polygons a shaded screen is drawn at once: the threads
+// would cost more than they save. Outlines and points cost less per
+// primitive and vertex than a shaded polygon, and each band goes through
+// the list's polygons or points: their lists need kOutlineItems times as
+// many before they are drawn in bands.
 size_t g_bandThreshold = 50000;
+constexpr size_t kOutlineItems = 4;
 
 size_t ItemsOf(CGLViewVertexBufferPtrArray* list) {
   size_t n = 0;
@@ -82,20 +86,26 @@ size_t GLViewSetBandThreshold(size_t items) {
 
 int GLViewBandThreads(size_t items) { return items >= g_bandThreshold ? WorkerThreadCount() : 1; }
 
+RECT32 GLViewBandRect(const RECT32& box, int bands, int k) {
+  const int64_t rows = box.bottom - box.top;
+  return {box.left, box.top + static_cast<int>(rows * k / bands), box.right,
+          box.top + static_cast<int>(rows * (k + 1) / bands)};
+}
+
 int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrArray* list,
-                      const std::function<int(CDC*)>& draw, const std::function<void()>& prepare) {
+                      const std::function<int(CDC*)>& draw,
+                      const std::function<void(const RECT32& box, int bands)>& prepare) {
   // Draft frames project on the fly into the shared vertices: one thread.
   const bool draft = thread != nullptr && thread->GetParams().draft;
   RECT32 box;
   if (draft || dc == nullptr || dc->GetSurface() == nullptr || !dc->GetClipBox(box)) return draw(dc);
   const int rows = box.bottom - box.top;
-  const int bands = std::min(GLViewBandThreads(ItemsOf(list)), rows);
+  const int bands = std::min(GLViewBandThreads((ItemsOf(list) + kOutlineItems - 1) / kOutlineItems), rows);
   if (bands <= 1) return draw(dc);
-  if (prepare) prepare();
+  if (prepare) prepare(box, bands);
   std::atomic<bool> aborted{false};
   ParallelFor(bands, bands, [&](int k) {
-    const RECT32 band = {box.left, box.top + static_cast<int>(static_cast<int64_t>(rows) * k / bands), box.right,
-                         box.top + static_cast<int>(static_cast<int64_t>(rows) * (k + 1) / bands)};
+    const RECT32 band = GLViewBandRect(box, bands, k);
     CDC target(dc->GetSurface());
     target.SetROP2(dc->GetROP2());
     target.SetClipRect(&band);
@@ -150,6 +160,10 @@ int CGLViewSoftPGDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLVie
   const bool draft = IsDraft();
   const int n = vertices->GetCount();
   const int step = draft ? SampleStep(n) : 1;
+  // The rows drawn into (a band's, when the list is drawn in bands): a dot
+  // reaches the rows of its pixel and the one above and below.
+  RECT32 box;
+  if (!dc->GetClipBox(box)) return 1;
   for (int i = 0; i < n; i += step) {
     if (IsAborted()) return 0;
     CGLViewVertex* v = vertices->GetAt(i);
@@ -158,6 +172,7 @@ int CGLViewSoftPGDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLVie
     // clips points and as picks take them.
     if (!v->IsDrawable(s)) continue;
     const POINT32 p = *v->GetPixel(s);
+    if (p.y + 1 < box.top || p.y - 1 >= box.bottom) continue;
     dc->Ellipse(p.x - 1, p.y - 1, p.x + 2, p.y + 2);
   }
   return 1;
@@ -255,41 +270,60 @@ int CGLViewSoftPolylinesDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer,
 
 // ---- Polygon outlines -------------------------------------------------------------------
 
-void CGLViewOutlineRows::Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen) {
-  m_rows.clear();
-  if (screen->IsEmpty()) return;
+void CGLViewOutlineRows::Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, const RECT32& box, int bands) {
+  m_lists.clear();
+  m_box = box;
+  m_bands = bands;
+  if (screen->IsEmpty() || bands < 1) return;
   const int s = screen->GetIndex();
+  std::vector<int> tops(static_cast<size_t>(bands) + 1);
+  for (int k = 0; k <= bands; ++k) tops[static_cast<size_t>(k)] = k < bands ? GLViewBandRect(box, bands, k).top : box.bottom;
+  // The band of a row within the box.
+  auto bandOf = [&](int y) {
+    int k = std::clamp(static_cast<int>(static_cast<int64_t>(y - box.top) * bands / (box.bottom - box.top)), 0, bands - 1);
+    while (tops[static_cast<size_t>(k) + 1] <= y) ++k;
+    while (tops[static_cast<size_t>(k)] > y) --k;
+    return k;
+  };
   constexpr int kChunk = 16384;
   for (IGLViewVertexBuffer* b : *list) {
     CGLViewIndexArray* polygons = b->GetIndexArray();
     if (polygons == nullptr) continue;
     const int n = polygons->GetCount();
-    std::vector<tagROWS>& rows = m_rows[b];
-    rows.resize(static_cast<size_t>(n));
     const int chunks = (n + kChunk - 1) / kChunk;
+    std::vector<std::vector<std::vector<int32_t>>>& lists = m_lists[b];
+    lists.assign(static_cast<size_t>(bands), std::vector<std::vector<int32_t>>(static_cast<size_t>(chunks)));
     ParallelFor(chunks, WorkerThreadCount(), [&](int c) {
       const int end = std::min(n, (c + 1) * kChunk);
       for (int i = c * kChunk; i < end; ++i) {
         const CGLViewIndex& p = *polygons->GetAt(i);
         const int count = p.GetCount();
-        if (count < 3) continue;
-        tagROWS r = {INT_MAX, INT_MIN};
-        bool trusted = true;
+        int first = INT_MAX, last = INT_MIN;
+        bool trusted = count >= 3;
         for (int k = 0; k < count && trusted; ++k) {
           const CGLViewVertex* v = p.GetVertex(k);
           trusted = CGLViewNearClip::Trusted(*v->GetNormalized(s));
           const int y = v->GetPixel(s)->y;
-          r.first = std::min(r.first, y), r.last = std::max(r.last, y);
+          first = std::min(first, y), last = std::max(last, y);
         }
-        if (trusted) rows[static_cast<size_t>(i)] = r;
+        int from = 0, to = bands - 1;
+        if (trusted) {
+          if (last < box.top || first >= box.bottom) continue;
+          from = bandOf(std::max(first, box.top));
+          to = bandOf(std::min(last, box.bottom - 1));
+        }
+        for (int k = from; k <= to; ++k) lists[static_cast<size_t>(k)][static_cast<size_t>(c)].push_back(i);
       }
     });
   }
 }
 
-const CGLViewOutlineRows::tagROWS* CGLViewOutlineRows::Of(const IGLViewVertexBuffer* buffer) const {
-  const auto it = m_rows.find(buffer);
-  return it == m_rows.end() ? nullptr : it->second.data();
+const std::vector<std::vector<int32_t>>* CGLViewOutlineRows::Of(const IGLViewVertexBuffer* buffer, int top) const {
+  const auto it = m_lists.find(buffer);
+  if (it == m_lists.end()) return nullptr;
+  for (int k = 0; k < m_bands; ++k)
+    if (GLViewBandRect(m_box, m_bands, k).top == top) return &it->second[static_cast<size_t>(k)];
+  return nullptr;  // not one of the bands: the drawer goes through all
 }
 
 int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen,
@@ -307,10 +341,24 @@ int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buff
   // The rows drawn into (a band's, when the screen is drawn in bands).
   RECT32 box;
   if (!dc->GetClipBox(box)) box = {0, 0, 0, 0};
-  const CGLViewOutlineRows::tagROWS* rows = m_rows != nullptr && !draft ? m_rows->Of(buffer) : nullptr;
-  for (int i = 0; i < n; i += step) {
+  // The polygons of this band when they are listed, else all.
+  const std::vector<std::vector<int32_t>>* listed = m_rows != nullptr && !draft ? m_rows->Of(buffer, box.top) : nullptr;
+  size_t chunk = 0, at = 0;
+  auto next = [&](int& i) {
+    if (listed == nullptr) {
+      i = i < 0 ? 0 : i + step;
+      return i < n;
+    }
+    for (; chunk < listed->size(); ++chunk, at = 0) {
+      if (at < (*listed)[chunk].size()) {
+        i = (*listed)[chunk][at++];
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int i = -1; next(i);) {
     if (IsAborted()) return 0;
-    if (rows != nullptr && (rows[i].last < box.top || rows[i].first >= box.bottom)) continue;
     CGLViewIndex* p = polygons->GetAt(i);
     if (draft) {
       p->Transform(*buffer->GetMatrixPtr());

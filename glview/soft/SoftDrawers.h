@@ -85,24 +85,27 @@ class CGLViewSoftPolylinesDrawer : public CGLViewBaseSoftDrawer {
   int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
 };
 
-// The first and last pixel row each polygon's outline reaches on one
-// screen, worked out once on the machine's cores for all the bands that
-// draw the screen, so that a band passes over the polygons outside its
-// rows without reading their corners. A polygon with a corner off the
-// cached projection (cut at the near plane) or with fewer than three
-// corners reaches every row: its band decides when it is drawn.
+// The polygons each band of rows draws on one screen, listed once on the
+// machine's cores for all the bands that draw the screen (from the rows
+// each polygon's outline reaches), so that a band goes through its own
+// polygons only. A polygon with a corner off the cached projection (cut at
+// the near plane) or with fewer than three corners is listed in every
+// band: its band decides when it is drawn.
 class CGLViewOutlineRows {
  public:
-  struct tagROWS {
-    int first = INT_MIN, last = INT_MAX;
-  };
-  // Works out the rows of every polygon of the list's buffers on `screen`.
-  void Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen);
-  // The rows of the buffer's polygons in order; nullptr when not worked.
-  const tagROWS* Of(const IGLViewVertexBuffer* buffer) const;
+  // Lists the polygons of the list's buffers on `screen` for the `bands`
+  // bands GLViewBandRect cuts `box` into.
+  void Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, const RECT32& box, int bands);
+  // The buffer's polygons the band whose first row is `top` draws, in
+  // order: lists of polygon indices one after the other; nullptr when not
+  // worked.
+  const std::vector<std::vector<int32_t>>* Of(const IGLViewVertexBuffer* buffer, int top) const;
 
  private:
-  std::unordered_map<const IGLViewVertexBuffer*, std::vector<tagROWS>> m_rows;
+  RECT32 m_box{};
+  int m_bands = 0;
+  // Per buffer and band: the lists of its chunks of polygons.
+  std::unordered_map<const IGLViewVertexBuffer*, std::vector<std::vector<std::vector<int32_t>>>> m_lists;
 };
 
 // Polygon outlines; with hide-back-faces only those facing the viewer.
@@ -111,8 +114,8 @@ class CGLViewSoftWirePolygonsDrawer : public CGLViewBaseSoftDrawer {
   explicit CGLViewSoftWirePolygonsDrawer(CDrawThreadCtrl* thread, BOOL hideBackFaces = FALSE)
       : CGLViewBaseSoftDrawer(thread), m_hideBackFaces(hideBackFaces) {}
   int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
-  // Rows worked out for the screen drawn (in bands); the drawer skips the
-  // polygons that do not reach its device context's rows from them.
+  // The polygons listed for the bands of the screen drawn; the drawer
+  // draws those of the band its device context's rows are.
   void SetRows(const CGLViewOutlineRows* rows) { m_rows = rows; }
 
  protected:
@@ -146,11 +149,16 @@ class CGLViewSoftRenderPolygonsDrawer : public CGLViewBaseSoftDrawer {
 // band draws every primitive in the same order, so each pixel gets what it
 // would get at once); else once with `dc`. An exception of any band is
 // passed on once all have stopped. `prepare`, when given, runs once before
-// the bands when the list is drawn in bands.
+// the bands when the list is drawn in bands, with the clip box and the
+// number of bands.
 int GLViewDrawInBands(CDC* dc, CDrawThreadCtrl* thread, CGLViewVertexBufferPtrArray* list,
-                      const std::function<int(CDC*)>& draw, const std::function<void()>& prepare = nullptr);
-// The fewest primitives and vertices a list or shaded screen has to hold
-// to be drawn in bands (for tests); returns the old value.
+                      const std::function<int(CDC*)>& draw,
+                      const std::function<void(const RECT32& box, int bands)>& prepare = nullptr);
+// Band k of the `bands` bands of rows GLViewDrawInBands cuts `box` into.
+RECT32 GLViewBandRect(const RECT32& box, int bands, int k);
+// The fewest polygons a shaded screen has to hold to be drawn in bands (a
+// list of outlines or points some times as many primitives and vertices;
+// 1: every list, for tests); returns the old value.
 size_t GLViewSetBandThreshold(size_t items);
 // The threads that draw `items` primitives and vertices in bands; 1 when
 // they are too few to gain from it.
@@ -171,8 +179,8 @@ class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
         if (worked) drawer.SetRows(&rows);
         return drawer.Draw(target, this, screen, background);
       };
-      return GLViewDrawInBands(dc, thread, this, draw, [&] {
-        rows.Work(this, screen);
+      return GLViewDrawInBands(dc, thread, this, draw, [&](const RECT32& box, int bands) {
+        rows.Work(this, screen, box, bands);
         worked = true;
       });
     } else {

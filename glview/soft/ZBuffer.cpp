@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -271,8 +272,15 @@ class CZBuffer {
     }
   }
 
+  // Asked every few thousand transparent fragments resolved: true gives
+  // the frame up.
+  void SetAbort(const std::function<bool()>* aborted) { m_aborted = aborted; }
+
   // Resolves row r into the picture's row of pixels and empties its cells.
-  void DrawLine(COLORREF* pixels, int r) {
+  // False when the frame was given up halfway (a pixel may stack a great
+  // many fragments); the cells of the row are then left to the next frame
+  // to empty.
+  bool DrawLine(COLORREF* pixels, int r) {
     const size_t row = static_cast<size_t>(r - m_cellTop);
     const int c0 = m_rowMin[row], c1 = m_rowMax[row];
     ZCell* cells = &m_cells[row * static_cast<size_t>(m_right - m_left)];
@@ -281,13 +289,14 @@ class CZBuffer {
       if (cell.head < 0) {
         if (cell.z == kNoDepth) continue;  // no fragment: the picture stays
         pixels[x] = cell.color;
-      } else {
-        pixels[x] = ResolveTransparent(cell, pixels[x]);
+      } else if (!ResolveTransparent(cell, pixels[x])) {
+        return false;
       }
       cell = ZCell{kNoDepth, 0, -1};
     }
     m_rowMin[row] = m_right;
     m_rowMax[row] = m_left;
+    return true;
   }
 
   size_t Fragments() const { return m_frags.size(); }
@@ -340,17 +349,29 @@ class CZBuffer {
   }
 
   // The transparent fragments not behind the opaque one, from the farthest
-  // to the nearest (equal depths in the order they came), blended over it.
-  COLORREF ResolveTransparent(const ZCell& cell, COLORREF picture) {
+  // to the nearest (equal depths in the order they came), blended over it
+  // into `picture`. False when the frame was given up.
+  bool ResolveTransparent(const ZCell& cell, COLORREF& picture) {
     m_layers.clear();
     for (int32_t f = cell.head; f >= 0; f = m_frags[static_cast<size_t>(f)].next) {
       const tagZVAL& v = m_frags[static_cast<size_t>(f)];
       if (!Farther(v.z, cell.z)) m_layers.push_back(Layer{v.z, v.color, v.alpha});
+      if (++m_resolved >= kPollFragments) {
+        m_resolved = 0;
+        if (m_aborted != nullptr && (*m_aborted)()) return false;
+      }
     }
     std::reverse(m_layers.begin(), m_layers.end());  // the order they came in
     SortFartherFirst(m_layers.data(), m_layers.size(), m_scratch);
-    return BlendLayers(cell.z == kNoDepth ? picture : cell.color, m_layers.data(), m_layers.size());
+    picture = BlendLayers(cell.z == kNoDepth ? picture : cell.color, m_layers.data(), m_layers.size());
+    return true;
   }
+
+  // Fragments resolved between two looks at the abort flag: well under a
+  // millisecond.
+  static constexpr unsigned kPollFragments = 1u << 14;
+  const std::function<bool()>* m_aborted = nullptr;
+  unsigned m_resolved = 0;
 
   int m_left, m_right;
   int m_cellTop = 0;
@@ -603,8 +624,13 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
   };
   std::vector<WorkerResult> results(static_cast<size_t>(threads));
   std::atomic<int> next{0};
+  const std::function<bool()> abort = [&] {
+    if (aborted.load(std::memory_order_relaxed) || IsAborted()) aborted = true;
+    return aborted.load(std::memory_order_relaxed);
+  };
   auto drawBands = [&](int w) {
     CZBuffer& zbuffer = *zbuffers[static_cast<size_t>(w)];
+    zbuffer.SetAbort(&abort);
     WorkerResult& result = results[static_cast<size_t>(w)];
     std::vector<ScanCorner> corners;
     CGLViewNearClip projector(t, index);
@@ -664,11 +690,7 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
         result.fragments += zbuffer.Fragments();
         result.peak = std::max(result.peak, zbuffer.Bytes());
         for (int r = top; r < bottom; ++r) {
-          if (aborted || IsAborted()) {
-            aborted = true;
-            return;
-          }
-          zbuffer.DrawLine(surface.GetRow(r), r);
+          if (abort() || !zbuffer.DrawLine(surface.GetRow(r), r)) return;
         }
       }
     }

@@ -220,7 +220,7 @@ TEST(ExactOrder, SortIsTheStableOrderOnOneThreadAndOnMany) {
       std::stable_sort(expected.begin(), expected.end(), [](const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
         return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
       });
-      for (const char* threads : {"1", "4"}) {
+      for (const char* threads : {"1", "4", "16"}) {
         SCOPED_TRACE(threads);
         setenv("ZV_THREADS", threads, 1);
         std::vector<tagEXACT_POINT> sorted = input;

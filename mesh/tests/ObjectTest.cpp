@@ -234,7 +234,7 @@ TEST(Object, RenderBufferIsTheSameWhateverTheThreads) {
   ASSERT_GT(o->m_pVertices->GetSize(), 40000);
   for (int i = 0; i < o->m_pVertices->GetSize(); i += 7) (*o->m_pVertices)[i]->SetSelected(TRUE);
   std::vector<std::vector<uintptr_t>> built;
-  for (const char* threads : {"1", "4"}) {
+  for (const char* threads : {"1", "4", "16"}) {
     SCOPED_TRACE(threads);
     CGLViewMultiVertexBufferCtrl ctrl;
     setenv("ZV_THREADS", threads, 1);
@@ -259,7 +259,9 @@ TEST(Object, RenderBufferIsTheSameWhateverTheThreads) {
     built.push_back(BufferContents(*o));
     o->ReleaseRenderBuffer(&ctrl);
   }
+  ASSERT_EQ(built.size(), 3u);
   EXPECT_TRUE(built[0] == built[1]);
+  EXPECT_TRUE(built[0] == built[2]);
 }
 
 // --- Matrices ---------------------------------------------------------------------

@@ -354,9 +354,10 @@ TEST(Reduction, SameResultOnOneThreadAndOnMany) {
   ASSERT_GT(g.VertexCount(), 16 * 1024);
   for (int cancelAt : {0, 2}) {
     SCOPED_TRACE(cancelAt);
-    uint64_t hashes[2];
-    for (int i = 0; i < 2; ++i) {
-      setenv("ZV_THREADS", i == 0 ? "1" : "4", 1);
+    uint64_t hashes[3];
+    const char* threads[3] = {"1", "4", "16"};
+    for (int i = 0; i < 3; ++i) {
+      setenv("ZV_THREADS", threads[i], 1);
       TestMesh m(g);
       const BOOL ok = Reduce(m, m.facets.GetSize() / 10, cancelAt);
       unsetenv("ZV_THREADS");
@@ -364,6 +365,7 @@ TEST(Reduction, SameResultOnOneThreadAndOnMany) {
       hashes[i] = HashMesh(m.vertices, m.facets, &m.ridges);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]);
   }
 }
 

@@ -22,17 +22,10 @@ std::atomic<bool> g_failArmed{false};
 std::thread::id g_spared;
 }  // namespace
 
-// The compiler pairs free with malloc only; these replace the pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  if (g_failArmed.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_spared) throw std::bad_alloc();
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
+bool FailThisAllocation() {
+  return g_failArmed.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_spared;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "base/testsupport/FailingNew.h"
 
 namespace {
 
@@ -121,15 +114,21 @@ tagDRAWN DrawCase(const tagSCENE_CASE& k, const char* threads, bool threaded = f
   return d;
 }
 
-void ExpectSameOnOneAndFourThreads(const tagSCENE_CASE& k, bool threaded = false) {
+// On four threads and, with `sixteen`, also on more threads than most
+// machines have cores.
+void ExpectSameOnOneAndFourThreads(const tagSCENE_CASE& k, bool threaded = false, bool sixteen = false) {
   const tagDRAWN one = DrawCase(k, "1", threaded);
-  const tagDRAWN four = DrawCase(k, "4", threaded);
-  EXPECT_TRUE(one.rendered == four.rendered) << k.name;
-  EXPECT_TRUE(one.shown == four.shown) << k.name;
-  EXPECT_EQ(one.colors, four.colors) << k.name;
-  if (k.mode == GLVS_SHADED && !k.quad) {
-    EXPECT_EQ(one.stats.polygons, four.stats.polygons) << k.name;
-    EXPECT_EQ(one.stats.fragments, four.stats.fragments) << k.name;
+  for (const char* threads : {"4", "16"}) {
+    if (!sixteen && std::string(threads) == "16") continue;
+    SCOPED_TRACE(threads);
+    const tagDRAWN many = DrawCase(k, threads, threaded);
+    EXPECT_TRUE(one.rendered == many.rendered) << k.name;
+    EXPECT_TRUE(one.shown == many.shown) << k.name;
+    EXPECT_EQ(one.colors, many.colors) << k.name;
+    if (k.mode == GLVS_SHADED && !k.quad) {
+      EXPECT_EQ(one.stats.polygons, many.stats.polygons) << k.name;
+      EXPECT_EQ(one.stats.fragments, many.stats.fragments) << k.name;
+    }
   }
 }
 
@@ -216,7 +215,7 @@ TEST(SoftBands, ALargeSceneIsBandedAsItStandsAndOnTheDrawingThread) {
     view.Resize(320, 240);
   };
   for (int mode : {GLVS_POINTS, GLVS_WIRE, GLVS_HIDDENLINE, GLVS_SHADED})
-    ExpectSameOnOneAndFourThreads({"large sphere", false, mode, large}, true);
+    ExpectSameOnOneAndFourThreads({"large sphere", false, mode, large}, true, true);
   tagSCENE_CASE quad = {"large sphere, quad view", true, GLVS_SHADED, large};
   ExpectSameOnOneAndFourThreads(quad, true);
 

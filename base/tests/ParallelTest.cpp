@@ -1,0 +1,270 @@
+// Work spread over the cores: every task once on any number of threads,
+// more threads than cores when asked, failures passed on to the caller
+// (also an allocation failing while the helpers start), the caller's stop
+// asked while helpers work, work handed to a helper, nested and concurrent
+// calls.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Parallel.h"
+
+// The calling thread's allocations counted while armed; the one numbered
+// g_failAt fails.
+namespace {
+std::atomic<bool> g_armed{false};
+std::thread::id g_caller;
+int g_allocations = 0;
+int g_failAt = 0;
+}  // namespace
+
+bool FailThisAllocation() {
+  return g_armed.load(std::memory_order_relaxed) && std::this_thread::get_id() == g_caller &&
+         ++g_allocations == g_failAt;
+}
+#include "base/testsupport/FailingNew.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sets ZV_THREADS for its lifetime (or unsets it).
+class CThreads {
+ public:
+  explicit CThreads(const char* n) {
+    if (const char* old = std::getenv("ZV_THREADS")) m_old = old, m_had = true;
+    if (n != nullptr) {
+      setenv("ZV_THREADS", n, 1);
+    } else {
+      unsetenv("ZV_THREADS");
+    }
+  }
+  ~CThreads() {
+    if (m_had) {
+      setenv("ZV_THREADS", m_old.c_str(), 1);
+    } else {
+      unsetenv("ZV_THREADS");
+    }
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
+
+// Waits until `done` holds, at most a minute (a loaded machine may keep a
+// thread waiting long).
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Parallel, EveryTaskRunsOnceOnAnyNumberOfThreads) {
+  for (int threads : {1, 2, 3, 8, 16, kMaxWorkerThreads, 1000})
+    for (int count : {0, 1, 5, 1000}) {
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+      ParallelFor(count, threads, [&](int i) { ++runs[static_cast<size_t>(i)]; });
+      for (int i = 0; i < count; ++i) ASSERT_EQ(runs[static_cast<size_t>(i)], 1) << threads << " threads, task " << i;
+    }
+}
+
+TEST(Parallel, ThreadsAskedForBeyondTheCoresAreHad) {
+  {
+    CThreads use("16");
+    EXPECT_EQ(WorkerThreadCount(), 16);
+    // Sixteen tasks that each wait for all sixteen to have started: they
+    // run on sixteen threads at once.
+    std::atomic<int> arrived{0};
+    std::mutex lock;
+    std::set<std::thread::id> ids;
+    ParallelFor(16, WorkerThreadCount(), [&](int) {
+      ++arrived;
+      EXPECT_TRUE(WaitFor([&] { return arrived.load() == 16; }));
+      std::lock_guard<std::mutex> hold(lock);
+      ids.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(ids.size(), 16u);
+  }
+  {
+    CThreads use("100000");
+    EXPECT_EQ(WorkerThreadCount(), kMaxWorkerThreads);
+  }
+  {
+    CThreads use("1");
+    EXPECT_EQ(WorkerThreadCount(), 1);
+  }
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (const char* unset : {static_cast<const char*>(nullptr), "0", "-3", "four", ""}) {
+    CThreads use(unset);
+    EXPECT_EQ(WorkerThreadCount(), std::min(cores, kMaxWorkerThreads)) << (unset != nullptr ? unset : "unset");
+  }
+}
+
+TEST(Parallel, AFailingTaskStopsTheWorkAndReachesTheCaller) {
+  for (int threads : {1, 4, 16}) {
+    std::atomic<int> ran{0};
+    EXPECT_THROW(ParallelFor(10000, threads,
+                             [&](int i) {
+                               ++ran;
+                               if (i == 10) throw std::runtime_error("task 10");
+                               std::this_thread::sleep_for(std::chrono::microseconds(20));
+                             }),
+                 std::runtime_error);
+    const int after = ran.load();
+    EXPECT_LT(after, 10000) << threads;
+    // Nothing runs on once the call has returned.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ran.load(), after) << threads;
+  }
+}
+
+TEST(ParallelDeathTest, AnAllocationFailingWhileTheHelpersStartNeverEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Each child process is fresh: its first call starts the helpers.
+  for (int failAt = 1; failAt <= 8; ++failAt) {
+    EXPECT_EXIT(
+        {
+          g_caller = std::this_thread::get_id();
+          g_allocations = 0;
+          g_failAt = failAt;
+          std::atomic<int> ran{0};
+          const std::function<void(int)> task = [&](int) { ++ran; };
+          g_armed = true;
+          bool failed = false;
+          try {
+            ParallelFor(64, 4, task);
+          } catch (const std::bad_alloc&) {
+            failed = true;
+          }
+          g_armed = false;
+          const bool whole = failed || ran == 64;
+          // And the next call works, on helpers if there are any.
+          ran = 0;
+          ParallelFor(64, 4, task);
+          std::exit(whole && ran == 64 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "")
+        << "allocation " << failAt;
+  }
+}
+
+TEST(Parallel, TheCallersStopIsAskedWhileAHelperWorks) {
+  // The caller's own task waits for a helper to take the other, which
+  // lasts until the caller has been asked five times more.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> helperStarted{false};
+  std::atomic<int> asked{0};
+  const bool done = ParallelFor(
+      2, 2,
+      [&](int) {
+        if (std::this_thread::get_id() == caller) {
+          EXPECT_TRUE(WaitFor([&] { return helperStarted.load(); }));
+          return;
+        }
+        helperStarted = true;
+        const int from = asked.load();
+        EXPECT_TRUE(WaitFor([&] { return asked.load() >= from + 5; }));
+      },
+      [&] {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        ++asked;
+        return false;
+      });
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(helperStarted);
+  EXPECT_GE(asked.load(), 5);
+}
+
+TEST(Parallel, AStopEndsTheWorkEarly) {
+  for (int threads : {1, 4}) {
+    std::atomic<int> ran{0}, asked{0};
+    const bool done = ParallelFor(
+        1000, threads,
+        [&](int) {
+          ++ran;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&] { return ++asked >= 10; });
+    EXPECT_FALSE(done) << threads;
+    const int after = ran.load();
+    EXPECT_LT(after, 1000) << threads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ran.load(), after) << threads;
+  }
+  // A stop that throws: the exception reaches the caller.
+  EXPECT_THROW(ParallelFor(
+                   100, 4, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+                   []() -> bool { throw std::runtime_error("stop"); }),
+               std::runtime_error);
+}
+
+TEST(Parallel, WorkHandedToAHelper) {
+  CParallelTask task;
+  EXPECT_FALSE(task.IsStarted());
+  EXPECT_TRUE(task.Wait());
+  std::atomic<int> ran{0};
+  task.Start([&] { ++ran; });
+  EXPECT_TRUE(task.IsStarted());
+  EXPECT_TRUE(task.Wait());
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(task.IsStarted());
+
+  task.Start([] { throw std::runtime_error("ahead"); });
+  EXPECT_THROW(task.Wait(), std::runtime_error);
+  EXPECT_FALSE(task.IsStarted());
+
+  // A helper busy with it: a stop ends the waiting, not the work.
+  std::atomic<bool> started{false}, release{false};
+  task.Start([&] {
+    started = true;
+    EXPECT_TRUE(WaitFor([&] { return release.load(); }));
+    ++ran;
+  });
+  if (WaitFor([&] { return started.load(); })) {
+    int asked = 0;
+    EXPECT_FALSE(task.Wait([&] { return ++asked == 3; }));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(task.IsStarted());
+    release = true;
+    EXPECT_TRUE(task.Wait());
+    EXPECT_EQ(ran, 2);
+  }
+
+  // Started and left: the destructor waits for it.
+  std::atomic<int> later{0};
+  {
+    CParallelTask left;
+    left.Start([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++later;
+    });
+  }
+  EXPECT_EQ(later, 1);
+}
+
+TEST(Parallel, NestedAndConcurrentCallsAllEnd) {
+  std::vector<std::thread> callers;
+  std::atomic<long> sum{0};
+  for (int c = 0; c < 4; ++c)
+    callers.emplace_back([&] {
+      ParallelFor(50, 8, [&](int i) { ParallelFor(20, 4, [&](int j) { sum += i * 20 + j; }); });
+    });
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(sum.load(), 4L * (999 * 1000 / 2));
+}

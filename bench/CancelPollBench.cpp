@@ -1,0 +1,310 @@
+// How promptly a large STL read answers Cancel: the largest gap between two
+// looks for the user's cancel (the progress sink's CheckCancel, as the
+// editor's progress dialog gets them) from the start of the read to its
+// end, through every stage: the blocks of the file, the weld's hashing,
+// its exact sort, the entity pools' room, the vertices, facets and links.
+// Spheres of 1M and 3M points (2M and 6M triangles), binary and text, each
+// read in rounds taken in turn on one thread and on all (ZV_THREADS unset),
+// the same run; a table at the end gives the largest gap of all rounds, the
+// median read time and the ratio of all threads to one, with the load.
+//
+//   build/bench/zv_bench_cancel_polls [--sites]
+//
+// --sites prints, for each row, where the largest gap began and ended (the
+// call stacks of the two looks).
+
+#include <benchmark/benchmark.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchPeers.h"
+#include "base/Preference.h"
+#include "base/Progress.h"
+#include "base/testsupport/TestPreferences.h"
+#include "document/ObjManager.h"
+#include "fileio/Stl.h"
+#include "mesh/3DObject.h"
+#include "platform/Archive.h"
+#include "platform/File.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool g_sites = false;
+
+// The looks for the user's cancel of one read, timed.
+struct tagLOOKS {
+  Clock::time_point begin, end;
+  std::vector<Clock::time_point> at;
+  // The call stacks of the looks that end the largest gap so far and of
+  // the one before it (with --sites).
+  std::vector<void*> stack, before;
+  std::vector<void*> last;
+  double largest = 0;
+};
+tagLOOKS* g_looks = nullptr;
+
+class CTimedSink : public IProgressSink {
+ public:
+  bool Begin(const std::string&, int, int, int, bool) override {
+    Look();
+    return true;
+  }
+  void Restart(const std::string&, int, int, int, bool) override {}
+  void SetRange(int, int, int, bool) override {}
+  void Show(int, bool) override {}
+  bool CheckCancel() override {
+    Look();
+    return false;
+  }
+  void End() override { Look(); }
+
+ private:
+  static void Look() {
+    if (g_looks == nullptr) return;
+    const Clock::time_point now = Clock::now();
+    std::vector<void*> stack;
+    if (g_sites) {
+      stack.resize(24);
+      stack.resize(static_cast<size_t>(backtrace(stack.data(), static_cast<int>(stack.size()))));
+    }
+    if (!g_looks->at.empty()) {
+      const double gap = std::chrono::duration<double, std::milli>(now - g_looks->at.back()).count();
+      if (gap > g_looks->largest) {
+        g_looks->largest = gap;
+        g_looks->stack = stack;
+        g_looks->before = g_looks->last;
+      }
+    }
+    g_looks->last = std::move(stack);
+    g_looks->at.push_back(now);
+  }
+};
+
+// A UV sphere of about `points` points written as an STL file, binary or
+// text, removed at exit.
+struct SphereFile {
+  std::string path;
+  SphereFile(int points, bool text) {
+    const int segments = points >= 2000000 ? 2000 : 1000;
+    const int rings = points / segments + 1;
+    path = "/tmp/zv_cancel_bench_" + std::to_string(getpid()) + "_" + std::to_string(points) + (text ? "_text" : "") +
+           ".stl";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::vector<std::array<float, 3>> p;
+    p.push_back({0, 0, 100});
+    for (int r = 1; r < rings; ++r)
+      for (int s = 0; s < segments; ++s) {
+        const double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
+        p.push_back({static_cast<float>(100 * std::sin(theta) * std::cos(phi)),
+                     static_cast<float>(100 * std::sin(theta) * std::sin(phi)), static_cast<float>(100 * std::cos(theta))});
+      }
+    p.push_back({0, 0, -100});
+    auto at = [&](int r, int s) -> size_t {
+      if (r == 0) return 0;
+      if (r == rings) return p.size() - 1;
+      return 1 + static_cast<size_t>((r - 1) * segments + s % segments);
+    };
+    std::vector<std::array<size_t, 3>> t;
+    for (int r = 0; r < rings; ++r)
+      for (int s = 0; s < segments; ++s) {
+        if (r != rings - 1) t.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+        if (r != 0) t.push_back({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+      }
+    if (text) {
+      std::fprintf(f, "solid sphere\n");
+      for (const auto& c : t) {
+        std::fprintf(f, " facet normal 0 0 0\n  outer loop\n");
+        for (size_t k : c) std::fprintf(f, "   vertex %e %e %e\n", p[k][0], p[k][1], p[k][2]);
+        std::fprintf(f, "  endloop\n endfacet\n");
+      }
+      std::fprintf(f, "endsolid sphere\n");
+    } else {
+      char header[80] = "binary sphere";
+      std::fwrite(header, 1, sizeof header, f);
+      const uint32_t count = static_cast<uint32_t>(t.size());
+      std::fwrite(&count, 4, 1, f);
+      std::vector<char> record(50, 0);
+      for (const auto& c : t) {
+        for (int k = 0; k < 3; ++k) std::memcpy(&record[static_cast<size_t>(12 + 12 * k)], p[c[static_cast<size_t>(k)]].data(), 12);
+        std::fwrite(record.data(), 1, record.size(), f);
+      }
+    }
+    std::fclose(f);
+    triangles = t.size();
+    vertices = p.size();
+  }
+  ~SphereFile() { std::remove(path.c_str()); }
+  size_t triangles = 0, vertices = 0;
+};
+
+// Runs this process's parallel work on one thread, or on all (ZV_THREADS
+// unset), while it lives.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(bool one) {
+    if (one) setenv("ZV_THREADS", "1", 1);
+  }
+  ~ScopedThreads() { unsetenv("ZV_THREADS"); }
+};
+
+// One read into a merged mesh; the looks of its progress.
+tagLOOKS Read(const std::string& path, bool oneThread, int& vertices) {
+  tagLOOKS looks;
+  ScopedThreads threads(oneThread);
+  auto model = std::make_unique<C3DObjManager>();
+  g_looks = &looks;
+  {
+    CFile file(path, CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CImportSTL reader(TestPreferences());
+    tagIMPORT_OPTION option;
+    looks.begin = Clock::now();
+    const BOOL read = reader.Import(ar, model.get(), option);
+    looks.end = Clock::now();
+    vertices = read && model->GetObjCount() == 1 ? model->GetObjAt(0)->m_pVertices->GetSize() : -1;
+  }
+  g_looks = nullptr;
+  return looks;
+}
+
+// How often the system has made a thread wait while it compacted memory
+// for a 2 MiB page (such a wait may last tens of milliseconds); -1 when
+// unknown.
+long CompactionStalls() {
+  FILE* f = std::fopen("/proc/vmstat", "r");
+  if (f == nullptr) return -1;
+  char name[64];
+  long value = -1, stalls = -1;
+  while (std::fscanf(f, "%63s %ld", name, &value) == 2)
+    if (std::strcmp(name, "compact_stall") == 0) stalls = value;
+  std::fclose(f);
+  return stalls;
+}
+
+void PrintStack(const char* what, const std::vector<void*>& stack) {
+  std::printf("  %s\n", what);
+  char** names = backtrace_symbols(stack.data(), static_cast<int>(stack.size()));
+  if (names == nullptr) return;
+  for (size_t k = 2; k < stack.size() && k < 14; ++k) std::printf("    %s\n", names[k]);
+  std::free(names);
+}
+
+struct tagROW {
+  std::string name;
+  double gap[2] = {0, 0};        // largest of all rounds: one thread, all
+  double typicalGap[2] = {0, 0};  // median of the rounds' largest
+  double readMs[2] = {0, 0};      // medians
+  size_t looks[2] = {0, 0};
+  long stalls = 0;  // the system's waits for memory compaction meanwhile
+};
+std::vector<tagROW>& Rows() {
+  static std::vector<tagROW> rows;
+  return rows;
+}
+
+void BM_CancelPollGaps(benchmark::State& state) {
+  const int points = static_cast<int>(state.range(0));
+  const bool text = state.range(1) != 0;
+  const int rounds = static_cast<int>(state.range(2));
+  const SphereFile file(points, text);
+  if (file.triangles == 0) {
+    state.SkipWithError("could not write the file");
+    return;
+  }
+  ProgressSinkFactory old = SetProgressSinkFactory([] { return std::make_unique<CTimedSink>(); });
+  tagROW row;
+  row.name = std::string(text ? "text " : "binary ") + std::to_string(points / 1000000) + "M points";
+  std::vector<double> ms[2], gaps[2];
+  const long stallsBefore = CompactionStalls();
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      for (int t = 0; t < 2; ++t) {
+        int vertices = 0;
+        tagLOOKS looks = Read(file.path, t == 0, vertices);
+        if (vertices != static_cast<int>(file.vertices)) {
+          state.SkipWithError("the read failed");
+          SetProgressSinkFactory(std::move(old));
+          return;
+        }
+        ms[t].push_back(std::chrono::duration<double, std::milli>(looks.end - looks.begin).count());
+        gaps[t].push_back(looks.largest);
+        row.looks[t] = looks.at.size();
+        if (looks.largest > row.gap[t]) {
+          row.gap[t] = looks.largest;
+          if (g_sites) {
+            std::printf("%s, %s: largest gap so far %.1f ms\n", row.name.c_str(), t == 0 ? "one thread" : "all threads",
+                        looks.largest);
+            PrintStack("began at", looks.before);
+            PrintStack("ended at", looks.stack);
+          }
+        }
+      }
+    }
+  }
+  SetProgressSinkFactory(std::move(old));
+  for (int t = 0; t < 2; ++t) {
+    row.readMs[t] = Median(ms[t]);
+    row.typicalGap[t] = Median(gaps[t]);
+  }
+  row.stalls = CompactionStalls() - stallsBefore;
+  state.counters["gap_1T_ms"] = row.gap[0];
+  state.counters["gap_all_ms"] = row.gap[1];
+  state.counters["stalls"] = static_cast<double>(row.stalls);
+  state.counters["looks_all"] = static_cast<double>(row.looks[1]);
+  state.counters["read_1T_ms"] = row.readMs[0];
+  state.counters["read_all_ms"] = row.readMs[1];
+  state.counters["triangles"] = static_cast<double>(file.triangles);
+  state.SetLabel(row.name);
+  Rows().push_back(row);
+}
+BENCHMARK(BM_CancelPollGaps)
+    ->Args({1000000, 0, 5})
+    ->Args({3000000, 0, 3})
+    ->Args({1000000, 1, 3})
+    ->Args({3000000, 1, 2})
+    ->ArgNames({"points", "text", "rounds"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void PrintTable() {
+  std::printf("\nLargest gap between two looks for Cancel in a whole STL read: of all rounds, and the median of\n"
+              "the rounds' largest; median read time; one thread (1T) against all (ZV_THREADS unset, %u cores),\n"
+              "%s; stalls: the system's waits for memory compaction during the row\n",
+              std::thread::hardware_concurrency(), LoadAverage().c_str());
+  std::printf("%-18s %9s %9s %9s %9s %10s %9s %7s %7s\n", "", "gap 1T", "gap all", "median 1T", "median all",
+              "read 1T ms", "read all", "all/1T", "stalls");
+  for (const tagROW& r : Rows())
+    std::printf("%-18s %9.1f %9.1f %9.1f %10.1f %10.0f %9.0f %7.2f %7ld\n", r.name.c_str(), r.gap[0], r.gap[1],
+                r.typicalGap[0], r.typicalGap[1], r.readMs[0], r.readMs[1], r.readMs[1] / r.readMs[0], r.stalls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--sites") == 0) {
+      g_sites = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  std::printf("%s at start\n", LoadAverage().c_str());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintTable();
+  return 0;
+}
