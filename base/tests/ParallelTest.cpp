@@ -33,34 +33,11 @@ bool FailThisAllocation() {
          ++g_allocations == g_failAt;
 }
 #include "base/testsupport/FailingNew.h"
+#include "base/testsupport/ScopedThreads.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Sets ZV_THREADS for its lifetime (or unsets it).
-class CThreads {
- public:
-  explicit CThreads(const char* n) {
-    if (const char* old = std::getenv("ZV_THREADS")) m_old = old, m_had = true;
-    if (n != nullptr) {
-      setenv("ZV_THREADS", n, 1);
-    } else {
-      unsetenv("ZV_THREADS");
-    }
-  }
-  ~CThreads() {
-    if (m_had) {
-      setenv("ZV_THREADS", m_old.c_str(), 1);
-    } else {
-      unsetenv("ZV_THREADS");
-    }
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 // Waits until `done` holds, at most a minute (a loaded machine may keep a
 // thread waiting long).
@@ -86,7 +63,7 @@ TEST(Parallel, EveryTaskRunsOnceOnAnyNumberOfThreads) {
 
 TEST(Parallel, ThreadsAskedForBeyondTheCoresAreHad) {
   {
-    CThreads use("16");
+    CScopedThreads use("16");
     EXPECT_EQ(WorkerThreadCount(), 16);
     // Sixteen tasks that each wait for all sixteen to have started: they
     // run on sixteen threads at once.
@@ -102,16 +79,16 @@ TEST(Parallel, ThreadsAskedForBeyondTheCoresAreHad) {
     EXPECT_EQ(ids.size(), 16u);
   }
   {
-    CThreads use("100000");
+    CScopedThreads use("100000");
     EXPECT_EQ(WorkerThreadCount(), kMaxWorkerThreads);
   }
   {
-    CThreads use("1");
+    CScopedThreads use("1");
     EXPECT_EQ(WorkerThreadCount(), 1);
   }
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (const char* unset : {static_cast<const char*>(nullptr), "0", "-3", "four", ""}) {
-    CThreads use(unset);
+    CScopedThreads use(unset);
     EXPECT_EQ(WorkerThreadCount(), std::min(cores, kMaxWorkerThreads)) << (unset != nullptr ? unset : "unset");
   }
 }

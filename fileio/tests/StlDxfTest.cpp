@@ -20,6 +20,7 @@
 #include "mesh/tests/MeshHash.h"
 #include "platform/StringTable.h"
 #include "platform/TempFiles.h"
+#include "base/testsupport/ScopedThreads.h"
 
 namespace {
 
@@ -1017,10 +1018,11 @@ TEST(FaceSoup, LargeWeldIsTheSameOnOneThreadAndOnMany) {
       for (int k = 0; k < 3; ++k) corners[k] = rng() % 4 == 0 ? soup.AddPoint(spot()) : soup.AddVertex(spot());
       soup.AddFace(corners);
     }
-    setenv("ZV_THREADS", threads, 1);
     C3DObject* object = C3DObject::Create(prefs);
-    soup.MoveInto(*object, TRUE);
-    unsetenv("ZV_THREADS");
+    {
+      const CScopedThreads use(threads);
+      soup.MoveInto(*object, TRUE);
+    }
     EXPECT_GT(object->m_pVertices->GetSize(), 1 << 16);  // enough for the threads to take part
     const uint64_t hash = HashMesh(*object->m_pVertices, *object->m_pFacets, object->m_pRidges);
     C3DObject::Delete(object);

@@ -23,15 +23,9 @@
 #include "fileio/StlLines.h"
 #include "mesh/3DObject.h"
 #include "mesh/tests/MeshHash.h"
+#include "base/testsupport/ScopedThreads.h"
 
 namespace {
-
-// Runs parallel work on `threads` threads while it lives.
-class ScopedThreads {
- public:
-  explicit ScopedThreads(const char* threads) { setenv("ZV_THREADS", threads, 1); }
-  ~ScopedThreads() { unsetenv("ZV_THREADS"); }
-};
 
 constexpr const char* kThreadCounts[] = {"1", "4"};
 
@@ -89,7 +83,7 @@ std::vector<Line> LinesOfTheLineReader(const std::string& text) {
 void ExpectTheLinesOfTheLineReader(const std::string& text, size_t block, size_t piece, const char* threads) {
   SCOPED_TRACE(testing::Message() << "block " << block << ", piece " << piece << ", threads " << threads);
   const std::vector<Line> expected = LinesOfTheLineReader(text);
-  ScopedThreads scope(threads);
+  CScopedThreads scope(threads);
   CMemFile file(std::vector<uint8_t>(text.begin(), text.end()));
   CArchive ar(&file, CArchive::load);
   CImportReader reader;
@@ -219,7 +213,7 @@ TEST(FaceSoupTriangles, AddTrianglesIsAddVertexAndAddFaceInTurn) {
         SCOPED_TRACE(testing::Message() << "piece " << piece << ", threads " << threads);
         CFaceSoup expected;
         const size_t skipped = inTurn(expected);
-        ScopedThreads scope(threads);
+        CScopedThreads scope(threads);
         CFaceSoup soup;
         prelude(soup);
         // Half the rounds fill the triangles on the threads, as a reader does.
@@ -262,7 +256,7 @@ class StlThreadsTest : public CStlDxfTest {
   };
 
   Read ReadOn(const char* threads, const std::string& bytes) {
-    ScopedThreads scope(threads);
+    CScopedThreads scope(threads);
     C3DObjManager model;
     m_messages.m_entries.clear();
     Read r;
@@ -405,7 +399,7 @@ TEST_F(StlThreadsTest, CancelOfAReadOnFourThreads) {
     CCountingProgressSink sink;
     sink.cancelAfter = after;
     CScopedProgressSink progress(&sink);
-    ScopedThreads scope("4");
+    CScopedThreads scope("4");
     C3DObjManager model;
     m_messages.m_entries.clear();
     EXPECT_FALSE(Import<CImportSTL>(model, text)) << after;

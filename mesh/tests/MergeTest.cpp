@@ -12,6 +12,7 @@
 #include "MeshFixtures.h"
 #include "base/Progress.h"
 #include "mesh/ExactOrder.h"
+#include "base/testsupport/ScopedThreads.h"
 
 namespace {
 
@@ -222,10 +223,11 @@ TEST(ExactOrder, SortIsTheStableOrderOnOneThreadAndOnMany) {
       });
       for (const char* threads : {"1", "4", "16"}) {
         SCOPED_TRACE(threads);
-        setenv("ZV_THREADS", threads, 1);
         std::vector<tagEXACT_POINT> sorted = input;
-        SortExact(sorted);
-        unsetenv("ZV_THREADS");
+        {
+          const CScopedThreads use(threads);
+          SortExact(sorted);
+        }
         ASSERT_EQ(sorted.size(), n);
         for (size_t i = 0; i < n; ++i) {
           ASSERT_EQ(sorted[i].pos, expected[i].pos) << i;

@@ -17,6 +17,7 @@
 #include "glview/ViewIndex.h"
 #include "glview/ViewVertex.h"
 #include "mesh/3DObject.h"
+#include "base/testsupport/ScopedThreads.h"
 
 namespace {
 
@@ -237,9 +238,11 @@ TEST(Object, RenderBufferIsTheSameWhateverTheThreads) {
   for (const char* threads : {"1", "4", "16"}) {
     SCOPED_TRACE(threads);
     CGLViewMultiVertexBufferCtrl ctrl;
-    setenv("ZV_THREADS", threads, 1);
-    const BOOL ok = o->CreateRenderBuffer(&ctrl);
-    unsetenv("ZV_THREADS");
+    BOOL ok = FALSE;
+    {
+      const CScopedThreads use(threads);
+      ok = o->CreateRenderBuffer(&ctrl);
+    }
     ASSERT_TRUE(ok);
     IGLViewVertexBuffer* b = o->GetRenderBuffer();
     ASSERT_EQ(b->GetVertexArray()->GetCount(), o->m_pVertices->GetSize());

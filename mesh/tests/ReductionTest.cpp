@@ -12,6 +12,7 @@
 #include "mesh/tests/MeshHash.h"
 #include "mesh/tests/ScriptedProgress.h"
 #include "mesh/tests/TestMesh.h"
+#include "base/testsupport/ScopedThreads.h"
 
 namespace {
 
@@ -357,10 +358,12 @@ TEST(Reduction, SameResultOnOneThreadAndOnMany) {
     uint64_t hashes[3];
     const char* threads[3] = {"1", "4", "16"};
     for (int i = 0; i < 3; ++i) {
-      setenv("ZV_THREADS", threads[i], 1);
       TestMesh m(g);
-      const BOOL ok = Reduce(m, m.facets.GetSize() / 10, cancelAt);
-      unsetenv("ZV_THREADS");
+      BOOL ok = FALSE;
+      {
+        const CScopedThreads use(threads[i]);
+        ok = Reduce(m, m.facets.GetSize() / 10, cancelAt);
+      }
       EXPECT_EQ(ok, cancelAt == 0 ? TRUE : FALSE);
       hashes[i] = HashMesh(m.vertices, m.facets, &m.ridges);
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "base/testsupport/ScopedThreads.h"
 #include "document/ObjManager.h"
 #include "editor/core/ViewModeCtrl.h"
 #include "editor/res/ResourceIds.h"
@@ -74,19 +75,6 @@ class FramesGui : public ::testing::Test {
   static void TearDownTestSuite() { StopEditor(); }
 };
 
-// Sets ZV_THREADS for its lifetime (nullptr: unset, all the cores).
-class CThreads {
- public:
-  explicit CThreads(const char* n) {
-    if (n != nullptr) {
-      setenv("ZV_THREADS", n, 1);
-    } else {
-      unsetenv("ZV_THREADS");
-    }
-  }
-  ~CThreads() { unsetenv("ZV_THREADS"); }
-};
-
 // Presses and releases a key through the X server from a thread of its
 // own; returns when the server has it, with the moment it was sent.
 Clock::time_point PressKey(KeySym key) {
@@ -134,7 +122,7 @@ TEST_F(FramesGui, AKeyStopsAFrameOfManyTranslucentTrianglesAtOnceAndTheNextFrame
   CDrawThreadCtrl& frames = GLViewDrawThread();
   for (const char* threads : {"1", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(threads != nullptr ? "one thread" : "all threads");
-    CThreads use(threads);
+    CScopedThreads use(threads);
     // A frame on these threads: the arrow key turns the grid.
     PressKey(XK_Left);
     ASSERT_TRUE(PumpUntil([&] { return frames.IsRunning() && View()->GetModes()->GetMode() == VM_ROTATE; }, 30));

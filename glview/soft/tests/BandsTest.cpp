@@ -26,32 +26,9 @@ bool FailThisAllocation() {
   return g_failArmed.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_spared;
 }
 #include "base/testsupport/FailingNew.h"
+#include "base/testsupport/ScopedThreads.h"
 
 namespace {
-
-// Sets ZV_THREADS for its lifetime.
-class CThreads {
- public:
-  explicit CThreads(const char* n) {
-    const char* old = std::getenv("ZV_THREADS");
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    setenv("ZV_THREADS", n, 1);
-  }
-  ~CThreads() {
-    if (m_had) {
-      setenv("ZV_THREADS", m_old.c_str(), 1);
-    } else {
-      unsetenv("ZV_THREADS");
-    }
-  }
-  CThreads(const CThreads&) = delete;
-  CThreads& operator=(const CThreads&) = delete;
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
 
 // Bands and parallel projection for every scene, however small, while it
 // lives.
@@ -87,7 +64,7 @@ struct tagDRAWN {
 };
 
 tagDRAWN DrawCase(const tagSCENE_CASE& k, const char* threads, bool threaded = false) {
-  CThreads use(threads);
+  CScopedThreads use(threads);
   CGLViewOffscreen view(k.quad);
   k.build(view);
   view.SetRenderMode(k.mode);
@@ -189,7 +166,7 @@ TEST(SoftBands, APrintedPageIsTheSameOnOneThreadAndOnFour) {
   for (int mode : {GLVS_SHADED, GLVS_WIRE, GLVS_POINTS}) {
     std::vector<CRasterSurface> pages;
     for (const char* threads : {"1", "4"}) {
-      CThreads use(threads);
+      CScopedThreads use(threads);
       CGLViewOffscreen view(false);
       Spheres(view);
       view.SetRenderMode(mode);
@@ -221,7 +198,7 @@ TEST(SoftBands, ALargeSceneIsBandedAsItStandsAndOnTheDrawingThread) {
 
   // Frames stopped at any moment of their bands leave nothing behind: the
   // next whole frame is the same as one drawn before them.
-  CThreads four("4");
+  CScopedThreads four("4");
   for (int mode : {GLVS_SHADED, GLVS_WIRE}) {
     CGLViewOffscreen view(false);
     large(view);
@@ -244,7 +221,7 @@ TEST(SoftBands, ALargeSceneIsBandedAsItStandsAndOnTheDrawingThread) {
 
 TEST(SoftBands, ABandOutOfMemoryFailsTheFrameAndTheNextFrameIsWhole) {
   CBandsAlways always;
-  CThreads four("4");
+  CScopedThreads four("4");
   class CFailView : public CGLViewOffscreen {
    public:
     CFailView() : CGLViewOffscreen(false) {}
