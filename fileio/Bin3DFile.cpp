@@ -124,14 +124,12 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
   // An empty block, or one of facets that all collapse, gives no object:
   // the reading goes on with the next block.
   while (!AtEnd()) {
-    std::unique_ptr<C3DObject> object(ReadBlock(ar, option));
-    if (object->m_pVertices->GetSize() > 0) return object.release();
+    if (C3DObject* object = ReadBlock(ar, option)) return object;
   }
   return nullptr;
 }
 
 C3DObject* CImportBin3D::ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option) {
-  std::unique_ptr<C3DObject> object(NewObject());
   const int32_t v = ReadInt32(ar);
   const int32_t f = ReadInt32(ar);
   CheckCount(v, 12);
@@ -160,10 +158,7 @@ C3DObject* CImportBin3D::ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option)
     // corner.
     if (!soup.AddFace(corner)) ++m_degenerate;
   }
-  if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
-  object->SetForeColor(option.foreColor);
-  object->SetFaceColor(option.faceColor);
-  return object.release();
+  return ObjectFromSoup(soup, FALSE, option);
 }
 
 BOOL CImportBin3D::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {

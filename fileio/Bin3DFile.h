@@ -68,6 +68,6 @@ class CImportBin3D : public CImport {
   int64_t m_degenerate = 0;
 
  private:
-  // One block as an object; it may hold nothing.
+  // One block as an object; none when it gives no facet.
   C3DObject* ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option);
 };

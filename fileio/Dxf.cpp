@@ -204,13 +204,7 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   }
   // One file gives at most one object, and one without a face none.
   *stop = TRUE;
-  std::unique_ptr<C3DObject> object;
-  if (soup.GetFaceCount() > 0) {
-    object.reset(NewObject());
-    if (!soup.MoveInto(*object, FALSE, m_pProgress)) ThrowCancelled();
-    object->SetForeColor(option.foreColor);
-    object->SetFaceColor(option.faceColor);
-  }
+  std::unique_ptr<C3DObject> object(ObjectFromSoup(soup, FALSE, option));
   // What was not read is never lost without a word, nor a file that gives
   // nothing (a drawing of lines and polylines has nothing this reader takes).
   if (m_badLine > 0)

@@ -6,6 +6,7 @@
 
 #include "base/FileHelpers.h"
 #include "document/ObjManager.h"
+#include "fileio/FaceSoup.h"
 #include "base/Progress.h"
 #include "mesh/3DObject.h"
 #include "platform/Numbers.h"
@@ -17,6 +18,15 @@ CImport::~CImport() = default;
 void CImport::ReadHeader(CArchive&, tagIMPORT_OPTION&, int* objectCount) { *objectCount = -1; }
 
 C3DObject* CImport::NewObject() const { return C3DObject::Create(m_prefs); }
+
+C3DObject* CImport::ObjectFromSoup(CFaceSoup& soup, BOOL keepUnusedVertices, const tagIMPORT_OPTION& option) {
+  if (soup.GetFaceCount() == 0) return nullptr;
+  std::unique_ptr<C3DObject> object(NewObject());
+  if (!soup.MoveInto(*object, keepUnusedVertices, m_pProgress)) ThrowCancelled();
+  object->SetForeColor(option.foreColor);
+  object->SetFaceColor(option.faceColor);
+  return object.release();
+}
 
 int64_t CImport::BytesLeft() const {
   int64_t left = m_fileLength - m_bytesRead + (m_pushback >= 0 ? 1 : 0);

@@ -14,6 +14,8 @@
 #include "fileio/ImportReader.h"
 #include "platform/Types.h"
 
+class CFaceSoup;
+
 class C3DObject;
 class C3DObjManager;
 class CProgress;
@@ -77,6 +79,10 @@ class CImport : public CImportReader {
  protected:
   // A new empty object with the preferences' default colours.
   C3DObject* NewObject() const;
+  // The object of the faces read into `soup`, in the option's colours;
+  // none when the soup holds no face (a file or block that gives none adds
+  // no object). The user's cancel while the faces move in is thrown.
+  C3DObject* ObjectFromSoup(CFaceSoup& soup, BOOL keepUnusedVertices, const tagIMPORT_OPTION& option);
   // Throws bad format unless `count` items of `itemBytes` each fit in what
   // is left of the file; a count from the file is checked before anything
   // is sized from it.

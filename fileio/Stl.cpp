@@ -199,14 +199,7 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
     }
   }
   if (!read) return nullptr;
-  // A file that gives no facet adds no object.
-  std::unique_ptr<C3DObject> object;
-  if (soup.GetFaceCount() > 0) {
-    object.reset(NewObject());
-    if (!soup.MoveInto(*object, TRUE, m_pProgress)) ThrowCancelled();
-    object->SetForeColor(option.foreColor);
-    object->SetFaceColor(option.faceColor);
-  }
+  std::unique_ptr<C3DObject> object(ObjectFromSoup(soup, TRUE, option));
   // What was not read is never lost without a word.
   if (m_leftOut > 0)
     AfxMessageBox(
