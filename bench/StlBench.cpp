@@ -147,7 +147,9 @@ void BM_StlReadIntoSoup(benchmark::State& state) {
     CImportSTL reader(BenchPreferences());
     reader.BeginReading(ar);
     CFaceSoup soup;
-    const BOOL read = state.range(0) == 0 ? reader.ReadBinary(ar, soup) : reader.ReadText(ar, soup);
+    // The benchmark's binary file holds exactly the triangles it counts.
+    const auto count = static_cast<uint32_t>((bytes - 84) / 50);
+    const BOOL read = state.range(0) == 0 ? reader.ReadBinary(ar, soup, count) : reader.ReadText(ar, soup);
     if (!read) {
       state.SkipWithError("the read failed");
       break;
