@@ -169,8 +169,7 @@ BOOL CImportBin3D::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& 
   // are named as any, and the facets left out of them are not lost
   // without a word.
   NameNewObjects(model, first, LoadString(AFX_IDS_UNTITLED));
-  if (m_degenerate > 0 && !WasCancelled())
-    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
+  if (!WasCancelled()) TellFacesLeftOut(0, m_degenerate);
   if (!read) return FALSE;
   // A file that gave nothing says so, and is no success.
   if (model->GetObjCount() == first) {

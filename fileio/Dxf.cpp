@@ -219,15 +219,9 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
     AfxMessageBox(FormatStringId(IDS_DXF_FACES_NOT_READ, {std::to_string(notRead), std::to_string(m_blockFaces),
                                                           std::to_string(m_meshFaces)}),
                   MB_ICONWARNING);
-  if (m_nonFinite > 0)
-    AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
-  if (m_degenerate > 0)
-    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
-  if (m_badLine > 0 && object)
-    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
-  else if (m_badLine > 0)
-    AfxMessageBox(FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {FileForUser(ar), std::to_string(m_badLine)}),
-                  MB_ICONWARNING);
+  TellFacesLeftOut(m_nonFinite, m_degenerate);
+  if (m_badLine > 0)
+    TellBadLine(ar, m_badLine, object != nullptr);
   else if (!object && m_facesSeen == 0 && notRead == 0)
     AfxMessageBox(FormatStringId(IDS_DXF_NO_FACES, {FileForUser(ar)}), MB_ICONINFORMATION);
   else if (!object)

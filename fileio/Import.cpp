@@ -96,6 +96,21 @@ void CImport::TellNothingAdded(const CArchive& ar, bool leftOut) {
   AfxMessageBox(FormatStringId(leftOut ? IDS_NOTHING_KEPT : IDS_NOTHING_READ, {FileForUser(ar)}), MB_ICONINFORMATION);
 }
 
+void CImport::TellFacesLeftOut(int64_t nonFinite, int64_t degenerate) {
+  if (nonFinite > 0)
+    AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(nonFinite)}), MB_ICONWARNING);
+  if (degenerate > 0)
+    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(degenerate)}), MB_ICONWARNING);
+}
+
+void CImport::TellBadLine(const CArchive& ar, int64_t line, bool somethingRead) {
+  if (somethingRead)
+    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(line)}), MB_ICONWARNING);
+  else
+    AfxMessageBox(FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {FileForUser(ar), std::to_string(line)}),
+                  MB_ICONWARNING);
+}
+
 void CImport::NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name) {
   const int added = model->GetObjCount() - firstIndex;
   if (added <= 0) return;

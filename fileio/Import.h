@@ -99,6 +99,12 @@ class CImport : public CImportReader {
   // facet and no point could be read, or, after the reader told what it
   // left out (`leftOut`), that none could be kept.
   static void TellNothingAdded(const CArchive& ar, bool leftOut);
+  // Tells the faces left out for a coordinate that is no finite number and
+  // for fewer than three distinct corners, each count that is not 0.
+  static void TellFacesLeftOut(int64_t nonFinite, int64_t degenerate);
+  // Tells the text line that ended the reading: after some facet, that the
+  // file was read up to it; before any, that nothing was added.
+  static void TellBadLine(const CArchive& ar, int64_t line, bool somethingRead);
   // Names the objects from `firstIndex` on: one object gets `name`, several
   // get `name` followed by "-0", "-1", ... in model order.
   static void NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name);

@@ -218,17 +218,11 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   if (m_endedEarly && object) AfxMessageBox(IDS_STL_NO_ENDSOLID, MB_ICONWARNING);
   if (mismatch != 0)
     AfxMessageBox(FormatStringId(mismatch, {mismatchArgs[0], mismatchArgs[1]}), MB_ICONWARNING);
-  if (m_nonFinite > 0)
-    AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
-  if (m_degenerate > 0)
-    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
+  TellFacesLeftOut(m_nonFinite, m_degenerate);
   // The line that ended the reading, last: with nothing before it, the
   // file gave nothing, and the user is told so with the file's name.
-  if (m_badLine > 0 && object)
-    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
-  else if (m_badLine > 0)
-    AfxMessageBox(FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {FileForUser(ar), std::to_string(m_badLine)}),
-                  MB_ICONWARNING);
+  if (m_badLine > 0)
+    TellBadLine(ar, m_badLine, object != nullptr);
   else if (!object)
     TellNothingAdded(ar, m_leftOut > 0 || m_surplus > 0 || m_nonFinite > 0 || m_degenerate > 0);
   return object.release();

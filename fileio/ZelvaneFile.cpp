@@ -218,7 +218,7 @@ BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OP
   if (m_version < kVersion) NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   if (WasCancelled()) return FALSE;
   if (m_degenerate > 0) {
-    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
+    TellFacesLeftOut(0, m_degenerate);
     m_readInPart = true;
   }
   if (!result) return FALSE;

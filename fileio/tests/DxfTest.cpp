@@ -421,7 +421,9 @@ TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
     EXPECT_LE(TotalFacets(model), TotalFacets(whole)) << cut;
     before = TotalFacets(model);
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << cut;
-    if (model.GetObjCount() == 1) EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << cut;
+    if (model.GetObjCount() == 1) {
+      EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << cut;
+    }
   }
   EXPECT_GT(before, TotalFacets(whole) * 9 / 10);
 

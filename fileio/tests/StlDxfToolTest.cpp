@@ -311,10 +311,11 @@ TEST_F(StlDxfToolTest, ACutDxfKeepsTheFacesEzdxfSeesBeforeTheCut) {
         EXPECT_EQ(m_messages.m_entries[0].text, kNoEof);
         // Then at most the count of the block's and meshes' faces passed over.
         EXPECT_LE(m_messages.m_entries.size(), 2u);
-        if (m_messages.m_entries.size() == 2)
+        if (m_messages.m_entries.size() == 2) {
           EXPECT_NE(m_messages.m_entries[1].text.find(" faces of the drawing were not read: 1 lie in blocks"),
                     std::string::npos)
               << m_messages.m_entries[1].text;
+        }
         ++cuts;
       }
     }
