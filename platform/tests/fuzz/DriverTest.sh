@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Checks the fuzz targets' driver (platform/testsupport/FuzzDriver.cpp) on
+# DriverCheckFuzzer: the inputs a run starts from take as long as they
+# need; an input made in the run that spins or waits past the limit stops
+# the run, and lands in the artifacts.
+#
+#   DriverTest.sh <check fuzzer> <scratch folder>
+set -uo pipefail
+fuzzer="$1"
+scratch="$2"
+failures=0
+
+fail() {
+  echo "FAILED: $1" >&2
+  echo "--- what the run printed:" >&2
+  cat "$scratch/log" >&2
+  failures=$((failures + 1))
+}
+
+# run <mode> <seed...> -- <flags...>: a fresh corpus of the seeds, a fresh
+# artifacts folder; the run's output in $scratch/log, its status in $status.
+run() {
+  local mode="$1"
+  shift
+  rm -rf "$scratch/corpus" "$scratch/artifacts"
+  mkdir -p "$scratch/corpus" "$scratch/artifacts"
+  while [ "$1" != -- ]; do
+    printf '%s' "$1" >"$scratch/corpus/seed-$1"
+    shift
+  done
+  shift
+  ZV_DRIVER_CHECK="$mode" "$fuzzer" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" \
+    "$@" "$scratch/corpus" >"$scratch/log" 2>&1
+  status=$?
+}
+
+# A made input that went over the limit: the run failed, said why, and
+# kept that input (and no other) in the artifacts.
+expect_hang() {
+  local what="$1" reason="$2"
+  if [ "$status" -eq 0 ]; then
+    fail "$what: the run passed"
+    return
+  fi
+  grep -q "ERROR: hang: an input made in this run $reason" "$scratch/log" || fail "$what: no hang reported ($reason)"
+  local kept
+  kept=$(find "$scratch/artifacts" -type f)
+  if [ "$(printf '%s\n' "$kept" | grep -c .)" -ne 1 ]; then
+    fail "$what: the artifacts hold '$kept', not one input"
+  elif [ "$(cat "$kept")" = 0 ] || [ ! -s "$kept" ]; then
+    fail "$what: the artifact is not a made input"
+  fi
+}
+
+# Known inputs that run three times the limit, on the processor and on the
+# clock, pass.
+for mode in spin wait; do
+  run "$mode" 3 -- -hang_seconds=1 -runs=0
+  [ "$status" -eq 0 ] || fail "$mode: a known input over the limit failed the run"
+  grep -q "ERROR" "$scratch/log" && fail "$mode: a known input over the limit reported an error"
+done
+
+# A made input that spins past the limit, or waits forever, is a hang.
+run spin 0 -- -hang_seconds=2 -max_total_time=300
+expect_hang "spin" "kept one thread busy for"
+run wait 0 -- -hang_seconds=2 -max_total_time=300
+expect_hang "wait" "made no progress for"
+
+# Work spread over four threads counts each thread's share: 6 s of
+# processor time in all, 1.5 s on each, is under a limit of 2 s.
+run spread x -- -hang_seconds=2 -runs=5
+[ "$status" -eq 0 ] || fail "spread: work spread over threads counted as a hang"
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log")
+[ "${runs:-0}" -ge 5 ] || fail "spread: only ${runs:-no} inputs ran, the made ones not among them"
+
+[ "$failures" -eq 0 ] && echo "all checks passed"
+exit $((failures > 0))
