@@ -199,13 +199,14 @@ struct tagGLVIEW_ZBUFFER_STATS {
   size_t polygons = 0;        // polygons rasterised
   size_t clipped = 0;         // of them clipped at the near plane
   size_t fragments = 0;       // transparent fragments listed
-  size_t bands = 0;           // bands of rows resolved, on all threads together
+  size_t bands = 0;           // bands of rows (or pieces of a row) resolved, on all threads together
   size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon lists
 };
 // The statistics of the last shaded screen drawn on this thread.
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats();
 // Memory of the z-buffer's pixel cells and transparent fragments together
 // (32 MiB): a screen whose fragments would pass it is drawn in bands of
-// rows, down to one row. Returns the old value; set only while no frame is
-// drawn.
+// rows, down to one row, and a row in pieces, down to one pixel (a pixel's
+// own fragments are held together, however many). Returns the old value;
+// set only while no frame is drawn.
 size_t GLViewSetZBufferBudget(size_t bytes);
