@@ -91,7 +91,7 @@ class CGLViewSoftPolylinesDrawer : public CGLViewBaseSoftDrawer {
 // polygons only. A polygon with a corner off the cached projection (cut at
 // the near plane) or with fewer than three corners is listed in every
 // band: its band decides when it is drawn.
-class CGLViewOutlineRows {
+class CGLViewBandPolygons {
  public:
   // Lists the polygons of the list's buffers on `screen` for the `bands`
   // bands GLViewBandRect cuts `box` into.
@@ -116,13 +116,13 @@ class CGLViewSoftWirePolygonsDrawer : public CGLViewBaseSoftDrawer {
   int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
   // The polygons listed for the bands of the screen drawn; the drawer
   // draws those of the band its device context's rows are.
-  void SetRows(const CGLViewOutlineRows* rows) { m_rows = rows; }
+  void SetBandPolygons(const CGLViewBandPolygons* listed) { m_bandPolygons = listed; }
 
  protected:
   BOOL m_hideBackFaces;
 
  private:
-  const CGLViewOutlineRows* m_rows = nullptr;
+  const CGLViewBandPolygons* m_bandPolygons = nullptr;
 };
 
 // Hidden lines: the outlines of the polygons that face the viewer.
@@ -172,15 +172,15 @@ class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
  public:
   BOOL Draw(CDC* dc, CDrawThreadCtrl* thread, IGLViewScreen* screen, COLORREF background) override {
     if constexpr (std::is_base_of_v<CGLViewSoftWirePolygonsDrawer, Drawer>) {
-      CGLViewOutlineRows rows;
+      CGLViewBandPolygons listed;
       bool worked = false;
       auto draw = [&](CDC* target) {
         Drawer drawer(thread);
-        if (worked) drawer.SetRows(&rows);
+        if (worked) drawer.SetBandPolygons(&listed);
         return drawer.Draw(target, this, screen, background);
       };
       return GLViewDrawInBands(dc, thread, this, draw, [&](const RECT32& box, int bands) {
-        rows.Work(this, screen, box, bands);
+        listed.Work(this, screen, box, bands);
         worked = true;
       });
     } else {
