@@ -5,16 +5,17 @@
 // The inputs named on the command line (files, or folders of them: the
 // seeds our writers made, every input that once broke a reader, what
 // earlier runs kept) are known: they are replayed to check that they still
-// pass, and each may take as long as it needs. An input the fuzzer makes in
-// this run hangs the target
-//   - when one thread of the process has spent more than the limit
-//     (-hang_seconds=N, 10 unless given) of processor time on it: an
-//     endless loop; processor time, unlike the clock, does not stretch
-//     when the machine is busy, and a reader that spreads its work over
-//     the cores has each thread's share counted, as the clock would;
-//   - or when the process has run for less than 1 % of that time on the
-//     clock (a thread that waits for itself); a busy machine leaves a
-//     runnable process far more than that.
+// pass, and each may take as long as it needs to work. An input hangs the
+// target
+//   - when it is one the fuzzer made in this run and one thread of the
+//     process has spent more than the limit (-hang_seconds=N, 10 unless
+//     given) of processor time on it: an endless loop; processor time,
+//     unlike the clock, does not stretch when the machine is busy, and a
+//     reader that spreads its work over the cores has each thread's share
+//     counted, as the clock would;
+//   - or, known or made, when the process has run for less than 1 % of the
+//     limit while the limit passed on the clock: a thread that waits for
+//     itself; a busy machine leaves a runnable process far more than that.
 // A hang stops the run as a crash does: libFuzzer's handler prints where
 // the fuzzing thread is and keeps the input in the artifacts (crash-<hash>).
 // libFuzzer's own clock limit (-timeout) is off unless it is given.
@@ -52,9 +53,11 @@ constexpr size_t kFuzzerLongestInput = size_t{1} << 20;
 std::unordered_set<size_t> g_known;
 double g_limitSeconds = 10;
 pthread_t g_fuzzingThread;
-// The number of the made input that runs now (0: none, or a known one).
-std::atomic<uint64_t> g_madeInput{0};
-uint64_t g_madeInputs = 0;
+// The number of the input that runs now (0: none), and whether the fuzzer
+// made it.
+std::atomic<uint64_t> g_input{0};
+std::atomic<bool> g_inputIsMade{false};
+uint64_t g_inputs = 0;
 
 size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>()(bytes); }
 
@@ -109,9 +112,10 @@ double ProcessSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-[[noreturn]] void Hang(const char* what, double seconds) {
-  std::fprintf(stderr, "==%d== ERROR: hang: an input made in this run %s %.1f s (limit %.0f s); stopping the run\n",
-               static_cast<int>(::getpid()), what, seconds, g_limitSeconds);
+[[noreturn]] void Hang(bool made, const char* what, double seconds) {
+  std::fprintf(stderr, "==%d== ERROR: hang: %s %s %.1f s (limit %.0f s); stopping the run\n",
+               static_cast<int>(::getpid()), made ? "an input made in this run" : "an input the run started from", what,
+               seconds, g_limitSeconds);
   // libFuzzer's handler of the signal prints the fuzzing thread's stack,
   // writes the input to the artifacts and ends the process.
   ::pthread_kill(g_fuzzingThread, SIGABRT);
@@ -126,9 +130,11 @@ void Watch() {
   double windowSeconds = 0;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    const uint64_t input = g_madeInput.load();
+    const uint64_t input = g_input.load();
     if (input == 0) continue;
-    std::map<long, double> now = ThreadSeconds();
+    const bool made = g_inputIsMade.load();
+    std::map<long, double> now;
+    if (made) now = ThreadSeconds();
     const Clock::time_point clock = Clock::now();
     if (input != watched) {
       // Counted from here: what it ran before is at most one look's time.
@@ -143,11 +149,11 @@ void Watch() {
       const auto before = atStart.find(thread);
       busiest = std::max(busiest, s - (before == atStart.end() ? 0.0 : before->second));
     }
-    if (busiest > g_limitSeconds && g_madeInput.load() == input) Hang("kept one thread busy for", busiest);
+    if (busiest > g_limitSeconds && g_input.load() == input) Hang(made, "kept one thread busy for", busiest);
     const double window = std::chrono::duration<double>(clock - windowStart).count();
     if (window >= g_limitSeconds) {
       const double ran = ProcessSeconds() - windowSeconds;
-      if (ran < 0.01 * window && g_madeInput.load() == input) Hang("made no progress for", window);
+      if (ran < 0.01 * window && g_input.load() == input) Hang(made, "made no progress for", window);
       windowStart = clock;
       windowSeconds = ProcessSeconds();
     }
@@ -155,11 +161,10 @@ void Watch() {
 }
 
 int RunInput(const uint8_t* data, size_t size) {
-  if (g_known.count(HashOf(std::string_view(reinterpret_cast<const char*>(data), size))) != 0)
-    return LLVMFuzzerTestOneInput(data, size);
-  g_madeInput.store(++g_madeInputs);
+  g_inputIsMade.store(g_known.count(HashOf(std::string_view(reinterpret_cast<const char*>(data), size))) == 0);
+  g_input.store(++g_inputs);
   const int result = LLVMFuzzerTestOneInput(data, size);
-  g_madeInput.store(0);
+  g_input.store(0);
   return result;
 }
 

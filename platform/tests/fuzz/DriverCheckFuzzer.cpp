@@ -4,6 +4,7 @@
 //           seconds of processor time, any other one forever;
 //   wait:   an input of one digit waits that many seconds, any other one
 //           forever;
+//   busy:   any input keeps its thread busy for 1 s of processor time;
 //   spread: any input keeps four threads busy for 1.5 s of processor time
 //           each.
 // The empty input, which libFuzzer tries first, returns at once.
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Spin(seconds);
   } else if (mode == "wait") {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  } else if (mode == "busy") {
+    Spin(1);
   } else if (mode == "spread") {
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) threads.emplace_back(Spin, 1.5);
