@@ -270,7 +270,7 @@ int CGLViewSoftPolylinesDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer,
 
 // ---- Polygon outlines -------------------------------------------------------------------
 
-void CGLViewOutlineRows::Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, const RECT32& box, int bands) {
+void CGLViewBandPolygons::Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* screen, const RECT32& box, int bands) {
   m_lists.clear();
   m_box = box;
   m_bands = bands;
@@ -318,7 +318,7 @@ void CGLViewOutlineRows::Work(CGLViewVertexBufferPtrArray* list, IGLViewScreen* 
   }
 }
 
-const std::vector<std::vector<int32_t>>* CGLViewOutlineRows::Of(const IGLViewVertexBuffer* buffer, int top) const {
+const std::vector<std::vector<int32_t>>* CGLViewBandPolygons::Of(const IGLViewVertexBuffer* buffer, int top) const {
   const auto it = m_lists.find(buffer);
   if (it == m_lists.end()) return nullptr;
   for (int k = 0; k < m_bands; ++k)
@@ -342,7 +342,7 @@ int CGLViewSoftWirePolygonsDrawer::DrawBuffer(CDC* dc, IGLViewVertexBuffer* buff
   RECT32 box;
   if (!dc->GetClipBox(box)) box = {0, 0, 0, 0};
   // The polygons of this band when they are listed, else all.
-  const std::vector<std::vector<int32_t>>* listed = m_rows != nullptr && !draft ? m_rows->Of(buffer, box.top) : nullptr;
+  const std::vector<std::vector<int32_t>>* listed = m_bandPolygons != nullptr && !draft ? m_bandPolygons->Of(buffer, box.top) : nullptr;
   size_t chunk = 0, at = 0;
   auto next = [&](int& i) {
     if (listed == nullptr) {

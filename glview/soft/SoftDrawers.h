@@ -91,7 +91,7 @@ class CGLViewSoftPolylinesDrawer : public CGLViewBaseSoftDrawer {
 // polygons only. A polygon with a corner off the cached projection (cut at
 // the near plane) or with fewer than three corners is listed in every
 // band: its band decides when it is drawn.
-class CGLViewOutlineRows {
+class CGLViewBandPolygons {
  public:
   // Lists the polygons of the list's buffers on `screen` for the `bands`
   // bands GLViewBandRect cuts `box` into.
@@ -116,13 +116,13 @@ class CGLViewSoftWirePolygonsDrawer : public CGLViewBaseSoftDrawer {
   int DrawBuffer(CDC* dc, IGLViewVertexBuffer* buffer, IGLViewScreen* screen, COLORREF background) override;
   // The polygons listed for the bands of the screen drawn; the drawer
   // draws those of the band its device context's rows are.
-  void SetRows(const CGLViewOutlineRows* rows) { m_rows = rows; }
+  void SetBandPolygons(const CGLViewBandPolygons* listed) { m_bandPolygons = listed; }
 
  protected:
   BOOL m_hideBackFaces;
 
  private:
-  const CGLViewOutlineRows* m_rows = nullptr;
+  const CGLViewBandPolygons* m_bandPolygons = nullptr;
 };
 
 // Hidden lines: the outlines of the polygons that face the viewer.
@@ -172,15 +172,15 @@ class TGLViewVtBufPtrArray : public CGLViewVertexBufferPtrArray {
  public:
   BOOL Draw(CDC* dc, CDrawThreadCtrl* thread, IGLViewScreen* screen, COLORREF background) override {
     if constexpr (std::is_base_of_v<CGLViewSoftWirePolygonsDrawer, Drawer>) {
-      CGLViewOutlineRows rows;
+      CGLViewBandPolygons listed;
       bool worked = false;
       auto draw = [&](CDC* target) {
         Drawer drawer(thread);
-        if (worked) drawer.SetRows(&rows);
+        if (worked) drawer.SetBandPolygons(&listed);
         return drawer.Draw(target, this, screen, background);
       };
       return GLViewDrawInBands(dc, thread, this, draw, [&](const RECT32& box, int bands) {
-        rows.Work(this, screen, box, bands);
+        listed.Work(this, screen, box, bands);
         worked = true;
       });
     } else {
@@ -199,13 +199,14 @@ struct tagGLVIEW_ZBUFFER_STATS {
   size_t polygons = 0;        // polygons rasterised
   size_t clipped = 0;         // of them clipped at the near plane
   size_t fragments = 0;       // transparent fragments listed
-  size_t bands = 0;           // bands of rows resolved, on all threads together
+  size_t bands = 0;           // bands of rows (or pieces of a row) resolved, on all threads together
   size_t peakBytes = 0;       // largest memory of the pixel cells, fragment lists and polygon lists
 };
 // The statistics of the last shaded screen drawn on this thread.
 const tagGLVIEW_ZBUFFER_STATS& GLViewLastZBufferStats();
 // Memory of the z-buffer's pixel cells and transparent fragments together
 // (32 MiB): a screen whose fragments would pass it is drawn in bands of
-// rows, down to one row. Returns the old value; set only while no frame is
-// drawn.
+// rows, down to one row, and a row in pieces, down to one pixel (a pixel's
+// own fragments are held together, however many). Returns the old value;
+// set only while no frame is drawn.
 size_t GLViewSetZBufferBudget(size_t bytes);

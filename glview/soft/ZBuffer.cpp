@@ -32,7 +32,11 @@
 //   row. An upper bound of every row's fragments (each polygon's box) is
 //   known from the first walk over the polygons; each band walks its list
 //   in the same order, so that a pixel lists its fragments in the order the
-//   polygons came.
+//   polygons came. A row whose bound passes the room has its fragments
+//   counted pixel by pixel (a walk that keeps none) and is drawn in pieces
+//   of columns that fit, down to one pixel: a pixel's own fragments are
+//   sorted together, so they are the one thing held whole whatever their
+//   number.
 // A band touches only its own rows of cells, pixels and fragments.
 
 #if defined(__SSE2__)
@@ -229,6 +233,22 @@ class CZBuffer {
     m_top = top;
     m_bottom = bottom;
   }
+  // The columns the next transparent polygons are drawn into (all unless
+  // set).
+  void SetColumns(int left, int right) {
+    m_spanLeft = left;
+    m_spanRight = right;
+  }
+  // From here to StopCounting, transparent polygons are not drawn but
+  // counted: how many fragments each pixel of the row drawn would list.
+  void StartCounting() {
+    m_counting = true;
+    m_counts.assign(static_cast<size_t>(m_right - m_left), 0);
+  }
+  const std::vector<uint32_t>& StopCounting() {
+    m_counting = false;
+    return m_counts;
+  }
   // Empties the transparent fragments (every row holding some is resolved)
   // and makes room for `count` without growing on the way.
   void StartFragments(size_t count) {
@@ -264,9 +284,10 @@ class CZBuffer {
         for (; j > 0 && xs[j - 1] > x; --j) xs[j] = xs[j - 1], zs[j] = zs[j - 1];
         xs[j] = x, zs[j] = z;
       }
+      const int left = opaque ? m_left : m_spanLeft, right = opaque ? m_right : m_spanRight;
       for (int j = 0; j + 1 < k; j += 2) {
-        const int c0 = std::max(m_left, FirstCentre(xs[j]));
-        const int c1 = std::min(m_right, FirstCentre(xs[j + 1]));
+        const int c0 = std::max(left, FirstCentre(xs[j]));
+        const int c1 = std::min(right, FirstCentre(xs[j + 1]));
         if (c0 < c1) Span(r, c0, c1, xs[j], zs[j], xs[j + 1], zs[j + 1], color, alpha, opaque);
       }
     }
@@ -281,8 +302,17 @@ class CZBuffer {
   // many fragments); the cells of the row are then left to the next frame
   // to empty.
   bool DrawLine(COLORREF* pixels, int r) {
+    if (!DrawColumns(pixels, r, m_left, m_right)) return false;
     const size_t row = static_cast<size_t>(r - m_cellTop);
-    const int c0 = m_rowMin[row], c1 = m_rowMax[row];
+    m_rowMin[row] = m_right;
+    m_rowMax[row] = m_left;
+    return true;
+  }
+  // Resolves the columns [left, right) of row r and empties their cells;
+  // the row is done when DrawLine has passed over it.
+  bool DrawColumns(COLORREF* pixels, int r, int left, int right) {
+    const size_t row = static_cast<size_t>(r - m_cellTop);
+    const int c0 = std::max(left, m_rowMin[row]), c1 = std::min(right, m_rowMax[row]);
     ZCell* cells = &m_cells[row * static_cast<size_t>(m_right - m_left)];
     for (int x = c0; x < c1; ++x) {
       ZCell& cell = cells[x - m_left];
@@ -294,8 +324,6 @@ class CZBuffer {
       }
       cell = ZCell{kNoDepth, 0, -1};
     }
-    m_rowMin[row] = m_right;
-    m_rowMax[row] = m_left;
     return true;
   }
 
@@ -304,7 +332,7 @@ class CZBuffer {
   // only as far as they fill it).
   size_t Bytes() const {
     return static_cast<size_t>(m_cellRows) * (static_cast<size_t>(m_right - m_left) * sizeof(ZCell) + 2 * sizeof(int)) +
-           m_frags.size() * sizeof(tagZVAL);
+           m_frags.size() * sizeof(tagZVAL) + m_counts.capacity() * sizeof(uint32_t);
   }
 
  private:
@@ -325,10 +353,19 @@ class CZBuffer {
   template <class Color>
   void Span(int r, int c0, int c1, float x0, float z0, float x1, float z1, Color& color, float alpha, bool opaque) {
     const size_t row = static_cast<size_t>(r - m_cellTop);
-    m_rowMin[row] = std::min(m_rowMin[row], c0);
-    m_rowMax[row] = std::max(m_rowMax[row], c1);
     const float dz = x1 > x0 ? (z1 - z0) / (x1 - x0) : 0.0f;
     ZCell* cells = &m_cells[row * static_cast<size_t>(m_right - m_left) + static_cast<size_t>(c0 - m_left)];
+    if (!opaque && m_counting) {
+      // The same test as below, keeping nothing.
+      uint32_t* counts = &m_counts[static_cast<size_t>(c0 - m_left)];
+      for (int x = c0; x < c1; ++x) {
+        const float z = z0 + (static_cast<float>(x) + 0.5f - x0) * dz;
+        if (!Farther(z, cells[x - c0].z)) ++counts[x - c0];
+      }
+      return;
+    }
+    m_rowMin[row] = std::min(m_rowMin[row], c0);
+    m_rowMax[row] = std::max(m_rowMax[row], c1);
     if (opaque) {
       for (int x = c0; x < c1; ++x) {
         const float z = z0 + (static_cast<float>(x) + 0.5f - x0) * dz;
@@ -374,6 +411,9 @@ class CZBuffer {
   unsigned m_resolved = 0;
 
   int m_left, m_right;
+  int m_spanLeft = m_left, m_spanRight = m_right;
+  bool m_counting = false;
+  std::vector<uint32_t> m_counts;
   int m_cellTop = 0;
   int m_top = 0, m_bottom = 0;
   CellStore* m_store;
@@ -672,6 +712,35 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
       }
       return true;
     };
+    // Row r, whose fragments would pass the room, in pieces of columns
+    // whose fragments (counted first, with the counts in the room) fit,
+    // each at least one pixel.
+    auto drawRowInPieces = [&](int band, int r) {
+      zbuffer.StartCounting();
+      const bool counted = drawListed(band, false, r, r + 1);
+      const std::vector<uint32_t>& counts = zbuffer.StopCounting();
+      if (!counted) return false;
+      const int64_t room = fragmentRoom - static_cast<int64_t>(counts.capacity() * sizeof(uint32_t) / sizeof(tagZVAL));
+      COLORREF* pixels = surface.GetRow(r);
+      for (int left = clip.left, right; left < clip.right; left = right) {
+        int64_t fragments = counts[static_cast<size_t>(left - clip.left)];
+        for (right = left + 1; right < clip.right; ++right) {
+          const int64_t more = counts[static_cast<size_t>(right - clip.left)];
+          if (fragments + more > room) break;
+          fragments += more;
+        }
+        ++result.bands;
+        zbuffer.SetColumns(left, right);
+        zbuffer.StartFragments(static_cast<size_t>(fragments));
+        const bool drawn = fragments == 0 || drawListed(band, false, r, r + 1);
+        zbuffer.SetColumns(clip.left, clip.right);
+        if (!drawn) return false;
+        result.fragments += zbuffer.Fragments();
+        result.peak = std::max(result.peak, zbuffer.Bytes());
+        if (abort() || !zbuffer.DrawColumns(pixels, r, left, right)) return false;
+      }
+      return zbuffer.DrawLine(pixels, r);
+    };
     for (int band = next++; band < bands; band = next++) {
       const int cellTop = clip.top + band * bandRows, cellBottom = std::min(clip.bottom, cellTop + bandRows);
       zbuffer.SetCellRows(cellTop);
@@ -683,6 +752,11 @@ int CGLViewSoftRenderPolygonsDrawer::Draw(CDC* dc, CGLViewVertexBufferPtrArray* 
           const int64_t more = rowFragments[static_cast<size_t>(bottom - clip.top)];
           if (fragments + more > fragmentRoom) break;
           fragments += more;
+        }
+        if (fragments > fragmentRoom) {
+          // One row over the room: in pieces of columns.
+          if (!drawRowInPieces(band, top)) return;
+          continue;
         }
         ++result.bands;
         zbuffer.StartFragments(static_cast<size_t>(fragments));

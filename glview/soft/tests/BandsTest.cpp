@@ -63,7 +63,9 @@ struct tagDRAWN {
   tagGLVIEW_ZBUFFER_STATS stats;
 };
 
-tagDRAWN DrawCase(const tagSCENE_CASE& k, const char* threads, bool threaded = false) {
+// On `threads` worker threads; with `onDrawingThread`, through the view's
+// drawing thread, as the window draws.
+tagDRAWN DrawCase(const tagSCENE_CASE& k, const char* threads, bool onDrawingThread = false) {
   CScopedThreads use(threads);
   CGLViewOffscreen view(k.quad);
   k.build(view);
@@ -75,8 +77,8 @@ tagDRAWN DrawCase(const tagSCENE_CASE& k, const char* threads, bool threaded = f
       for (int i = 0; i < p->GetCount(); ++i) p->GetAt(i)->SetColor(0x123456);
   const size_t old = k.budget != 0 ? GLViewSetZBufferBudget(k.budget) : 0;
   tagDRAWN d;
-  EXPECT_TRUE(view.Draw(threaded)) << k.name;
-  if (threaded) {
+  EXPECT_TRUE(view.Draw(onDrawingThread)) << k.name;
+  if (onDrawingThread) {
     while (view.Thread().IsRunning()) std::this_thread::yield();
     view.Thread().DispatchCompletions();
     EXPECT_EQ(view.Presented(), 1) << k.name;
@@ -91,14 +93,15 @@ tagDRAWN DrawCase(const tagSCENE_CASE& k, const char* threads, bool threaded = f
   return d;
 }
 
-// On four threads and, with `sixteen`, also on more threads than most
-// machines have cores.
-void ExpectSameOnOneAndFourThreads(const tagSCENE_CASE& k, bool threaded = false, bool sixteen = false) {
-  const tagDRAWN one = DrawCase(k, "1", threaded);
+// The frame on one thread against the same on four and, with
+// `alsoOnSixteen`, on more threads than most machines have cores; with
+// `onDrawingThread` each is drawn through the view's drawing thread.
+void ExpectSameOnOneThreadAndOnMore(const tagSCENE_CASE& k, bool onDrawingThread = false, bool alsoOnSixteen = false) {
+  const tagDRAWN one = DrawCase(k, "1", onDrawingThread);
   for (const char* threads : {"4", "16"}) {
-    if (!sixteen && std::string(threads) == "16") continue;
+    if (!alsoOnSixteen && std::string(threads) == "16") continue;
     SCOPED_TRACE(threads);
-    const tagDRAWN many = DrawCase(k, threads, threaded);
+    const tagDRAWN many = DrawCase(k, threads, onDrawingThread);
     EXPECT_TRUE(one.rendered == many.rendered) << k.name;
     EXPECT_TRUE(one.shown == many.shown) << k.name;
     EXPECT_EQ(one.colors, many.colors) << k.name;
@@ -157,7 +160,7 @@ TEST(SoftBands, EveryKindOfFrameIsTheSameOnOneThreadAndOnFour) {
   for (int mode : {GLVS_WIRE, GLVS_SHADED}) cases.push_back({"ground behind the eye", false, mode, Ground});
   for (const tagSCENE_CASE& k : cases) {
     SCOPED_TRACE(std::string(k.name) + ", mode " + std::to_string(k.mode));
-    ExpectSameOnOneAndFourThreads(k);
+    ExpectSameOnOneThreadAndOnMore(k);
   }
 }
 
@@ -192,9 +195,9 @@ TEST(SoftBands, ALargeSceneIsBandedAsItStandsAndOnTheDrawingThread) {
     view.Resize(320, 240);
   };
   for (int mode : {GLVS_POINTS, GLVS_WIRE, GLVS_HIDDENLINE, GLVS_SHADED})
-    ExpectSameOnOneAndFourThreads({"large sphere", false, mode, large}, true, true);
+    ExpectSameOnOneThreadAndOnMore({"large sphere", false, mode, large}, /*onDrawingThread=*/true, /*alsoOnSixteen=*/true);
   tagSCENE_CASE quad = {"large sphere, quad view", true, GLVS_SHADED, large};
-  ExpectSameOnOneAndFourThreads(quad, true);
+  ExpectSameOnOneThreadAndOnMore(quad, /*onDrawingThread=*/true);
 
   // Frames stopped at any moment of their bands leave nothing behind: the
   // next whole frame is the same as one drawn before them.

@@ -418,26 +418,33 @@ TEST(SoftEngine, ManyLayersAreDrawnInBandsWithinTheBudgetToTheSamePicture) {
 
 TEST(SoftEngine, TheZBufferStaysWithinItsBudgetHoweverManyLayers) {
   // Full-window layers: every pixel lists every layer, 40 of them a row of
-  // 76 KiB.
+  // 76 KiB; 400 of them a row of 744 KiB, more than the whole budget, so
+  // that the row is drawn in pieces.
   const size_t budget = 256 << 10;
-  for (int count : {10, 40}) {
+  for (int count : {10, 40, 400}) {
     CGLViewOffscreen view(false);
     NoTriad(view);
-    for (int i = 0; i < count; ++i)
-      AddPolygons(view, {{{-50, -50, float(i)}, {50, -50, float(i)}, {50, 50, float(i)}, {-50, 50, float(i)}}},
-                  Material(0x808080, 0.1f));
+    const float step = std::min(1.0f, 40.0f / static_cast<float>(count));  // all within the camera's depth
+    for (int i = 0; i < count; ++i) {
+      const float z = static_cast<float>(i) * step;
+      AddPolygons(view, {{{-50, -50, z}, {50, -50, z}, {50, 50, z}, {-50, 50, z}}},
+                  Material(0x808080 + static_cast<COLORREF>(i % 7) * 0x0F0703, 0.1f));
+    }
     view.Resize(120, 90);
     TopView(view, {-20, -20, 0}, {20, 20, 0});
     view.SetRenderMode(GLVS_SHADED);
+    ASSERT_TRUE(view.Draw());
+    const CRasterSurface whole = Rendered(view);
     const size_t old = GLViewSetZBufferBudget(budget);
     const BOOL drawn = view.Draw();
     GLViewSetZBufferBudget(old);
     ASSERT_TRUE(drawn);
     const tagGLVIEW_ZBUFFER_STATS& s = GLViewLastZBufferStats();
     EXPECT_EQ(s.fragments, static_cast<size_t>(count) * 119 * 89);
-    EXPECT_GE(s.bands, 10u);
-    // The budget, and the rows of the few polygons.
-    EXPECT_LE(s.peakBytes, budget + 4096) << count << " layers";
+    EXPECT_GE(s.bands, count == 400 ? 3u * 89 : 10u);
+    // The budget, and the lists of the polygons and the rows' bounds.
+    EXPECT_LE(s.peakBytes, budget + 4096 + static_cast<size_t>(count) * 8) << count << " layers";
+    EXPECT_TRUE(Rendered(view) == whole) << count << " layers";
   }
 }
 

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Checks the fuzz targets' driver (platform/testsupport/FuzzDriver.cpp) on
+# DriverCheckFuzzer: the inputs a run starts from take as long as they
+# need to work; an input made in the run that spins or waits past the
+# limit, or one the run started from that waits forever, stops the run and
+# lands in the artifacts.
+#
+#   DriverTest.sh <check fuzzer> <scratch folder>
+set -uo pipefail
+fuzzer="$1"
+scratch="$2"
+failures=0
+pin=()  # what the fuzzer runs under
+
+fail() {
+  echo "FAILED: $1" >&2
+  echo "--- what the run printed:" >&2
+  cat "$scratch/log" >&2
+  failures=$((failures + 1))
+}
+
+# run <mode> <seed...> -- <flags...>: a fresh corpus of the seeds, a fresh
+# artifacts folder; the run's output in $scratch/log, its status in $status.
+run() {
+  local mode="$1"
+  shift
+  rm -rf "$scratch/corpus" "$scratch/artifacts"
+  mkdir -p "$scratch/corpus" "$scratch/artifacts"
+  while [ "$1" != -- ]; do
+    printf '%s' "$1" >"$scratch/corpus/seed-$1"
+    shift
+  done
+  shift
+  ZV_DRIVER_CHECK="$mode" "${pin[@]}" "$fuzzer" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" \
+    "$@" "$scratch/corpus" >"$scratch/log" 2>&1
+  status=$?
+}
+
+# An input that hung the target: the run failed, said why, and kept that
+# input (and no other) in the artifacts: the seed itself when `seed` is
+# given, else one made from it.
+expect_hang() {
+  local what="$1" reason="$2" seed="${3:-}"
+  if [ "$status" -eq 0 ]; then
+    fail "$what: the run passed"
+    return
+  fi
+  grep -q "ERROR: hang: $reason" "$scratch/log" || fail "$what: no hang reported ($reason)"
+  local kept
+  kept=$(find "$scratch/artifacts" -type f)
+  if [ "$(printf '%s\n' "$kept" | grep -c .)" -ne 1 ]; then
+    fail "$what: the artifacts hold '$kept', not one input"
+  elif [ -n "$seed" ] && [ "$(cat "$kept")" != "$seed" ]; then
+    fail "$what: the artifact is not the seed"
+  elif [ -z "$seed" ] && { [ "$(cat "$kept")" = 0 ] || [ ! -s "$kept" ]; }; then
+    fail "$what: the artifact is not a made input"
+  fi
+}
+
+# A known input that works three times the limit passes.
+run spin 3 -- -hang_seconds=1 -runs=0
+[ "$status" -eq 0 ] || fail "known, spinning: a known input over the limit failed the run"
+grep -q "ERROR" "$scratch/log" && fail "known, spinning: a known input over the limit reported an error"
+
+# On a processor shared with eight busy loops, each second of work takes
+# some nine on the clock: a known input of 3 s and made ones of 1 s pass a
+# limit of 2 s.
+cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+busy=()
+trap 'kill "${busy[@]}" 2>/dev/null' EXIT
+for i in 1 2 3 4 5 6 7 8; do
+  taskset -c "$cpu" sh -c 'while :; do :; done' &
+  busy+=($!)
+done
+pin=(taskset -c "$cpu")
+run spin 3 -- -hang_seconds=2 -runs=0
+[ "$status" -eq 0 ] || fail "shared processor: the known input failed the run"
+run busy x -- -hang_seconds=2 -runs=4
+[ "$status" -eq 0 ] || fail "shared processor: a made input of half the limit failed the run"
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log")
+[ "${runs:-0}" -ge 4 ] || fail "shared processor: only ${runs:-no} inputs ran, the made ones not among them"
+kill "${busy[@]}"
+wait "${busy[@]}" 2>/dev/null
+busy=()
+pin=()
+
+# A made input that spins past the limit, or waits forever, is a hang; so
+# is a known input that waits forever.
+run spin 0 -- -hang_seconds=2 -max_total_time=300
+expect_hang "spin" "an input made in this run kept one thread busy for"
+run wait 0 -- -hang_seconds=2 -max_total_time=300
+expect_hang "wait" "an input made in this run made no progress for"
+run wait x -- -hang_seconds=2 -runs=0
+expect_hang "known, waiting forever" "an input the run started from made no progress for" x
+
+# Work spread over four threads counts each thread's share: 6 s of
+# processor time in all, 1.5 s on each, is under a limit of 2 s.
+run spread x -- -hang_seconds=2 -runs=5
+[ "$status" -eq 0 ] || fail "spread: work spread over threads counted as a hang"
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log")
+[ "${runs:-0}" -ge 5 ] || fail "spread: only ${runs:-no} inputs ran, the made ones not among them"
+
+[ "$failures" -eq 0 ] && echo "all checks passed"
+exit $((failures > 0))
