@@ -170,6 +170,7 @@ bool CZelvaneApp::OnInit() {
   SetOutsideLibraryFolder(GetFolderPart(m_exePath));
   EditorRes::InitResources();
   SetMessageSink(&g_boxSink);
+  InstallMessageBoxWidening();
   // The screens' texts in the system's fonts, with the pack's letters.
   InstallScreenFontSource();
   SetProgressSinkFactory([] { return CreateProgressSink(); });
@@ -223,6 +224,7 @@ int CZelvaneApp::OnExit() {
   SetFormatOptionDialogs(nullptr);
   RemoveScreenFontSource();
   SetMessageSink(nullptr);
+  RemoveMessageBoxWidening();
   return wxApp::OnExit();
 }
 
