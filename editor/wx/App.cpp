@@ -68,6 +68,7 @@ class CHelpFrame : public wxHtmlHelpFrame {
   bool Show(bool show = true) override {
     if (show && !IsShown()) {
       Place();
+      Layout();
       LayOutPages(this);
     }
     return wxHtmlHelpFrame::Show(show);
@@ -78,9 +79,9 @@ class CHelpFrame : public wxHtmlHelpFrame {
   // made at a few pixels and sized only when the toolkit first sizes the
   // notebook; when the window is first shown, the toolkit sizes their
   // lists at that (no room for their scroll bars) and complains. Each is
-  // laid out at the notebook's page size before then.
+  // laid out at the notebook's page size before then, once the window's
+  // panes have their sizes.
   static void LayOutPages(wxWindow* window) {
-    window->Layout();
     if (auto* book = dynamic_cast<wxBookCtrlBase*>(window)) {
       const wxSize page = book->GetClientSize() - book->CalcSizeFromPage(wxSize(0, 0));
       if (page.x > 0 && page.y > 0)
