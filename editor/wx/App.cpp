@@ -1,5 +1,6 @@
 #include "App.h"
 
+#include <wx/bookctrl.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filesys.h>
@@ -65,11 +66,31 @@ class CHelpFrame : public wxHtmlHelpFrame {
   explicit CHelpFrame(wxHtmlHelpData* data) : wxHtmlHelpFrame(data), m_frame(this) {}
 
   bool Show(bool show = true) override {
-    if (show && !IsShown()) Place();
+    if (show && !IsShown()) {
+      Place();
+      Layout();
+      LayOutPages(this);
+    }
     return wxHtmlHelpFrame::Show(show);
   }
 
  private:
+  // The pages of the help window's notebook (contents, index, search) are
+  // made at a few pixels and sized only when the toolkit first sizes the
+  // notebook; when the window is first shown, the toolkit sizes their
+  // lists at that (no room for their scroll bars) and complains. Each is
+  // laid out at the notebook's page size before then, once the window's
+  // panes have their sizes.
+  static void LayOutPages(wxWindow* window) {
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(window)) {
+      const wxSize page = book->GetClientSize() - book->CalcSizeFromPage(wxSize(0, 0));
+      if (page.x > 0 && page.y > 0)
+        for (size_t i = 0; i < book->GetPageCount(); ++i) book->GetPage(i)->SetSize(page);
+    }
+    for (wxWindow* child : window->GetChildren())
+      if (!child->IsTopLevel()) LayOutPages(child);
+  }
+
   void Place() {
     wxWindow* parent = GetParent();
     const int display = wxDisplay::GetFromWindow(parent != nullptr ? parent : this);
@@ -170,6 +191,7 @@ bool CZelvaneApp::OnInit() {
   SetOutsideLibraryFolder(GetFolderPart(m_exePath));
   EditorRes::InitResources();
   SetMessageSink(&g_boxSink);
+  InstallMessageBoxWidening();
   // The screens' texts in the system's fonts, with the pack's letters.
   InstallScreenFontSource();
   SetProgressSinkFactory([] { return CreateProgressSink(); });
@@ -223,6 +245,7 @@ int CZelvaneApp::OnExit() {
   SetFormatOptionDialogs(nullptr);
   RemoveScreenFontSource();
   SetMessageSink(nullptr);
+  RemoveMessageBoxWidening();
   return wxApp::OnExit();
 }
 

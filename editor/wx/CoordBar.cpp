@@ -40,12 +40,9 @@ CDispCoordDlgBar::CDispCoordDlgBar(wxWindow* owner, int x, int y, int metric)
   SetSizerAndFit(outer);
   SetUnit(metric);
   Bind(wxEVT_CLOSE_WINDOW, &CDispCoordDlgBar::OnClose, this);
-  // Inside the screen, flush with its edge when asked to stick out.
-  const wxRect screen = wxDisplay(0u).GetGeometry();
-  const wxSize size = GetSize();
-  x = std::max(screen.GetLeft(), std::min(x, screen.GetRight() + 1 - size.GetWidth()));
-  y = std::max(screen.GetTop(), std::min(y, screen.GetBottom() + 1 - size.GetHeight()));
-  Move(x, y);
+  // Inside the screen, flush with its edge when asked to stick out, frame
+  // and all (matched again once the window manager has framed it).
+  m_frame.PlaceWithin(wxPoint(x, y), wxDisplay(0u).GetGeometry());
   Show();
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "WindowFrame.h"
 #include "base/Geometry.h"
 
 class CDispCoordDlgBar : public wxDialog {
@@ -33,4 +34,5 @@ class CDispCoordDlgBar : public wxDialog {
   std::optional<TVECTOR> m_current, m_point1, m_point2;
   float m_divisor = 1.0f;
   std::map<int, wxStaticText*> m_fields;
+  CWindowFrame m_frame{this};
 };

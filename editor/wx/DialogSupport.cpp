@@ -142,12 +142,25 @@ gboolean WidenMessageBox(GSignalInvocationHint*, guint count, const GValue* para
   return TRUE;
 }
 
+// The hook that widens them while it is installed.
+gulong g_widenHook = 0;
+
 }  // namespace
+
+void InstallMessageBoxWidening() {
+  if (g_widenHook != 0) return;
+  g_widenHook =
+      g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, WidenMessageBox, nullptr, nullptr);
+}
+
+void RemoveMessageBoxWidening() {
+  if (g_widenHook == 0) return;
+  g_signal_remove_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), g_widenHook);
+  g_widenHook = 0;
+}
 
 std::unique_ptr<wxMessageDialog> CreateMessageDialog(wxWindow* parent, const std::string& text,
                                                      const std::string& title, UINT type) {
-  [[maybe_unused]] static const gulong widened =
-      g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, WidenMessageBox, nullptr, nullptr);
   long style = wxCENTRE;
   switch (type & 0xF) {
     case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;

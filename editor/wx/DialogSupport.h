@@ -27,6 +27,12 @@ wxSizer* OkCancelRow(wxDialog* dialog, UINT templateId);
 // The dialog's body with a margin and the OK and Cancel row below it.
 wxSizer* WithOkCancel(wxSizer* body, wxDialog* dialog, UINT templateId);
 
+// The toolkit's message boxes are widened as they are realised, wide
+// enough for their title and a row of their buttons: installed where the
+// application starts (after the toolkit), removed where it ends.
+void InstallMessageBoxWidening();
+void RemoveMessageBoxWidening();
+
 // A message box of the core's kind `type` (MB_ buttons and icon), its
 // buttons labelled from the string table so that they are in the texts'
 // language; an empty title is the program's name.

@@ -260,12 +260,10 @@ BOOL CSetCutPlaneDlg::Create(BOOL cutPlane, wxWindow* owner, int x, int y, BOOL 
   exit->Bind(wxEVT_BUTTON, &CSetCutPlaneDlg::OnExit, this);
   Bind(wxEVT_CLOSE_WINDOW, &CSetCutPlaneDlg::OnClose, this);
 
-  // At the asked place, pulled back so that all of it is on the screen.
-  const wxSize size = GetSize();
-  const wxSize screen = wxGetDisplaySize();
-  x = std::max(0, std::min(x, screen.GetWidth() - size.GetWidth()));
-  y = std::max(0, std::min(y, screen.GetHeight() - size.GetHeight()));
-  Move(x, y);
+  // At the asked place, pulled back so that all of it is on the screen,
+  // frame and all: again once the window manager has framed it, which a
+  // busy machine does late.
+  m_frame.PlaceWithin(wxPoint(x, y), wxRect(wxGetDisplaySize()));
   Show();
   m_move->SetValue(true);
   m_rotate->SetValue(false);

@@ -12,6 +12,7 @@
 #include <wx/tglbtn.h>
 
 #include "DialogSupport.h"
+#include "WindowFrame.h"
 #include "platform/Types.h"
 
 // "Reduce Polygons": the percentage of facets to keep, by slider, by
@@ -109,4 +110,5 @@ class CSetCutPlaneDlg : public wxDialog {
   wxToggleButton* m_move = nullptr;
   wxToggleButton* m_rotate = nullptr;
   wxCheckBox* m_fill = nullptr;
+  CWindowFrame m_frame{this};
 };

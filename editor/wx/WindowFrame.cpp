@@ -3,6 +3,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -95,6 +97,13 @@ wxRect Outer(const wxRect& inside, const Extents& e) {
                 inside.width + static_cast<int>(e.left + e.right), inside.height + static_cast<int>(e.top + e.bottom));
 }
 
+// The top-left corner that puts a whole window of `size` at `at`, pulled
+// back into `area` (its top-left corner first where it is too large).
+wxPoint PulledWithin(const wxPoint& at, const wxSize& size, const wxRect& area) {
+  return wxPoint(std::max(area.x, std::min(at.x, area.GetRight() + 1 - size.GetWidth())),
+                 std::max(area.y, std::min(at.y, area.GetBottom() + 1 - size.GetHeight())));
+}
+
 }  // namespace
 
 CWindowFrame::CWindowFrame(wxTopLevelWindow* window) : m_window(window) {
@@ -107,58 +116,90 @@ CWindowFrame::~CWindowFrame() {
   m_window->Unbind(wxEVT_SHOW, &CWindowFrame::OnShow, this);
 }
 
+void CWindowFrame::Want(const Wanted& wanted) {
+  m_wanted = wanted;
+  m_unframedSince.reset();
+  if (m_window->IsShown() && !MatchRestored()) m_timer.Start(kFramePollMs);
+}
+
 void CWindowFrame::Restore(const wxRect& outer) {
   m_window->SetSize(outer);
-  m_restored = outer;
-  m_restoredPosition = true;
-  if (m_window->IsShown() && !MatchRestored()) m_timer.Start(kFramePollMs);
+  Want(Wanted{outer, true, true, std::nullopt});
 }
 
 void CWindowFrame::RestoreSize(const wxSize& outer) {
   m_window->SetSize(outer);
-  m_restored = wxRect(wxDefaultPosition, outer);
-  m_restoredPosition = false;
-  if (m_window->IsShown() && !MatchRestored()) m_timer.Start(kFramePollMs);
+  Want(Wanted{wxRect(wxDefaultPosition, outer), false, true, std::nullopt});
+}
+
+void CWindowFrame::PlaceWithin(const wxPoint& at, const wxRect& area) {
+  m_window->Move(PulledWithin(at, m_window->GetSize(), area));
+  Want(Wanted{wxRect(at, m_window->GetSize()), true, false, area});
 }
 
 void CWindowFrame::ForgetRestored() {
-  m_restored.reset();
+  m_wanted.reset();
+  m_unframedSince.reset();
   m_timer.Stop();
 }
 
+bool CWindowFrame::GaveUpOnFrame() const {
+  return m_unframedSince && std::chrono::steady_clock::now() - *m_unframedSince >= kFrameWait;
+}
+
 bool CWindowFrame::MatchRestored() {
-  if (!m_restored) return true;
+  if (!m_wanted) return true;
   const std::optional<XTarget> x = XWindowOf(m_window);
   if (!x) {
     // Not realised yet; away from X the toolkit's own placement stands.
     if (m_window->GetHandle() != nullptr && gtk_widget_get_realized(static_cast<GtkWidget*>(m_window->GetHandle())))
-      m_restored.reset();
-    return !m_restored;
+      m_wanted.reset();
+    return !m_wanted;
   }
+  // Not on the screen yet: the window manager has not taken the window
+  // (it may be busy for long), and will frame it when it does.
   const std::optional<wxRect> inside = InsideRect(*x);
   if (!inside) return false;
   const std::optional<Extents> frame = FrameOf(*x);
-  if (!frame) return false;
-  const wxRect want = *m_restored;
-  m_restored.reset();
+  if (!frame) {
+    // On the screen, and the window manager said nothing of its frame:
+    // after a while it is taken to say nothing ever.
+    if (!m_unframedSince) m_unframedSince = std::chrono::steady_clock::now();
+    if (!GaveUpOnFrame()) return false;
+    m_wanted.reset();
+    m_unframedSince.reset();
+    return true;
+  }
+  const Wanted want = *m_wanted;
+  m_wanted.reset();
+  m_unframedSince.reset();
   if (m_window->IsMaximized() || m_window->IsFullScreen()) return true;
   // Taken back once, the first time the frame is known: the toolkit may
   // have counted no frame, and then the window shows grown by it.
   auto* gtk = GTK_WINDOW(m_window->GetHandle());
   const wxRect now = Outer(*inside, *frame);
-  const wxSize insideWanted(want.width - static_cast<int>(frame->left + frame->right),
-                            want.height - static_cast<int>(frame->top + frame->bottom));
-  if (now.GetSize() != want.GetSize() && insideWanted.x > 0 && insideWanted.y > 0)
+  if (want.within) {
+    const wxPoint at = PulledWithin(want.outer.GetPosition(), now.GetSize(), *want.within);
+    if (now.GetPosition() != at) gtk_window_move(gtk, at.x, at.y);
+    return true;
+  }
+  const wxSize insideWanted(want.outer.width - static_cast<int>(frame->left + frame->right),
+                            want.outer.height - static_cast<int>(frame->top + frame->bottom));
+  if (want.size && now.GetSize() != want.outer.GetSize() && insideWanted.x > 0 && insideWanted.y > 0)
     gtk_window_resize(gtk, insideWanted.x, insideWanted.y);
-  if (m_restoredPosition && now.GetPosition() != want.GetPosition()) gtk_window_move(gtk, want.x, want.y);
+  if (want.position && now.GetPosition() != want.outer.GetPosition()) gtk_window_move(gtk, want.outer.x, want.outer.y);
   return true;
 }
 
 void CWindowFrame::OnShow(wxShowEvent& event) {
   event.Skip();
   // Only a window on the screen gets a frame: a hidden one is not asked.
-  if (!event.IsShown()) m_timer.Stop();
-  else if (m_restored && !MatchRestored()) m_timer.Start(kFramePollMs);
+  if (!event.IsShown()) {
+    m_timer.Stop();
+    m_unframedSince.reset();
+  } else if (m_wanted && !MatchRestored()) {
+    m_timer.Start(kFramePollMs);
+  }
 }
 
 void CWindowFrame::OnTimer(wxTimerEvent&) {
@@ -175,6 +216,9 @@ std::optional<wxRect> ShownOuterRect(wxTopLevelWindow* window) {
 }
 
 wxRect CWindowFrame::OuterRect() const {
-  if (m_restored) return m_restoredPosition ? *m_restored : wxRect(m_window->GetPosition(), m_restored->GetSize());
+  // A restored placement stands for the window until its frame is known,
+  // unless that was waited for in vain.
+  if (m_wanted && m_wanted->size && !GaveUpOnFrame())
+    return m_wanted->position ? m_wanted->outer : wxRect(m_window->GetPosition(), m_wanted->outer.GetSize());
   return ShownOuterRect(m_window).value_or(m_window->GetRect());
 }

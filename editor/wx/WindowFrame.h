@@ -10,11 +10,14 @@
 // itself, whenever it is there, and the inside from the X server: the
 // whole rectangle saved is the one the user sees, and a restored
 // placement is brought back to exactly what was saved once the frame is
-// known, however late that is.
+// known, however late that is. A window manager that says it tells frames
+// but never tells one for a window it has put on the screen is waited for
+// a few seconds; then the toolkit's own placement stands.
 
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <chrono>
 #include <optional>
 
 // The whole window, frame and all, where the screen shows it; none while
@@ -33,22 +36,45 @@ class CWindowFrame {
   void Restore(const wxRect& outer);
   // The same for the size alone, where the window manager places it.
   void RestoreSize(const wxSize& outer);
+  // Places the window at `at` (screen coordinates), pulled back so that
+  // all of it, frame included, is within `area`; its inside keeps the size
+  // it was laid out at. Now with the frame the toolkit counts, and again
+  // once the window manager has framed it.
+  void PlaceWithin(const wxPoint& at, const wxRect& area);
   // Forgets a placement still to be matched (the window was maximised).
   void ForgetRestored();
   // The whole window where the screen shows it. While the window manager
   // has not told its frame, the placement restored, if any (nothing the
   // user did can have changed it), else the toolkit's rectangle.
   wxRect OuterRect() const;
+  // Whether a placement still waits for the window manager's frame.
+  bool IsWaitingForFrame() const { return m_wanted.has_value(); }
+
+  // How long a window on the screen waits for the frame of a window
+  // manager that tells frames before the toolkit's placement stands.
+  static constexpr std::chrono::milliseconds kFrameWait{4000};
 
  private:
-  // Matches the restored placement once the window is on the screen and
-  // its frame known; false while it must wait.
+  // A placement to match once the frame is known.
+  struct Wanted {
+    wxRect outer;        // the whole window; its size only when `size`
+    bool position = false;
+    bool size = false;
+    std::optional<wxRect> within;  // pulled back into this, keeping the inside
+  };
+  void Want(const Wanted& wanted);
+  // Matches the wanted placement once the window is on the screen and its
+  // frame known; false while it must wait.
   bool MatchRestored();
+  // Whether the window has been on the screen without a frame for longer
+  // than a window manager takes to tell it.
+  bool GaveUpOnFrame() const;
   void OnShow(wxShowEvent& event);
   void OnTimer(wxTimerEvent& event);
 
   wxTopLevelWindow* m_window;
   wxTimer m_timer;
-  std::optional<wxRect> m_restored;
-  bool m_restoredPosition = false;
+  std::optional<Wanted> m_wanted;
+  // Since when the window is on the screen with no frame told.
+  std::optional<std::chrono::steady_clock::time_point> m_unframedSince;
 };

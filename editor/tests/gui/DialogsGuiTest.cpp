@@ -345,8 +345,9 @@ TEST_F(DialogsGui, CutPlanePanelSendsItsCommandsAndStaysOnTheScreen) {
   const wxSize screen = wxGetDisplaySize();
   auto* panel = new CSetCutPlaneDlg;
   ASSERT_TRUE(panel->Create(TRUE, m_frame, screen.GetWidth() - 10, 100, TRUE));
-  Pump(0.3);
-  EXPECT_EQ(panel->GetPosition().x + panel->GetSize().GetWidth(), screen.GetWidth());
+  // Asked to open sticking out, it shows flush with the screen's right
+  // edge, frame and all, however late the window manager framed it.
+  EXPECT_TRUE(WaitUntilEdgesAt(panel, screen.GetWidth() - 1, std::nullopt));
   EXPECT_TRUE(panel->GetMoveButton()->GetValue());
   ASSERT_NE(panel->GetFillBox(), nullptr);
   EXPECT_TRUE(panel->GetFillBox()->GetValue());

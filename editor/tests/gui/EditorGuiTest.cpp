@@ -651,11 +651,10 @@ TEST_F(EditorGui, ToolModeLayoutComesBackWithEveryRenderMode) {
 TEST_F(EditorGui, CoordinatesBarShowsDistancesAndLeavesNoDanglingPointer) {
   auto* bar = new CDispCoordDlgBar(View(), 5000, 5000, 1);
   View()->SetCoordBar(bar);
-  Pump(0.2);
-  // Asked to open off the screen, it opens flush with its edges.
+  // Asked to open off the screen, it shows flush with its edges, frame
+  // and all, however late the window manager framed it.
   const wxRect screen = wxDisplay(0u).GetGeometry();
-  EXPECT_EQ(bar->GetRect().GetRight(), screen.GetRight());
-  EXPECT_EQ(bar->GetRect().GetBottom(), screen.GetBottom());
+  EXPECT_TRUE(WaitUntilEdgesAt(bar, screen.GetRight(), screen.GetBottom()));
   bar->SetPoint1(TVECTOR(0, 0, 0));
   bar->SetPoint2(TVECTOR(3, 4, 0));
   EXPECT_EQ(bar->GetField(IDC_DIFF_X), "3.000");

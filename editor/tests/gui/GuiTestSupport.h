@@ -38,23 +38,23 @@
 #include "editor/wx/ZelvaneView.h"
 #include "glview/Device.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// The toolkit's own library, called directly: its main loop, the X
+// windows behind its widgets.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
-// The toolkit paints on its main loop's own timers, which the toolkit's
-// pending-event test does not see; the loop is iterated directly.
-extern "C" int g_main_context_iteration(struct _GMainContext* context, int mayBlock);
-// The X window behind a top-level window of the toolkit.
-extern "C" GdkWindow* gtk_widget_get_window(GtkWidget* widget);
-extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+#include "XWindows.h"
+
+#include <X11/Xutil.h>
 
 namespace guitest {
 
 inline std::string g_home;
 inline wxGUIEventLoop* g_loop = nullptr;
 
-// Dispatches events until `done` holds or `seconds` pass.
+// Dispatches events until `done` holds or `seconds` pass. (The toolkit
+// paints on its main loop's own timers, which the toolkit's pending-event
+// test does not see; the loop is iterated directly.)
 inline bool PumpUntil(const std::function<bool()>& done, double seconds = 60) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
@@ -69,23 +69,53 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 60) {
 
 inline void Pump(double seconds) { PumpUntil([] { return false; }, seconds); }
 
+using xwin::RectText;
+
+inline std::string SizeText(const wxSize& s) { return std::to_string(s.x) + "x" + std::to_string(s.y); }
+
 // Waits until the window manager has framed `w` and the toolkit has taken
 // that frame into the window's size: sizes read then are the ones shown,
-// however late the window manager answered.
-inline bool WaitUntilFramed(wxTopLevelWindow* w, double seconds = 60) {
-  return PumpUntil([w] {
-    const std::optional<wxRect> shown = ShownOuterRect(w);
-    return shown && shown->GetSize() == w->GetSize();
-  }, seconds);
+// however late the window manager answered. A failure tells what was
+// shown.
+inline ::testing::AssertionResult WaitUntilFramed(wxTopLevelWindow* w, double seconds = 60) {
+  if (PumpUntil([w] {
+        const std::optional<wxRect> shown = ShownOuterRect(w);
+        return shown && shown->GetSize() == w->GetSize();
+      }, seconds))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited " << seconds << " s for the window to be framed at the toolkit's size "
+                                       << SizeText(w->GetSize()) << "; the screen shows " << RectText(ShownOuterRect(w));
 }
 
 // The same once the window's size is other than `was` (it was folded,
 // unfolded, laid out again).
-inline bool WaitUntilResized(wxTopLevelWindow* w, const wxSize& was, double seconds = 60) {
-  return PumpUntil([w, was] {
+inline ::testing::AssertionResult WaitUntilResized(wxTopLevelWindow* w, const wxSize& was, double seconds = 60) {
+  if (PumpUntil([w, was] {
+        const std::optional<wxRect> shown = ShownOuterRect(w);
+        return w->GetSize() != was && shown && shown->GetSize() == w->GetSize();
+      }, seconds))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited " << seconds << " s for the window to leave the size "
+                                       << SizeText(was) << " and be framed at the toolkit's size "
+                                       << SizeText(w->GetSize()) << "; the screen shows " << RectText(ShownOuterRect(w));
+}
+
+// Waits until the whole of `w`, frame and all, has its right edge at
+// `right` and its bottom at `bottom` (screen coordinates; either may be
+// left out): where a window placed against the screen's edges shows once
+// the window manager has framed it.
+inline ::testing::AssertionResult WaitUntilEdgesAt(wxTopLevelWindow* w, std::optional<int> right,
+                                                   std::optional<int> bottom, double seconds = 60) {
+  auto at = [w, right, bottom] {
     const std::optional<wxRect> shown = ShownOuterRect(w);
-    return w->GetSize() != was && shown && shown->GetSize() == w->GetSize();
-  }, seconds);
+    return shown && (!right || shown->GetRight() == *right) && (!bottom || shown->GetBottom() == *bottom);
+  };
+  if (PumpUntil(at, seconds)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited " << seconds << " s for the window's right edge at "
+                                       << (right ? std::to_string(*right) : "any") << " and bottom at "
+                                       << (bottom ? std::to_string(*bottom) : "any") << "; the screen shows "
+                                       << RectText(ShownOuterRect(w)) << " (the toolkit: " << RectText(w->GetRect())
+                                       << ")";
 }
 
 inline CZelvaneApp& App() { return wxGetApp(); }
@@ -231,69 +261,32 @@ inline Display* XServer() {
 
 inline Window XWindowOf(wxWindow* w) {
   GdkWindow* gdk = w->GetHandle() != nullptr ? gtk_widget_get_window(w->GetHandle()) : nullptr;
-  return gdk != nullptr ? gdk_x11_window_get_xid(gdk) : 0;
-}
-
-// A property of `window` made of 32-bit items; empty while it is not set.
-inline std::vector<long> LongsOf(Window window, const char* name, Atom type) {
-  std::vector<long> out;
-  Atom actual = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(XServer(), window, XInternAtom(XServer(), name, False), 0, 64, False, type, &actual, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr && format == 32)
-    out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-  if (data != nullptr) XFree(data);
-  return out;
+  return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
 }
 
 inline Window ActiveWindow() {
-  const std::vector<long> v = LongsOf(DefaultRootWindow(XServer()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  const std::vector<long> v = xwin::Longs(XServer(), DefaultRootWindow(XServer()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
   return v.empty() ? 0 : static_cast<Window>(v[0]);
 }
 
 // The title the window manager shows.
-inline std::string TitleOf(Window window) {
-  Atom actual = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(XServer(), window, XInternAtom(XServer(), "_NET_WM_NAME", False), 0, 256, False,
-                         XInternAtom(XServer(), "UTF8_STRING", False), &actual, &format, &count, &after, &data) == Success &&
-      data != nullptr)
-    title.assign(reinterpret_cast<char*>(data), count);
-  if (data != nullptr) XFree(data);
-  return title;
-}
+inline std::string TitleOf(Window window) { return xwin::TitleOf(XServer(), window); }
 
 // The whole window on the screen, the window manager's frame included;
 // none until the window is shown and framed.
-inline std::optional<wxRect> FramedRect(Window window) {
-  XWindowAttributes a;
-  if (window == 0 || XGetWindowAttributes(XServer(), window, &a) == 0 || a.map_state != IsViewable) return std::nullopt;
-  const std::vector<long> frame = LongsOf(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-  if (frame.size() != 4) return std::nullopt;
-  int x = 0, y = 0;
-  Window child = 0;
-  XTranslateCoordinates(XServer(), window, a.root, 0, 0, &x, &y, &child);
-  return wxRect(x - static_cast<int>(frame[0]), y - static_cast<int>(frame[2]),
-                a.width + static_cast<int>(frame[0] + frame[1]), a.height + static_cast<int>(frame[2] + frame[3]));
-}
+inline std::optional<wxRect> FramedRect(Window window) { return xwin::FramedRect(XServer(), window); }
 
 // The height of the window manager's title bar over `window` (its frame's
 // top); 0 before it is framed.
 inline int TitleBarHeight(Window window) {
-  const std::vector<long> frame = LongsOf(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-  return frame.size() == 4 ? static_cast<int>(frame[2]) : 0;
+  const std::optional<xwin::Frame> frame = xwin::FrameOf(XServer(), window);
+  return frame ? frame->top : 0;
 }
 
 // The part of the screen that windows may take, as the window manager
 // tells it.
 inline wxRect WorkArea() {
-  const std::vector<long> v = LongsOf(DefaultRootWindow(XServer()), "_NET_WORKAREA", XA_CARDINAL);
+  const std::vector<long> v = xwin::Longs(XServer(), DefaultRootWindow(XServer()), "_NET_WORKAREA", XA_CARDINAL);
   return v.size() >= 4 ? wxRect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                                 static_cast<int>(v[3]))
                        : wxRect();

@@ -29,11 +29,6 @@
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
-// The toolkit's text layout for a widget, in the widget's own font, and
-// what it found no glyph for (the toolkit's libraries, linked directly).
-extern "C" void* gtk_widget_create_pango_layout(void* widget, const char* text);
-extern "C" int pango_layout_get_unknown_glyphs_count(void* layout);
-extern "C" void g_object_unref(void* object);
 
 using namespace guitest;
 
@@ -170,7 +165,9 @@ TEST_F(LanguageGui, EveryTextOfThePackHasItsGlyphsInTheToolkitsFont) {
   for (const StringEntry& e : GetBuiltInStrings()) {
     const std::string text = LoadString(e.id);
     if (text.empty()) continue;
-    void* layout = gtk_widget_create_pango_layout(frame->GetHandle(), text.c_str());
+    // The toolkit's text layout for the window, in its own font, and what
+    // it found no glyph for.
+    PangoLayout* layout = gtk_widget_create_pango_layout(frame->GetHandle(), text.c_str());
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << e.id << ": " << text;
     g_object_unref(layout);

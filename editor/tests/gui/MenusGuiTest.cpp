@@ -48,19 +48,6 @@
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
-// The toolkit's widgets behind a menu: where its rows are on the screen.
-extern "C" {
-struct ZvGtkAllocation {
-  int x, y, width, height;
-};
-GdkWindow* gtk_widget_get_window(GtkWidget* widget);
-int gdk_window_get_origin(GdkWindow* window, int* x, int* y);
-void gtk_widget_get_allocation(GtkWidget* widget, ZvGtkAllocation* allocation);
-int gtk_widget_get_mapped(GtkWidget* widget);
-GtkWidget* gtk_bin_get_child(GtkWidget* bin);
-GtkWidget* gtk_widget_get_toplevel(GtkWidget* widget);
-}
-
 namespace fs = std::filesystem;
 using namespace guitest;
 
@@ -70,11 +57,11 @@ C3DObjManager* Model() { return Doc()->GetModel(); }
 CViewModeCtrl* Modes() { return View()->GetModes(); }
 CMainFrame* Frame() { return App().GetMainFrame(); }
 
-// ---- Where the toolkit shows a menu ----
+// ---- Where the toolkit shows a menu (its widgets, through its own library) ----
 
 wxRect OnScreen(GtkWidget* w) {
   if (w == nullptr || gtk_widget_get_window(w) == nullptr) return wxRect();
-  ZvGtkAllocation a{};
+  GtkAllocation a{};
   gtk_widget_get_allocation(w, &a);
   int x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(w), &x, &y);
@@ -150,7 +137,7 @@ void SaveShot(const wxImage& image, const std::string& name) {
 // stands out from the box's own fill.
 bool ShowsMark(const wxImage& shot, const wxRect& popup, wxMenuItem* item) {
   const wxRect row = RowRect(item);
-  GtkWidget* label = gtk_bin_get_child(item->GetMenuItem());
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item->GetMenuItem()));
   if (label == nullptr || !wxRect(popup.GetSize()).Contains(wxRect(row.GetPosition() - popup.GetPosition(), row.GetSize())))
     return false;
   auto at = [&](int x, int y) {

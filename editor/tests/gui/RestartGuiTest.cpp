@@ -5,9 +5,10 @@
 // the X server's test extension. What is checked is what the next start
 // shows: the placements saved and restored.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +23,11 @@
 #include "editor/wx/WxSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "XWindows.h"
+
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -60,43 +64,19 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
   return done();
 }
 
-Atom AtomOf(const char* name) { return XInternAtom(g_display, name, False); }
+std::vector<long> Cardinals(Window w, const char* name) { return xwin::Longs(g_display, w, name); }
 
-// A CARDINAL list property of a window; empty when it has none.
-std::vector<long> Cardinals(Window w, const char* name) {
-  Atom type;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> values;
-  if (XGetWindowProperty(g_display, w, AtomOf(name), 0, 64, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr && format == 32) {
-    const long* v = reinterpret_cast<const long*>(data);
-    values.assign(v, v + count);
-  }
-  if (data != nullptr) XFree(data);
-  return values;
-}
+std::string TitleOf(Window w) { return xwin::TitleOf(g_display, w); }
 
-std::string TitleOf(Window w) {
-  Atom type;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(g_display, w, AtomOf("_NET_WM_NAME"), 0, 1024, False, AtomOf("UTF8_STRING"), &type, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr)
-    title.assign(reinterpret_cast<const char*>(data), count);
-  if (data != nullptr) XFree(data);
-  return title;
-}
+using xwin::RectText;
 
 bool HasWindowManager() {
   return !Cardinals(DefaultRootWindow(g_display), "_NET_SUPPORTING_WM_CHECK").empty();
 }
 
+// Starts a program that ends with the test program, however that ends
+// (the busy loops, the editors, a window manager it started), so that a
+// test that dies leaves nothing running behind it.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -110,58 +90,61 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   argv.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
-  return pid;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid > 0 ? pid : 0;
+}
+
+// Ends a program started above and waits for it.
+void EndProcess(pid_t pid, int signal = SIGKILL) {
+  if (pid <= 0) return;
+  ::kill(pid, signal);
+  int status;
+  ::waitpid(pid, &status, 0);
 }
 
 // The viewable client windows of process `pid` (top-level windows of the
 // window manager's frames), found by their _NET_WM_PID.
-std::vector<Window> WindowsOf(pid_t pid) {
+std::vector<Window> WindowsOf(Display* display, pid_t pid) {
   std::vector<Window> found;
   std::function<void(Window, int)> walk = [&](Window w, int depth) {
-    const std::vector<long> owner = Cardinals(w, "_NET_WM_PID");
+    const std::vector<long> owner = xwin::Longs(display, w, "_NET_WM_PID");
     if (!owner.empty() && owner[0] == pid) {
       XWindowAttributes a;
-      if (XGetWindowAttributes(g_display, w, &a) && a.map_state == IsViewable) found.push_back(w);
+      if (XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) found.push_back(w);
       return;
     }
     if (depth > 3) return;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(g_display, w, &root, &parent, &children, &count)) return;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return;
     for (unsigned i = 0; i < count; ++i) walk(children[i], depth + 1);
     if (children != nullptr) XFree(children);
   };
-  XSync(g_display, False);
-  walk(DefaultRootWindow(g_display), 0);
+  XSync(display, False);
+  walk(DefaultRootWindow(display), 0);
   return found;
 }
+std::vector<Window> WindowsOf(pid_t pid) { return WindowsOf(g_display, pid); }
 
-Window MainWindowOf(pid_t pid) {
-  for (Window w : WindowsOf(pid))
-    if (TitleOf(w).find(" - Zelvane") != std::string::npos) return w;
+Window MainWindowOf(Display* display, pid_t pid) {
+  for (Window w : WindowsOf(display, pid))
+    if (xwin::TitleOf(display, w).find(" - Zelvane") != std::string::npos) return w;
   return 0;
 }
 
 // Where a client window is on the screen, and its size without the
 // window manager's frame.
-wxRect ClientRect(Window w) {
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(g_display, w, &a)) return wxRect();
-  int x = 0, y = 0;
-  Window child;
-  XTranslateCoordinates(g_display, w, DefaultRootWindow(g_display), 0, 0, &x, &y, &child);
-  return wxRect(x, y, a.width, a.height);
-}
+wxRect ClientRect(Window w) { return xwin::InsideRect(g_display, w).value_or(wxRect()); }
 
 // The same with the window manager's frame around it.
-wxRect OuterRect(Window w) {
-  wxRect r = ClientRect(w);
-  const std::vector<long> e = Cardinals(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
-  if (e.size() == 4) r = wxRect(r.x - e[0], r.y - e[2], r.width + e[0] + e[1], r.height + e[2] + e[3]);
-  return r;
-}
+wxRect OuterRect(Window w) { return xwin::ShownRect(g_display, w); }
 
 // Waits until the window has kept its place and size for a while: the
 // window manager and the program have done their layout.
@@ -215,28 +198,28 @@ bool FocusOn(Window w) {
   }, 30);
 }
 
-// A run of the editor over the settings of `home`.
+// A run of the editor over the settings of `home`, on the X server of
+// `display` (the tests' own unless told).
 class CEditorRun {
  public:
-  CEditorRun(const std::string& home, const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  CEditorRun(const std::string& home, const std::vector<std::string>& args, std::vector<std::string> env = {},
+             Display* display = nullptr)
+      : m_display(display != nullptr ? display : g_display) {
     env.push_back("HOME=" + home);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_DATA_HOME=" + home + "/data");
+    env.push_back(std::string("DISPLAY=") + DisplayString(m_display));
     std::vector<std::string> argv{std::string(std::getenv("ZV_BIN_DIR")) + "/zelvane"};
     argv.insert(argv.end(), args.begin(), args.end());
     m_pid = Spawn(argv, env);
   }
   ~CEditorRun() {
-    if (m_pid > 0 && !Exited(0)) {
-      ::kill(m_pid, SIGKILL);
-      int status;
-      ::waitpid(m_pid, &status, 0);
-    }
+    if (m_pid > 0 && !Exited(0)) EndProcess(m_pid);
   }
   pid_t Pid() const { return m_pid; }
-  Window WaitForMainWindow() {
+  Window WaitForMainWindow(double seconds = 60) {
     Window w = 0;
-    WaitFor([&] { return (w = MainWindowOf(m_pid)) != 0 || Exited(0); }, 60);
+    WaitFor([&] { return (w = MainWindowOf(m_display, m_pid)) != 0 || Exited(0); }, seconds);
     return w;
   }
   // Closed as a person closes it: Alt+F4 to the window manager.
@@ -269,8 +252,26 @@ class CEditorRun {
     }, seconds);
   }
   int ExitStatus() const { return m_status; }
+  // What became of the run, for the failures: its windows, or how it ended.
+  std::string State() {
+    std::ostringstream out;
+    out << "editor " << m_pid;
+    if (Exited(0)) {
+      if (WIFEXITED(m_status)) out << " exited with " << WEXITSTATUS(m_status);
+      else if (WIFSIGNALED(m_status)) out << " ended by signal " << WTERMSIG(m_status);
+      return out.str();
+    }
+    out << " runs; its windows:";
+    const std::vector<Window> windows = WindowsOf(m_display, m_pid);
+    if (windows.empty()) out << " none shown";
+    for (Window w : windows)
+      out << " \"" << xwin::TitleOf(m_display, w) << "\" " << RectText(xwin::ShownRect(m_display, w)) << " (inside "
+          << RectText(xwin::InsideRect(m_display, w)) << ")";
+    return out.str();
+  }
 
  private:
+  Display* m_display;
   pid_t m_pid = 0;
   bool m_exited = false;
   int m_status = 0;
@@ -326,7 +327,8 @@ class RestartGui : public ::testing::Test {
 
 // A machine busy with other work while the editor starts: four busy
 // processes a core, so that the window manager answers late, as it does
-// on a loaded desktop or a shared build machine.
+// on a loaded desktop or a shared build machine. They end with the test
+// program, however it ends.
 class CMachineLoad {
  public:
   CMachineLoad() {
@@ -350,58 +352,130 @@ class CMachineLoad {
 
 // The window manager held still while the editor starts, as a busy
 // machine holds it: the toolkit's question for its frame is answered only
-// after the toolkit has given up waiting and shown the window.
+// after the toolkit has given up waiting and shown the window. A keeper
+// process lets it go on again when the test program ends, however it
+// ends: it waits on a pipe that only the test program holds open, and is
+// no child of the test program, so that it outlives whatever ends that.
 class CWindowManagerHeld {
  public:
   CWindowManagerHeld() {
     const char* pid = std::getenv("ZV_WINDOW_MANAGER_PID");
     m_pid = pid != nullptr ? static_cast<pid_t>(std::atol(pid)) : g_windowManager;
-    if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+    if (m_pid <= 0) return;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+      m_pid = 0;
+      return;
+    }
+    const pid_t held = m_pid;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // The keeper, a grandchild: only calls safe after fork from here.
+      if (::fork() != 0) ::_exit(0);
+      const int devnull = ::open("/dev/null", O_RDWR);
+      ::dup2(devnull, 0), ::dup2(devnull, 1), ::dup2(devnull, 2);
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != pipe[0]) ::close(fd);
+      char c;
+      while (::read(pipe[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      ::kill(held, SIGCONT);
+      ::_exit(0);
+    }
+    ::close(pipe[0]);
+    if (child > 0) {
+      int status;
+      ::waitpid(child, &status, 0);
+      m_keeper = pipe[1];
+    } else {
+      ::close(pipe[1]);
+    }
+    ::kill(m_pid, SIGSTOP);
   }
   ~CWindowManagerHeld() { Release(); }
   void Release() {
     if (m_pid > 0) ::kill(m_pid, SIGCONT);
     m_pid = 0;
+    if (m_keeper >= 0) ::close(m_keeper);
+    m_keeper = -1;
   }
   CWindowManagerHeld(const CWindowManagerHeld&) = delete;
   CWindowManagerHeld& operator=(const CWindowManagerHeld&) = delete;
 
  private:
   pid_t m_pid = 0;
+  int m_keeper = -1;
+};
+
+// What a test saw, told with its failures: each step as it happened, and
+// printed whole when the test failed, however it ended.
+class CSeen {
+ public:
+  ~CSeen() {
+    if (::testing::Test::HasFailure()) std::printf("What the test saw:\n%s", m_text.str().c_str());
+    std::fflush(stdout);
+  }
+  template <class T>
+  CSeen& operator<<(const T& v) {
+    m_text << v;
+    return *this;
+  }
+  // Ends a line with the time since the test began.
+  void Line() {
+    const double s = std::chrono::duration<double>(Clock::now() - m_start).count();
+    m_text << " (at " << std::fixed << std::setprecision(1) << s << " s)\n";
+    m_text.unsetf(std::ios::fixed);
+  }
+
+ private:
+  std::ostringstream m_text;
+  Clock::time_point m_start = Clock::now();
 };
 
 TEST_F(RestartGui, TheMainWindowComesBackExactlyAsItWasClosed) {
   const CMachineLoad load;
+  CSeen seen;
   std::vector<wxRect> shown, saved;
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE("start " + std::to_string(run + 1));
+    seen << "start " << run + 1 << ":";
+    seen.Line();
     CWindowManagerHeld held;
     CEditorRun editor(m_home, {});
     // Past the second the toolkit waits for the window manager; once for
     // long, since the answer may come however late.
-    std::this_thread::sleep_for(std::chrono::seconds(run == 1 ? 12 : 2));
+    const int heldFor = run == 1 ? 12 : 2;
+    std::this_thread::sleep_for(std::chrono::seconds(heldFor));
     held.Release();
+    seen << "  the window manager let go after " << heldFor << " s";
+    seen.Line();
     const Window w = editor.WaitForMainWindow();
-    ASSERT_NE(w, 0u);
+    ASSERT_NE(w, 0u) << "no main window within 60 s: " << editor.State();
     // The placement saved is shown, frame and all, however late the window
-    // manager framed the window: waited for, then held. The first start
-    // has none and opens at the editor's own size.
-    if (run == 0)
-      WaitFor([&] { return OuterRect(w).GetSize() == wxSize(1100, 800); }, 60);
-    else
-      WaitFor([&] { return OuterRect(w) == saved.back(); }, 60);
+    // manager framed it: waited for, then held. The first start has none
+    // and opens at the editor's own size.
+    const std::string awaited = run == 0 ? "the editor's own size 1100x800" : "the placement saved " + RectText(saved.back());
+    const bool came = run == 0 ? WaitFor([&] { return OuterRect(w).GetSize() == wxSize(1100, 800); }, 60)
+                               : WaitFor([&] { return OuterRect(w) == saved.back(); }, 60);
+    seen << "  waited for " << awaited << ": " << (came ? "shown" : "not shown within 60 s") << ", showing "
+         << RectText(OuterRect(w)) << " (inside " << RectText(xwin::InsideRect(g_display, w)) << ")";
+    seen.Line();
     shown.push_back(SettledRect(w));
+    seen << "  settled at " << RectText(shown.back());
+    seen.Line();
     ScreenshotOf(shown.back()).SaveFile(ShotPath("restart-" + std::to_string(run + 1) + ".png"), wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(came) << "waited 60 s for " << awaited << "; shown: " << RectText(OuterRect(w));
     // Whole on the screen, status bar included.
-    EXPECT_TRUE(ScreenRect().Contains(shown.back())) << shown.back().x << "," << shown.back().y << " "
-                                                       << shown.back().width << "x" << shown.back().height;
-    ASSERT_TRUE(editor.CloseAndExit(w, 60));
+    EXPECT_TRUE(ScreenRect().Contains(shown.back())) << RectText(shown.back());
+    ASSERT_TRUE(editor.CloseAndExit(w, 60)) << "not closed within 60 s: " << editor.State();
     auto settings = Settings(m_home);
-    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings, nullptr) << "no settings file was written";
     settings->SetPath("/Window");
     saved.emplace_back(SettingInt(settings.get(), "Left"), SettingInt(settings.get(), "Top"),
                        SettingInt(settings.get(), "Right") - SettingInt(settings.get(), "Left"),
                        SettingInt(settings.get(), "Bottom") - SettingInt(settings.get(), "Top"));
+    seen << "  closed; saved " << RectText(saved.back());
+    seen.Line();
     // What is saved is what the screen showed.
     EXPECT_EQ(saved.back(), shown.back());
     if (run > 0) {
@@ -409,8 +483,7 @@ TEST_F(RestartGui, TheMainWindowComesBackExactlyAsItWasClosed) {
     }
   }
   for (size_t i = 0; i < shown.size(); ++i)
-    std::printf("start %zu: shown %d,%d %dx%d saved %d,%d %dx%d\n", i + 1, shown[i].x, shown[i].y, shown[i].width,
-                shown[i].height, saved[i].x, saved[i].y, saved[i].width, saved[i].height);
+    std::printf("start %zu: shown %s saved %s\n", i + 1, RectText(shown[i]).c_str(), RectText(saved[i]).c_str());
 }
 
 // The dialog a run shows besides its main window (a message box), once
@@ -584,6 +657,106 @@ TEST_F(RestartGui, TheLanguageNamedInTheEnvironmentIsUsedByTheEditorStartedDirec
   EXPECT_EQ(TitleOf(w), "Unbenannt - Zelvane");
   ScreenshotOf(SettledRect(w)).SaveFile(ShotPath("german.png"), wxBITMAP_TYPE_PNG);
   ASSERT_TRUE(editor.CloseAndExit(w, 30));
+}
+
+// An X server of the test's own (Xvfb, the size of the tests' one),
+// ended with the test program however that ends.
+class CPrivateXServer {
+ public:
+  CPrivateXServer() {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return;
+    // The server writes its display number to the descriptor it is given.
+    m_pid = Spawn({"Xvfb", "-displayfd", std::to_string(pipe[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                  {});
+    ::close(pipe[1]);
+    std::string number;
+    char c;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipe[0]);
+    if (number.empty()) return;
+    m_name = ":" + number;
+    m_display = XOpenDisplay(m_name.c_str());
+  }
+  ~CPrivateXServer() {
+    if (m_display != nullptr) XCloseDisplay(m_display);
+    EndProcess(m_pid, SIGTERM);
+  }
+  CPrivateXServer(const CPrivateXServer&) = delete;
+  CPrivateXServer& operator=(const CPrivateXServer&) = delete;
+  Display* Connection() const { return m_display; }
+  const std::string& Name() const { return m_name; }
+
+ private:
+  pid_t m_pid = 0;
+  std::string m_name;
+  Display* m_display = nullptr;
+};
+
+// A window manager that says it tells the frames of windows and never
+// tells one: a window restored from the settings goes where it was, and
+// a few seconds on, what the user does with it counts again. Where the
+// user moved it is what is saved.
+TEST_F(RestartGui, UnderAWindowManagerThatNeverTellsTheFrameTheUsersMoveIsSaved) {
+  CPrivateXServer x;
+  ASSERT_NE(x.Connection(), nullptr) << "no X server of the test's own (Xvfb)";
+  Display* d = x.Connection();
+  const pid_t wm = Spawn({ZV_FRAMELESS_WM}, {"DISPLAY=" + x.Name()});
+  ASSERT_GT(wm, 0);
+  const Window root = DefaultRootWindow(d);
+  ASSERT_TRUE(WaitFor([&] { return !xwin::Longs(d, root, "_NET_SUPPORTING_WM_CHECK").empty(); }, 30))
+      << "the window manager stand-in did not start";
+  CSeen seen;
+  fs::create_directories(m_home + "/config/Corvantis Corporation");
+  const wxRect restored(100, 80, 800, 600);
+  {
+    std::ofstream conf(m_home + "/config/Corvantis Corporation/Zelvane.conf");
+    conf << "[Window]\nLeft=100\nTop=80\nRight=900\nBottom=680\nShow=1\n";
+  }
+  wxRect moved;
+  {
+    CEditorRun editor(m_home, {}, {}, d);
+    const Window w = editor.WaitForMainWindow();
+    ASSERT_NE(w, 0u) << "no main window within 60 s: " << editor.State();
+    const auto mapped = Clock::now();
+    auto inside = [&] { return xwin::InsideRect(d, w).value_or(wxRect()); };
+    // There is no frame: the whole window is its inside.
+    EXPECT_TRUE(WaitFor([&] { return inside() == restored; }, 60))
+        << "waited 60 s for the placement saved, " << RectText(restored) << "; shown: " << RectText(inside());
+    seen << "restored: shown " << RectText(inside());
+    seen.Line();
+    // Past the wait for a frame, the user moves the window (the window
+    // manager does it for the user, as when its title bar is dragged).
+    std::this_thread::sleep_until(mapped + std::chrono::seconds(8));
+    moved = wxRect(wxPoint(300, 200), inside().GetSize());
+    XMoveWindow(d, w, moved.x, moved.y);
+    XSync(d, False);
+    EXPECT_TRUE(WaitFor([&] { return inside() == moved; }, 30))
+        << "waited 30 s for the window moved to " << RectText(moved) << "; shown: " << RectText(inside());
+    seen << "moved: shown " << RectText(inside());
+    seen.Line();
+    // Closed as the window manager closes a window.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &close);
+    XSync(d, False);
+    ASSERT_TRUE(editor.Exited(60)) << "not closed within 60 s: " << editor.State();
+  }
+  EndProcess(wm);
+  auto settings = Settings(m_home);
+  ASSERT_NE(settings, nullptr) << "no settings file was written";
+  settings->SetPath("/Window");
+  const wxRect saved(SettingInt(settings.get(), "Left"), SettingInt(settings.get(), "Top"),
+                     SettingInt(settings.get(), "Right") - SettingInt(settings.get(), "Left"),
+                     SettingInt(settings.get(), "Bottom") - SettingInt(settings.get(), "Top"));
+  seen << "closed: saved " << RectText(saved);
+  seen.Line();
+  EXPECT_EQ(saved, moved) << "saved " << RectText(saved) << ", the window was moved to " << RectText(moved);
 }
 
 int main(int argc, char** argv) {
