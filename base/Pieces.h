@@ -30,7 +30,10 @@ bool InPieces(size_t n, size_t piece, const std::function<bool()>& stop, Body&& 
 // that first writes it takes between two looks for the stop. False once
 // the stop answered true; the pages left then come as they are used.
 inline bool FaultInPages(void* at, size_t size, const std::function<bool()>& stop = {}) {
-  constexpr size_t kPiece = size_t{1} << 21, kPage = 4096;
+  // Sixteen pages a piece: a fresh page may take tens of microseconds to
+  // come, on a virtual machine whose threads all ask for pages at once up
+  // to milliseconds.
+  constexpr size_t kPiece = size_t{1} << 16, kPage = 4096;
   if (at == nullptr || size == 0) return true;
   char* const bytes = static_cast<char*>(at);
   return ParallelFor(

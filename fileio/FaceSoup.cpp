@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/Parallel.h"
+#include "base/Pieces.h"
 #include "base/Progress.h"
 #include "fileio/ImportReader.h"
 #include "mesh/3DObject.h"
@@ -440,6 +441,12 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
       return;
     }
     rank.resize(sets);
+    // Written in the order of the positions, all over: its pages come
+    // first, between looks for the user's cancel.
+    if (!FaultInPages(rank.data(), sets * sizeof(uint32_t), steps.Stop())) {
+      cancelled = true;
+      return;
+    }
     std::vector<uint32_t, CFillLaterAllocator<uint32_t>> byRank(sets);
     cancelled = !inPieces(sets, [&](size_t begin, size_t end) {
       for (size_t k = begin; k < end; ++k) {
