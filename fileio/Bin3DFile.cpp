@@ -165,12 +165,17 @@ BOOL CImportBin3D::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& 
   const int first = model->GetObjCount();
   m_degenerate = 0;
   const BOOL read = CImport::Import(ar, model, option);
-  // Also when a later block failed: the facets left out of the blocks
-  // before it are not lost without a word.
+  // Also when a later block failed: the objects of the blocks before it
+  // are named as any, and the facets left out of them are not lost
+  // without a word.
+  NameNewObjects(model, first, LoadString(AFX_IDS_UNTITLED));
   if (m_degenerate > 0 && !WasCancelled())
     AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
   if (!read) return FALSE;
-  if (model->GetObjCount() == first && m_degenerate == 0) AfxMessageBox(IDS_NOTHING_READ, MB_ICONINFORMATION);
-  NameNewObjects(model, first, LoadString(AFX_IDS_UNTITLED));
+  // A file that gave nothing says so, and is no success.
+  if (model->GetObjCount() == first) {
+    TellNothingAdded(ar, m_degenerate > 0);
+    return FALSE;
+  }
   return TRUE;
 }

@@ -52,9 +52,10 @@ class CImportBin3D : public CImport {
   void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The driver, then the names "Untitled" (one object) or "Untitled-0",
-  // "Untitled-1", ... A block that gives no facet adds no object. The user
+  // "Untitled-1", ..., also for the objects kept from a read that failed at
+  // a later block. A block that gives no facet adds no object. The user
   // is told how many facets were left out for fewer than three distinct
-  // corners, and when the file gave nothing at all.
+  // corners, and when the file gave nothing at all (FALSE).
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
   // The header as read.

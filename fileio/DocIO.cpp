@@ -403,6 +403,7 @@ BOOL CDocIO3DIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   const BOOL result = reader.ImportFile(ar, m_model, option);
   request.backColor[0] = option.backColor[0];
   request.backColor[1] = option.backColor[1];
+  request.readInPart = reader.WasReadInPart() ? TRUE : FALSE;
   return result;
 }
 

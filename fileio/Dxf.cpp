@@ -1,5 +1,6 @@
 #include "fileio/Dxf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -163,6 +164,8 @@ void CImportDXF::UngetGroup(const tagDXF_GROUP& group) {
 BOOL CImportDXF::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   if (!CImport::Import(ar, model, option)) return FALSE;
+  // A file that gave nothing has said why; it is no success.
+  if (model->GetObjCount() == first) return FALSE;
   NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }
@@ -171,7 +174,9 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   CFaceSoup soup;
   m_facesSeen = 0;
   m_blockFaces = 0;
+  m_meshFaces = 0;
   m_nonFinite = 0;
+  m_degenerate = 0;
   m_badLine = 0;
   m_endedEarly = FALSE;
   SkipByteOrderMark(ar);
@@ -206,19 +211,27 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   *stop = TRUE;
   std::unique_ptr<C3DObject> object(ObjectFromSoup(soup, FALSE, option));
   // What was not read is never lost without a word, nor a file that gives
-  // nothing (a drawing of lines and polylines has nothing this reader takes).
-  if (m_badLine > 0)
-    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
-  else if (m_endedEarly)
-    AfxMessageBox(IDS_DXF_NO_EOF, MB_ICONWARNING);
-  else if (m_facesSeen == 0 && m_blockFaces > 0)
-    AfxMessageBox(FormatStringId(IDS_DXF_FACES_IN_BLOCKS, {std::to_string(m_blockFaces)}), MB_ICONINFORMATION);
-  else if (m_facesSeen == 0)
-    AfxMessageBox(IDS_DXF_NO_FACES, MB_ICONINFORMATION);
-  else if (!object && m_nonFinite == 0)
-    AfxMessageBox(IDS_NOTHING_READ, MB_ICONINFORMATION);
+  // nothing (a drawing of lines and polylines has nothing this reader
+  // takes): what was passed over first, then where the reading stopped.
+  const int64_t notRead = m_blockFaces + m_meshFaces;
+  if (m_endedEarly && m_badLine == 0 && object) AfxMessageBox(IDS_DXF_NO_EOF, MB_ICONWARNING);
+  if (notRead > 0)
+    AfxMessageBox(FormatStringId(IDS_DXF_FACES_NOT_READ, {std::to_string(notRead), std::to_string(m_blockFaces),
+                                                          std::to_string(m_meshFaces)}),
+                  MB_ICONWARNING);
   if (m_nonFinite > 0)
     AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
+  if (m_degenerate > 0)
+    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
+  if (m_badLine > 0 && object)
+    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
+  else if (m_badLine > 0)
+    AfxMessageBox(FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {FileForUser(ar), std::to_string(m_badLine)}),
+                  MB_ICONWARNING);
+  else if (!object && m_facesSeen == 0 && notRead == 0)
+    AfxMessageBox(FormatStringId(IDS_DXF_NO_FACES, {FileForUser(ar)}), MB_ICONINFORMATION);
+  else if (!object)
+    TellNothingAdded(ar, m_nonFinite > 0 || m_degenerate > 0);
   return object.release();
 }
 
@@ -230,7 +243,7 @@ BOOL CImportDXF::ReadEntities(CArchive& ar) {
     if (group.Is(0, "3DFACE") || group.Is(0, "SOLID")) {
       if (!ReadFace(ar, group.Is(0, "SOLID"))) return FALSE;
     } else if (group.Is(0, "POLYLINE")) {
-      if (!SkipPolyline(ar)) return FALSE;
+      if (!SkipPolyline(ar, m_meshFaces)) return FALSE;
     } else if (group.Is(0, "ENDSEC")) {
       return TRUE;
     }
@@ -252,11 +265,16 @@ BOOL CImportDXF::ReadBlocks(CArchive& ar) {
     if (group.Is(100, "AcDbFace") || group.Is(0, "3DFACE") || group.Is(0, "SOLID")) {
       ReadFace(ar, group.Is(0, "SOLID"));
     } else if (group.Is(0, "POLYLINE")) {
-      SkipPolyline(ar);
+      SkipPolyline(ar, m_meshFaces);
     } else if (group.Is(0, "ENDBLK")) {
-      // The faces of the other blocks are not read, but counted.
+      // The faces of the other blocks are not read, but counted, also
+      // those of their meshes.
       while (ReadGroup(ar, group) && !group.Is(0, "ENDSEC")) {
-        if (group.Is(0, "3DFACE") || group.Is(0, "SOLID")) ++m_blockFaces;
+        if (group.Is(0, "3DFACE") || group.Is(0, "SOLID")) {
+          ++m_blockFaces;
+        } else if (group.Is(0, "POLYLINE")) {
+          if (!SkipPolyline(ar, m_blockFaces)) break;
+        }
       }
       return TRUE;
     }
@@ -322,8 +340,9 @@ BOOL CImportDXF::ReadFace(CArchive& ar, bool solid) {
   // A SOLID gives its third and fourth corners in the order of a Z: its
   // outline runs 1, 2, 4, 3.
   if (solid) std::swap(corners[2], corners[3]);
-  // Faces with fewer than three distinct corners are passed over.
-  m_pSoup->AddFace(corners);
+  // Faces with fewer than three distinct corners are passed over, and
+  // counted.
+  if (!m_pSoup->AddFace(corners)) ++m_degenerate;
   return more;
 }
 
@@ -371,15 +390,52 @@ bool CImportDXF::ToWorld(const double xyz[4][3], const double* extrusion, TVECTO
   return true;
 }
 
-BOOL CImportDXF::SkipPolyline(CArchive& ar) {
+BOOL CImportDXF::SkipPolyline(CArchive& ar, int64_t& faces) {
   // The polyline's own groups and its vertices are passed over up to its
   // SEQEND, whatever kind of polyline it is. A polyline cut short by another
-  // entity ends there.
+  // entity ends there. The faces of a mesh are counted: the face records
+  // of a polyface mesh (vertices flagged 128 without 64), and the M x N
+  // grid of a polygon mesh (flag 16; closed in M by flag 1, in N by 32).
+  int flags = 0, m = 0, n = 0;
+  bool inVertex = false;
+  int vertexFlags = 0;
+  int64_t faceRecords = 0;
+  auto endVertex = [&] {
+    if (inVertex && (vertexFlags & 128) != 0 && (vertexFlags & 64) == 0) ++faceRecords;
+    inVertex = false;
+  };
+  BOOL more = TRUE;
   tagDXF_GROUP group;
   for (;;) {
-    if (!ReadGroup(ar, group)) return FALSE;
-    if (group.code != 0 || group.Is(0, "VERTEX")) continue;
+    if (!ReadGroup(ar, group)) {
+      more = FALSE;
+      break;
+    }
+    if (group.code == 70) {
+      (inVertex ? vertexFlags : flags) = group.integer;
+    } else if (!inVertex && group.code == 71) {
+      m = group.integer;
+    } else if (!inVertex && group.code == 72) {
+      n = group.integer;
+    }
+    if (group.code != 0) continue;
+    endVertex();
+    if (group.Is(0, "VERTEX")) {
+      inVertex = true;
+      vertexFlags = 0;
+      continue;
+    }
     if (!group.Is(0, "SEQEND")) UngetGroup(group);
-    return TRUE;
+    break;
   }
+  endVertex();
+  if ((flags & 64) != 0) {
+    faces += faceRecords;
+  } else if ((flags & 16) != 0 && m >= 2 && n >= 2) {
+    const int64_t rows = (flags & 1) != 0 ? m : m - 1;
+    const int64_t columns = (flags & 32) != 0 ? n : n - 1;
+    // Counts a damaged file makes up stay far from overflowing.
+    faces = std::min<int64_t>(faces + rows * columns, int64_t{1} << 61);
+  }
+  return more;
 }

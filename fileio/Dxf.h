@@ -3,7 +3,8 @@
 // entities; 3DFACE and SOLID entities of the ENTITIES section and of the
 // first block are read back as faces. Everything else in a DXF file (layers,
 // colours, other blocks, inserts, lines, polylines, header and tables) is
-// passed over.
+// passed over; the faces passed over (in later blocks, in polyface and
+// polygon meshes) are counted for the user.
 
 #include <cstdint>
 #include <string>
@@ -61,7 +62,8 @@ class CImportDXF : public CImport {
   int ReadLineBuffer(CArchive& ar, char* buffer, size_t size) override;
   // Reads the whole file into one object and ends the import.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
-  // The driver, then the new object is named after the file.
+  // The driver, then the new object is named after the file; FALSE when
+  // the file gave none (the user was told why, naming the file).
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
   // The next group (the given-back one first); FALSE at the group 0 "EOF",
@@ -84,15 +86,18 @@ class CImportDXF : public CImport {
   // `extrusion` (NULL: the world's), by the arbitrary-axis rule of DXF;
   // false when one is no finite float.
   static bool ToWorld(const double xyz[4][3], const double* extrusion, TVECTOR points[4]);
-  // Passes over a POLYLINE; FALSE when the file ends.
-  BOOL SkipPolyline(CArchive& ar);
+  // Passes over a POLYLINE, adding the faces of a mesh to `faces`; FALSE
+  // when the file ends.
+  BOOL SkipPolyline(CArchive& ar, int64_t& faces);
   // Ends the reading as the group 0 "EOF" does; `endGroup` FALSE: the file
   // ended before it (or a line could not be read). Returns FALSE.
   BOOL EndReading(BOOL endGroup);
 
   CFaceSoup* m_pSoup = nullptr;  // the faces of the running ReadObject
   int64_t m_facesSeen = 0;       // 3DFACE and SOLID entities met
-  int64_t m_blockFaces = 0;      // those of the blocks after the first, which are not read
+  int64_t m_blockFaces = 0;      // faces of the blocks after the first, which are not read
+  int64_t m_meshFaces = 0;       // faces of polyface and polygon meshes elsewhere, which are not read
+  int64_t m_degenerate = 0;      // faces passed over for fewer than three distinct corners
   int64_t m_nonFinite = 0;       // those passed over for a corner that is no finite number
   int64_t m_badLine = 0;         // the line that ended the reading (0: none)
   BOOL m_endedEarly = FALSE;     // the file ended before its group 0 "EOF"

@@ -137,16 +137,21 @@ bool MakesFace(const std::array<TVECTOR, 3>& t) {
 // index, any other is the new point `point` (counted up), and each face
 // made becomes the last. With `points`, new points are stored at their
 // index and faces (counted from `face`) in `faces`; without, they are only
-// counted. Returns the triangles passed over for a corner that is not
-// finite.
-size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size_t end, tagLAST_FACE& last,
-                     int64_t& point, size_t& face, TVECTOR* points = nullptr,
-                     std::array<int32_t, 4>* faces = nullptr) {
-  size_t skipped = 0;
+// counted. Triangles passed over (a corner that is not finite, or two
+// corners exactly equal) store nothing and are counted in `passed`.
+void WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size_t end, tagLAST_FACE& last,
+                   int64_t& point, size_t& face, CFaceSoup::tagPASSED_OVER& passed, TVECTOR* points = nullptr,
+                   std::array<int32_t, 4>* faces = nullptr) {
   for (size_t t = begin; t < end; ++t) {
     const std::array<TVECTOR, 3>& c = triangles[t];
     if (!IsFiniteTriangle(c)) {
-      ++skipped;
+      ++passed.nonFinite;
+      continue;
+    }
+    // No point of a triangle that makes no face is kept: it would be a
+    // vertex of no facet.
+    if (!MakesFace(c)) {
+      ++passed.degenerate;
       continue;
     }
     int64_t index[3];
@@ -160,7 +165,6 @@ size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size
         if (points != nullptr) points[index[k]] = c[static_cast<size_t>(k)];
       }
     }
-    if (!MakesFace(c)) continue;
     if (faces != nullptr) {
       faces[face] = {static_cast<int32_t>(index[0]), static_cast<int32_t>(index[1]), static_cast<int32_t>(index[2]), -1};
     }
@@ -171,16 +175,16 @@ size_t WalkTriangles(const std::array<TVECTOR, 3>* triangles, size_t begin, size
       last.index[k] = index[k];
     }
   }
-  return skipped;
 }
 
 // WalkTriangles with the work shared by `threads` threads, `piece`
 // triangles at a time, each filled first by `fill` when given. `store`
 // makes room for a number of points and faces and gives the arrays.
 template <class Store>
-size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, const CFaceSoup::TriangleFill& fill,
-                             size_t piece, int threads, tagLAST_FACE& last, int64_t& point, size_t& face,
-                             Store store, const std::function<bool()>& stop) {
+CFaceSoup::tagPASSED_OVER WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count,
+                                                const CFaceSoup::TriangleFill& fill, size_t piece, int threads,
+                                                tagLAST_FACE& last, int64_t& point, size_t& face, Store store,
+                                                const std::function<bool()>& stop) {
   const size_t pieces = (count + piece - 1) / piece;
   // Which corners a triangle shares depends only on the face before it. So
   // each piece is first gone through on its own from its first face on,
@@ -194,7 +198,7 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
     tagLAST_FACE last;  // its last face, indices counted from its first face
     int64_t points = 0;  // new points after its first face
     size_t faces = 0;    // faces after its first face
-    size_t skipped = 0;
+    CFaceSoup::tagPASSED_OVER passed;
   };
   std::vector<tagPIECE> pieceOf(pieces);
   auto bounds = [&](size_t q) { return std::pair{q * piece, std::min(count, (q + 1) * piece)}; };
@@ -215,12 +219,12 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
         s.last.p[k] = triangles[t][static_cast<size_t>(k)];
         s.last.index[k] = -1 - k;
       }
-      s.skipped = WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces);
+      WalkTriangles(triangles, t + 1, end, s.last, s.points, s.faces, s.passed);
     }
     pieceOf[static_cast<size_t>(at)] = s;
   });
 
-  size_t skipped = 0;
+  CFaceSoup::tagPASSED_OVER passed;
   std::vector<tagLAST_FACE> before(pieces);  // the face before each piece
   std::vector<std::pair<int64_t, size_t>> startOf(pieces);  // where its points and faces begin
   for (size_t q = 0; q < pieces; ++q) {
@@ -228,7 +232,9 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
     const auto [begin, end] = bounds(q);
     before[q] = last;
     startOf[q] = {point, face};
-    skipped += WalkTriangles(triangles, begin, std::min(end, s.first + 1), last, point, face) + s.skipped;
+    WalkTriangles(triangles, begin, std::min(end, s.first + 1), last, point, face, passed);
+    passed.nonFinite += s.passed.nonFinite;
+    passed.degenerate += s.passed.degenerate;
     if (s.first == end) continue;
     // `last` is now the piece's first face, with its indices.
     tagLAST_FACE tail = s.last;
@@ -250,9 +256,10 @@ size_t WalkTrianglesInPieces(std::array<TVECTOR, 3>* triangles, size_t count, co
     const auto [begin, end] = bounds(q);
     tagLAST_FACE from = before[q];
     auto [p, f] = startOf[q];
-    WalkTriangles(triangles, begin, end, from, p, f, points, faces);
+    CFaceSoup::tagPASSED_OVER counted;  // counted above already
+    WalkTriangles(triangles, begin, end, from, p, f, counted, points, faces);
   });
-  return skipped;
+  return passed;
 }
 
 // Gives `store` room for `room` items. They move in pieces, `poll` (when
@@ -305,6 +312,10 @@ int CFaceSoup::AddPoint(const TVECTOR& p) {
   return static_cast<int>(m_points.size() - 1);
 }
 
+void CFaceSoup::DropVerticesFrom(int count) {
+  if (count >= 0 && static_cast<size_t>(count) < m_points.size()) m_points.resize(static_cast<size_t>(count));
+}
+
 BOOL CFaceSoup::AddFace(const int corners[4]) {
   std::array<int32_t, 4> face{-1, -1, -1, -1};
   int count = 0;
@@ -325,9 +336,10 @@ BOOL CFaceSoup::AddFace(const int corners[4]) {
   return TRUE;
 }
 
-size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill,
-                               size_t piece, const std::function<bool()>& stop) {
-  if (count == 0) return 0;
+CFaceSoup::tagPASSED_OVER CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count,
+                                                  const TriangleFill& fill, size_t piece,
+                                                  const std::function<bool()>& stop) {
+  if (count == 0) return {};
   piece = std::max<size_t>(piece, 1);
   const size_t pieces = (count + piece - 1) / piece;
   if (pieces > static_cast<size_t>(INT32_MAX)) AfxThrowMemoryException();
@@ -339,7 +351,8 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
     last.index[last.count++] = i;
   }
   int64_t point = static_cast<int64_t>(m_points.size());
-  size_t face = m_faces.size(), skipped = 0;
+  size_t face = m_faces.size();
+  tagPASSED_OVER passed;
   if (threads == 1 && point + 3 * static_cast<int64_t>(count) <= static_cast<int64_t>(INT32_MAX)) {
     // One thread goes through the triangles once, into room for the most
     // they can give.
@@ -350,13 +363,13 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
     for (size_t begin = 0; begin < count; begin += piece) {
       const size_t end = std::min(count, begin + piece);
       if (fill) fill(begin, end);
-      skipped += WalkTriangles(triangles, begin, end, last, point, face, m_points.data(), m_faces.data());
+      WalkTriangles(triangles, begin, end, last, point, face, passed, m_points.data(), m_faces.data());
       if (stop && stop()) CImportReader::ThrowCancelled();
     }
     m_points.resize(static_cast<size_t>(point));
     m_faces.resize(face);
   } else {
-    skipped = WalkTrianglesInPieces(triangles, count, fill, piece, threads, last, point, face,
+    passed = WalkTrianglesInPieces(triangles, count, fill, piece, threads, last, point, face,
                                     [this](int64_t points, size_t faces) {
                                       CallOrThrowMemory([&] {
                                         m_points.resize(static_cast<size_t>(points));
@@ -370,7 +383,7 @@ size_t CFaceSoup::AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, 
     m_previous = {-1, -1, -1, -1};
     for (int k = 0; k < last.count; ++k) m_previous[static_cast<size_t>(k)] = static_cast<int32_t>(last.index[k]);
   }
-  return skipped;
+  return passed;
 }
 
 BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress) {

@@ -83,6 +83,9 @@ class CFaceSoup {
   int AddPoint(const TVECTOR& p);
   const TVECTOR& GetPosition(int index) const { return m_points[static_cast<size_t>(index)]; }
   int GetVertexCount() const { return static_cast<int>(m_points.size()); }
+  // Forgets the stored vertices from `count` on, which no face may use (the
+  // corners of a face that was not made).
+  void DropVerticesFrom(int count);
 
   // Makes a face of up to four corner indices (-1: not set). Unset corners
   // are left out, and so is every corner that repeats an earlier one: the
@@ -91,21 +94,27 @@ class CFaceSoup {
   // the previous face. No face therefore ends with a vertex twice, not even
   // after the final merge.
   BOOL AddFace(const int corners[4]);
+  // Triangles that AddTriangles passed over, storing nothing of them.
+  struct tagPASSED_OVER {
+    size_t nonFinite = 0;   // a corner that is not a finite number
+    size_t degenerate = 0;  // two corners exactly equal
+  };
   // Adds triangles as AddVertex for each corner and AddFace for each
-  // triangle would, one after another: the same points and faces in the
-  // same order. The work is shared by the worker threads, `piece`
+  // triangle would, one after another: the same faces in the same order,
+  // and the same points but for those of a triangle that makes no face,
+  // which are not stored. The work is shared by the worker threads, `piece`
   // triangles at a time, and the result does not depend on how. `fill`,
   // when given, is called on those threads first to fill triangles
   // [begin, end) of the array (a reader converting its records there). A
-  // triangle with a corner that is not finite is passed over, storing
-  // nothing; returns how many were. `stop`, when given, is asked on the
-  // calling thread every few milliseconds while the threads work (the
-  // user's cancel); once it answers true the reader's cancel is thrown,
-  // and the soup is to be dropped.
+  // triangle with a corner that is not finite, or with fewer than three
+  // distinct corners, is passed over and counted. `stop`, when given, is
+  // asked on the calling thread every few milliseconds while the threads
+  // work (the user's cancel); once it answers true the reader's cancel is
+  // thrown, and the soup is to be dropped.
   static constexpr size_t kTrianglePiece = 8192;
   using TriangleFill = std::function<void(size_t begin, size_t end)>;
-  size_t AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill = {},
-                      size_t piece = kTrianglePiece, const std::function<bool()>& stop = {});
+  tagPASSED_OVER AddTriangles(std::array<TVECTOR, 3>* triangles, size_t count, const TriangleFill& fill = {},
+                              size_t piece = kTrianglePiece, const std::function<bool()>& stop = {});
   size_t GetFaceCount() const { return m_faces.size(); }
   // Corner indices of face i; the fourth is -1 for a triangle.
   const std::array<int32_t, 4>& GetFace(size_t i) const { return m_faces[i]; }

@@ -9,7 +9,9 @@
 #include "fileio/FaceSoup.h"
 #include "base/Progress.h"
 #include "mesh/3DObject.h"
+#include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "platform/StringTable.h"
 
 CImport::CImport(const tagPREFERENCE& preferences) : m_prefs(preferences) {}
 
@@ -85,6 +87,15 @@ std::string CImport::ObjectNameFromPath(const std::string& path) {
   return name;
 }
 
+std::string CImport::FileForUser(const CArchive& ar) {
+  const std::string name = ar.GetFileName();
+  return name.empty() ? LoadString(IDS_FW_UNNAMED_FILE) : name;
+}
+
+void CImport::TellNothingAdded(const CArchive& ar, bool leftOut) {
+  AfxMessageBox(FormatStringId(leftOut ? IDS_NOTHING_KEPT : IDS_NOTHING_READ, {FileForUser(ar)}), MB_ICONINFORMATION);
+}
+
 void CImport::NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name) {
   const int added = model->GetObjCount() - firstIndex;
   if (added <= 0) return;
@@ -101,11 +112,20 @@ void CImport::NameFile(CArchiveException& e, const CArchive& ar) {
 }
 
 void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option, int count) {
+  m_countEnd = COUNT_MET;
+  m_recordsRead = 0;
   BOOL stop = FALSE;
-  for (int done = 0; !stop && !AtEnd(); ++done) {
-    if (count >= 0 && done >= count) break;
+  while (!stop && (count < 0 || m_recordsRead < count)) {
+    if (AtEnd()) {
+      if (count >= 0) m_countEnd = COUNT_DATA_END;
+      break;
+    }
     std::unique_ptr<C3DObject> object(ReadObject(ar, option, &stop));
-    if (!object) break;
+    if (!object) {
+      if (count >= 0 && !m_cancelled) m_countEnd = COUNT_BAD_RECORD;
+      break;
+    }
+    ++m_recordsRead;
     // A counted file may hold records without vertices; they are dropped.
     if (count >= 0 && object->m_pVertices->GetSize() == 0) continue;
     model->AddObj(object.get());

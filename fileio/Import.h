@@ -92,11 +92,25 @@ class CImport : public CImportReader {
   // A string in the framework's archive encoding (length prefix, then the
   // bytes); a length beyond the end of the file is a format error.
   std::string ReadCString(CArchive& ar);
+  // The file read, as the user's messages name it: its path, or "an
+  // unnamed file" for an archive without one.
+  static std::string FileForUser(const CArchive& ar);
+  // Tells the user that the file gave nothing to add, naming it: that no
+  // facet and no point could be read, or, after the reader told what it
+  // left out (`leftOut`), that none could be kept.
+  static void TellNothingAdded(const CArchive& ar, bool leftOut);
   // Names the objects from `firstIndex` on: one object gets `name`, several
   // get `name` followed by "-0", "-1", ... in model order.
   static void NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name);
 
   const tagPREFERENCE& m_prefs;
+
+  // How the objects of a file whose header counts them ended: with the
+  // count, at the end of the data before it, or at a record that gave
+  // nothing (not counting the user's cancel); and the records read whole.
+  enum { COUNT_MET, COUNT_DATA_END, COUNT_BAD_RECORD };
+  int m_countEnd = COUNT_MET;
+  int m_recordsRead = 0;
 
  private:
   // Gives a failure thrown without a file name the name of the file read.

@@ -108,6 +108,11 @@ BOOL CImportPG::ParsePoint(std::string_view line, TVECTOR& point) {
   return FALSE;
 }
 
+BOOL CImportPG::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
+  const int first = model->GetObjCount();
+  return CImport::Import(ar, model, option) && model->GetObjCount() > first ? TRUE : FALSE;
+}
+
 C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
   std::unique_ptr<C3DObject> object(NewObject());
   SkipByteOrderMark(ar);
@@ -130,7 +135,10 @@ C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) 
   if (nonFinite > 0) AfxMessageBox(FormatStringId(IDS_POINTS_NOT_FINITE, {std::to_string(nonFinite)}), MB_ICONWARNING);
   // A file without a point adds no object; the user learns why.
   if (object->m_pVertices->GetSize() == 0) {
-    if (nonFinite == 0) AfxMessageBox(IDS_PG_NO_POINTS, MB_ICONINFORMATION);
+    if (nonFinite == 0)
+      AfxMessageBox(FormatStringId(IDS_PG_NO_POINTS, {FileForUser(ar)}), MB_ICONINFORMATION);
+    else
+      TellNothingAdded(ar, true);
     return nullptr;
   }
   return object.release();

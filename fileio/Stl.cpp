@@ -10,6 +10,7 @@
 
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
+#include "base/Progress.h"
 #include "fileio/StlLines.h"
 #include "mesh/3DObject.h"
 #include "platform/Messages.h"
@@ -126,6 +127,8 @@ void CExportSTL::WriteBinaryTriangle(CArchive& ar, const TVECTOR* corners, const
 BOOL CImportSTL::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   if (!CImport::Import(ar, model, option)) return FALSE;
+  // A file that gave nothing has said why; it is no success.
+  if (model->GetObjCount() == first) return FALSE;
   NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }
@@ -135,6 +138,7 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   *stop = TRUE;
   m_badLine = 0;
   m_nonFinite = 0;
+  m_degenerate = 0;
   m_endedEarly = FALSE;
   m_leftOut = 0;
   m_firstLeftOut = 0;
@@ -174,6 +178,7 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
       // the two disagreed.
       if (e.m_messageId != IDS_STL_BINARY_WRONG_LENGTH || whole == 0) throw;
       m_badLine = 0;
+      m_degenerate = 0;
       m_endedEarly = FALSE;
       m_leftOut = 0;
       m_firstLeftOut = 0;
@@ -199,6 +204,8 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
     }
   }
   if (!read) return nullptr;
+  // Only the vertices of facets: the corners of triangles that made none
+  // were never stored.
   std::unique_ptr<C3DObject> object(ObjectFromSoup(soup, TRUE, option));
   // What was not read is never lost without a word.
   if (m_leftOut > 0)
@@ -208,20 +215,23 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   if (m_surplus > 0)
     AfxMessageBox(FormatStringId(IDS_STL_SURPLUS_CORNERS, {std::to_string(m_surplus), std::to_string(m_firstSurplus)}),
                   MB_ICONWARNING);
-  if (m_badLine > 0) AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
   if (m_endedEarly && object) AfxMessageBox(IDS_STL_NO_ENDSOLID, MB_ICONWARNING);
   if (mismatch != 0)
     AfxMessageBox(FormatStringId(mismatch, {mismatchArgs[0], mismatchArgs[1]}), MB_ICONWARNING);
   if (m_nonFinite > 0)
     AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(m_nonFinite)}), MB_ICONWARNING);
-  if (!object && m_leftOut == 0 && m_surplus == 0 && m_badLine == 0 && m_nonFinite == 0)
-    AfxMessageBox(IDS_NOTHING_READ, MB_ICONINFORMATION);
+  if (m_degenerate > 0)
+    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
+  // The line that ended the reading, last: with nothing before it, the
+  // file gave nothing, and the user is told so with the file's name.
+  if (m_badLine > 0 && object)
+    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(m_badLine)}), MB_ICONWARNING);
+  else if (m_badLine > 0)
+    AfxMessageBox(FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {FileForUser(ar), std::to_string(m_badLine)}),
+                  MB_ICONWARNING);
+  else if (!object)
+    TellNothingAdded(ar, m_leftOut > 0 || m_surplus > 0 || m_nonFinite > 0 || m_degenerate > 0);
   return object.release();
-}
-
-BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup) {
-  Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize), CFile::begin);
-  return ReadBinary(ar, soup, static_cast<uint32_t>(ReadInt32(ar)));
 }
 
 BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
@@ -265,8 +275,12 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
       if (Read(ar, records.data() + at, part) != part) ar.ThrowEndOfFile();
       stop();
     }
-    // Triangles with a corner that is no finite number are passed over.
-    m_nonFinite += static_cast<int64_t>(soup.AddTriangles(corners.data(), n, convert, CFaceSoup::kTrianglePiece, stop));
+    // Triangles with a corner that is no finite number, or with fewer than
+    // three distinct corners, are passed over and counted.
+    const CFaceSoup::tagPASSED_OVER passed =
+        soup.AddTriangles(corners.data(), n, convert, CFaceSoup::kTrianglePiece, stop);
+    m_nonFinite += static_cast<int64_t>(passed.nonFinite);
+    m_degenerate += static_cast<int64_t>(passed.degenerate);
     done += static_cast<uint32_t>(n);
     if (!ReportBlockProgress(m_bytesRead)) return FALSE;
   }
@@ -301,6 +315,9 @@ bool CImportSTL::HoldsBinaryBytes(CArchive& ar) {
   SeekToBegin(ar);
   uint8_t buffer[4096];
   for (size_t n; (n = Read(ar, buffer, sizeof buffer)) > 0;) {
+    // The whole file may be read again: the user's cancel is looked for
+    // all along.
+    if (m_pProgress != nullptr && m_pProgress->PollCancelNow()) ThrowCancelled();
     for (size_t i = 0; i < n; ++i) {
       // Control bytes other than tab, line and page ends.
       if (buffer[i] < 0x20 && (buffer[i] < '\t' || buffer[i] > '\r')) return true;
@@ -371,6 +388,15 @@ BOOL CImportSTL::ReadText(CArchive& ar, CFaceSoup& soup) {
 }
 
 BOOL CImportSTL::ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup) {
+  // The corners of a facet that is not made are no vertices of the object.
+  const int points = soup.GetVertexCount();
+  const size_t faces = soup.GetFaceCount();
+  const BOOL result = ReadTextFacetLines(lines, soup);
+  if (soup.GetFaceCount() == faces) soup.DropVerticesFrom(points);
+  return result;
+}
+
+BOOL CImportSTL::ReadTextFacetLines(CStlTextLines& lines, CFaceSoup& soup) {
   // A facet ends where the next one or the solid's end begins, whatever
   // lines it lacks, so that no facet takes the lines of the next.
   auto endsFacet = [](int kind) { return kind == CStlTextLines::FACET || kind == CStlTextLines::ENDSOLID; };
@@ -387,7 +413,7 @@ BOOL CImportSTL::ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup) {
   auto end = [&] {
     if (made) return;
     if (set == 3) {
-      soup.AddFace(corners);
+      if (!soup.AddFace(corners)) ++m_degenerate;
     } else if (surplus) {
       if (m_surplus == 0) m_firstSurplus = m_facetStart;
       m_surplus += set;
@@ -431,7 +457,7 @@ BOOL CImportSTL::ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup) {
       corners[set++] = soup.AddVertex({xyz[0], xyz[1], xyz[2]});
     } else if (kind == CStlTextLines::ENDLOOP) {
       if (!made && set == 3) {
-        soup.AddFace(corners);
+        if (!soup.AddFace(corners)) ++m_degenerate;
         made = true;
       }
     } else if (kind == CStlTextLines::ENDFACET) {

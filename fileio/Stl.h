@@ -64,7 +64,8 @@ class CImportSTL : public CImport {
   // and the user is told whether the count or the length was off. A file
   // that gives no facet gives no object, and the user is told why.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
-  // The driver, then the new object is named after the file.
+  // The driver, then the new object is named after the file; FALSE when
+  // the file gave none (the user was told why, naming the file).
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
   // FALSE when the user cancelled. The reading begins at the first solid
@@ -73,18 +74,19 @@ class CImportSTL : public CImport {
   // solid, the user is told); so does a line that cannot be read, whose
   // number is kept for the user.
   BOOL ReadText(CArchive& ar, CFaceSoup& soup);
-  // Reads `count` records after the count word (by default as many as it
-  // says). Triangles with a corner that is no finite number are counted
-  // and passed over.
+  // Reads `count` records after the count word. Triangles with a corner
+  // that is no finite number, or with fewer than three distinct corners,
+  // are counted and passed over.
   BOOL ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count);
-  BOOL ReadBinary(CArchive& ar, CFaceSoup& soup);
   // One "facet normal" block (or a loop whose "facet normal" line is
   // damaged), made into at most one face; FALSE for a malformed vertex
   // line. Its loop may begin at its first "vertex" line, and three corners
   // make the facet at its end even without "endloop"; a facet that ends
   // with fewer is left out and counted. A corner line beyond the third
   // ends it and begins the next facet (the lines between may be damaged);
-  // when those corners make no facet, they are counted.
+  // when those corners make no facet, they are counted. A facet whose
+  // corners are fewer than three distinct points is left out and counted.
+  // The corners of a facet that is not made are not kept.
   BOOL ReadTextFacet(CStlTextLines& lines, CFaceSoup& soup);
 
   // The reader's own decimal reader, in single precision throughout: the
@@ -100,6 +102,8 @@ class CImportSTL : public CImport {
   // for want of a corner line (with the first line of the first of them).
   int64_t m_badLine = 0;
   int64_t m_nonFinite = 0;
+  // Triangles left out for fewer than three distinct corners.
+  int64_t m_degenerate = 0;
   BOOL m_endedEarly = FALSE;
   int64_t m_leftOut = 0;
   int64_t m_firstLeftOut = 0;
@@ -116,7 +120,10 @@ class CImportSTL : public CImport {
   // The next line, counted, and its undoing.
   int NextLine(CStlTextLines& lines);
   void GiveLineBack(CStlTextLines& lines);
-  // Whether the file holds bytes that no text file has.
+  // ReadTextFacet's reading of the lines.
+  BOOL ReadTextFacetLines(CStlTextLines& lines, CFaceSoup& soup);
+  // Whether the file holds bytes that no text file has; the user's cancel
+  // is thrown.
   bool HoldsBinaryBytes(CArchive& ar);
 
   int64_t m_line = 0;         // lines read so far

@@ -93,6 +93,7 @@ BOOL CZelvaneDoc::CheckOpenable(const std::string& path) {
 
 BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
   DeleteContents();
+  m_openedInPart = FALSE;
   const std::string name = GetFileNamePart(path);
   const std::string extension = ExtensionOf(path);
   const bool handOverQmx = strcasecmp(name.c_str(), "$TEMP$.QMX") == 0 && IsInPrivateTempFolder(path);
@@ -111,6 +112,7 @@ BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
         result = io.Import(path, request, FALSE);
       }
       if (result) SetBackColors(request.backColor[0], request.backColor[1]);
+      m_openedInPart = request.readInPart;
     } else if (extension == "QMJ") {
       CDocIOQmjIf io(this);
       result = io.Import(path, request, FALSE);
@@ -165,10 +167,12 @@ BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
     ClearPathName();
     DeleteContents();
     SetModifiedFlag(FALSE);
+    m_openedInPart = FALSE;
     UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
     return FALSE;
   }
-  SetModifiedFlag(FALSE);
+  // What was read of a file that holds more differs from the file.
+  SetModifiedFlag(m_openedInPart);
   return TRUE;
 }
 

@@ -8,6 +8,8 @@
 #include "document/ObjManager.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
+#include "platform/Messages.h"
+#include "platform/StringTable.h"
 
 using namespace ZelvaneFile;
 
@@ -99,7 +101,7 @@ void CImportZelvane::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* obj
   }
   const int32_t count = ReadInt32(ar);
   if (count < 0) ThrowBadFormat();
-  *objectCount = count;
+  *objectCount = m_objectCount = count;
 }
 
 C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
@@ -187,7 +189,10 @@ BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
       CVertex* c = vertices[corner[k]];
       if (std::find(v, v + count, c) == v + count) v[count++] = c;
     }
-    if (count < 3) continue;
+    if (count < 3) {
+      ++m_degenerate;
+      continue;
+    }
     CFacet* f = CFacet::New();
     f->colour = object->GetFaceColor();
     f->SetVertices(v[0], v[1], v[2], v[3]);
@@ -206,7 +211,34 @@ void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const t
 
 BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
-  if (!Import(ar, model, option)) return FALSE;
+  m_degenerate = 0;
+  m_readInPart = false;
+  m_version = kVersion;
+  BOOL result = Import(ar, model, option);
   if (m_version < kVersion) NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
-  return TRUE;
+  if (WasCancelled()) return FALSE;
+  if (m_degenerate > 0) {
+    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(m_degenerate)}), MB_ICONWARNING);
+    m_readInPart = true;
+  }
+  if (!result) return FALSE;
+  // Fewer records than the header counts: what is there stays, and the
+  // user learns what is missing.
+  if (m_countEnd != COUNT_MET) {
+    m_readInPart = true;
+    const bool none = m_recordsRead == 0;
+    const std::string file = FileForUser(ar), counted = std::to_string(m_objectCount);
+    if (m_countEnd == COUNT_DATA_END) {
+      AfxMessageBox(FormatStringId(none ? IDS_ZVX_CUT_SHORT_NOTHING : IDS_ZVX_CUT_SHORT,
+                                   {file, counted, std::to_string(m_recordsRead)}),
+                    MB_ICONWARNING);
+    } else {
+      AfxMessageBox(FormatStringId(none ? IDS_ZVX_BAD_FIRST_RECORD : IDS_ZVX_BAD_RECORD,
+                                   {file, counted, std::to_string(m_recordsRead + 1), std::to_string(m_recordsRead)}),
+                    MB_ICONWARNING);
+    }
+    // Nothing to add is no success: an Open leaves no document of the file.
+    if (model->GetObjCount() == first) result = FALSE;
+  }
+  return result;
 }

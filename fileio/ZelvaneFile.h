@@ -40,10 +40,16 @@ class CImportZelvane : public CImport {
   void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The import driver, then names for the objects of files older than
-  // version 190 (taken from the file's name).
+  // version 190 (taken from the file's name), also for those kept from a
+  // read that failed part of the way. A file that holds fewer whole
+  // records than it counts keeps them, and the user is told, as for facets
+  // left out for a repeated corner; FALSE when that left nothing to add.
   BOOL ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
 
   uint32_t GetVersion() const { return m_version; }
+  // Whether the last ImportFile kept less than the file holds (and told the
+  // user so): a document saved over the file would lose the rest.
+  bool WasReadInPart() const { return m_readInPart; }
 
  private:
   void ReadNameAndColours(CArchive& ar, C3DObject* object);
@@ -53,4 +59,8 @@ class CImportZelvane : public CImport {
   void ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option);
 
   uint32_t m_version = 0;
+  int32_t m_objectCount = 0;  // the records the header counts
+  // Facets left out for fewer than three distinct corners.
+  int64_t m_degenerate = 0;
+  bool m_readInPart = false;
 };

@@ -112,7 +112,13 @@ enum : UINT {
   IDS_STL_BINARY_CUT_SHORT,        // a binary STL file shorter than its triangle count
   IDS_STL_SURPLUS_CORNERS,         // text STL vertex lines beyond a facet's third
   IDS_PG_NO_POINTS,                // a point-cloud file without a line that holds a point
-  IDS_DXF_FACES_IN_BLOCKS,         // a DXF file whose faces lie only in blocks that are not read
+  IDS_DXF_FACES_NOT_READ,          // DXF faces passed over in blocks and in polyline meshes
+  IDS_NOTHING_READ_UP_TO_LINE,     // a text line that cannot be read, and nothing read before it
+  IDS_NOTHING_KEPT,                // a file whose faces or points were all left out
+  IDS_ZVX_CUT_SHORT,               // a native file that ends before its object count
+  IDS_ZVX_CUT_SHORT_NOTHING,       // the same before its first object
+  IDS_ZVX_BAD_RECORD,              // a native object record that is damaged at its start
+  IDS_ZVX_BAD_FIRST_RECORD,        // the same for the first record
 };
 
 // Texts of the XVL exchange that have no number of the resource script: a

@@ -48,8 +48,12 @@ bool CZelvaneWxDoc::OnOpenDocument(const wxString& filename) {
   // A file of a format that is only read is saved under the native name.
   m_doc->SetPathName(path, TRUE);
   TakePathName();
-  Modify(false);
-  SetDocumentSaved(wxFileName(filename).GetExt().Lower() == "zvx");
+  // A native file read only in part is not what the document holds: Save
+  // asks for the file by name (the chooser asks again before replacing
+  // one), as it does for the files of the formats that are only read.
+  const bool inPart = m_doc->WasOpenedInPart() != FALSE;
+  Modify(inPart);
+  SetDocumentSaved(!inPart && wxFileName(filename).GetExt().Lower() == "zvx");
   if (auto* view = wxDynamicCast(GetFirstView(), CZelvaneWxView); view && view->GetViewWindow())
     view->GetViewWindow()->OnInitialUpdate();
   return true;

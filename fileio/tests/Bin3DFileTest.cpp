@@ -251,7 +251,7 @@ TEST_F(Bin3DFileTest, FacetsThatTheFileUnitsCollapseAreTold) {
 // A block that gives no facet (no vertices and no facets, loose vertices
 // only, or facets that all collapse) adds no object, which a save would
 // drop anyway; the blocks around it are read. A file that gives nothing at
-// all says so.
+// all says so, and is no success.
 TEST_F(Bin3DFileTest, BlocksThatGiveNoFacetAddNoObject) {
   auto block = [](CBytes& b, std::initializer_list<int> points, std::initializer_list<int> corners) {
     b.i32(static_cast<int64_t>(points.size() / 3)).i32(static_cast<int64_t>(corners.size() / 4));
@@ -278,10 +278,10 @@ TEST_F(Bin3DFileTest, BlocksThatGiveNoFacetAddNoObject) {
   block(empty, {}, {});
   C3DObjManager none;
   m_messages.m_entries.clear();
-  EXPECT_TRUE(Read(none, empty.b));
+  EXPECT_FALSE(Read(none, empty.b));
   EXPECT_EQ(none.GetObjCount(), 0);
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "No facet and no point could be read from the file. Nothing was added.");
+  EXPECT_EQ(m_messages.m_entries[0].text, "No facet and no point could be read from an unnamed file. Nothing was added.");
 }
 
 TEST_F(Bin3DFileTest, DamagedFiles) {
@@ -330,14 +330,16 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
     m_messages.m_entries.clear();
     EXPECT_FALSE(ReadFile(model, c.bytes)) << c.what;
     EXPECT_EQ(model.GetObjCount(), c.objects) << c.what;
+    // What a later block's failure leaves is named as any object.
+    for (const C3DObject* o : model.GetObjList()) EXPECT_EQ(o->m_name.name, "Untitled") << c.what;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
   }
-  // Every shorter piece ends cleanly; only the bare header reads (as no
-  // object at all).
+  // Every shorter piece ends cleanly, adding nothing (the bare header
+  // holds no object either).
   for (size_t n = 1; n < good.size(); ++n) {
     C3DObjManager model;
-    EXPECT_EQ(Read(model, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n))), n == 132) << n;
+    EXPECT_FALSE(Read(model, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << n;
     EXPECT_EQ(model.GetObjCount(), 0) << n;
   }
 }

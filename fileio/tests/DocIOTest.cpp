@@ -480,6 +480,47 @@ TEST_F(DocIOTest, AFailedOpenLeavesAnEmptyUntitledDocument) {
   EXPECT_EQ(ReadAll(saved), before);
 }
 
+// A native file read only in part opens bound to its file but modified, so
+// that the shorter document is never saved over it unawares; a file that
+// gave nothing fails the Open as a damaged one does.
+TEST_F(DocIOTest, WhatAnOpenLeftOutIsToldAndNeverSavedUnawares) {
+  AddGrid(2);
+  AddGrid(1, 1, "second");
+  ASSERT_TRUE(ExportAs<CDocIO3DIf>(Path("two.zvx"), ExportRequest(FALSE)));
+  std::vector<uint8_t> bytes = ReadAll(Path("two.zvx"));
+  ASSERT_EQ(bytes[48], 2);
+  bytes[48] = 3;  // counts one object more than it holds
+  WriteAll(Path("cut.zvx"), bytes);
+  WriteAll(Path("nothing.stl"), Bytes("solid x\nfacet normal 0 0 1\nouter loop\nvertex 1,5 0 0\nvertex 1 0 0\n"
+                                      "vertex 0 1 0\nendloop\nendfacet\nendsolid x\n"));
+
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(m_doc.OnOpenDocument(Path("cut.zvx")));
+  EXPECT_EQ(Model().GetObjCount(), 2);
+  EXPECT_TRUE(m_doc.IsModified());
+  EXPECT_TRUE(m_doc.WasOpenedInPart());
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            Path("cut.zvx") + " ends before its 3 objects and may be incomplete. The 2 whole objects before its end were read.");
+
+  // The whole file opens as it always did.
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(m_doc.OnOpenDocument(Path("two.zvx")));
+  EXPECT_FALSE(m_doc.IsModified());
+  EXPECT_FALSE(m_doc.WasOpenedInPart());
+  EXPECT_TRUE(m_messages.m_entries.empty());
+
+  m_messages.m_entries.clear();
+  EXPECT_FALSE(m_doc.OnOpenDocument(Path("nothing.stl")));
+  EXPECT_EQ(Model().GetObjCount(), 0);
+  EXPECT_EQ(m_doc.GetPathName(), "");
+  EXPECT_EQ(m_doc.GetTitle(), "Untitled");
+  EXPECT_FALSE(m_doc.IsModified());
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "Line 4 of " + Path("nothing.stl") + " could not be read, and no facet came before it. Nothing was added.");
+}
+
 TEST_F(DocIOTest, ACancelledOpenLeavesTheDocumentAsAFailedOpenDoes) {
   AddGrid(30);
   ASSERT_TRUE(ExportAs<CDocIOStlIf>(Path("big.stl"), ExportRequest()));
@@ -726,9 +767,9 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
        },
        FALSE, 1},
       {"nothing read", [&] { return ImportAs<CDocIOStlIf>(Path("empty.stl"), TRUE); }, FALSE, 0},
-      {"no corner read", [&] { return ImportAs<CDocIOStlIf>(Path("badcorner.stl"), TRUE); }, TRUE, 0},
-      {"no point read", [&] { return ImportAs<CDocIOPGIf>(Path("nopoint.txt"), TRUE); }, TRUE, 0},
-      {"an empty block", [&] { return ImportAs<CDocIOBin3DIf>(Path("emptyblock.y3d"), TRUE); }, TRUE, 0},
+      {"no corner read", [&] { return ImportAs<CDocIOStlIf>(Path("badcorner.stl"), TRUE); }, FALSE, 0},
+      {"no point read", [&] { return ImportAs<CDocIOPGIf>(Path("nopoint.txt"), TRUE); }, FALSE, 0},
+      {"an empty block", [&] { return ImportAs<CDocIOBin3DIf>(Path("emptyblock.y3d"), TRUE); }, FALSE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

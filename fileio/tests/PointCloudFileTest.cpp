@@ -112,26 +112,28 @@ TEST_F(PointCloudFileTest, ReadsEveryLineEndAndSkipsWhatIsNoPoint) {
 }
 
 // A file whose lines hold no point (2D points, other separators, bytes
-// that are no text) adds no object, and the user is told why.
+// that are no text) adds no object, is no success, and the user is told
+// why.
 TEST_F(PointCloudFileTest, AFileWithoutAPointAddsNoObjectAndSaysSo) {
   for (const std::string& text : {std::string("no points here\n"), std::string("1,2\n3,4\n5,6\n"),
                                    std::string("1:2:3\n4:5:6\n"), std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10)}) {
     C3DObjManager model;
     m_messages.m_entries.clear();
-    EXPECT_TRUE(Read(model, text)) << text;
+    EXPECT_FALSE(Read(model, text)) << text;
     EXPECT_EQ(model.GetObjCount(), 0) << text;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << text;
     EXPECT_EQ(m_messages.m_entries[0].text,
-              "No line of the file holds a point: three numbers separated by commas, blanks or tabs. Nothing was "
+              "No line of an unnamed file holds a point: three numbers separated by commas, blanks or tabs. Nothing was "
               "added.");
   }
   // Points that are all no finite number: that is what the user is told.
   C3DObjManager model;
   m_messages.m_entries.clear();
-  EXPECT_TRUE(Read(model, "nan,1,2\n"));
+  EXPECT_FALSE(Read(model, "nan,1,2\n"));
   EXPECT_EQ(model.GetObjCount(), 0);
-  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  ASSERT_EQ(m_messages.m_entries.size(), 2u);
   EXPECT_EQ(m_messages.m_entries[0].text, "1 points were left out: their coordinates are not finite numbers.");
+  EXPECT_EQ(m_messages.m_entries[1].text, "No facet and no point of an unnamed file could be kept. Nothing was added.");
 }
 
 // A UTF-8 byte-order mark is no part of the first line. A 0 byte ends no

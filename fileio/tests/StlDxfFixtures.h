@@ -3,6 +3,8 @@
 // the shared test files, export the fixture models, look at the result.
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <clocale>
 #include <cstdlib>
@@ -16,6 +18,39 @@
 #include "mesh/Facet.h"
 #include "platform/testsupport/CommaLocale.h"
 #include "platform/testsupport/TestData.h"
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string CrOnly(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', '\r');
+  return s;
+}
+
+inline std::string CrLf(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// The texts the user was shown, in order.
+inline std::vector<std::string> Texts(const CRecordingMessageSink& messages) {
+  std::vector<std::string> texts;
+  for (const auto& m : messages.m_entries) texts.push_back(m.text);
+  return texts;
+}
+
+using Corners = std::vector<std::vector<std::tuple<float, float, float>>>;
+
+// The facets of the triangle-and-quad model, each sorted.
+inline Corners Fixture() {
+  Corners c = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {2, 0, 0.5f}, {2, 1, 0.5f}, {1, 1, 0}}};
+  for (auto& f : c) std::sort(f.begin(), f.end());
+  std::sort(c.begin(), c.end());
+  return c;
+}
 
 class CStlDxfTest : public CFileioTest {
  protected:

@@ -170,11 +170,32 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
     ASSERT_EQ(expectStatus, 0) << expect;
     C3DObjManager model;
     m_messages.m_entries.clear();
-    ASSERT_TRUE(ImportFile<CImportDXF>(model, file)) << file;
     const std::vector<Face> theirs = ParseFaces(expect);
-    // A file without faces says so.
-    EXPECT_EQ(m_messages.m_entries.size(), theirs.empty() ? 1u : 0u) << file;
+    // A file without faces says so, and is no success.
+    EXPECT_EQ(ImportFile<CImportDXF>(model, file), !theirs.empty()) << file;
     ExpectSameFaces(WorldFaces(model), theirs, file);
+    // What was left out is told as the other reader counts it.
+    const size_t left = expect.find("LEFT ");
+    ASSERT_NE(left, std::string::npos) << expect;
+    int inBlocks = 0, inMeshes = 0, degenerate = 0;
+    ASSERT_EQ(std::sscanf(expect.c_str() + left, "LEFT %d %d %d", &inBlocks, &inMeshes, &degenerate), 3);
+    std::vector<std::string> told;
+    if (inBlocks + inMeshes > 0)
+      told.push_back(FormatC("%d faces of the drawing were not read: %d lie in blocks, which inserts place in the "
+                             "drawing, and %d in polyface or polygon meshes.",
+                             inBlocks + inMeshes, inBlocks, inMeshes));
+    if (degenerate > 0)
+      told.push_back(FormatC("%d facets were left out: their corners lie on fewer than three distinct points.",
+                             degenerate));
+    if (theirs.empty() && inBlocks + inMeshes + degenerate == 0)
+      told.push_back("No 3DFACE or SOLID was found in " + file + ". Nothing was added.");
+    else if (theirs.empty())
+      told.push_back(FormatC("No facet and no point %s. Nothing was added.",
+                             degenerate > 0 ? ("of " + file + " could be kept").c_str()
+                                            : ("could be read from " + file).c_str()));
+    std::vector<std::string> ours;
+    for (const auto& m : m_messages.m_entries) ours.push_back(m.text);
+    EXPECT_EQ(ours, told) << file;
   }
 }
 
@@ -286,8 +307,14 @@ TEST_F(StlDxfToolTest, ACutDxfKeepsTheFacesEzdxfSeesBeforeTheCut) {
         m_messages.m_entries.clear();
         ASSERT_TRUE(ImportFile<CImportDXF>(model, ours)) << name << " " << cut;
         ExpectSameFaces(WorldFaces(model), ParseFaces(expect), std::string(name) + " cut at " + std::to_string(cut));
-        ASSERT_EQ(m_messages.m_entries.size(), 1u);
+        ASSERT_FALSE(m_messages.m_entries.empty());
         EXPECT_EQ(m_messages.m_entries[0].text, kNoEof);
+        // Then at most the count of the block's and meshes' faces passed over.
+        EXPECT_LE(m_messages.m_entries.size(), 2u);
+        if (m_messages.m_entries.size() == 2)
+          EXPECT_NE(m_messages.m_entries[1].text.find(" faces of the drawing were not read: 1 lie in blocks"),
+                    std::string::npos)
+              << m_messages.m_entries[1].text;
         ++cuts;
       }
     }

@@ -163,7 +163,8 @@ TEST(StlTextLines, GivesTheLineReadersLinesWhereverTheBlocksEnd) {
 // --- Triangles added in pieces ---------------------------------------------------------
 
 // AddTriangles gives the points, faces and the face to share corners with
-// that AddVertex and AddFace give triangle after triangle, however the
+// that AddVertex and AddFace give triangle after triangle (the corners of
+// a triangle that makes no face dropped again), however the
 // triangles are cut into pieces and whatever face came before: none, a
 // triangle, a quad, or one that was left out after it. Triangles share
 // corners, repeat them, have -0 for 0, or corners that are not finite.
@@ -194,25 +195,30 @@ TEST(FaceSoupTriangles, AddTrianglesIsAddVertexAndAddFaceInTurn) {
         triangles[t][k] = how < 3 && t > 0 ? triangles[t - 1][pick(3)] : spots[how == 9 ? pick(spots.size()) : pick(8)];
       }
     }
-    // The triangles one after another; returns those passed over.
+    // The triangles one after another, the corners of a triangle that
+    // makes no face dropped again; returns those passed over.
     auto inTurn = [&](CFaceSoup& soup) {
       prelude(soup);
-      size_t skipped = 0;
+      CFaceSoup::tagPASSED_OVER passed;
       for (const auto& t : triangles) {
         if (!t[0].IsFinite() || !t[1].IsFinite() || !t[2].IsFinite()) {
-          ++skipped;
+          ++passed.nonFinite;
           continue;
         }
+        const int mark = soup.GetVertexCount();
         int corners[4] = {soup.AddVertex(t[0]), soup.AddVertex(t[1]), soup.AddVertex(t[2]), -1};
-        soup.AddFace(corners);
+        if (!soup.AddFace(corners)) {
+          soup.DropVerticesFrom(mark);
+          ++passed.degenerate;
+        }
       }
-      return skipped;
+      return passed;
     };
     for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, CFaceSoup::kTrianglePiece}) {
       for (const char* threads : kThreadCounts) {
         SCOPED_TRACE(testing::Message() << "piece " << piece << ", threads " << threads);
         CFaceSoup expected;
-        const size_t skipped = inTurn(expected);
+        const CFaceSoup::tagPASSED_OVER skipped = inTurn(expected);
         CScopedThreads scope(threads);
         CFaceSoup soup;
         prelude(soup);
@@ -227,7 +233,9 @@ TEST(FaceSoupTriangles, AddTrianglesIsAddVertexAndAddFaceInTurn) {
         } else {
           filled = triangles;
         }
-        EXPECT_EQ(soup.AddTriangles(filled.data(), filled.size(), fill, piece), skipped);
+        const CFaceSoup::tagPASSED_OVER passed = soup.AddTriangles(filled.data(), filled.size(), fill, piece);
+        EXPECT_EQ(passed.nonFinite, skipped.nonFinite);
+        EXPECT_EQ(passed.degenerate, skipped.degenerate);
         ASSERT_EQ(soup.GetVertexCount(), expected.GetVertexCount());
         for (int i = 0; i < soup.GetVertexCount(); ++i) {
           const TVECTOR &a = soup.GetPosition(i), &b = expected.GetPosition(i);
@@ -355,9 +363,10 @@ TEST_F(StlThreadsTest, FilesReadTheSameOnOneThreadAndOnMany) {
   const std::string binary = BinaryStl(grid);
   Read r = ExpectTheSameOnOneThreadAndOnMany("binary", binary);
   EXPECT_GT(r.facets, 130000);
-  ASSERT_EQ(r.messages.size(), 1u);  // the triangles that are not finite
+  // The triangles that are not finite, and those with a repeated corner.
+  ASSERT_EQ(r.messages.size(), 2u);
   r = ExpectTheSameOnOneThreadAndOnMany("binary and bytes after", binary + "\r\n");
-  EXPECT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages.size(), 3u);
 
   // Text of several blocks, the first cut inside a facet.
   const size_t block = CStlTextLines::kBlockBytes;
@@ -387,7 +396,8 @@ TEST_F(StlThreadsTest, FilesReadTheSameOnOneThreadAndOnMany) {
     r = ExpectTheSameOnOneThreadAndOnMany(c.what, c.bytes);
     EXPECT_TRUE(r.ok) << c.what;
     EXPECT_GT(r.facets, 100) << c.what;
-    EXPECT_EQ(r.messages.size(), c.messages) << c.what;
+    // Then the grid's triangles with a repeated corner, always.
+    EXPECT_EQ(r.messages.size(), c.messages + 1) << c.what;
   }
 }
 

@@ -295,35 +295,71 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
   }
 }
 
-TEST_F(ZelvaneFileTest, CountsBeyondTheRecordsAndEmptyRecords) {
-  // An empty record is dropped; a count larger than the records stops at
-  // the end of the data; a record with another tag ends the import.
-  CBytes b;
-  b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(5);
-  auto record = [&](int vertices) {
-    b.i32(ZelvaneFile::kObjectTag);
-    for (int i = 0; i < 16; ++i) b.f64(i % 5 == 0 ? 1 : 0);
-    b.u8(1).text("e").u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1).i32(0).i32(0);
-    b.i32(ZelvaneFile::kVertexTag).i32(vertices);
-    for (int i = 0; i < vertices; ++i) b.f64(i).f64(0).f64(0);
-    b.i32(ZelvaneFile::kFacetTag).i32(0);
+// Fewer whole records than the header counts: what is there is kept, and
+// the user learns that the file ends early or holds a damaged record. An
+// empty record is dropped.
+TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
+  auto file = [](int32_t count, std::initializer_list<int> records, bool otherTag = false) {
+    CBytes b;
+    b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(count);
+    for (int vertices : records) {
+      b.i32(ZelvaneFile::kObjectTag);
+      for (int i = 0; i < 16; ++i) b.f64(i % 5 == 0 ? 1 : 0);
+      b.u8(1).text("e").u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1).i32(0).i32(0);
+      b.i32(ZelvaneFile::kVertexTag).i32(vertices);
+      for (int i = 0; i < vertices; ++i) b.f64(i).f64(0).f64(0);
+      b.i32(ZelvaneFile::kFacetTag).i32(0);
+    }
+    if (otherTag) b.i32(0x12345678);
+    return b.b;
   };
-  record(0);
-  record(2);
-  record(1);
-  C3DObjManager model;
-  tagIMPORT_OPTION option;
-  ASSERT_TRUE(Open(model, b.b, option));
-  EXPECT_EQ(model.GetObjCount(), 2);
-  b.i32(0x12345678);
-  C3DObjManager again;
-  ASSERT_TRUE(Open(again, b.b, option));
-  EXPECT_EQ(again.GetObjCount(), 2);
+  const std::string name = CDiskFile::Folder() + "model.zvx";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    BOOL result;
+    int objects;
+    std::string message;  // empty: none
+  } cases[] = {
+      {"count met, one record empty", file(3, {0, 2, 1}), TRUE, 2, ""},
+      {"counts 2, holds 1", file(2, {3}), TRUE, 1,
+       name + " ends before its 2 objects and may be incomplete. The 1 whole objects before its end were read."},
+      {"counts 5, holds 3, one empty", file(5, {0, 2, 1}), TRUE, 2,
+       name + " ends before its 5 objects and may be incomplete. The 3 whole objects before its end were read."},
+      {"counts 2, holds none", file(2, {}), FALSE, 0,
+       name + " ends before the first of its 2 objects and may be incomplete. Nothing was added."},
+      {"another tag after 3 records", file(5, {0, 2, 1}, true), TRUE, 2,
+       "Object 4 of the 5 objects of " + name + " is damaged. The 3 objects before it were read."},
+      {"another tag first", file(2, {}, true), FALSE, 0,
+       "The first of the 2 objects of " + name + " is damaged. Nothing was added."},
+      {"another tag after the count", file(1, {2}, true), TRUE, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    m_messages.m_entries.clear();
+    CDiskFile disk("model.zvx", c.bytes);
+    CFile f(disk.Path(), CFile::modeRead);
+    CArchive ar(&f, CArchive::load);
+    CScopedMessageSink scope(&m_messages);
+    CImportZelvane reader(m_prefs);
+    EXPECT_EQ(reader.ImportFile(ar, &model, option), c.result);
+    EXPECT_EQ(model.GetObjCount(), c.objects);
+    EXPECT_EQ(reader.WasReadInPart(), !c.message.empty());
+    if (c.message.empty()) {
+      EXPECT_TRUE(m_messages.m_entries.empty());
+    } else {
+      ASSERT_EQ(m_messages.m_entries.size(), 1u);
+      EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+      EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
+    }
+  }
 }
 
 // A corner that repeats an earlier one of its facet goes; a facet left with
-// fewer than three corners is passed over, and no facet keeps a vertex
-// twice.
+// fewer than three corners is passed over and counted for the user, and no
+// facet keeps a vertex twice.
 TEST_F(ZelvaneFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
   CBytes b;
   b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(1);
@@ -349,5 +385,6 @@ TEST_F(ZelvaneFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
   const CVertexPtrArray& v = *o->m_pVertices;
   EXPECT_TRUE(o->m_pFacets->GetAt(0)->HasSameVertexSet(v[0], v[1], v[2], nullptr));
   EXPECT_TRUE(o->m_pFacets->GetAt(1)->HasSameVertexSet(v[0], v[1], v[3], nullptr));
-  EXPECT_TRUE(m_messages.m_entries.empty());
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, "2 facets were left out: their corners lie on fewer than three distinct points.");
 }

@@ -16,7 +16,13 @@
                              of the first block that have three distinct
                              corners, each with those around its outline
                              ("FACE x y z ..."); ezdxf gives the outline of
-                             a SOLID, in world coordinates
+                             a SOLID, in world coordinates; then
+                             "LEFT blocks meshes degenerate": the faces of
+                             the other blocks (their meshes' too), the
+                             faces of polyface and polygon meshes of the
+                             read ones, and the 3DFACEs and SOLIDs of the
+                             read ones with fewer than three distinct
+                             corners
 """
 
 import struct
@@ -67,7 +73,22 @@ def first_block_name(path):
     return None
 
 
+def mesh_faces(e):
+    """The faces of a polyface or polygon mesh; 0 for other polylines."""
+    if e.dxftype() != "POLYLINE":
+        return 0
+    if e.is_poly_face_mesh:
+        return len(list(e.faces()))
+    if e.is_polygon_mesh:
+        m, n = e.dxf.m_count, e.dxf.n_count
+        if m < 2 or n < 2:
+            return 0
+        return (m if e.is_m_closed else m - 1) * (n if e.is_n_closed else n - 1)
+    return 0
+
+
 def expected_faces(path):
+    """The faces read, and the counts of those left out."""
     doc = ezdxf.readfile(path)
     faces = []
     layouts = [doc.modelspace()]
@@ -76,13 +97,23 @@ def expected_faces(path):
         block = doc.blocks.get(name)
         if not block.is_any_layout:
             layouts.append(block)
+    meshes = degenerate = 0
     for layout in layouts:
         for e in layout:
             if e.dxftype() in ("3DFACE", "SOLID"):
                 corners = distinct(outline(e))
                 if len(corners) >= 3:
                     faces.append(corners)
-    return faces
+                else:
+                    degenerate += 1
+            meshes += mesh_faces(e)
+    in_blocks = 0
+    for block in doc.blocks:
+        if block.name == name or block.is_any_layout:
+            continue
+        for e in block:
+            in_blocks += 1 if e.dxftype() in ("3DFACE", "SOLID") else mesh_faces(e)
+    return faces, (in_blocks, meshes, degenerate)
 
 
 def line(corners):
@@ -146,8 +177,10 @@ def main():
     elif sys.argv[1] == "make":
         make(sys.argv[2])
     elif sys.argv[1] == "expect":
-        for corners in expected_faces(sys.argv[2]):
+        faces, left = expected_faces(sys.argv[2])
+        for corners in faces:
             print(line(corners))
+        print("LEFT %d %d %d" % left)
     else:
         sys.exit(__doc__)
 

@@ -157,6 +157,40 @@ TEST_F(OpeningGui, WhatCannotBeOpenedLeavesTheDocumentAsItWas) {
   Doc()->SetModifiedFlag(FALSE);
 }
 
+// A native file that ends before the objects it counts opens with what it
+// holds, says so, and File > Save then asks for the file by name instead
+// of putting the shorter document over it.
+TEST_F(OpeningGui, ANativeFileReadInPartIsNeverSavedOverUnawares) {
+  const std::string whole = g_home + "/whole.zvx", cut = g_home + "/cut.zvx";
+  ASSERT_TRUE(App().GetWxDoc()->OnSaveDocument(Wx(whole)));
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 52u);
+  ASSERT_EQ(bytes[48], 1);
+  bytes[48] = 2;
+  std::ofstream(cut, std::ios::binary) << bytes;
+
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  ASSERT_TRUE(App().OpenDocumentFile(cut));
+  ASSERT_EQ(sink.m_entries.size(), 1u);
+  EXPECT_EQ(sink.m_entries[0].text, FormatStringId(IDS_ZVX_CUT_SHORT, {cut, "2", "1"}));
+  EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 1);
+  EXPECT_TRUE(Doc()->IsModified());
+  EXPECT_EQ(Doc()->GetPathName(), cut);
+
+  CQueuedFileDialogs files;  // no name given: the user cancels the chooser
+  IFileDialogs* previous = SetFileDialogs(&files);
+  SendCommand(ID_FILE_SAVE);
+  SetFileDialogs(previous);
+  ASSERT_EQ(files.initialNames.size(), 1u);
+  EXPECT_EQ(files.initialNames[0], cut);
+  std::ifstream after(cut, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
+  EXPECT_TRUE(Doc()->IsModified());
+  Doc()->SetModifiedFlag(FALSE);
+}
+
 TEST_F(OpeningGui, AfterSaveAsTheTitleKeepsTheProgramsName) {
   // What Save As does once its file dialog gave the name: save, then name
   // the document after the file and tell the views.

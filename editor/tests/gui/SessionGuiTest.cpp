@@ -188,7 +188,7 @@ TEST_P(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   SendCommand(ID_IMPORT_STL);
   EXPECT_EQ(Model()->GetObjCount(), 0);
   ASSERT_EQ(messages.m_entries.size(), 1u);
-  EXPECT_EQ(messages.m_entries[0].text, FormatStringId(IDS_READ_UP_TO_LINE, {"4"}));
+  EXPECT_EQ(messages.m_entries[0].text, FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {out + "/badcorner.stl", "4"}));
   EXPECT_FALSE(Doc()->IsModified());
   files.filters.clear();
   messages.m_entries.clear();

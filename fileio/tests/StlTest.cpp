@@ -1,36 +1,24 @@
-// STL and DXF: the exact bytes the writers produce, the readers on real
-// files of other programs and on crafted ones, round trips, and failures.
+// STL: the exact bytes the writer produces, the reader on real files of
+// other programs and on crafted ones, round trips, and failures.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
-#include <algorithm>
 
 #include "StlDxfFixtures.h"
-#include "base/testsupport/TestPreferences.h"
-#include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
-#include "mesh/tests/MeshHash.h"
 #include "platform/StringTable.h"
-#include "platform/TempFiles.h"
-#include "base/testsupport/ScopedThreads.h"
 
 namespace {
 
 class StlTest : public CStlDxfTest {};
-class DxfTest : public CStlDxfTest {};
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 uint32_t U32At(const std::string& s, size_t at) {
   uint32_t v = 0;
@@ -46,32 +34,12 @@ std::string U32Bytes(uint32_t v) {
   return s;
 }
 
-std::string CrOnly(std::string s) {
-  std::replace(s.begin(), s.end(), '\n', '\r');
-  return s;
-}
-
-std::string CrLf(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-}
-
-using Corners = std::vector<std::vector<std::tuple<float, float, float>>>;
-
 // The facets of the triangle-and-quad model as STL gives them back: the
 // quad as the triangles (1, 2, 3) and (3, 4, 1).
 Corners TriangulatedFixture() {
   Corners c = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                {{1, 0, 0}, {2, 0, 0.5f}, {2, 1, 0.5f}},
                {{2, 1, 0.5f}, {1, 1, 0}, {1, 0, 0}}};
-  for (auto& f : c) std::sort(f.begin(), f.end());
-  std::sort(c.begin(), c.end());
-  return c;
-}
-
-Corners Fixture() {
-  Corners c = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {2, 0, 0.5f}, {2, 1, 0.5f}, {1, 1, 0}}};
   for (auto& f : c) std::sort(f.begin(), f.end());
   std::sort(c.begin(), c.end());
   return c;
@@ -207,14 +175,16 @@ TEST_F(StlTest, RoundTripsInBothForms) {
 
 TEST_F(StlTest, ReadsTheFilesOfOtherPrograms) {
   // Facets in the file less those with fewer than three distinct corners
-  // (an independent count); the spider has 56 such facets.
+  // (an independent count); the spider has 56 such facets, which the user
+  // is told of.
   struct Case {
     const char* file;
     int facets;
     int vertices;
+    int degenerate = 0;
   } cases[] = {
-      {"Spider_ascii.stl", 1312, 722},
-      {"Spider_binary.stl", 1312, 722},
+      {"Spider_ascii.stl", 1312, 722, 56},
+      {"Spider_binary.stl", 1312, 722, 56},
       {"3DSMaxExport.STL", 2000, 1042},
       {"Wuson.stl", 3732, 2117},
       {"sphereWithHole.stl", 285, 146},  // a tab after "solid"
@@ -229,6 +199,7 @@ TEST_F(StlTest, ReadsTheFilesOfOtherPrograms) {
     const std::string path = TestDataPath(std::string("stl/") + c.file);
     if (path.empty()) continue;
     C3DObjManager model;
+    m_messages.m_entries.clear();
     ASSERT_TRUE(ImportFile<CImportSTL>(model, path)) << c.file;
     ASSERT_EQ(model.GetObjCount(), 1) << c.file;
     const C3DObject* o = model.GetObjAt(0);
@@ -236,8 +207,12 @@ TEST_F(StlTest, ReadsTheFilesOfOtherPrograms) {
     EXPECT_EQ(o->m_pVertices->GetSize(), c.vertices) << c.file;
     std::string name = c.file;
     EXPECT_EQ(o->m_name.name, name.substr(0, name.rfind('.')));
+    std::vector<std::string> told;
+    if (c.degenerate > 0)
+      told.push_back(std::to_string(c.degenerate) +
+                     " facets were left out: their corners lie on fewer than three distinct points.");
+    EXPECT_EQ(Texts(m_messages), told) << c.file;
   }
-  EXPECT_TRUE(m_messages.m_entries.empty());
 }
 
 TEST_F(StlTest, TextSolidRules) {
@@ -246,31 +221,37 @@ TEST_F(StlTest, TextSolidRules) {
   const std::string facet2 =
       "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\nendloop\nendfacet\n";
   const std::string upTo = "Line %1 of the file could not be read. The file was read only up to that line.";
-  auto badLine = [&](int line) { return FormatString(upTo, {std::to_string(line)}); };
-  const std::string nothing = "No facet and no point could be read from the file. Nothing was added.";
+  auto badLine = [&](int line) { return std::vector<std::string>{FormatString(upTo, {std::to_string(line)})}; };
+  auto degenerate = [](int n) {
+    return std::to_string(n) + " facets were left out: their corners lie on fewer than three distinct points.";
+  };
+  const std::string nothing = "No facet and no point could be read from an unnamed file. Nothing was added.";
   const std::string nul(1, '\0');
   struct Case {
     std::string text;
     BOOL ok;
-    int facets;           // -1: no object
-    std::string message;  // what the user is told; "*": the driver's failure report
+    int facets;                         // -1: no object
+    std::vector<std::string> messages;  // what the user is told
   } cases[] = {
-      {"solid a\n" + facet + "endsolid a\n", TRUE, 1, ""},
-      {"  SOLID\tA\r\n" + facet + "ENDSOLID\r\n", TRUE, 1, ""},
+      {"solid a\n" + facet + "endsolid a\n", TRUE, 1, {}},
+      {"  SOLID\tA\r\n" + facet + "ENDSOLID\r\n", TRUE, 1, {}},
       // Lines ended by CR alone.
-      {"solid a\r" + CrOnly(facet) + "endsolid a\r", TRUE, 1, ""},
+      {"solid a\r" + CrOnly(facet) + "endsolid a\r", TRUE, 1, {}},
       // A second solid goes into the same object.
-      {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2, ""},
-      // A triangle with two corners at one point gives no facet; corners a
-      // hair apart are distinct and give one. A file that gives no facet
-      // adds no object, and says so.
+      {"solid a\n" + facet + "endsolid\n\nsolid b\n" + facet2 + "endsolid b\n", TRUE, 2, {}},
+      // A triangle with two corners at one point gives no facet, and is
+      // counted; corners a hair apart are distinct and give one. A file
+      // that gives no facet adds no object, says so, and is no success.
       {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
        "endsolid\n" + std::string(40, ' '),
-       TRUE, -1, nothing},
-      {"solid a\nendsolid a\n", TRUE, -1, nothing},
+       FALSE, -1, {degenerate(1), "No facet and no point of an unnamed file could be kept. Nothing was added."}},
+      {"solid a\nendsolid a\n", FALSE, -1, {nothing}},
       {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1e-7 0 0\nvertex 0 1e-7 0\nendloop\n"
        "endfacet\nendsolid\n" + std::string(40, ' '),
-       TRUE, 1, ""},
+       TRUE, 1, {}},
+      {"solid a\n" + facet + "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 0 0 0\nendloop\n"
+       "endfacet\n" + facet2 + "endsolid\n",
+       TRUE, 2, {degenerate(1)}},
       // A vertex line that cannot be read ends the reading; the facets
       // before it stay, and the user is told where it stopped.
       {"solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 1 2\nendloop\nendfacet\n" + facet2 +
@@ -281,7 +262,8 @@ TEST_F(StlTest, TextSolidRules) {
       {"solid a\n" + facet2 + "\n\nfacet normal 0 0 1\nouter loop\nvertex nan 5 7\n" + facet2 + "endsolid\n", TRUE,
        1, badLine(13)},
       // A first corner line that cannot be read: no object, only the line.
-      {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e39\n" + facet2 + "endsolid\n", TRUE, -1, badLine(4)},
+      {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e39\n" + facet2 + "endsolid\n", FALSE, -1,
+       {"Line 4 of an unnamed file could not be read, and no facet came before it. Nothing was added."}},
       // A 0 byte is no line end: the line numbers count line ends only.
       {"solid a" + nul + "\n" + facet + "facet normal 0 0 1" + nul + "\nouter loop\nvertex 1 2\n" + facet2 +
            "endsolid\n",
@@ -306,10 +288,7 @@ TEST_F(StlTest, TextSolidRules) {
     if (c.facets >= 0 && model.GetObjCount() == 1) {
       EXPECT_EQ(TotalFacets(model), c.facets) << c.text;
     }
-    ASSERT_EQ(m_messages.m_entries.size(), c.message.empty() ? 0u : 1u) << c.text;
-    if (!c.message.empty() && c.message != "*") {
-      EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.text;
-    }
+    EXPECT_EQ(Texts(m_messages), c.messages) << c.text;
   }
 }
 
@@ -378,13 +357,13 @@ TEST_F(StlTest, ACutTextKeepsWhatWasReadAndSaysSo) {
       made += at + std::strlen("endloop") <= cut ? 1 : 0;
     C3DObjManager model;
     m_messages.m_entries.clear();
-    ASSERT_TRUE(Import<CImportSTL>(model, text.substr(0, cut))) << cut;
+    EXPECT_EQ(Import<CImportSTL>(model, text.substr(0, cut)), made > 0) << cut;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << cut;
     // A cut before the first facet was made leaves nothing to add.
     if (made == 0) {
       EXPECT_EQ(model.GetObjCount(), 0) << cut;
       EXPECT_EQ(m_messages.m_entries[0].text,
-                "No facet and no point could be read from the file. Nothing was added.")
+                "No facet and no point could be read from an unnamed file. Nothing was added.")
           << cut;
       continue;
     }
@@ -538,9 +517,13 @@ TEST_F(StlTest, RandomDamagesOfARealFileLoseNoFacetWithoutAWord) {
   if (path.empty()) return;
   const std::string spider = ReadWholeFile(path);
   C3DObjManager whole;
+  m_messages.m_entries.clear();
   ASSERT_TRUE(Import<CImportSTL>(whole, spider));
   const int all = TotalFacets(whole);
   ASSERT_EQ(all, 1312);
+  // The whole file's own word: its degenerate facets.
+  const std::vector<std::string> wholeTold = Texts(m_messages);
+  ASSERT_EQ(wholeTold.size(), 1u);
   std::mt19937 random(29);
   int kept = 0, told = 0;
   for (int k = 0; k < 200; ++k) {
@@ -552,7 +535,7 @@ TEST_F(StlTest, RandomDamagesOfARealFileLoseNoFacetWithoutAWord) {
     Import<CImportSTL>(model, damaged);
     const int facets = model.GetObjCount() == 1 ? TotalFacets(model) : 0;
     EXPECT_LE(facets, all) << at;
-    if (m_messages.m_entries.empty()) {
+    if (Texts(m_messages) == wholeTold) {
       EXPECT_EQ(facets, all) << "damaged at byte " << at << ": " << damaged.substr(at < 40 ? 0 : at - 40, 80);
       ++kept;
     } else {
@@ -564,16 +547,36 @@ TEST_F(StlTest, RandomDamagesOfARealFileLoseNoFacetWithoutAWord) {
   EXPECT_GT(told, 20);
 }
 
-TEST_F(StlTest, DegenerateTriangleKeepsItsVertices) {
-  C3DObjManager model;
-  ASSERT_TRUE(Import<CImportSTL>(model,
+// A triangle with a repeated corner makes no facet, leaves no vertex that
+// belongs to no facet, and is counted for the user, in either form.
+TEST_F(StlTest, DegenerateTrianglesAreCountedAndLeaveNoVertex) {
+  C3DObjManager text;
+  ASSERT_TRUE(Import<CImportSTL>(text,
                                  "solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\n"
-                                 "vertex 0 1 0\nendloop\nendfacet\n" +
+                                 "vertex 0 7 0\nendloop\nendfacet\n" +
                                      TextFacet(5) + "endsolid\n"));
+  ASSERT_EQ(text.GetObjCount(), 1);
+  EXPECT_EQ(FacetCorners(text.GetObjAt(0)), TextFacets({5}));
+  EXPECT_EQ(text.GetObjAt(0)->m_pVertices->GetSize(), 3);
+  const std::vector<std::string> one = {"1 facets were left out: their corners lie on fewer than three distinct points."};
+  EXPECT_EQ(Texts(m_messages), one);
+
+  // Twelve binary records, the seventh with its third corner on its first.
+  auto record = [](float x, bool degenerate) {
+    std::string r(12, '\0');
+    for (float f : {x, 0.0f, 0.0f, x + 1, 0.0f, 0.0f, x, degenerate ? 0.0f : 1.0f, 0.0f})
+      r += U32Bytes(std::bit_cast<uint32_t>(f));
+    return r + std::string(2, '\0');
+  };
+  std::string binary = std::string(80, ' ') + U32Bytes(12);
+  for (int i = 0; i < 12; ++i) binary += record(static_cast<float>(3 * i), i == 6);
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(Import<CImportSTL>(model, binary));
   ASSERT_EQ(model.GetObjCount(), 1);
-  EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 1);
-  // Its stored points stay; the exact merge makes the two at the origin one.
-  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 2 + 3);
+  EXPECT_EQ(TotalFacets(model), 11);
+  EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 33);
+  EXPECT_EQ(Texts(m_messages), one);
 }
 
 TEST_F(StlTest, LengthDecidesTheForm) {
@@ -583,12 +586,13 @@ TEST_F(StlTest, LengthDecidesTheForm) {
   text += U32Bytes(1) + std::string(50, '\0');
   C3DObjManager model;
   m_messages.m_entries.clear();
-  ASSERT_TRUE(Import<CImportSTL>(model, text));
+  EXPECT_FALSE(Import<CImportSTL>(model, text));
   // One all-zero record: degenerate, so no object (read as text, the
   // facet would be made).
   EXPECT_EQ(model.GetObjCount(), 0);
-  ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "No facet and no point could be read from the file. Nothing was added.");
+  EXPECT_EQ(Texts(m_messages),
+            (std::vector<std::string>{"1 facets were left out: their corners lie on fewer than three distinct points.",
+                                      "No facet and no point of an unnamed file could be kept. Nothing was added."}));
 }
 
 TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
@@ -663,7 +667,8 @@ TEST_F(StlTest, BinaryWithAFewBytesAfterItsTrianglesIsRead) {
     EXPECT_EQ(FacetCorners(model.GetObjAt(0)), c.facets.empty() ? FacetCorners(whole.GetObjAt(0)) : c.facets)
         << c.trailing;
     const std::string count = c.facets.empty() ? std::to_string(U32At(spider, 80)) : "3";
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.trailing;
+    // The spider's degenerate triangles are told after it.
+    ASSERT_EQ(m_messages.m_entries.size(), c.facets.empty() ? 2u : 1u) << c.trailing;
     EXPECT_EQ(m_messages.m_entries[0].text, "The " + count +
                                                 " triangles of this binary STL file were read; the bytes after the "
                                                 "last of them (" + std::to_string(c.trailing) + ") were ignored.");
@@ -734,9 +739,15 @@ TEST_F(StlTest, BinaryWhoseCountAndLengthDisagreeKeepsItsWholeTriangles) {
     ASSERT_EQ(model.GetObjCount(), 1) << c.what;
     EXPECT_FALSE(c.facets.empty()) << c.what;
     EXPECT_EQ(FacetCorners(model.GetObjAt(0)), c.facets) << c.what;
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
+    ASSERT_FALSE(m_messages.m_entries.empty()) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
     EXPECT_EQ(m_messages.m_entries[0].type & MB_ICONWARNING, MB_ICONWARNING) << c.what;
+    // Then only the count of degenerate triangles (the real files have some).
+    for (size_t i = 1; i < m_messages.m_entries.size(); ++i)
+      EXPECT_NE(m_messages.m_entries[i].text.find(" facets were left out: their corners lie on fewer than three"),
+                std::string::npos)
+          << c.what << ": " << m_messages.m_entries[i].text;
+    EXPECT_LE(m_messages.m_entries.size(), 2u) << c.what;
   }
   // Records whose triangles are none of them finite stay refused.
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -887,614 +898,6 @@ TEST_F(StlTest, CancelIsTakenWhileTheCornersAreWeldedIntoTheMesh) {
   EXPECT_GT(sink.checks, sink.readEnd + 1) << "the weld never looked for the cancel";
   EXPECT_TRUE(m_messages.m_entries.empty());
   std::remove(path.c_str());
-}
-
-// --- Face soup ---------------------------------------------------------------------------
-
-TEST(FaceSoup, SharingAndCornerDropping) {
-  CFaceSoup soup;
-  const int a = soup.AddVertex({0, 0, 0});
-  const int b = soup.AddVertex({1, 0, 0});
-  const int c = soup.AddVertex({0, 1, 0});
-  // No previous face yet: every corner is new.
-  EXPECT_EQ(soup.GetVertexCount(), 3);
-  const int first[4] = {a, b, c, -1};
-  ASSERT_TRUE(soup.AddFace(first));
-  // Exactly on a corner of the previous face: shared (-0 is 0); a hair
-  // beside it: a vertex of its own.
-  EXPECT_EQ(soup.AddVertex({1, -0.0f, 0}), b);
-  EXPECT_EQ(soup.AddVertex({1.0000001f, 0, 0}), 3);
-  // Repeated corners are dropped, by index or by position, however often
-  // they repeat: a, a, a, b -> a, b (no face); a, a', b, c -> a, b, c.
-  const int aa = soup.AddPoint({0, 0, 0});
-  const int thrice[4] = {a, a, a, b};
-  EXPECT_FALSE(soup.AddFace(thrice));
-  const int rep[4] = {a, aa, b, c};
-  ASSERT_TRUE(soup.AddFace(rep));
-  EXPECT_EQ(soup.GetFace(1), (std::array<int32_t, 4>{a, b, c, -1}));
-  // An unset corner between set ones is left out.
-  const int gap[4] = {a, -1, b, c};
-  ASSERT_TRUE(soup.AddFace(gap));
-  EXPECT_EQ(soup.GetFace(2), (std::array<int32_t, 4>{a, b, c, -1}));
-  const int two[4] = {a, b, a, b};
-  EXPECT_FALSE(soup.AddFace(two));
-  EXPECT_EQ(soup.GetFaceCount(), 3u);
-}
-
-// The soup welds its points before making entities; the mesh must be the
-// one that a vertex for every point followed by the coincident-vertex merge
-// gives: the same vertices in the same order with the same store index,
-// the same corners, and every vertex listing its facets in the same order.
-// The soups mix shared, reused and repeated points, -0 and +0, NaN points
-// (equal to nothing), quads and points no face uses.
-TEST(FaceSoup, WeldGivesTheMergedMesh) {
-  const tagPREFERENCE prefs = TestPreferences();
-  auto describe = [](const C3DObject& o) {
-    std::vector<std::string> out;
-    const CVertexPtrArray& v = *o.m_pVertices;
-    const CFacetPtrArray& f = *o.m_pFacets;
-    auto at = [&](const void* p, auto& array) {
-      return std::to_string(std::find(array.begin(), array.end(), p) - array.begin());
-    };
-    for (CVertex* x : v) {
-      std::string line = "v " + std::to_string(x->index) + " " + std::to_string(x->x) + " " + std::to_string(x->y) +
-                         " " + std::to_string(x->z) + " " + std::to_string(std::signbit(x->x)) + " facets";
-      for (CFacet* g : x->facets) line += " " + at(g, f);
-      out.push_back(line);
-    }
-    for (CFacet* g : f) {
-      std::string line = "f";
-      for (int k = 0; k < g->count; ++k) line += " " + at(g->v[k], v);
-      out.push_back(line);
-    }
-    return out;
-  };
-  std::mt19937 rng(11);
-  for (int round = 0; round < 40; ++round) {
-    SCOPED_TRACE(round);
-    const BOOL keepUnused = round % 2 == 0 ? TRUE : FALSE;
-    // A few distinct positions, so that points repeat often.
-    std::vector<TVECTOR> spots;
-    for (int i = 0; i < 12; ++i) spots.push_back({float(rng() % 3), float(rng() % 3), float(rng() % 2)});
-    spots.push_back({-0.0f, 0, 0});
-    spots.push_back({std::nanf(""), 1, 1});
-    CFaceSoup soup;
-    for (int face = 0; face < 30; ++face) {
-      int corners[4] = {-1, -1, -1, -1};
-      const int n = 3 + int(rng() % 2);
-      for (int k = 0; k < n; ++k) {
-        // A new point, one shared with the face before, or any stored one
-        // (as an indexed format reuses its vertex list).
-        const TVECTOR& p = spots[rng() % spots.size()];
-        const int pick = int(rng() % 3);
-        corners[k] = pick == 0 || soup.GetVertexCount() == 0 ? soup.AddPoint(p)
-                     : pick == 1                               ? soup.AddVertex(p)
-                                                               : int(rng() % unsigned(soup.GetVertexCount()));
-      }
-      soup.AddFace(corners);
-    }
-    soup.AddPoint(spots[0]);  // used by no face
-    // The reference: every stored point a vertex, then the merge.
-    C3DObject* reference = C3DObject::Create(prefs);
-    {
-      std::vector<CVertex*> made(size_t(soup.GetVertexCount()), nullptr);
-      std::vector<bool> used(made.size(), keepUnused != FALSE);
-      for (size_t i = 0; i < soup.GetFaceCount(); ++i)
-        for (int32_t c : soup.GetFace(i))
-          if (c >= 0) used[size_t(c)] = true;
-      for (size_t i = 0; i < made.size(); ++i) {
-        if (!used[i]) continue;
-        made[i] = reference->m_pVertices->AddNewVertex(soup.GetPosition(int(i)));
-        made[i]->index = int32_t(i);
-      }
-      for (size_t i = 0; i < soup.GetFaceCount(); ++i) {
-        const auto& c = soup.GetFace(i);
-        CFacet* g = CFacet::New();
-        reference->m_pFacets->Add(g);
-        g->SetVertices(made[size_t(c[0])], made[size_t(c[1])], made[size_t(c[2])], c[3] >= 0 ? made[size_t(c[3])] : nullptr);
-      }
-      reference->m_pVertices->MergeCoincidentVertices(*reference->m_pFacets, *reference->m_pRidges, nullptr, TRUE);
-    }
-    C3DObject* welded = C3DObject::Create(prefs);
-    soup.MoveInto(*welded, keepUnused);
-    EXPECT_EQ(describe(*welded), describe(*reference));
-    C3DObject::Delete(welded);
-    C3DObject::Delete(reference);
-  }
-}
-
-// A soup large enough that the weld's sort shares its work among threads
-// gives the same mesh, bit for bit, as on one thread (ZV_THREADS=1).
-TEST(FaceSoup, LargeWeldIsTheSameOnOneThreadAndOnMany) {
-  const tagPREFERENCE prefs = TestPreferences();
-  auto weld = [&](const char* threads) {
-    std::mt19937 rng(23);
-    CFaceSoup soup;
-    auto spot = [&] {
-      return TVECTOR(float(int(rng() % 400)) * 0.5f - 100, float(int(rng() % 300)) * 0.25f, float(rng() % 3));
-    };
-    for (int face = 0; face < 80000; ++face) {
-      int corners[4] = {-1, -1, -1, -1};
-      for (int k = 0; k < 3; ++k) corners[k] = rng() % 4 == 0 ? soup.AddPoint(spot()) : soup.AddVertex(spot());
-      soup.AddFace(corners);
-    }
-    C3DObject* object = C3DObject::Create(prefs);
-    {
-      const CScopedThreads use(threads);
-      soup.MoveInto(*object, TRUE);
-    }
-    EXPECT_GT(object->m_pVertices->GetSize(), 1 << 16);  // enough for the threads to take part
-    const uint64_t hash = HashMesh(*object->m_pVertices, *object->m_pFacets, object->m_pRidges);
-    C3DObject::Delete(object);
-    return hash;
-  };
-  EXPECT_EQ(weld("1"), weld("4"));
-}
-
-TEST(FaceSoup, NameFromPath) {
-  EXPECT_EQ(CImport::ObjectNameFromPath("/a/b.c/part.v2.stl"), "part.v2");
-  EXPECT_EQ(CImport::ObjectNameFromPath("/a/b.c/part"), "part");
-  EXPECT_EQ(CImport::ObjectNameFromPath(""), "");
-}
-
-// --- DXF: writer -----------------------------------------------------------------------
-
-TEST_F(DxfTest, WriterBytes) {
-  C3DObjManager model;
-  AddTriangleAndQuad(model);
-  const std::string text = Export<CExportDXF>(model);
-  auto corner = [](int i, const char* x, const char* y, const char* z) {
-    return FormatC("1%d\r\n%s\r\n2%d\r\n%s\r\n3%d\r\n%s\r\n", i, x, i, y, i, z);
-  };
-  const std::string expected =
-      "0\r\nSECTION\r\n2\r\nENTITIES\r\n"
-      "0\r\n3DFACE\r\n8\r\ntq\r\n" +
-      corner(0, "0.000000", "0.000000", "0.000000") + corner(1, "1.000000", "0.000000", "0.000000") +
-      corner(2, "0.000000", "1.000000", "0.000000") + corner(3, "0.000000", "1.000000", "0.000000") +
-      "0\r\n3DFACE\r\n8\r\ntq\r\n" + corner(0, "1.000000", "0.000000", "0.000000") +
-      corner(1, "2.000000", "0.000000", "0.500000") + corner(2, "2.000000", "1.000000", "0.500000") +
-      corner(3, "1.000000", "1.000000", "0.000000") + "0\r\nENDSEC\r\n0\r\nEOF\r\n";
-  EXPECT_EQ(text, expected);
-}
-
-TEST_F(DxfTest, TextWritersIgnoreTheLocale) {
-  C3DObjManager model;
-  C3DObject* o = AddTriangleAndQuad(model);
-  o->m_matrix.SetTranslate({0.25f, -1.5f, 1e6f});
-  const std::string dxf = Export<CExportDXF>(model);
-  const std::string stl = Export<CExportSTL>(model, CExportSTL::STL_TEXT);
-  CCommaLocale comma;
-  if (!comma.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-  ASSERT_EQ(FormatC("%s", "x"), "x");
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-  ASSERT_STREQ(probe, "0,5");  // the locale really is active
-  EXPECT_EQ(Export<CExportDXF>(model), dxf);
-  EXPECT_EQ(Export<CExportSTL>(model, CExportSTL::STL_TEXT), stl);
-  EXPECT_EQ(dxf.find(','), std::string::npos);
-  EXPECT_NE(dxf.find("1000000.000000"), std::string::npos);
-}
-
-TEST_F(DxfTest, RoundTrip) {
-  C3DObjManager model;
-  AddTriangleAndQuad(model);
-  C3DObjManager back;
-  ASSERT_TRUE(Import<CImportDXF>(back, Export<CExportDXF>(model)));
-  ASSERT_EQ(back.GetObjCount(), 1);
-  EXPECT_EQ(FacetCorners(back.GetObjAt(0)), Fixture());
-  EXPECT_EQ(back.GetObjAt(0)->m_pVertices->GetSize(), 6);
-  EXPECT_EQ(back.GetObjAt(0)->GetFaceColor(), kFace);
-}
-
-// --- DXF: groups --------------------------------------------------------------------------
-
-TEST(DxfGroups, TypeTable) {
-  struct Case {
-    int code;
-    DXFTYPE type;
-  } cases[] = {{0, DXF_TEXT},         {2, DXF_TEXT},       {9, DXF_TEXT},     {10, DXF_REAL},
-               {59, DXF_REAL},        {60, DXF_INTEGER},   {79, DXF_INTEGER}, {80, DXF_OTHER},
-               {90, DXF_INTEGER},     {100, DXF_TEXT},     {106, DXF_OTHER},  {140, DXF_REAL},
-               {148, DXF_OTHER},      {170, DXF_INTEGER},  {179, DXF_OTHER},  {210, DXF_REAL},
-               {240, DXF_OTHER},      {276, DXF_INTEGER},  {279, DXF_INTEGER}, {290, DXF_OTHER},
-               {300, DXF_TEXT},       {310, DXF_BINARY},   {320, DXF_TEXT},   {370, DXF_OTHER},
-               {999, DXF_COMMENT},    {1000, DXF_TEXT},    {1010, DXF_REAL},  {1071, DXF_INTEGER},
-               {1072, DXF_OTHER},     {5000, DXF_OTHER},   {-1, DXF_OTHER},   {-5, DXF_OTHER}};
-  for (const Case& c : cases) EXPECT_EQ(GetDxfGroupType(c.code), c.type) << c.code;
-}
-
-class DxfGroupReading : public CStlDxfTest {
- protected:
-  // Reads every group of `text` up to the EOF group.
-  std::vector<tagDXF_GROUP> Groups(const std::string& text) {
-    CMemFile file(Bytes(text));
-    CArchive ar(&file, CArchive::load);
-    CImportDXF reader(m_prefs);
-    reader.BeginReading(ar);
-    std::vector<tagDXF_GROUP> out;
-    tagDXF_GROUP g;
-    while (reader.ReadGroup(ar, g)) out.push_back(g);
-    EXPECT_FALSE(reader.ReadGroup(ar, g));  // nothing after the end marker
-    return out;
-  }
-};
-
-TEST_F(DxfGroupReading, LineEndsEmptyValuesAndLongValues) {
-  const std::string longValue(300, 'v');
-  for (const char* eol : {"\n", "\r\n", "\r"}) {
-    auto join = [&](std::initializer_list<std::string> lines) {
-      std::string s;
-      for (const std::string& l : lines) s += l + eol;
-      return s;
-    };
-    const std::string text = join({"  0", "SECTION", "  2", "", " 10", "1.5", "70", "  -12", "1", longValue, "8",
-                                   "  lay\ter 1  ", "0", "EOF"});
-    const auto g = Groups(text);
-    ASSERT_EQ(g.size(), 6u) << static_cast<int>(eol[0]) << eol[1];
-    EXPECT_TRUE(g[0].Is(0, "SECTION"));
-    EXPECT_TRUE(g[1].Is(2, ""));  // an empty value line stays empty
-    EXPECT_EQ(g[2].type, DXF_REAL);
-    EXPECT_EQ(g[2].real, 1.5f);
-    EXPECT_EQ(g[3].integer, -12);
-    EXPECT_EQ(std::string(g[4].text), longValue.substr(0, 255));
-    // The rest of the long line is not taken for the next code.
-    EXPECT_TRUE(g[5].Is(8, "layer 1  ")) << g[5].text;
-  }
-}
-
-// --- DXF: reader ---------------------------------------------------------------------------
-
-std::string Dxf(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-
-std::string Face(const char* kind, std::initializer_list<std::pair<int, double>> groups) {
-  std::string s = std::string("0\n") + kind + "\n8\nlayer\n";
-  for (auto [code, value] : groups) s += FormatC("%d\n%g\n", code, value);
-  return s;
-}
-
-const std::string kTriangle = Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1},
-                                              {32, 0}, {13, 0}, {23, 1}, {33, 0}});
-const std::string kFarQuad = Face("SOLID", {{10, 5}, {20, 5}, {30, 0}, {11, 6}, {21, 5}, {31, 0}, {12, 5}, {22, 6},
-                                            {32, 0}, {13, 6}, {23, 6}, {33, 0}});
-const std::string kPolyline2D =
-    Dxf({"0", "POLYLINE", "8", "0", "66", "1", "70", "1", "0", "VERTEX", "8", "0", "10", "0", "20", "0", "0", "VERTEX",
-         "8", "0", "10", "1", "20", "0", "0", "SEQEND"});
-const std::string kPolyface =
-    Dxf({"0", "POLYLINE", "8", "0", "66", "1", "70", "64", "0", "VERTEX", "10", "0", "20", "0", "30", "0", "70", "192",
-         "0", "VERTEX", "70", "128", "71", "1", "72", "2", "73", "3", "0", "SEQEND"});
-
-std::string Entities(const std::string& body) { return Dxf({"0", "SECTION", "2", "ENTITIES"}) + body + "0\nENDSEC\n"; }
-
-std::string Block(const std::string& name, const std::string& body) {
-  return Dxf({"0", "BLOCK", "8", "0", "2", name, "70", "0", "10", "0", "20", "0", "30", "0", "3", name}) + body +
-         Dxf({"0", "ENDBLK", "8", "0"});
-}
-
-TEST_F(DxfTest, ReaderCases) {
-  const std::string eof = "0\nEOF\n";
-  const std::string header = Dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC"});
-  const std::string noFaces = "No 3DFACE or SOLID was found in the file.";
-  const std::string nothing = "No facet and no point could be read from the file. Nothing was added.";
-  const std::string blocks = Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("*Model_Space", "") +
-                             Block("B", kTriangle + kFarQuad) + Block("C", kTriangle) + "0\nENDSEC\n";
-  struct Case {
-    const char* what;
-    std::string text;
-    BOOL ok;
-    int facets;  // -1: no object
-    int vertices;
-    std::string message;  // what the user is told; "*": the driver's failure report
-  } cases[] = {
-      {"triangle and solid", header + Entities(kTriangle + kFarQuad) + eof, TRUE, 2, 7, ""},
-      {"corners 10-12 only",
-       Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1}, {32, 0}})) + eof,
-       TRUE, 1, 3, ""},
-      // A corner without its z group lies at z = 0; so do those of a 2D
-      // drawing, which gives none.
-      {"corner without z", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 5}, {11, 1}, {21, 0}, {12, 0}, {22, 1},
-                                                    {32, 5}, {13, 1}, {23, 1}, {33, 5}})) + eof,
-       TRUE, 1, 4, ""},
-      {"2D faces", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {11, 1}, {21, 0}, {12, 1}, {22, 1}, {13, 0}, {23, 1}}) +
-                            Face("SOLID", {{10, 5}, {20, 5}, {11, 6}, {21, 5}, {12, 5}, {22, 6}, {13, 5}, {23, 6}})) +
-                       eof,  // the SOLID a triangle
-       TRUE, 2, 7, ""},
-      {"two distinct corners", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 1},
-                                                        {22, 0}, {32, 0}})) + eof,
-       TRUE, -1, 0, nothing},
-      // Corners a hundred-thousandth apart are distinct corners.
-      {"tiny face", Entities(Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1e-5}, {21, 0}, {31, 0}, {12, 0},
-                                            {22, 1e-5}, {32, 0}})) + eof,
-       TRUE, 1, 3, ""},
-      {"faces share an edge",
-       Entities(kTriangle + Face("3DFACE", {{10, 1}, {20, 0}, {30, 0}, {11, 1}, {21, 1}, {31, 0}, {12, 0}, {22, 1},
-                                            {32, 0}})) + eof,
-       TRUE, 2, 4, ""},
-      // A face with a number beyond the float range is left out, and the
-      // user is told.
-      {"corner beyond the float range",
-       Entities(kTriangle + Face("3DFACE", {{10, 1}, {20, 0}, {30, 1e39}, {11, 1}, {21, 1}, {31, 0}, {12, 0},
-                                            {22, 1}, {32, 0}})) + eof,
-       TRUE, 1, 3, "1 faces were left out: their coordinates are not finite numbers."},
-      {"2D polyline passed over", Entities(kPolyline2D + kTriangle) + eof, TRUE, 1, 3, ""},
-      {"polyface passed over", Entities(kPolyface + kTriangle) + eof, TRUE, 1, 3, ""},
-      {"empty entity before ENDSEC", Entities("0\n3DFACE\n") + eof, TRUE, -1, 0, nothing},
-      {"first block only", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + Block("B", kFarQuad) +
-                               "0\nENDSEC\n" + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof,
-       TRUE, 1, 3, ""},
-      // No face at all: no object, and a word.
-      {"2D polyline only", Entities(kPolyline2D) + eof, TRUE, -1, 0, noFaces},
-      {"insert only", Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, -1, 0, noFaces},
-      {"no sections", eof, TRUE, -1, 0, noFaces},
-      // Faces only in the blocks after the first, which are not read: the
-      // word says where they are, and how many.
-      {"faces in inserted blocks", blocks + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, TRUE, -1, 0,
-       "No 3DFACE or SOLID was found outside blocks. The file's 3 faces lie in blocks, which inserts place in the "
-       "drawing and which are not read."},
-      {"faces in blocks and in the entities", blocks + Entities(kTriangle) + eof, TRUE, 1, 3, ""},
-      // The end group ends the reading wherever it comes; what was read
-      // before it stays, a face it cuts short too.
-      {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, 1, 3, ""},
-      {"EOF inside a face",
-       Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle +
-           Face("3DFACE", {{10, 1}, {20, 0}, {30, 0}, {11, 1}, {21, 1}, {31, 0}, {12, 0}, {22, 1}, {32, 0}, {13, 5}}) +
-           eof,
-       TRUE, 2, 4, ""},
-      {"EOF after a block and a section without a name",
-       Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle) + "0\nENDSEC\n0\nSECTION\n" + eof, TRUE, 1, 3, ""},
-      {"EOF before a section's name", "0\nSECTION\n" + eof, TRUE, -1, 0, noFaces},
-      // A UTF-8 byte-order mark before the first group is passed over.
-      {"byte-order mark", "\xEF\xBB\xBF" + Entities(kTriangle) + eof, TRUE, 1, 3, ""},
-  };
-  for (const Case& c : cases) {
-    C3DObjManager model;
-    m_messages.m_entries.clear();
-    EXPECT_EQ(Import<CImportDXF>(model, c.text), c.ok) << c.what;
-    EXPECT_EQ(model.GetObjCount(), c.facets < 0 ? 0 : 1) << c.what;
-    if (c.facets >= 0 && model.GetObjCount() == 1) {
-      EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
-      EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), c.vertices) << c.what;
-    }
-    ASSERT_EQ(m_messages.m_entries.size(), c.message.empty() ? 0u : 1u) << c.what;
-    if (!c.message.empty() && c.message != "*") {
-      EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
-    }
-  }
-}
-
-// A SOLID lists its corners in the order of a Z; its outline runs 1, 2, 4,
-// 3. A 3DFACE lists them around its outline.
-TEST_F(DxfTest, SolidCornersMakeItsOutline) {
-  const auto corners = std::initializer_list<std::pair<int, double>>{
-      {10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 0}, {22, 1}, {32, 0}, {13, 1}, {23, 1}, {33, 0}};
-  const struct {
-    const char* kind;
-    std::vector<std::pair<float, float>> outline;
-  } cases[] = {{"SOLID", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {"3DFACE", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}};
-  for (const auto& c : cases) {
-    C3DObjManager model;
-    ASSERT_TRUE(Import<CImportDXF>(model, Entities(Face(c.kind, corners)) + "0\nEOF\n")) << c.kind;
-    ASSERT_EQ(TotalFacets(model), 1) << c.kind;
-    const CFacet* f = (*model.GetObjAt(0)->m_pFacets)[0];
-    ASSERT_EQ(f->GetCount(), 4) << c.kind;
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(f->GetVertex(i)->x, c.outline[static_cast<size_t>(i)].first) << c.kind << i;
-      EXPECT_EQ(f->GetVertex(i)->y, c.outline[static_cast<size_t>(i)].second) << c.kind << i;
-    }
-  }
-}
-
-// A SOLID lies in the plane of its extrusion direction (210, 220, 230):
-// its corners are turned into the world by the arbitrary-axis rule. A
-// 3DFACE gives world coordinates, whatever follows them.
-TEST_F(DxfTest, SolidsLieInThePlaneOfTheirExtrusion) {
-  const auto corners = std::initializer_list<std::pair<int, double>>{
-      {10, 0}, {20, 0}, {30, 2}, {11, 1}, {21, 0}, {31, 2}, {12, 0}, {22, 1}, {32, 2}, {13, 1}, {23, 1}, {33, 2}};
-  auto with = [&](const char* kind, double x, double y, double z) {
-    std::string face = Face(kind, corners);
-    return face + FormatC("210\n%g\n220\n%g\n230\n%g\n", x, y, z);
-  };
-  using Outline = std::vector<std::tuple<float, float, float>>;
-  const struct {
-    const char* what;
-    std::string face;
-    Outline outline;
-  } cases[] = {
-      {"upward", with("SOLID", 0, 0, 1), {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}},
-      // Seen from below: x is mirrored, and the plane lies at z = -2.
-      {"downward", with("SOLID", 0, 0, -1), {{0, 0, -2}, {-1, 0, -2}, {-1, 1, -2}, {0, 1, -2}}},
-      {"downward, not of unit length", with("SOLID", 0, 0, -3), {{0, 0, -2}, {-1, 0, -2}, {-1, 1, -2}, {0, 1, -2}}},
-      // Along x: the object axes are the world's y, z and x.
-      {"along x", with("SOLID", 1, 0, 0), {{2, 0, 0}, {2, 1, 0}, {2, 1, 1}, {2, 0, 1}}},
-      {"no direction", with("SOLID", 0, 0, 0), {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}},
-      {"a 3DFACE", with("3DFACE", 0, 0, -1), {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}, {1, 1, 2}}},
-  };
-  for (const auto& c : cases) {
-    C3DObjManager model;
-    ASSERT_TRUE(Import<CImportDXF>(model, Entities(c.face) + "0\nEOF\n")) << c.what;
-    ASSERT_EQ(TotalFacets(model), 1) << c.what;
-    const CFacet* f = (*model.GetObjAt(0)->m_pFacets)[0];
-    Outline outline;
-    for (int i = 0; i < f->GetCount(); ++i)
-      outline.emplace_back(f->GetVertex(i)->x, f->GetVertex(i)->y, f->GetVertex(i)->z);
-    EXPECT_EQ(outline, c.outline) << c.what;
-  }
-}
-
-TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
-  struct Case {
-    const char* file;
-    int facets;
-  } cases[] = {
-      {"entities-3d_r11.dxf", 2},  // one SOLID, one 3DFACE; a 2D polyline passed over
-      {"PinkEggFromLW.dxf", 288},
-      {"3dface.dxf", 28},      // 44 3DFACEs of which 16 have only two distinct corners
-      {"uncommon.dxf", 1},     // one SOLID; polyface meshes passed over
-      {"transform-insert.dxf", 0},
-      {"uc.r12a.dxf", 0},      // a 2D polyline only
-  };
-  for (const Case& c : cases) {
-    const std::string path = TestDataPath(std::string("dxf/") + c.file);
-    if (path.empty()) continue;
-    C3DObjManager model;
-    m_messages.m_entries.clear();
-    ASSERT_TRUE(ImportFile<CImportDXF>(model, path)) << c.file;
-    // Files without faces add no object, and say so.
-    EXPECT_EQ(m_messages.m_entries.size(), c.facets == 0 ? 1u : 0u) << c.file;
-    if (c.facets == 0) {
-      EXPECT_EQ(model.GetObjCount(), 0) << c.file;
-      continue;
-    }
-    ASSERT_EQ(model.GetObjCount(), 1) << c.file;
-    EXPECT_EQ(TotalFacets(model), c.facets) << c.file;
-    std::string name = c.file;
-    EXPECT_EQ(model.GetObjAt(0)->m_name.name, name.substr(0, name.rfind('.')));
-  }
-}
-
-const std::string kNoEof =
-    "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept.";
-
-// A file cut short keeps the faces read before the cut; the face the cut
-// falls into (it may lack corners, or end in a cut number) is left out,
-// and the user is told that the file ended early.
-TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
-  const std::string start = Dxf({"0", "SECTION", "2", "ENTITIES"});
-  const std::string lastZ = Face("3DFACE", {{10, 1}, {20, 0}, {30, 0}, {11, 1}, {21, 1}, {31, 0}, {12, 0}, {22, 1},
-                                            {32, 0}, {13, 0}, {23, 1}, {33, 0.25}});
-  const std::string both = start + kTriangle + kFarQuad;
-  const struct {
-    const char* what;
-    std::string text;
-    int facets;
-  } cases[] = {
-      {"right after a 3DFACE", start + kTriangle, 1},
-      {"right after a SOLID", both, 2},
-      {"after ENDSEC", Entities(kTriangle + kFarQuad), 2},
-      {"before the last line end", both.substr(0, both.size() - 1), 1},
-      {"inside the last number", start + kTriangle + lastZ.substr(0, lastZ.size() - 2), 1},
-      {"inside a face", start + kTriangle + kFarQuad.substr(0, kFarQuad.size() / 2), 1},
-      {"inside a code line", start + kTriangle + "1", 1},
-      {"after a code line", start + kTriangle + "0\n", 1},
-      {"after the section's name", start, 0},
-      {"after the first block", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", kTriangle), 1},
-      {"inside the first block", Dxf({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "A"}) + kTriangle, 1},
-      {"in the first line", "0", 0},
-  };
-  for (const auto& c : cases) {
-    C3DObjManager model;
-    m_messages.m_entries.clear();
-    ASSERT_TRUE(Import<CImportDXF>(model, c.text)) << c.what;
-    // A cut before the first face leaves nothing to add.
-    ASSERT_EQ(model.GetObjCount(), c.facets > 0 ? 1 : 0) << c.what;
-    EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
-    EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << c.what;
-  }
-
-  // A real file cut anywhere before its end group: never more faces than a
-  // longer cut, never more than the whole file.
-  const std::string egg = ReadWholeFile(TestDataPath("dxf/PinkEggFromLW.dxf"));
-  ASSERT_FALSE(egg.empty());
-  C3DObjManager whole;
-  ASSERT_TRUE(Import<CImportDXF>(whole, egg));
-  int before = 0;
-  for (size_t cut = 1; cut + 4 < egg.size(); cut += 37) {
-    C3DObjManager model;
-    m_messages.m_entries.clear();
-    ASSERT_TRUE(Import<CImportDXF>(model, egg.substr(0, cut))) << cut;
-    ASSERT_LE(model.GetObjCount(), 1) << cut;
-    EXPECT_GE(TotalFacets(model), before) << cut;
-    EXPECT_LE(TotalFacets(model), TotalFacets(whole)) << cut;
-    before = TotalFacets(model);
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << cut;
-    EXPECT_EQ(m_messages.m_entries[0].text, kNoEof) << cut;
-  }
-  EXPECT_GT(before, TotalFacets(whole) * 9 / 10);
-
-  C3DObjManager model;
-  EXPECT_THROW(ImportFile<CImportDXF>(model, TestDataPath("dxf")), CFileException);
-}
-
-// A damaged file of full length ends its reading at the first line that
-// cannot be read, a group code that is no integer or a real value that is
-// no number, also where a lost line end put the lines out of step. The
-// faces before it stay, the face it falls into is left out, and the user
-// is told the line.
-TEST_F(DxfTest, ADamagedFileSaysTheLineItStoppedOn) {
-  // Lines 1-4 open the section, 5-32 are the triangle, 33-60 the SOLID
-  // (its first corner: 37 "10", 38 "5", 39 "20", 40 "5", 41 "30", 42 "0").
-  const std::string good = Entities(kTriangle + kFarQuad + kTriangle) + "0\nEOF\n";
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = good.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(good.substr(at, end - at));
-  ASSERT_EQ(lines[36], "10");
-  ASSERT_EQ(lines[37], "5");
-  // The file with line `line` (from 1) replaced by `with`.
-  auto damaged = [&](size_t line, const std::string& with) {
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) text += (i + 1 == line ? with : lines[i]) + "\n";
-    return text;
-  };
-  const std::string upTo = "Line %1 of the file could not be read. The file was read only up to that line.";
-  const struct {
-    const char* what;
-    std::string text;
-    int line;    // 0: the file ends early instead
-    int facets;
-  } cases[] = {
-      {"letter in a code", damaged(39, "2O"), 39, 1},
-      {"code with a decimal point", damaged(37, "10.0"), 37, 1},
-      {"real that is no number", damaged(40, "x"), 40, 1},
-      {"decimal comma", damaged(38, "5,5"), 38, 1},
-      {"number run into a word", damaged(42, "0mm"), 42, 1},
-      {"code and value on one line", damaged(39, "20 5"), 39, 1},
-      {"value and next code on one line", damaged(40, "5 30"), 40, 1},
-      {"CR LF with a letter in a code", CrLf(damaged(39, "2O")), 39, 1},
-      {"lone CR with a letter in a code", CrOnly(damaged(39, "2O")), 39, 1},
-      // The end group itself damaged: the reading runs to the end of the
-      // file, which then ends early.
-      {"end group damaged", damaged(lines.size(), "E0F"), 0, 3},
-  };
-  for (const auto& c : cases) {
-    C3DObjManager model;
-    m_messages.m_entries.clear();
-    ASSERT_TRUE(Import<CImportDXF>(model, c.text)) << c.what;
-    ASSERT_EQ(model.GetObjCount(), 1) << c.what;
-    EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
-    EXPECT_EQ(m_messages.m_entries[0].text, c.line == 0 ? kNoEof : FormatString(upTo, {std::to_string(c.line)}))
-        << c.what;
-  }
-
-  // A real file with one damaged code line: the reading stops at it.
-  const std::string egg = ReadWholeFile(TestDataPath("dxf/PinkEggFromLW.dxf"));
-  ASSERT_FALSE(egg.empty());
-  std::vector<size_t> starts = {0};
-  for (size_t at = egg.find('\n'); at + 1 < egg.size(); at = egg.find('\n', at + 1)) starts.push_back(at + 1);
-  for (size_t line : {size_t{1}, starts.size() / 3 * 2 + 1, starts.size() - 3}) {
-    std::string text = egg;
-    text[starts[line - 1]] = 'x';  // an odd line: a code
-    C3DObjManager model;
-    m_messages.m_entries.clear();
-    ASSERT_TRUE(Import<CImportDXF>(model, text)) << line;
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << line;
-    EXPECT_EQ(m_messages.m_entries[0].text, FormatString(upTo, {std::to_string(line)})) << line;
-  }
-}
-
-TEST_F(DxfTest, CancelAddsNothingAndIsNoError) {
-  CCountingProgressSink sink;
-  sink.cancelAfter = 2;
-  CScopedProgressSink scope(&sink);
-  C3DObjManager model;
-  EXPECT_FALSE(ImportFile<CImportDXF>(model, TestDataPath("dxf/PinkEggFromLW.dxf")));
-  EXPECT_EQ(model.GetObjCount(), 0);
-  // The user's own cancel gets no error box.
-  EXPECT_TRUE(m_messages.m_entries.empty());
 }
 
 }  // namespace
