@@ -98,13 +98,8 @@ class CWeldSteps {
   // millisecond's work, looking for the user's cancel after each; FALSE
   // once the user cancelled.
   template <class Body>
-  bool InPieces(size_t n, Body body) {
-    constexpr size_t kPiece = size_t{1} << 15;
-    for (size_t begin = 0; begin < n; begin += kPiece) {
-      body(begin, std::min(n, begin + kPiece));
-      if (m_progress != nullptr && m_progress->PollCancelNow()) return false;
-    }
-    return true;
+  bool InPieces(size_t n, Body body) const {
+    return ::InPieces(n, size_t{1} << 15, Stop(), body);
   }
 
  private:
