@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
+#include "base/Pieces.h"
 
 // The calling thread's allocations counted while armed; the one numbered
 // g_failAt fails.
@@ -309,6 +310,52 @@ TEST(Parallel, NestedAndConcurrentCallsAllEnd) {
     });
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(sum.load(), 4L * (999 * 1000 / 2));
+}
+
+// Work in pieces: the pieces cover the range once, in order, at most
+// `piece` long, the stop asked after each; once it answers true no piece
+// follows. Fresh pages faulted in likewise, on any number of threads.
+TEST(Pieces, PiecesCoverTheRangeAndEndAtAStop) {
+  const struct {
+    size_t n, piece;
+    int stopAfter;  // the stop answers true at this ask (0: never)
+    size_t covered;
+    bool done;
+  } cases[] = {
+      {0, 4, 0, 0, true},      {10, 4, 0, 10, true},   {10, 4, 2, 8, false},
+      {10, 4, 3, 10, false},   {8, 4, 0, 8, true},     {5, 0, 0, 5, true},
+  };
+  for (const auto& c : cases) {
+    size_t next = 0;
+    int asked = 0;
+    bool inOrder = true;
+    const bool done = InPieces(c.n, c.piece, c.stopAfter > 0 ? std::function<bool()>([&] { return ++asked == c.stopAfter; })
+                                                              : std::function<bool()>(),
+                               [&](size_t begin, size_t end) {
+                                 inOrder = inOrder && begin == next && end > begin && end - begin <= std::max<size_t>(c.piece, 1);
+                                 next = end;
+                               });
+    EXPECT_TRUE(inOrder) << c.n << "/" << c.piece;
+    EXPECT_EQ(next, c.covered) << c.n << "/" << c.piece;
+    EXPECT_EQ(done, c.done) << c.n << "/" << c.piece;
+  }
+  for (const char* threads : {"1", "4"}) {
+    CScopedThreads use(threads);
+    constexpr size_t kSize = size_t{3} << 20;
+    std::vector<char> memory(kSize, 1);
+    EXPECT_TRUE(FaultInPages(memory.data(), kSize)) << threads;
+    for (size_t o = 0; o < kSize; o += 4096) ASSERT_EQ(memory[o], 0) << threads << ", page " << o / 4096;
+    // On one thread the stop is asked after each piece; on more, the
+    // helpers may take every piece before the caller asks.
+    int asked = 0;
+    const bool done = FaultInPages(memory.data(), kSize, [&] { return ++asked == 2; });
+    if (std::string(threads) == "1") {
+      EXPECT_FALSE(done);
+      EXPECT_EQ(asked, 2);
+    } else {
+      EXPECT_EQ(done, asked < 2) << threads;
+    }
+  }
 }
 
 // exit() while a call runs on another thread: the helpers end the task
