@@ -16,10 +16,12 @@
 //   build/bench/zv_bench_cancel_polls [--sites]
 //
 // --sites prints, for each row, where the largest gap began and ended (the
-// call stacks of the two looks).
+// call stacks of the two looks). Each row's rounds run in a process of
+// their own.
 
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,6 +260,49 @@ std::vector<tagROW>& Rows() {
   return rows;
 }
 
+// What a row's rounds found.
+struct tagFIGURES {
+  double gap[2] = {0, 0}, typicalGap[2] = {0, 0}, readMs[2] = {0, 0};
+  size_t looks[2] = {0, 0};
+  bool ok = false;
+};
+
+// Reads the file in `rounds` rounds, each on one thread and then on all.
+tagFIGURES Rounds(const ShapeFile& file, const std::string& name, int rounds) {
+  ProgressSinkFactory old = SetProgressSinkFactory([] { return std::make_unique<CTimedSink>(); });
+  tagFIGURES figures;
+  std::vector<double> ms[2], gaps[2];
+  for (int r = 0; r < rounds; ++r) {
+    for (int t = 0; t < 2; ++t) {
+      int vertices = 0;
+      tagLOOKS looks = Read(file.path, t == 0, vertices);
+      if (vertices != static_cast<int>(file.vertices)) {
+        SetProgressSinkFactory(std::move(old));
+        return figures;
+      }
+      ms[t].push_back(std::chrono::duration<double, std::milli>(looks.end - looks.begin).count());
+      gaps[t].push_back(looks.largest);
+      figures.looks[t] = looks.at.size();
+      if (looks.largest > figures.gap[t]) {
+        figures.gap[t] = looks.largest;
+        if (g_sites) {
+          std::printf("%s, %s: largest gap so far %.1f ms\n", name.c_str(), t == 0 ? "one thread" : "all threads",
+                      looks.largest);
+          PrintStack("began at", looks.before);
+          PrintStack("ended at", looks.stack);
+        }
+      }
+    }
+  }
+  SetProgressSinkFactory(std::move(old));
+  for (int t = 0; t < 2; ++t) {
+    figures.readMs[t] = Median(ms[t]);
+    figures.typicalGap[t] = Median(gaps[t]);
+  }
+  figures.ok = true;
+  return figures;
+}
+
 void BM_CancelPollGaps(benchmark::State& state) {
   const Shape shape = static_cast<Shape>(state.range(0));
   const int size = static_cast<int>(state.range(1));
@@ -268,41 +313,43 @@ void BM_CancelPollGaps(benchmark::State& state) {
     state.SkipWithError("could not write the file");
     return;
   }
-  ProgressSinkFactory old = SetProgressSinkFactory([] { return std::make_unique<CTimedSink>(); });
   tagROW row;
   static const char* const kShapes[] = {"M points", "M grid", "M soup"};
   row.name = std::string(text ? "text " : "binary ") + std::to_string(size / 1000000) + kShapes[shape];
-  std::vector<double> ms[2], gaps[2];
   const long stallsBefore = CompactionStalls();
+  bool ok = false;
   for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
+    // The rounds run in a child process: the entity pools give their
+    // memory back only at exit, and all rows' reads in one process would
+    // take more than the machine has.
+    int channel[2];
+    if (pipe(channel) != 0) break;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      tagFIGURES figures = Rounds(file, row.name, rounds);
+      const bool written = write(channel[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+      std::fflush(stdout);
+      _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    tagFIGURES figures;
+    ok = child > 0 && read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures) && figures.ok;
+    close(channel[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (ok) {
       for (int t = 0; t < 2; ++t) {
-        int vertices = 0;
-        tagLOOKS looks = Read(file.path, t == 0, vertices);
-        if (vertices != static_cast<int>(file.vertices)) {
-          state.SkipWithError("the read failed");
-          SetProgressSinkFactory(std::move(old));
-          return;
-        }
-        ms[t].push_back(std::chrono::duration<double, std::milli>(looks.end - looks.begin).count());
-        gaps[t].push_back(looks.largest);
-        row.looks[t] = looks.at.size();
-        if (looks.largest > row.gap[t]) {
-          row.gap[t] = looks.largest;
-          if (g_sites) {
-            std::printf("%s, %s: largest gap so far %.1f ms\n", row.name.c_str(), t == 0 ? "one thread" : "all threads",
-                        looks.largest);
-            PrintStack("began at", looks.before);
-            PrintStack("ended at", looks.stack);
-          }
-        }
+        row.gap[t] = figures.gap[t];
+        row.typicalGap[t] = figures.typicalGap[t];
+        row.readMs[t] = figures.readMs[t];
+        row.looks[t] = figures.looks[t];
       }
     }
   }
-  SetProgressSinkFactory(std::move(old));
-  for (int t = 0; t < 2; ++t) {
-    row.readMs[t] = Median(ms[t]);
-    row.typicalGap[t] = Median(gaps[t]);
+  if (!ok) {
+    state.SkipWithError("the read failed");
+    return;
   }
   row.stalls = CompactionStalls() - stallsBefore;
   state.counters["gap_1T_ms"] = row.gap[0];
