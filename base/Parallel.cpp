@@ -25,14 +25,14 @@ constexpr size_t kHelperStack = size_t{8} << 20;
 constexpr size_t kHelperStack = size_t{1} << 20;
 #endif
 
-// How often a caller with a stop test asks it while it waits for helpers.
+// How often a caller with a stop test asks it while it waits for helpers
+// that still work.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
 
 // One call's tasks. The fields below the lock line are the pool's.
 struct tagJOB {
   const std::function<void(int)>* task = nullptr;
-  int count = 0;
-  std::atomic<int> next{0};
+  parallel_detail::CTaskClaims claims;
   std::atomic<bool> halted{false};  // a task failed, or the caller stopped
   std::mutex errorLock;
   std::exception_ptr error;  // the first failure
@@ -54,8 +54,8 @@ struct tagJOB {
   // Takes and runs the next task; false when none is left.
   bool RunNext() {
     if (halted.load(std::memory_order_relaxed)) return false;
-    const int i = next.fetch_add(1);
-    if (i >= count) return false;
+    int i = 0;
+    if (!claims.Claim(i)) return false;
     try {
       (*task)(i);
     } catch (...) {
@@ -83,12 +83,16 @@ class CWorkerPool {
   }
 
   // Up to `wanted` helpers, started now where missing: the number there
-  // is (fewer where the system has no more threads to give).
+  // is (fewer where the system has no more threads to give, or the
+  // address space no room for their stacks).
   int Helpers(int wanted) {
-    wanted = std::min(wanted, kMaxWorkerThreads);
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_ended) return 0;
-    if (m_started == 0) BoundArenas();
+    if (m_started == 0) {
+      BoundArenas();
+      m_room = HelpersRoom();
+    }
+    wanted = std::min(wanted, m_room);
     while (m_started < wanted) {
       pthread_attr_t attr;
       if (pthread_attr_init(&attr) != 0) break;
@@ -134,18 +138,6 @@ class CWorkerPool {
     return job.active == 0;
   }
 
-  // Waits up to one poll (with `wait`) while helpers work on the listed
-  // job. Returns DONE once every task is taken and none runs, IDLE when
-  // tasks are left and no helper works on them, else BUSY.
-  enum Progress { DONE, IDLE, BUSY };
-  Progress Watch(tagJOB& job, bool wait) {
-    std::unique_lock<std::mutex> hold(m_lock);
-    auto taken = [&] { return job.next.load() >= job.count || job.halted.load(); };
-    if (wait && !(taken() && job.active == 0)) job.done.wait_for(hold, kStopPoll);
-    if (job.active > 0) return BUSY;
-    return taken() ? DONE : IDLE;
-  }
-
  private:
   CWorkerPool() = default;
 
@@ -158,14 +150,15 @@ class CWorkerPool {
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
       while (m_first == nullptr && !m_ending) m_wake.wait(hold);
+      // Once the program is ending, listed jobs are left to their callers.
+      if (m_ending) return;
       tagJOB* job = m_first;
-      if (job == nullptr) return;  // ending, nothing left to help with
       ++job->active;
       if (--job->wanted <= 0) Unlist(*job);
       const bool wakeNext = m_first != nullptr;
       hold.unlock();
       if (wakeNext) m_wake.notify_one();
-      while (job->RunNext()) {
+      while (!m_stopping.load(std::memory_order_relaxed) && job->RunNext()) {
       }
       hold.lock();
       if (--job->active == 0) job->done.notify_all();
@@ -188,11 +181,21 @@ class CWorkerPool {
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
   }
 
+  // The helpers there may be: where the address space is limited, as many
+  // as have their stacks in a sixteenth of it, so that work that fits on
+  // one thread fits on many with little more.
+  static int HelpersRoom() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxWorkerThreads;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 16 / kHelperStack, kMaxWorkerThreads));
+  }
+
   void End() {
     int started;
     {
       std::lock_guard<std::mutex> hold(m_lock);
       m_ended = m_ending = true;
+      m_stopping.store(true);
       started = m_started;
     }
     m_wake.notify_all();
@@ -206,6 +209,7 @@ class CWorkerPool {
     new (&m_lock) std::mutex;
     new (&m_wake) std::condition_variable;
     m_started = 0;
+    m_stopping.store(false);
     m_first = m_last = nullptr;
   }
 
@@ -213,8 +217,12 @@ class CWorkerPool {
   std::condition_variable m_wake;
   pthread_t m_threads[kMaxWorkerThreads];  // at most one per thread a call may ask for
   int m_started = 0;
-  bool m_ending = false;  // helpers leave once nothing is listed
+  int m_room = kMaxWorkerThreads;  // the most helpers there may be
+  bool m_ending = false;  // helpers leave, the jobs still listed to their callers
   bool m_ended = false;   // no helpers for later calls
+  // The program is ending: helpers take no further task of the job they
+  // are on (the same as m_ending, read without the lock).
+  std::atomic<bool> m_stopping{false};
   tagJOB* m_first = nullptr;  // listed jobs, oldest first
   tagJOB* m_last = nullptr;
 };
@@ -249,36 +257,29 @@ bool ParallelFor(int count, int threads, const std::function<void(int)>& task, c
   if (helpers == 0) return RunHere(count, task, stop);
   tagJOB job;
   job.task = &task;
-  job.count = count;
+  job.claims.Reset(count);
+  pool.Open(job, helpers);
+  // The calling thread does its share of the tasks, asking `stop` between
+  // them, and then, while helpers end the ones they took, every poll.
   bool stopped = false;
-  if (!stop) {
-    pool.Open(job, helpers);
+  try {
     while (job.RunNext()) {
-    }
-    pool.Close(job);
-    job.Rethrow();
-    return true;
-  }
-  // With a stop test the calling thread watches while the helpers work
-  // (one more of them in its place), so that it answers within a poll
-  // however long a task takes; it takes tasks itself only while no helper
-  // comes to them.
-  pool.Open(job, std::min(threads, pool.Helpers(threads)));
-  for (bool wait = true;;) {
-    const CWorkerPool::Progress now = pool.Watch(job, wait);
-    if (now == CWorkerPool::DONE) break;
-    try {
-      if (stop()) {
+      if (stop && !job.claims.AllClaimed() && stop()) {
         stopped = true;
         job.halted.store(true);
         break;
       }
-    } catch (...) {
-      job.Fail(std::current_exception());
-      break;
     }
-    wait = now != CWorkerPool::IDLE;
-    if (!wait) job.RunNext();
+    if (stop) {
+      while (!stopped && !pool.WaitAWhile(job)) {
+        if (stop()) {
+          stopped = true;
+          job.halted.store(true);
+        }
+      }
+    }
+  } catch (...) {
+    job.Fail(std::current_exception());
   }
   pool.Close(job);
   job.Rethrow();
@@ -313,8 +314,7 @@ void CParallelTask::Start(std::function<void()> work) {
   Wait();
   tagJOB& job = m_job->job;
   m_job->work = std::move(work);
-  job.count = 1;
-  job.next.store(0);
+  job.claims.Reset(1);
   job.halted.store(false);
   job.error = nullptr;
   m_job->started = true;

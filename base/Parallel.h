@@ -6,13 +6,18 @@
 // threads for the whole program, started when first needed and ended at
 // exit, so that a call costs a wake-up rather than thread starts. A call
 // that finds no helper free (all busy, or none to be had) does its tasks on
-// the calling thread alone; nested and concurrent calls are fine.
+// the calling thread alone; nested and concurrent calls are fine. Once the
+// program is ending (exit), helpers take no further task: the calling
+// thread is left with the rest. Where the address space is limited, no
+// more helpers start than their stacks have room for in a small share of
+// it.
 //
 // The number of threads is the number of cores; the environment variable
 // ZV_THREADS sets it instead, also above the number of cores (at most
 // kMaxWorkerThreads). ZV_THREADS=1 runs everything on the calling thread,
 // as tests and profiles want.
 
+#include <atomic>
 #include <functional>
 
 constexpr int kMaxWorkerThreads = 64;
@@ -28,12 +33,43 @@ int WorkerThreadCount();
 // then do not run.
 void ParallelFor(int count, int threads, const std::function<void(int)>& task);
 
-// The same, asking `stop` on the calling thread between its tasks and, while
-// it waits for the helpers, every few milliseconds, so that a caller that
-// answers the user (a progress's Cancel) can do so while the work runs. Once
+// The same, asking `stop` on the calling thread between the tasks it does
+// itself and, while it waits for the helpers, every few milliseconds, so
+// that a caller that answers the user (a progress's Cancel) can do so while
+// the work runs; so each task should take well under the time the answer
+// may take. Once
 // `stop` answers true no further task starts; returns false then, after the
 // tasks that run have ended. An exception of `stop` is passed on likewise.
 bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
+
+namespace parallel_detail {
+// Hands out the indices [0, count) to the threads of a call, each once, in
+// order. A claim past the end leaves the counter as it is, so that it never
+// wraps, whatever the count.
+class CTaskClaims {
+ public:
+  explicit CTaskClaims(int count = 0, int first = 0) : m_count(count), m_next(first) {}
+  // Starts over with `count` indices from `first` on (no claim may run).
+  void Reset(int count, int first = 0) {
+    m_count = count;
+    m_next.store(first);
+  }
+  // The next index in `index`; false when every one was handed out.
+  bool Claim(int& index) {
+    int at = m_next.load(std::memory_order_relaxed);
+    do {
+      if (at >= m_count) return false;
+    } while (!m_next.compare_exchange_weak(at, at + 1));
+    index = at;
+    return true;
+  }
+  bool AllClaimed() const { return m_next.load() >= m_count; }
+
+ private:
+  int m_count;
+  std::atomic<int> m_next;
+};
+}  // namespace parallel_detail
 
 // One piece of work run beside the calling thread (reading ahead) by a
 // helper of the pool, or by the calling thread itself when it waits for it

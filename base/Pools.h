@@ -25,7 +25,7 @@
 
 #include <sys/mman.h>
 
-#include "base/Parallel.h"
+#include "base/Pieces.h"
 #include "platform/Exceptions.h"
 
 class CArchive;
@@ -209,16 +209,7 @@ class TMem {
     if (at == nullptr) AfxThrowMemoryException();
     m_regions.push_back({at, size});
     m_pending.push_back({at, size});
-    constexpr size_t kPiece = size_t{1} << 21, kPage = 4096;
-    const int pieces = static_cast<int>((size + kPiece - 1) / kPiece);
-    return ParallelFor(
-        pieces, WorkerThreadCount(),
-        [at, size](int k) {
-          const size_t end = std::min(size, (static_cast<size_t>(k) + 1) * kPiece);
-          for (size_t o = static_cast<size_t>(k) * kPiece; o < end; o += kPage)
-            reinterpret_cast<volatile char*>(at)[o] = 0;
-        },
-        stop);
+    return FaultInPages(at, size, stop);
   }
 
   bool IsPlainHeap() const { return m_plainHeap; }

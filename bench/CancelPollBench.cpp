@@ -3,26 +3,35 @@
 // editor's progress dialog gets them) from the start of the read to its
 // end, through every stage: the blocks of the file, the weld's hashing,
 // its exact sort, the entity pools' room, the vertices, facets and links.
-// Spheres of 1M and 3M points (2M and 6M triangles), binary and text, each
-// read in rounds taken in turn on one thread and on all (ZV_THREADS unset),
-// the same run; a table at the end gives the largest gap of all rounds, the
-// median read time and the ratio of all threads to one, with the load.
+// Spheres of 1M and 3M points (2M and 6M triangles), binary and text, and
+// two binary files whose points the sphere's ordered z values do not
+// have: a height field on a grid of 3M triangles, and a soup of 1M
+// triangles whose points all share the top bits of x (x = 1 + U(0, 0.0078),
+// y and z uniform in -1..1: the exact sort's first digit is the same for
+// all). Each is read in rounds taken in turn on one thread and on all
+// (ZV_THREADS unset), the same run; a table at the end gives the largest
+// gap of all rounds, the median read time and the ratio of all threads to
+// one, with the load.
 //
 //   build/bench/zv_bench_cancel_polls [--sites]
 //
 // --sites prints, for each row, where the largest gap began and ended (the
-// call stacks of the two looks).
+// call stacks of the two looks). Each row's rounds run in a process of
+// their own.
 
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +39,7 @@
 #include "BenchPeers.h"
 #include "base/Preference.h"
 #include "base/Progress.h"
+#include "base/testsupport/ScopedThreads.h"
 #include "base/testsupport/TestPreferences.h"
 #include "document/ObjManager.h"
 #include "fileio/Stl.h"
@@ -92,47 +102,91 @@ class CTimedSink : public IProgressSink {
   }
 };
 
-// A UV sphere of about `points` points written as an STL file, binary or
-// text, removed at exit.
-struct SphereFile {
+using Point = std::array<float, 3>;
+using Triangle = std::array<size_t, 3>;
+
+// The shapes of the files read.
+enum Shape { SPHERE, GRID, SOUP };
+
+// A UV sphere of about `points` points.
+void Sphere(int points, std::vector<Point>& p, std::vector<Triangle>& t) {
+  const int segments = points >= 2000000 ? 2000 : 1000;
+  const int rings = points / segments + 1;
+  p.push_back({0, 0, 100});
+  for (int r = 1; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
+      p.push_back({static_cast<float>(100 * std::sin(theta) * std::cos(phi)),
+                   static_cast<float>(100 * std::sin(theta) * std::sin(phi)), static_cast<float>(100 * std::cos(theta))});
+    }
+  p.push_back({0, 0, -100});
+  auto at = [&](int r, int s) -> size_t {
+    if (r == 0) return 0;
+    if (r == rings) return p.size() - 1;
+    return 1 + static_cast<size_t>((r - 1) * segments + s % segments);
+  };
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      if (r != rings - 1) t.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+      if (r != 0) t.push_back({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+    }
+}
+
+// A height field over a square grid of about `triangles` triangles, row
+// by row.
+void Grid(int triangles, std::vector<Point>& p, std::vector<Triangle>& t) {
+  const int cells = static_cast<int>(std::sqrt(triangles / 2.0));
+  for (int y = 0; y <= cells; ++y)
+    for (int x = 0; x <= cells; ++x)
+      p.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(10 * std::sin(x / 50.0) * std::cos(y / 50.0))});
+  auto at = [&](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(cells + 1) + static_cast<size_t>(x); };
+  for (int y = 0; y < cells; ++y)
+    for (int x = 0; x < cells; ++x) {
+      t.push_back({at(x, y), at(x + 1, y), at(x + 1, y + 1)});
+      t.push_back({at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+    }
+}
+
+// `triangles` triangles with corners of their own, x = 1 + U(0, 0.0078)
+// (the same top 16 bits), y and z uniform in -1..1.
+void Soup(int triangles, std::vector<Point>& p, std::vector<Triangle>& t) {
+  std::mt19937 random(41);
+  std::uniform_real_distribution<float> x(1.0f, 1.0078f), yz(-1.0f, 1.0f);
+  for (int i = 0; i < triangles; ++i) {
+    for (int k = 0; k < 3; ++k) p.push_back({x(random), yz(random), yz(random)});
+    t.push_back({p.size() - 3, p.size() - 2, p.size() - 1});
+  }
+}
+
+// A shape of `size` (points of a sphere, triangles of the others) written
+// as an STL file, binary or text, removed at exit; `vertices` is the
+// number of distinct points.
+struct ShapeFile {
   std::string path;
-  SphereFile(int points, bool text) {
-    const int segments = points >= 2000000 ? 2000 : 1000;
-    const int rings = points / segments + 1;
-    path = "/tmp/zv_cancel_bench_" + std::to_string(getpid()) + "_" + std::to_string(points) + (text ? "_text" : "") +
-           ".stl";
+  ShapeFile(Shape shape, int size, bool text) {
+    path = "/tmp/zv_cancel_bench_" + std::to_string(getpid()) + "_" + std::to_string(shape) + "_" + std::to_string(size) +
+           (text ? "_text" : "") + ".stl";
+    std::vector<Point> p;
+    std::vector<Triangle> t;
+    if (shape == SPHERE) {
+      Sphere(size, p, t);
+    } else if (shape == GRID) {
+      Grid(size, p, t);
+    } else {
+      Soup(size, p, t);
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return;
-    std::vector<std::array<float, 3>> p;
-    p.push_back({0, 0, 100});
-    for (int r = 1; r < rings; ++r)
-      for (int s = 0; s < segments; ++s) {
-        const double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
-        p.push_back({static_cast<float>(100 * std::sin(theta) * std::cos(phi)),
-                     static_cast<float>(100 * std::sin(theta) * std::sin(phi)), static_cast<float>(100 * std::cos(theta))});
-      }
-    p.push_back({0, 0, -100});
-    auto at = [&](int r, int s) -> size_t {
-      if (r == 0) return 0;
-      if (r == rings) return p.size() - 1;
-      return 1 + static_cast<size_t>((r - 1) * segments + s % segments);
-    };
-    std::vector<std::array<size_t, 3>> t;
-    for (int r = 0; r < rings; ++r)
-      for (int s = 0; s < segments; ++s) {
-        if (r != rings - 1) t.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
-        if (r != 0) t.push_back({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
-      }
     if (text) {
-      std::fprintf(f, "solid sphere\n");
+      std::fprintf(f, "solid shape\n");
       for (const auto& c : t) {
         std::fprintf(f, " facet normal 0 0 0\n  outer loop\n");
         for (size_t k : c) std::fprintf(f, "   vertex %e %e %e\n", p[k][0], p[k][1], p[k][2]);
         std::fprintf(f, "  endloop\n endfacet\n");
       }
-      std::fprintf(f, "endsolid sphere\n");
+      std::fprintf(f, "endsolid shape\n");
     } else {
-      char header[80] = "binary sphere";
+      char header[80] = "binary shape";
       std::fwrite(header, 1, sizeof header, f);
       const uint32_t count = static_cast<uint32_t>(t.size());
       std::fwrite(&count, 4, 1, f);
@@ -144,26 +198,17 @@ struct SphereFile {
     }
     std::fclose(f);
     triangles = t.size();
-    vertices = p.size();
+    std::sort(p.begin(), p.end());
+    vertices = static_cast<size_t>(std::unique(p.begin(), p.end()) - p.begin());
   }
-  ~SphereFile() { std::remove(path.c_str()); }
+  ~ShapeFile() { std::remove(path.c_str()); }
   size_t triangles = 0, vertices = 0;
-};
-
-// Runs this process's parallel work on one thread, or on all (ZV_THREADS
-// unset), while it lives.
-class ScopedThreads {
- public:
-  explicit ScopedThreads(bool one) {
-    if (one) setenv("ZV_THREADS", "1", 1);
-  }
-  ~ScopedThreads() { unsetenv("ZV_THREADS"); }
 };
 
 // One read into a merged mesh; the looks of its progress.
 tagLOOKS Read(const std::string& path, bool oneThread, int& vertices) {
   tagLOOKS looks;
-  ScopedThreads threads(oneThread);
+  CScopedThreads threads(oneThread ? "1" : nullptr);
   auto model = std::make_unique<C3DObjManager>();
   g_looks = &looks;
   {
@@ -215,49 +260,96 @@ std::vector<tagROW>& Rows() {
   return rows;
 }
 
-void BM_CancelPollGaps(benchmark::State& state) {
-  const int points = static_cast<int>(state.range(0));
-  const bool text = state.range(1) != 0;
-  const int rounds = static_cast<int>(state.range(2));
-  const SphereFile file(points, text);
-  if (file.triangles == 0) {
-    state.SkipWithError("could not write the file");
-    return;
-  }
+// What a row's rounds found.
+struct tagFIGURES {
+  double gap[2] = {0, 0}, typicalGap[2] = {0, 0}, readMs[2] = {0, 0};
+  size_t looks[2] = {0, 0};
+  bool ok = false;
+};
+
+// Reads the file in `rounds` rounds, each on one thread and then on all.
+tagFIGURES Rounds(const ShapeFile& file, const std::string& name, int rounds) {
   ProgressSinkFactory old = SetProgressSinkFactory([] { return std::make_unique<CTimedSink>(); });
-  tagROW row;
-  row.name = std::string(text ? "text " : "binary ") + std::to_string(points / 1000000) + "M points";
+  tagFIGURES figures;
   std::vector<double> ms[2], gaps[2];
-  const long stallsBefore = CompactionStalls();
-  for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
-      for (int t = 0; t < 2; ++t) {
-        int vertices = 0;
-        tagLOOKS looks = Read(file.path, t == 0, vertices);
-        if (vertices != static_cast<int>(file.vertices)) {
-          state.SkipWithError("the read failed");
-          SetProgressSinkFactory(std::move(old));
-          return;
-        }
-        ms[t].push_back(std::chrono::duration<double, std::milli>(looks.end - looks.begin).count());
-        gaps[t].push_back(looks.largest);
-        row.looks[t] = looks.at.size();
-        if (looks.largest > row.gap[t]) {
-          row.gap[t] = looks.largest;
-          if (g_sites) {
-            std::printf("%s, %s: largest gap so far %.1f ms\n", row.name.c_str(), t == 0 ? "one thread" : "all threads",
-                        looks.largest);
-            PrintStack("began at", looks.before);
-            PrintStack("ended at", looks.stack);
-          }
+  for (int r = 0; r < rounds; ++r) {
+    for (int t = 0; t < 2; ++t) {
+      int vertices = 0;
+      tagLOOKS looks = Read(file.path, t == 0, vertices);
+      if (vertices != static_cast<int>(file.vertices)) {
+        SetProgressSinkFactory(std::move(old));
+        return figures;
+      }
+      ms[t].push_back(std::chrono::duration<double, std::milli>(looks.end - looks.begin).count());
+      gaps[t].push_back(looks.largest);
+      figures.looks[t] = looks.at.size();
+      if (looks.largest > figures.gap[t]) {
+        figures.gap[t] = looks.largest;
+        if (g_sites) {
+          std::printf("%s, %s: largest gap so far %.1f ms\n", name.c_str(), t == 0 ? "one thread" : "all threads",
+                      looks.largest);
+          PrintStack("began at", looks.before);
+          PrintStack("ended at", looks.stack);
         }
       }
     }
   }
   SetProgressSinkFactory(std::move(old));
   for (int t = 0; t < 2; ++t) {
-    row.readMs[t] = Median(ms[t]);
-    row.typicalGap[t] = Median(gaps[t]);
+    figures.readMs[t] = Median(ms[t]);
+    figures.typicalGap[t] = Median(gaps[t]);
+  }
+  figures.ok = true;
+  return figures;
+}
+
+void BM_CancelPollGaps(benchmark::State& state) {
+  const Shape shape = static_cast<Shape>(state.range(0));
+  const int size = static_cast<int>(state.range(1));
+  const bool text = state.range(2) != 0;
+  const int rounds = static_cast<int>(state.range(3));
+  const ShapeFile file(shape, size, text);
+  if (file.triangles == 0) {
+    state.SkipWithError("could not write the file");
+    return;
+  }
+  tagROW row;
+  static const char* const kShapes[] = {"M points", "M grid", "M soup"};
+  row.name = std::string(text ? "text " : "binary ") + std::to_string(size / 1000000) + kShapes[shape];
+  const long stallsBefore = CompactionStalls();
+  bool ok = false;
+  for (auto _ : state) {
+    // The rounds run in a child process: the entity pools give their
+    // memory back only at exit, and all rows' reads in one process would
+    // take more than the machine has.
+    int channel[2];
+    if (pipe(channel) != 0) break;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      tagFIGURES figures = Rounds(file, row.name, rounds);
+      const bool written = write(channel[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+      std::fflush(stdout);
+      _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    tagFIGURES figures;
+    ok = child > 0 && read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures) && figures.ok;
+    close(channel[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (ok) {
+      for (int t = 0; t < 2; ++t) {
+        row.gap[t] = figures.gap[t];
+        row.typicalGap[t] = figures.typicalGap[t];
+        row.readMs[t] = figures.readMs[t];
+        row.looks[t] = figures.looks[t];
+      }
+    }
+  }
+  if (!ok) {
+    state.SkipWithError("the read failed");
+    return;
   }
   row.stalls = CompactionStalls() - stallsBefore;
   state.counters["gap_1T_ms"] = row.gap[0];
@@ -271,11 +363,13 @@ void BM_CancelPollGaps(benchmark::State& state) {
   Rows().push_back(row);
 }
 BENCHMARK(BM_CancelPollGaps)
-    ->Args({1000000, 0, 5})
-    ->Args({3000000, 0, 3})
-    ->Args({1000000, 1, 3})
-    ->Args({3000000, 1, 2})
-    ->ArgNames({"points", "text", "rounds"})
+    ->Args({SPHERE, 1000000, 0, 5})
+    ->Args({SPHERE, 3000000, 0, 3})
+    ->Args({SPHERE, 1000000, 1, 3})
+    ->Args({SPHERE, 3000000, 1, 2})
+    ->Args({GRID, 3000000, 0, 5})
+    ->Args({SOUP, 1000000, 0, 5})
+    ->ArgNames({"shape", "size", "text", "rounds"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

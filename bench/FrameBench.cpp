@@ -22,6 +22,7 @@
 
 #include "BenchPeers.h"
 #include "base/Parallel.h"
+#include "base/testsupport/ScopedThreads.h"
 #include "glview/soft/OffscreenView.h"
 
 namespace {
@@ -68,19 +69,9 @@ const char* ModeName(int mode) {
   }
 }
 
-// Runs this process's parallel work on one thread, or on all, while it
-// lives.
-class ScopedThreads {
- public:
-  explicit ScopedThreads(bool one) {
-    if (one) setenv("ZV_THREADS", "1", 1);
-  }
-  ~ScopedThreads() { unsetenv("ZV_THREADS"); }
-};
-
 // Milliseconds per frame over `frames` frames.
 double TimeFrames(CGLViewOffscreen& view, int frames, bool oneThread) {
-  ScopedThreads threads(oneThread);
+  CScopedThreads threads(oneThread ? "1" : nullptr);
   const Clock::time_point start = Clock::now();
   for (int f = 0; f < frames; ++f) {
     for (int s = 0; s < view.Screens().GetCount(); ++s) view.Screens().GetScreen(s)->RotateZ(0.01f);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/BenchPeers.h"
+#include "base/testsupport/ScopedThreads.h"
 #include "base/testsupport/TestPreferences.h"
 #include "fileio/FaceSoup.h"
 #include "mesh/3DObject.h"
@@ -150,7 +151,7 @@ BENCHMARK(BM_MergeCoincidentVertices)->Arg(0)->Arg(1)->ArgName("deleteMerged")->
 // mesh made of them (one pool vertex per point, one facet per triangle).
 void BM_SoupWeld(benchmark::State& state) {
   const std::string threads = std::to_string(state.range(0));
-  if (state.range(0) > 0) setenv("ZV_THREADS", threads.c_str(), 1);
+  const CScopedThreads scope(state.range(0) > 0 ? threads.c_str() : nullptr);
   const std::vector<float>& xyz = Soup();
   const size_t corners = xyz.size() / 3;
   static const tagPREFERENCE prefs = TestPreferences();
@@ -184,7 +185,6 @@ void BM_SoupWeld(benchmark::State& state) {
     C3DObject::Delete(object);
     state.ResumeTiming();
   }
-  unsetenv("ZV_THREADS");
   state.counters["vertices_in"] = static_cast<double>(corners);
   state.counters["vertices_out"] = kept;
   state.counters["peak_extra_MiB"] = extra;

@@ -3,7 +3,8 @@
 // is measured beside assimp's import with and without its vertex joining,
 // and beside a plain read of the file's bytes. Our reads run on one thread
 // (threads:1) and on the worker threads (threads:0); the read into the
-// face soup alone is the part that the threads share.
+// face soup alone is the part that the threads share, also measured in
+// rounds taken in turn on one thread and on all, with their ratio.
 //
 // The whole read as a process: zv_stl_read (our reader, ending once the
 // merged mesh is made; on the worker threads and on one) beside admesh
@@ -18,6 +19,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "BenchSphere.h"
 #include "document/ObjManager.h"
 #include "base/Preference.h"
+#include "base/testsupport/ScopedThreads.h"
 #include "base/testsupport/TestPreferences.h"
 #include "fileio/FaceSoup.h"
 #include "fileio/Stl.h"
@@ -85,12 +88,10 @@ const std::string& FormFile(int64_t form) {
 
 // Runs this process's parallel work on `threads` threads (0: as many as
 // the machine gives) while it lives.
-class ScopedThreads {
+class ScopedThreads : public CScopedThreads {
  public:
-  explicit ScopedThreads(int64_t threads) {
-    if (threads > 0) setenv("ZV_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ScopedThreads() { unsetenv("ZV_THREADS"); }
+  explicit ScopedThreads(int64_t threads)
+      : CScopedThreads(threads > 0 ? std::to_string(threads).c_str() : nullptr) {}
 };
 
 void BM_StlWriteBinary(benchmark::State& state) {
@@ -134,23 +135,29 @@ BENCHMARK(BM_StlReadWithMerge)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The read of a form's file into `soup`; false when it failed.
+bool ReadIntoSoup(int64_t form, CFaceSoup& soup, int64_t& bytes) {
+  CFile file(FormFile(form), CFile::modeRead);
+  bytes = static_cast<int64_t>(file.GetLength());
+  CArchive ar(&file, CArchive::load);
+  CImportSTL reader(BenchPreferences());
+  reader.BeginReading(ar);
+  // The benchmark's binary file holds exactly the triangles it counts.
+  const auto count = static_cast<uint32_t>((bytes - 84) / 50);
+  return form == 0 ? reader.ReadBinary(ar, soup, count) : reader.ReadText(ar, soup);
+}
+
 // The read into the face soup alone, before the weld.
 void BM_StlReadIntoSoup(benchmark::State& state) {
-  const std::string& path = FormFile(state.range(0));
+  FormFile(state.range(0));
   ScopedThreads threads(state.range(1));
   int64_t bytes = 0;
   size_t faces = 0;
   for (auto _ : state) {
-    CFile file(path, CFile::modeRead);
-    bytes = static_cast<int64_t>(file.GetLength());
-    CArchive ar(&file, CArchive::load);
-    CImportSTL reader(BenchPreferences());
-    reader.BeginReading(ar);
     CFaceSoup soup;
-    // The benchmark's binary file holds exactly the triangles it counts.
-    const auto count = static_cast<uint32_t>((bytes - 84) / 50);
-    const BOOL read = state.range(0) == 0 ? reader.ReadBinary(ar, soup, count) : reader.ReadText(ar, soup);
-    if (!read) {
+    if (!ReadIntoSoup(state.range(0), soup, bytes)) {
       state.SkipWithError("the read failed");
       break;
     }
@@ -167,6 +174,61 @@ BENCHMARK(BM_StlReadIntoSoup)
     ->ArgNames({"text", "threads"})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// The read into the face soup on one thread and on all, in rounds taken
+// in turn, so that both see the same load: the medians and the ratio of
+// all threads to one (above 1: slower on all threads) in a table at the
+// end.
+struct OneAgainstAll {
+  std::string name;
+  double oneMs, allMs;
+};
+std::vector<OneAgainstAll>& OneAgainstAllRows() {
+  static std::vector<OneAgainstAll> rows;
+  return rows;
+}
+
+void BM_StlReadIntoSoupOneAgainstAll(benchmark::State& state) {
+  const int64_t form = state.range(0);
+  const int rounds = static_cast<int>(state.range(1));
+  FormFile(form);
+  std::vector<double> ms[2];
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r)
+      for (int t = 0; t < 2; ++t) {
+        ScopedThreads threads(t == 0 ? 1 : 0);
+        CFaceSoup soup;
+        int64_t bytes = 0;
+        const double start = Now();
+        if (!ReadIntoSoup(form, soup, bytes)) {
+          state.SkipWithError("the read failed");
+          return;
+        }
+        ms[t].push_back(Now() - start);
+      }
+  }
+  const OneAgainstAll row{form == 0 ? "binary" : "text", Median(ms[0]), Median(ms[1])};
+  OneAgainstAllRows().push_back(row);
+  state.counters["read_1T_ms"] = row.oneMs;
+  state.counters["read_all_ms"] = row.allMs;
+  state.counters["all_per_1T"] = row.allMs / row.oneMs;
+}
+BENCHMARK(BM_StlReadIntoSoupOneAgainstAll)
+    ->Args({0, 15})
+    ->Args({1, 5})
+    ->ArgNames({"text", "rounds"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void PrintOneAgainstAll() {
+  if (OneAgainstAllRows().empty()) return;
+  std::printf("\nSTL read into the face soup, one thread (1T) against all (ZV_THREADS unset, %d threads); medians of\n"
+              "interleaved rounds, %s\n",
+              WorkerThreadCount(), LoadAverage().c_str());
+  std::printf("%-8s %10s %10s %8s\n", "", "1T ms", "all ms", "all/1T");
+  for (const OneAgainstAll& r : OneAgainstAllRows())
+    std::printf("%-8s %10.1f %10.1f %8.2f\n", r.name.c_str(), r.oneMs, r.allMs, r.allMs / r.oneMs);
+}
 
 void BM_AssimpImport(benchmark::State& state) {
   EnsureFile();
@@ -319,6 +381,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintOneAgainstAll();
   PrintProcessRatios();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/Parallel.h"
+#include "base/Pieces.h"
 #include "base/Progress.h"
 #include "fileio/ImportReader.h"
 #include "mesh/3DObject.h"
@@ -97,13 +98,8 @@ class CWeldSteps {
   // millisecond's work, looking for the user's cancel after each; FALSE
   // once the user cancelled.
   template <class Body>
-  bool InPieces(size_t n, Body body) {
-    constexpr size_t kPiece = size_t{1} << 15;
-    for (size_t begin = 0; begin < n; begin += kPiece) {
-      body(begin, std::min(n, begin + kPiece));
-      if (m_progress != nullptr && m_progress->PollCancelNow()) return false;
-    }
-    return true;
+  bool InPieces(size_t n, Body body) const {
+    return ::InPieces(n, size_t{1} << 15, Stop(), body);
   }
 
  private:
@@ -453,6 +449,12 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
       return;
     }
     rank.resize(sets);
+    // Written in the order of the positions, all over: its pages come
+    // first, between looks for the user's cancel.
+    if (!FaultInPages(rank.data(), sets * sizeof(uint32_t), steps.Stop())) {
+      cancelled = true;
+      return;
+    }
     std::vector<uint32_t, CFillLaterAllocator<uint32_t>> byRank(sets);
     cancelled = !inPieces(sets, [&](size_t begin, size_t end) {
       for (size_t k = begin; k < end; ++k) {

@@ -10,6 +10,7 @@
 
 #include "document/ObjManager.h"
 #include "fileio/FaceSoup.h"
+#include "base/Pieces.h"
 #include "base/Progress.h"
 #include "fileio/StlLines.h"
 #include "mesh/3DObject.h"
@@ -264,11 +265,9 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
   for (uint32_t done = 0; done < count;) {
     const size_t n = std::min(count - done, block);
     const size_t bytes = n * CExportSTL::kRecordSize;
-    for (size_t at = 0; at < bytes; at += kPart) {
-      const size_t part = std::min(kPart, bytes - at);
-      if (Read(ar, records.data() + at, part) != part) ar.ThrowEndOfFile();
-      stop();
-    }
+    InPieces(bytes, kPart, stop, [&](size_t at, size_t end) {
+      if (Read(ar, records.data() + at, end - at) != end - at) ar.ThrowEndOfFile();
+    });
     // Triangles with a corner that is no finite number, or with fewer than
     // three distinct corners, are passed over and counted.
     const CFaceSoup::tagPASSED_OVER passed =

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "base/Parallel.h"
+#include "base/Pieces.h"
 #include "fileio/ImportReader.h"
 #include "fileio/Stl.h"
 #include "platform/Exceptions.h"
@@ -134,8 +135,10 @@ bool CStlTextLines::IsLineStart(size_t at) const {
 }
 
 bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
-  // Read ahead by a helper, or by this thread when no helper took it.
+  // Read ahead by a helper, or by this thread when no helper took it:
+  // only this thread looks for the user's cancel.
   const bool here = std::this_thread::get_id() == m_lineThread;
+  const std::function<bool()> cancelled = here ? std::function<bool()>([this] { return Cancelled(); }) : nullptr;
   // The bytes after the last block move to the front.
   m_bytesStart += static_cast<int64_t>(m_cut);
   m_have -= m_cut;
@@ -148,14 +151,12 @@ bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
     const size_t want = static_cast<size_t>(std::clamp<int64_t>(left, 0, static_cast<int64_t>(m_blockBytes)));
     CallOrThrowMemory([&] { m_bytes.resize(m_have + want + 1); });
     // On the calling thread in parts, between which the user's cancel is
-    // looked for.
+    // looked for; on a helper at once.
     constexpr size_t kPart = size_t{1} << 20;
-    for (size_t done = 0; done < want;) {
-      const size_t part = here ? std::min(kPart, want - done) : want - done;
-      if (m_reader.Read(m_ar, m_bytes.data() + m_have + done, part) != part) m_ar.ThrowEndOfFile();
-      done += part;
-      if (here && Cancelled()) CImportReader::ThrowCancelled();
-    }
+    if (!InPieces(want, here ? kPart : want, cancelled, [&](size_t begin, size_t end) {
+          if (m_reader.Read(m_ar, m_bytes.data() + m_have + begin, end - begin) != end - begin) m_ar.ThrowEndOfFile();
+        }))
+      CImportReader::ThrowCancelled();
     const size_t before = m_have;
     m_have += want;
     m_bytes[m_have] = 0;
@@ -190,7 +191,7 @@ bool CStlTextLines::Prepare(tagBLOCK& block, int threads) {
         const size_t q = static_cast<size_t>(at);
         MakeRecords(q == 0 ? 0 : block.pieces[q - 1].end, block.pieces[q]);
       },
-      here ? std::function<bool()>([this] { return Cancelled(); }) : std::function<bool()>());
+      cancelled);
   if (!made) CImportReader::ThrowCancelled();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
+#include "base/Pieces.h"
 #include "base/Progress.h"
 #include "mesh/ExactOrder.h"
 #include "mesh/Facet.h"
@@ -28,18 +29,14 @@ inline uint32_t ExactDigit(const tagEXACT_POINT& it, int pass) {
 }
 
 // Items gone through between two looks at `cancelled`: well under a
-// millisecond of one core's work.
+// millisecond of one core's work (in memory already there).
 constexpr size_t kPollItems = size_t{1} << 15;
 
 // Calls body(begin, end) over [0, n) in pieces, asking `cancelled` (when
 // given) after each; false once it answered true.
 template <class Body>
 bool InPieces(size_t n, const std::function<bool()>& cancelled, Body body) {
-  for (size_t begin = 0; begin < n; begin += kPollItems) {
-    body(begin, std::min(n, begin + kPollItems));
-    if (cancelled && cancelled()) return false;
-  }
-  return true;
+  return ::InPieces(n, kPollItems, cancelled, body);
 }
 
 // Sorts items[0, n) stably by the lowest `passes` digits, least
@@ -93,9 +90,12 @@ bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& 
     std::stable_sort(items.begin(), items.end(), ExactLess);
     return true;
   }
-  // Not zeroed: every item is written before it is read, in pieces between
-  // the looks at `cancelled`.
+  // Not zeroed: every item is written before it is read. Its pages are
+  // faulted in first, between looks at `cancelled`: a pass that scatters
+  // a piece of items over fresh pages would fault in thousands of them
+  // before the next look.
   std::unique_ptr<tagEXACT_POINT[]> scratch(new tagEXACT_POINT[n]);
+  if (!FaultInPages(scratch.get(), n * sizeof(tagEXACT_POINT), cancelled)) return false;
   const int threads = n >= kThreadsFrom ? WorkerThreadCount() : 1;
   if (threads > 1) {
     // The most significant digit first, into runs that the threads then

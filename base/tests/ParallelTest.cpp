@@ -1,13 +1,16 @@
 // Work spread over the cores: every task once on any number of threads,
-// more threads than cores when asked, failures passed on to the caller
-// (also an allocation failing while the helpers start), the caller's stop
-// asked while helpers work, work handed to a helper, nested and concurrent
-// calls.
+// indices handed out without wrapping at the end of the int range, more
+// threads than cores when asked, failures passed on to the caller (also an
+// allocation failing while the helpers start), the caller's stop asked
+// while helpers work, a caller with a stop doing its share, work handed to
+// a helper, nested and concurrent calls, an exit that does not wait for
+// the tasks left.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
+#include "base/Pieces.h"
 
 // The calling thread's allocations counted while armed; the one numbered
 // g_failAt fails.
@@ -39,10 +43,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until `done` holds, at most a minute (a loaded machine may keep a
+// Waits until `done` holds, at most `limit` (a loaded machine may keep a
 // thread waiting long).
-bool WaitFor(const std::function<bool()>& done) {
-  const auto end = Clock::now() + std::chrono::seconds(60);
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -59,6 +63,39 @@ TEST(Parallel, EveryTaskRunsOnceOnAnyNumberOfThreads) {
       ParallelFor(count, threads, [&](int i) { ++runs[static_cast<size_t>(i)]; });
       for (int i = 0; i < count; ++i) ASSERT_EQ(runs[static_cast<size_t>(i)], 1) << threads << " threads, task " << i;
     }
+}
+
+// The last indices below INT_MAX, claimed by many threads at once, and the
+// claims that come after them: each index once, none outside the range,
+// and the counter stays at the end (it would wrap to INT_MIN if each
+// claim counted on).
+TEST(Parallel, ClaimsAtTheEndOfTheIntRangeNeverWrap) {
+  for (const int count : {INT_MAX, INT_MAX - 1, 1000}) {
+    constexpr int kLast = 5000;
+    parallel_detail::CTaskClaims claims(count, count - kLast);
+    std::vector<std::atomic<int>> runs(kLast);
+    std::atomic<int> outside{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        // Each thread claims on well past the end.
+        for (int k = 0; k < kLast; ++k) {
+          int i = 0;
+          if (!claims.Claim(i)) continue;
+          if (i < count - kLast || i >= count) {
+            ++outside;
+          } else {
+            ++runs[static_cast<size_t>(i - (count - kLast))];
+          }
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(outside.load(), 0) << count;
+    for (int k = 0; k < kLast; ++k) ASSERT_EQ(runs[static_cast<size_t>(k)], 1) << count << ", index " << count - kLast + k;
+    EXPECT_TRUE(claims.AllClaimed()) << count;
+    int i = 0;
+    EXPECT_FALSE(claims.Claim(i)) << count;
+  }
 }
 
 TEST(Parallel, ThreadsAskedForBeyondTheCoresAreHad) {
@@ -168,6 +205,35 @@ TEST(Parallel, TheCallersStopIsAskedWhileAHelperWorks) {
   EXPECT_GE(asked.load(), 5);
 }
 
+// A caller with a stop does its share of the tasks, asking the stop
+// between them, rather than only watching the helpers: each helper's task
+// waits for the caller to have done one, which it can only do itself.
+TEST(Parallel, ACallerWithAStopDoesItsShareOfTheTasks) {
+  for (int threads : {2, 4}) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> byCaller{0}, ran{0};
+    std::atomic<bool> stopOffTheCaller{false};
+    const bool done = ParallelFor(
+        4 * threads, threads,
+        [&](int) {
+          ++ran;
+          if (std::this_thread::get_id() == caller) {
+            ++byCaller;
+          } else {
+            EXPECT_TRUE(WaitFor([&] { return byCaller.load() > 0; }, std::chrono::seconds(10)));
+          }
+        },
+        [&] {
+          if (std::this_thread::get_id() != caller) stopOffTheCaller = true;
+          return false;
+        });
+    EXPECT_TRUE(done) << threads;
+    EXPECT_EQ(ran.load(), 4 * threads) << threads;
+    EXPECT_GT(byCaller.load(), 0) << threads;
+    EXPECT_FALSE(stopOffTheCaller.load()) << threads;
+  }
+}
+
 TEST(Parallel, AStopEndsTheWorkEarly) {
   for (int threads : {1, 4}) {
     std::atomic<int> ran{0}, asked{0};
@@ -244,4 +310,78 @@ TEST(Parallel, NestedAndConcurrentCallsAllEnd) {
     });
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(sum.load(), 4L * (999 * 1000 / 2));
+}
+
+// Work in pieces: the pieces cover the range once, in order, at most
+// `piece` long, the stop asked after each; once it answers true no piece
+// follows. Fresh pages faulted in likewise, on any number of threads.
+TEST(Pieces, PiecesCoverTheRangeAndEndAtAStop) {
+  const struct {
+    size_t n, piece;
+    int stopAfter;  // the stop answers true at this ask (0: never)
+    size_t covered;
+    bool done;
+  } cases[] = {
+      {0, 4, 0, 0, true},      {10, 4, 0, 10, true},   {10, 4, 2, 8, false},
+      {10, 4, 3, 10, false},   {8, 4, 0, 8, true},     {5, 0, 0, 5, true},
+  };
+  for (const auto& c : cases) {
+    size_t next = 0;
+    int asked = 0;
+    bool inOrder = true;
+    const bool done = InPieces(c.n, c.piece, c.stopAfter > 0 ? std::function<bool()>([&] { return ++asked == c.stopAfter; })
+                                                              : std::function<bool()>(),
+                               [&](size_t begin, size_t end) {
+                                 inOrder = inOrder && begin == next && end > begin && end - begin <= std::max<size_t>(c.piece, 1);
+                                 next = end;
+                               });
+    EXPECT_TRUE(inOrder) << c.n << "/" << c.piece;
+    EXPECT_EQ(next, c.covered) << c.n << "/" << c.piece;
+    EXPECT_EQ(done, c.done) << c.n << "/" << c.piece;
+  }
+  for (const char* threads : {"1", "4"}) {
+    CScopedThreads use(threads);
+    constexpr size_t kSize = size_t{3} << 20;
+    std::vector<char> memory(kSize, 1);
+    EXPECT_TRUE(FaultInPages(memory.data(), kSize)) << threads;
+    for (size_t o = 0; o < kSize; o += 4096) ASSERT_EQ(memory[o], 0) << threads << ", page " << o / 4096;
+    // On one thread the stop is asked after each piece; on more, the
+    // helpers may take every piece before the caller asks.
+    int asked = 0;
+    const bool done = FaultInPages(memory.data(), kSize, [&] { return ++asked == 2; });
+    if (std::string(threads) == "1") {
+      EXPECT_FALSE(done);
+      EXPECT_EQ(asked, 2);
+    } else {
+      EXPECT_EQ(done, asked < 2) << threads;
+    }
+  }
+}
+
+// exit() while a call runs on another thread: the helpers end the task
+// they are on and take no more, so that the program ends without doing
+// the tasks left (a hundred thousand of 100 microseconds, seconds on four
+// threads). A handler that runs after the pool's own counts what ran.
+namespace {
+std::atomic<int> g_exitRan{0};
+constexpr int kExitTasks = 100000;
+}  // namespace
+
+TEST(ParallelDeathTest, ExitDoesNotWaitForTheTasksLeft) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Registered before the pool starts, so it runs after the pool's
+        // own handler has ended the helpers.
+        std::atexit([] { std::_Exit(g_exitRan.load() < kExitTasks / 2 ? 0 : 2); });
+        std::thread([] {
+          ParallelFor(kExitTasks, 4, [](int) {
+            ++g_exitRan;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+          });
+        }).detach();
+        if (!WaitFor([] { return g_exitRan.load() >= 100; })) std::_Exit(3);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }

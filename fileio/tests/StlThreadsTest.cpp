@@ -419,10 +419,12 @@ TEST_F(StlThreadsTest, CancelOfAReadOnFourThreads) {
 }
 
 // Where the address space is limited, a read that fits on one thread fits
-// on eight within a fifth more: the helpers neither reserve a heap each nor
-// take large stacks. Each read is a process of its own; the limit one
-// thread needs is found by halving the range it lies in.
-TEST_F(StlThreadsTest, AReadThatFitsOnOneThreadFitsOnEightWithAFifthMore) {
+// on eight, and on the most threads asked for (64), within a fifth more:
+// the helpers neither reserve a heap each nor take large stacks, and no
+// more of them start than their stacks have room for. Each read is a
+// process of its own; the limit one thread needs is found by halving the
+// range it lies in.
+TEST_F(StlThreadsTest, AReadThatFitsOnOneThreadFitsOnManyWithAFifthMore) {
 #ifdef ZV_SANITIZE_BUILD
   GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
 #endif
@@ -462,8 +464,9 @@ TEST_F(StlThreadsTest, AReadThatFitsOnOneThreadFitsOnEightWithAFifthMore) {
       (read(mid, "1") == 0 ? hi : lo) = mid;
     }
     const uint64_t limit = hi + hi / 5;
-    EXPECT_EQ(read(limit, "8"), 0) << "one thread reads under " << hi / kMiB << " MiB, eight not under "
-                                   << limit / kMiB << " MiB";
+    for (const char* threads : {"8", "64"})
+      EXPECT_EQ(read(limit, threads), 0) << "one thread reads under " << hi / kMiB << " MiB, " << threads
+                                         << " not under " << limit / kMiB << " MiB";
     std::remove(path.c_str());
   }
 }
