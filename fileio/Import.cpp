@@ -52,7 +52,8 @@ std::string CImport::ReadCString(CArchive& ar) {
       for (int k = 0; k < 4; ++k) length |= static_cast<int64_t>(GetByte(ar)) << (8 * k);
     }
   }
-  CheckCount(length, 1);
+  // A text that runs past the end: the file ends within it.
+  if (length > BytesLeft()) ar.ThrowEndOfFile();
   std::string text(static_cast<size_t>(length), '\0');
   if (length > 0 && Read(ar, text.data(), text.size()) != text.size()) ar.ThrowEndOfFile();
   return text;
@@ -135,7 +136,16 @@ void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& 
       if (count >= 0) m_countEnd = COUNT_DATA_END;
       break;
     }
-    std::unique_ptr<C3DObject> object(ReadObject(ar, option, &stop));
+    std::unique_ptr<C3DObject> object;
+    try {
+      object.reset(ReadObject(ar, option, &stop));
+    } catch (CArchiveException& e) {
+      // A counted file that ends within a record was cut short there: the
+      // whole records before it stay, as when it ends between records.
+      if (count < 0 || e.m_cause != CArchiveException::endOfFile) throw;
+      m_countEnd = COUNT_DATA_END;
+      break;
+    }
     if (!object) {
       if (count >= 0 && !m_cancelled) m_countEnd = COUNT_BAD_RECORD;
       break;

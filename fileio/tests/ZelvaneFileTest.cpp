@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "FileioFixtures.h"
 #include "fileio/ZelvaneFile.h"
 
@@ -251,6 +254,8 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
   };
   // The report names the file, as the end of the file does.
   const std::string badFormat = CDiskFile::Folder() + "model.zvx has a bad format.";
+  const std::string cutBeforeFirst =
+      CDiskFile::Folder() + "model.zvx ends before the first of its 1 objects and may be incomplete. Nothing was added.";
   const size_t vertexCountAt = 56 + 128 + 3 + 1 + 4 + 24 + 16 + 4;  // after the vertex tag
   const size_t facetsAt = vertexCountAt + 4 + 6 * 24 + 8;
   const struct {
@@ -264,7 +269,9 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       {"identification without terminator", patched(17, std::vector<uint8_t>(15, 'x')), badFormat},
       {"magic", patched(32, {0x49, 0x49, 0x49, 0x48}), badFormat},
       {"negative object count", patched(48, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
-      {"vertex count beyond the file", patched(vertexCountAt, {0xFF, 0xFF, 0xFF, 0x7F}), badFormat},
+      // A count beyond the end of the file reads as a file cut within
+      // its one record.
+      {"vertex count beyond the file", patched(vertexCountAt, {0xFF, 0xFF, 0xFF, 0x7F}), cutBeforeFirst},
       {"corner beyond the vertices", patched(facetsAt, {6, 0, 0, 0}), badFormat},
       {"negative corner", patched(facetsAt + 4, {0xFE, 0xFF, 0xFF, 0xFF}), badFormat},
       {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
@@ -273,7 +280,7 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       {"coordinate not a number", patched(vertexCountAt + 4 + 24, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), badFormat},
       {"coordinate beyond the float range", patched(vertexCountAt + 4 + 64, {29, 74, 156, 244, 135, 130, 7, 72}), badFormat},
       {"infinite placement", patched(56 + 12 * 8, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), badFormat},
-      {"cut in the facets: the count no longer fits", std::vector<uint8_t>(good.begin(), good.end() - 3), badFormat},
+      {"cut in the facets", std::vector<uint8_t>(good.begin(), good.end() - 3), cutBeforeFirst},
       {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
        "An attempt was made to read past the end of " + CDiskFile::Folder() + "model.zvx."},
   };
@@ -354,6 +361,31 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
       EXPECT_EQ(m_messages.m_entries[0].text, c.message);
       EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
     }
+  }
+  // Cut anywhere within its records, by a copy that stopped or a full
+  // disk, a file keeps the whole records before the cut and says so.
+  const std::vector<uint8_t> whole = file(3, {2, 0, 1});
+  const size_t recordsStart = file(3, {}).size();
+  const size_t ends[] = {file(3, {2}).size(), file(3, {2, 0}).size()};
+  for (size_t n = recordsStart; n < whole.size(); ++n) {
+    SCOPED_TRACE(n);
+    const int records = static_cast<int>(std::count_if(std::begin(ends), std::end(ends), [&](size_t e) { return e <= n; }));
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    m_messages.m_entries.clear();
+    CDiskFile disk("model.zvx", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    CFile f(disk.Path(), CFile::modeRead);
+    CArchive ar(&f, CArchive::load);
+    CScopedMessageSink scope(&m_messages);
+    CImportZelvane reader(m_prefs);
+    EXPECT_EQ(reader.ImportFile(ar, &model, option), records > 0 ? TRUE : FALSE);
+    EXPECT_EQ(model.GetObjCount(), records > 0 ? 1 : 0);
+    EXPECT_TRUE(reader.WasReadInPart());
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text,
+              records > 0 ? name + " ends before its 3 objects and may be incomplete. The " + std::to_string(records) +
+                                " whole objects before its end were read."
+                          : name + " ends before the first of its 3 objects and may be incomplete. Nothing was added.");
   }
 }
 
