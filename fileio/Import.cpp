@@ -140,10 +140,17 @@ void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& 
     try {
       object.reset(ReadObject(ar, option, &stop));
     } catch (CArchiveException& e) {
-      // A counted file that ends within a record was cut short there: the
-      // whole records before it stay, as when it ends between records.
-      if (count < 0 || e.m_cause != CArchiveException::endOfFile) throw;
-      m_countEnd = COUNT_DATA_END;
+      // A counted file that ends within a record was cut short there, and
+      // one whose record does not read is damaged there: the whole records
+      // before it stay, as when the file ends between records or the next
+      // one does not begin as a record.
+      if (count < 0) throw;
+      if (e.m_cause == CArchiveException::endOfFile)
+        m_countEnd = COUNT_DATA_END;
+      else if (e.m_cause == CArchiveException::badFormat)
+        m_countEnd = COUNT_BAD_RECORD;
+      else
+        throw;
       break;
     }
     if (!object) {

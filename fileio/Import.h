@@ -112,8 +112,9 @@ class CImport : public CImportReader {
   const tagPREFERENCE& m_prefs;
 
   // How the objects of a file whose header counts them ended: with the
-  // count, at the end of the data before it, or at a record that gave
-  // nothing (not counting the user's cancel); and the records read whole.
+  // count, at the end of the data before it or within a record, or at a
+  // record that gave nothing or did not read (not counting the user's
+  // cancel); and the records read whole.
   enum { COUNT_MET, COUNT_DATA_END, COUNT_BAD_RECORD };
   int m_countEnd = COUNT_MET;
   int m_recordsRead = 0;

@@ -256,6 +256,7 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
   const std::string badFormat = CDiskFile::Folder() + "model.zvx has a bad format.";
   const std::string cutBeforeFirst =
       CDiskFile::Folder() + "model.zvx ends before the first of its 1 objects and may be incomplete. Nothing was added.";
+  const std::string firstDamaged = "The first of the 1 objects of " + CDiskFile::Folder() + "model.zvx is damaged. Nothing was added.";
   const size_t vertexCountAt = 56 + 128 + 3 + 1 + 4 + 24 + 16 + 4;  // after the vertex tag
   const size_t facetsAt = vertexCountAt + 4 + 6 * 24 + 8;
   const struct {
@@ -272,14 +273,16 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       // A count beyond the end of the file reads as a file cut within
       // its one record.
       {"vertex count beyond the file", patched(vertexCountAt, {0xFF, 0xFF, 0xFF, 0x7F}), cutBeforeFirst},
-      {"corner beyond the vertices", patched(facetsAt, {6, 0, 0, 0}), badFormat},
-      {"negative corner", patched(facetsAt + 4, {0xFE, 0xFF, 0xFF, 0xFF}), badFormat},
-      {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
+      // Damage within the one record: it is told as that record's.
+      {"corner beyond the vertices", patched(facetsAt, {6, 0, 0, 0}), firstDamaged},
+      {"negative corner", patched(facetsAt + 4, {0xFE, 0xFF, 0xFF, 0xFF}), firstDamaged},
+      {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), firstDamaged},
       // A coordinate or a placement that is no finite float: the record
       // cannot be read, as with a corner outside it.
-      {"coordinate not a number", patched(vertexCountAt + 4 + 24, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), badFormat},
-      {"coordinate beyond the float range", patched(vertexCountAt + 4 + 64, {29, 74, 156, 244, 135, 130, 7, 72}), badFormat},
-      {"infinite placement", patched(56 + 12 * 8, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), badFormat},
+      {"coordinate not a number", patched(vertexCountAt + 4 + 24, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), firstDamaged},
+      {"coordinate beyond the float range", patched(vertexCountAt + 4 + 64, {29, 74, 156, 244, 135, 130, 7, 72}),
+       firstDamaged},
+      {"infinite placement", patched(56 + 12 * 8, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), firstDamaged},
       {"cut in the facets", std::vector<uint8_t>(good.begin(), good.end() - 3), cutBeforeFirst},
       {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
        "An attempt was made to read past the end of " + CDiskFile::Folder() + "model.zvx."},
@@ -303,8 +306,9 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
 }
 
 // Fewer whole records than the header counts: what is there is kept, and
-// the user learns that the file ends early or holds a damaged record. An
-// empty record is dropped.
+// the user learns that the file ends early or holds a damaged record (one
+// that does not begin as a record, or does not read within). An empty
+// record is dropped.
 TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
   auto file = [](int32_t count, std::initializer_list<int> records, bool otherTag = false) {
     CBytes b;
@@ -319,6 +323,14 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     }
     if (otherTag) b.i32(0x12345678);
     return b.b;
+  };
+  // The second record's first coordinate is no number.
+  auto damagedSecond = [&](int32_t count) {
+    std::vector<uint8_t> b = file(count, {2, 1, 1});
+    const size_t at = file(count, {2}).size() + (file(count, {0}).size() - file(count, {}).size() - 8);
+    b[at + 6] = 0xF8;
+    b[at + 7] = 0x7F;
+    return b;
   };
   const std::string name = CDiskFile::Folder() + "model.zvx";
   const struct {
@@ -340,6 +352,8 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
       {"another tag first", file(2, {}, true), FALSE, 0,
        "The first of the 2 objects of " + name + " is damaged. Nothing was added."},
       {"another tag after the count", file(1, {2}, true), TRUE, 1, ""},
+      {"second record damaged within", damagedSecond(3), TRUE, 1,
+       "Object 2 of the 3 objects of " + name + " is damaged. The 1 objects before it were read."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
