@@ -206,6 +206,7 @@ void CImportQMX::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectC
   m_objRot[0] = m_objRot[1] = m_objRot[2] = 0;
   m_fillBudget = kFillBudget;
   m_objectsEnded = false;
+  m_toldBadValue = false;
   m_byteOrder = TEXT;
 
   ReadLine(ar, m_line);
@@ -720,8 +721,9 @@ C3DObject* CImportQMX::ReadOldObject(CArchive& ar) {
 
 bool CImportQMX::ReadOldParameters(CArchive& ar, tagSCANPARAM& param, int& step) {
   int32_t f[4];
-  auto badValue = [] {
+  auto badValue = [this] {
     AfxMessageBox(LoadString(IDS_DATA_NOT_CORRECT), MB_OK);
+    m_toldBadValue = true;
     return false;
   };
   for (;;) {
@@ -870,6 +872,15 @@ BOOL CImportQMX::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION
   } cleanup{model, first};
 
   if (!Import(ar, model, option)) return FALSE;
+  // Nothing to add is no success: the user learns it (unless the old
+  // format's report of a bad value already said why), and an Open leaves
+  // no document of the file.
+  bool added = false;
+  for (int i = first; i < model->GetObjCount() && !added; ++i) added = model->GetObjAt(i)->m_pFacets->GetSize() > 0;
+  if (!added) {
+    if (!m_toldBadValue) TellNothingAdded(ar, model->GetObjCount() > first);
+    return FALSE;
+  }
   const int last = model->GetObjCount() - 1;
   if (last > first) {
     if (m_version < kFirstNewVersion)

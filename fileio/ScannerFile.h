@@ -103,7 +103,8 @@ class CImportQMX : public CImport {
   void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The import driver, then the merging or stitching and the naming of the
-  // new objects, and the removal of those left without facets.
+  // new objects, and the removal of those left without facets. FALSE, and
+  // the user told, when no scan gave a facet.
   BOOL ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
 
   // Steps to millimetres in the scan's coordinate system, then the rotary
@@ -247,5 +248,7 @@ class CImportQMX : public CImport {
   // Points gap filling may still add (old files).
   int64_t m_fillBudget = kFillBudget;
   bool m_objectsEnded = false;
+  // Whether the old format's "Data is not correct" was shown.
+  bool m_toldBadValue = false;
   std::string m_line;  // reused text line
 };

@@ -797,11 +797,47 @@ TEST_F(ScannerFileTest, OldFileWithABadKeyValueSaysSoAndEnds) {
   std::string bad = old;
   bad.replace(bad.find("W\n0,0,80,80"), 11, "W\n0,0,eighty");
   C3DObjManager model;
-  EXPECT_TRUE(Import(model, Bytes(bad)));
+  // The report says why nothing was added; no second one follows.
+  EXPECT_FALSE(Import(model, Bytes(bad)));
   EXPECT_EQ(model.GetObjCount(), 0);
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
   EXPECT_EQ(m_messages.m_entries[0].text, "Data is not correct");
   EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_OK));
+}
+
+// A file that gives no facet adds nothing and is no success (an Open
+// leaves no document of it); the user is told, with the file's name.
+TEST_F(ScannerFileTest, AFileThatGivesNoFacetSaysSo) {
+  const std::string text = TextScanFile(TwoScans(), "\n");
+  ScanFile lineScanOnly = TwoScans();
+  lineScanOnly.lineScanAfter = 0;
+  ScanFile floorOnly;
+  floorOnly.scans.push_back(GridScan(Cartesian(), 0, 0, 3, 3, 40, 0));
+  const std::string name = CDiskFile::Folder() + "part.qmx";
+  const std::string nothingRead = "No facet and no point could be read from " + name + ". Nothing was added.";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    BOOL excludeEmpty;
+    std::string message;
+  } cases[] = {
+      {"ends after its header", Bytes(text.substr(0, text.find("RectScan{"))), FALSE, nothingRead},
+      {"ends within the first scan's opening line", Bytes(text.substr(0, text.find("RectScan{") + 5)), FALSE,
+       nothingRead},
+      {"a line scan only", Bytes(TextScanFile(lineScanOnly, "\n")), FALSE, nothingRead},
+      {"old format without a scan", Bytes("VERSION=250\nE\n"), FALSE, nothingRead},
+      {"every facet on the floor, left out", Bytes(TextScanFile(floorOnly, "\n")), TRUE,
+       "No facet and no point of " + name + " could be kept. Nothing was added."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(Import(model, c.bytes, "part.qmx", c.excludeEmpty));
+    EXPECT_EQ(model.GetObjCount(), 0);
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+  }
 }
 
 TEST_F(ScannerFileTest, ABrokenScanKeepsTheScansBeforeItAndOnlyTouchesNewObjects) {
