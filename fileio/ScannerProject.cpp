@@ -37,6 +37,7 @@ void CImportQMJ::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount) {
   ReadInt32(ar);
   m_version = ReadInt32(ar);
   *objectCount = -1;
+  m_degenerate = 0;
 }
 
 C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
@@ -72,6 +73,7 @@ C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*)
       // A corner named twice is dropped; what is left is no triangle.
       if (std::find(v, v + count, corner) == v + count) v[count++] = corner;
     }
+    if (count < 3) ++m_degenerate;
     if (count == 3) {
       CFacet* f = CFacet::New();
       f->colour = option.faceColor;
@@ -87,7 +89,17 @@ C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*)
 
 BOOL CImportQMJ::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
-  if (!CImport::Import(ar, model, option)) return FALSE;
+  m_degenerate = 0;
+  const BOOL result = CImport::Import(ar, model, option);
+  if (WasCancelled()) return FALSE;
+  // Triangles passed over are told, also when a failure ended the read.
+  if (m_degenerate > 0) TellFacesLeftOut(0, m_degenerate);
+  if (!result) return FALSE;
+  // Nothing to add is no success.
+  if (model->GetObjCount() == first) {
+    TellNothingAdded(ar, m_degenerate > 0);
+    return FALSE;
+  }
   NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }

@@ -35,8 +35,12 @@ class CImportQMJ : public CImport {
 
   void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
-  // The driver, then the new objects are named after the file.
+  // The driver, then the new objects are named after the file. Triangles
+  // left out for a repeated corner are told; FALSE, and the user told,
+  // when the mesh holds no object.
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
   int32_t m_version = 0;
+  // Triangles left out for fewer than three distinct corners.
+  int64_t m_degenerate = 0;
 };

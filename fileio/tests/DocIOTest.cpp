@@ -894,6 +894,38 @@ TEST_F(DocIOTest, ScannerProjectsOfferTheirScanDataOrTheirMesh) {
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(facets, c.facets);
   }
+  // A mesh triangle with a repeated corner is left out and told; a mesh
+  // part that holds no object adds nothing and says so.
+  auto degenerate = twoMeshes;
+  degenerate[1].triangles[1] = {0, 2, 2};
+  const std::vector<uint8_t> scanData = BinaryScanFile(scan, true);
+  WriteAll(Path("degenerate.qmj"), ProjectFile(scanData, degenerate));
+  std::vector<uint8_t> noObject = ProjectFile(scanData, mesh);
+  noObject.resize(ScannerProject::kHeaderSize + scanData.size() + 72);  // the mesh part's header only
+  WriteAll(Path("noobject.qmj"), noObject);
+  const struct {
+    const char* file;
+    BOOL result;
+    std::vector<int> facets;
+    std::string message;
+  } told[] = {
+      {"degenerate.qmj", TRUE, {1, 1}, "1 facets were left out: their corners lie on fewer than three distinct points."},
+      {"noobject.qmj", FALSE, {},
+       "No facet and no point could be read from " + Path("noobject.qmj") + ". Nothing was added."},
+  };
+  for (const auto& c : told) {
+    SCOPED_TRACE(c.file);
+    m_dialogs.answer = IDOK;
+    m_dialogs.choice = 1;
+    m_messages.m_entries.clear();
+    m_doc.DeleteContents();
+    EXPECT_EQ(ImportAs<CDocIOQmjIf>(Path(c.file)), c.result);
+    std::vector<int> facets;
+    for (const C3DObject* o : Model().GetObjList()) facets.push_back(o->m_pFacets->GetSize());
+    EXPECT_EQ(facets, c.facets);
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+  }
   // The scan data's choices go to the preferences; the mesh leaves them.
   m_dialogs.answer = IDOK;
   m_dialogs.excludeEmpty = TRUE;
