@@ -37,7 +37,6 @@ void CImportQMJ::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount) {
   ReadInt32(ar);
   m_version = ReadInt32(ar);
   *objectCount = -1;
-  m_degenerate = 0;
 }
 
 C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
