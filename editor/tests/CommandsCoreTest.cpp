@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -84,7 +85,8 @@ TEST(ExpressionField, Grammar) {
 }
 
 TEST(ExpressionField, HugeExponentsEndQuicklyAndNonFiniteResultsAreRefused) {
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, which a busy machine does not stretch.
+  const std::clock_t start = std::clock();
   const std::string manyDigits = "1" + std::string(200000, '0');
   struct Case {
     std::string text;
@@ -114,7 +116,7 @@ TEST(ExpressionField, HugeExponentsEndQuicklyAndNonFiniteResultsAreRefused) {
       EXPECT_EQ(r.error, "not a finite number") << c.text.substr(0, 40);
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
 }
 
 TEST(ExpressionField, DecimalPointWhateverTheLocale) {

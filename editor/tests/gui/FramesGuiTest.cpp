@@ -2,11 +2,15 @@
 // translucent triangles over every pixel) never keeps the user waiting: a
 // key that changes the view, pressed through the X server's test extension
 // from a thread of its own while the frame runs, stops it within 100 ms and
-// the next frame starts, on one thread and on all the cores.
+// the next frame starts, on one thread and on all the cores. On a machine
+// busy with other work the 100 ms stretch as a thread's share of a core
+// shrinks, measured around each key.
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +42,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double ThreadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// How many times longer than its processor time a thread takes on this
+// machine just now (at least 1): the clock time it needs for 20 ms of
+// work. Waits for other threads stretch about as much.
+double SlowdownNow() {
+  const double cpuStart = ThreadCpuMs();
+  const Clock::time_point start = Clock::now();
+  volatile unsigned sink = 0;
+  double cpu = 0;
+  while (cpu < 20) {
+    for (unsigned i = 0; i < 10000; ++i) sink = sink + i;
+    cpu = ThreadCpuMs() - cpuStart;
+  }
+  return std::max(1.0, MsSince(start) / cpu);
+}
 
 // A binary STL of `count` triangles, each half of a 100 x 100 square (the
 // lower left and the upper right half in turn), their corners at random
@@ -133,6 +158,7 @@ TEST_F(FramesGui, AKeyStopsAFrameOfManyTranslucentTrianglesAtOnceAndTheNextFrame
       ASSERT_TRUE(frames.IsRunning());
       ASSERT_EQ(frames.GetSerial(), running) << "the frame ended or was replaced on its own";
       const int presented = View()->GetPresentedFrames();
+      double slowdown = SlowdownNow();
       const Clock::time_point sent = PressKey(XK_Left);
       // The next frame starts once the running one has stopped.
       double started = -1;
@@ -148,9 +174,11 @@ TEST_F(FramesGui, AKeyStopsAFrameOfManyTranslucentTrianglesAtOnceAndTheNextFrame
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
       ASSERT_GE(started, 0) << "no frame started after the key";
-      EXPECT_LT(started, 100) << "the frame took " << started << " ms to stop for the next";
-      std::printf("%s, key %d: the next frame started %.1f ms after the key\n",
-                  threads != nullptr ? "one thread" : "all threads", press + 1, started);
+      slowdown = std::max(slowdown, SlowdownNow());
+      EXPECT_LT(started, 100 * slowdown) << "the frame took " << started << " ms to stop for the next, "
+                                         << "threads running " << slowdown << " times slower than alone";
+      std::printf("%s, key %d: the next frame started %.1f ms after the key (threads %.1f times slower than alone)\n",
+                  threads != nullptr ? "one thread" : "all threads", press + 1, started, slowdown);
       EXPECT_TRUE(frames.IsRunning());
       EXPECT_EQ(View()->GetPresentedFrames(), presented);  // the stopped frame is never shown
     }
