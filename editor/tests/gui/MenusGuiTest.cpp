@@ -109,6 +109,17 @@ void ClickAt(const wxPoint& p, unsigned button = 1) {
   Button(button, false);
   Wait(0.03);
 }
+// Whether another client holds the pointer (the window manager while it
+// moves a window): a grab of our own then fails, and a click goes to it.
+bool PointerHeld() {
+  Display* d = TestDisplay();
+  if (XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
+      GrabSuccess)
+    return true;
+  XUngrabPointer(d, CurrentTime);
+  XFlush(d);
+  return false;
+}
 void Key(KeySym key, bool down) {
   XTestFakeKeyEvent(TestDisplay(), XKeysymToKeycode(TestDisplay(), key), down ? True : False, CurrentTime);
   XFlush(TestDisplay());
@@ -651,6 +662,9 @@ TEST_F(MenusGui, MarksFollowTheStateAndKeysCloseAMenu) {
   Button(1, true);
   for (int i = 1; i <= 4; ++i) MoveTo(title + wxPoint(i * 220, i * 120));
   Button(1, false);
+  // The move ends when the window manager lets the pointer go; on a busy
+  // machine that may come well after the window has reached its place.
+  EXPECT_TRUE(Await([] { return !PointerHeld(); }, 30)) << "the window manager kept the pointer";
   Await([] { return !Frame()->GetObjList()->GetScreenRect().Intersects(Frame()->GetMenuBar()->GetScreenRect()); }, 30);
   EXPECT_FALSE(Frame()->GetObjList()->GetScreenRect().Intersects(Frame()->GetMenuBar()->GetScreenRect()));
   Ids withList = shownBars;
