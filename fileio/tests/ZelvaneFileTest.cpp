@@ -355,19 +355,25 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
       {"second record damaged within", damagedSecond(3), TRUE, 1,
        "Object 2 of the 3 objects of " + name + " is damaged. The 1 objects before it were read."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    C3DObjManager model;
+  // Reads `bytes` as model.zvx into `model`; whether it was read in part.
+  auto read = [&](const std::vector<uint8_t>& bytes, C3DObjManager& model, BOOL* result) {
     tagIMPORT_OPTION option;
     m_messages.m_entries.clear();
-    CDiskFile disk("model.zvx", c.bytes);
+    CDiskFile disk("model.zvx", bytes);
     CFile f(disk.Path(), CFile::modeRead);
     CArchive ar(&f, CArchive::load);
     CScopedMessageSink scope(&m_messages);
     CImportZelvane reader(m_prefs);
-    EXPECT_EQ(reader.ImportFile(ar, &model, option), c.result);
+    *result = reader.ImportFile(ar, &model, option);
+    return reader.WasReadInPart();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C3DObjManager model;
+    BOOL result = FALSE;
+    EXPECT_EQ(read(c.bytes, model, &result), !c.message.empty());
+    EXPECT_EQ(result, c.result);
     EXPECT_EQ(model.GetObjCount(), c.objects);
-    EXPECT_EQ(reader.WasReadInPart(), !c.message.empty());
     if (c.message.empty()) {
       EXPECT_TRUE(m_messages.m_entries.empty());
     } else {
@@ -385,16 +391,10 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     SCOPED_TRACE(n);
     const int records = static_cast<int>(std::count_if(std::begin(ends), std::end(ends), [&](size_t e) { return e <= n; }));
     C3DObjManager model;
-    tagIMPORT_OPTION option;
-    m_messages.m_entries.clear();
-    CDiskFile disk("model.zvx", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
-    CFile f(disk.Path(), CFile::modeRead);
-    CArchive ar(&f, CArchive::load);
-    CScopedMessageSink scope(&m_messages);
-    CImportZelvane reader(m_prefs);
-    EXPECT_EQ(reader.ImportFile(ar, &model, option), records > 0 ? TRUE : FALSE);
+    BOOL result = FALSE;
+    EXPECT_TRUE(read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)), model, &result));
+    EXPECT_EQ(result, records > 0 ? TRUE : FALSE);
     EXPECT_EQ(model.GetObjCount(), records > 0 ? 1 : 0);
-    EXPECT_TRUE(reader.WasReadInPart());
     ASSERT_EQ(m_messages.m_entries.size(), 1u);
     EXPECT_EQ(m_messages.m_entries[0].text,
               records > 0 ? name + " ends before its 3 objects and may be incomplete. The " + std::to_string(records) +
