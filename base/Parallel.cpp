@@ -116,6 +116,18 @@ class CWorkerPool {
   // further task, also of a call it makes itself.
   bool Leaving() const { return t_helper >= 0 && m_stopping.load(std::memory_order_relaxed); }
 
+  // A leaving helper whose call promised every task done and was cut
+  // short: the code after the call would go on with results in part, so
+  // it stops here until the process is gone. The task in hand never ends,
+  // so the leader of the call it works on waits for good too, and so on
+  // up the calls: none of them is waited for at exit.
+  [[noreturn]] void Park() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (int h = t_helper; h >= 0 && !m_parked[h]; h = m_on[h] != nullptr ? m_on[h]->leader : -1) m_parked[h] = true;
+    m_left.notify_all();
+    for (;;) m_wake.wait(hold);
+  }
+
   // Lists the job for `helpers` helpers and wakes them.
   void Open(tagJOB& job, int helpers) {
     {
@@ -163,7 +175,11 @@ class CWorkerPool {
       m_on[helper] = nullptr;
       while (m_first == nullptr && !m_ending) m_wake.wait(hold);
       // Once the program is ending, listed jobs are left to their callers.
-      if (m_ending) return;
+      if (m_ending) {
+        m_gone[helper] = true;
+        m_left.notify_all();
+        return;
+      }
       tagJOB* job = m_first;
       m_on[helper] = job;
       ++job->active;
@@ -221,9 +237,16 @@ class CWorkerPool {
       for (int h = t_helper; h >= 0 && !blocked[h]; h = m_on[h] != nullptr ? m_on[h]->leader : -1) blocked[h] = true;
     }
     m_wake.notify_all();
-    for (int t = 0; t < started; ++t)
-      if (!blocked[t]) pthread_join(m_threads[t], nullptr);
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (int t = 0; t < started; ++t) {
+      if (blocked[t]) continue;
+      while (!m_gone[t] && !m_parked[t]) m_left.wait(hold);
+      if (m_gone[t]) {
+        hold.unlock();
+        pthread_join(m_threads[t], nullptr);
+        hold.lock();
+      }
+    }
     m_started = 0;
   }
 
@@ -232,8 +255,11 @@ class CWorkerPool {
     new (&m_lock) std::mutex;
     new (&m_wake) std::condition_variable;
     m_started = 0;
+    new (&m_left) std::condition_variable;
     t_helper = -1;
     std::fill(std::begin(m_on), std::end(m_on), nullptr);
+    std::fill(std::begin(m_gone), std::end(m_gone), false);
+    std::fill(std::begin(m_parked), std::end(m_parked), false);
     m_stopping.store(false);
     m_first = m_last = nullptr;
   }
@@ -242,6 +268,10 @@ class CWorkerPool {
   std::condition_variable m_wake;
   pthread_t m_threads[kMaxWorkerThreads];  // at most one per thread a call may ask for
   tagJOB* m_on[kMaxWorkerThreads] = {};     // the job each helper works on, if any
+  // At exit: the helpers that left their loop, and those parked for good.
+  bool m_gone[kMaxWorkerThreads] = {};
+  bool m_parked[kMaxWorkerThreads] = {};
+  std::condition_variable m_left;  // a helper left or parked
   int m_started = 0;
   int m_room = kMaxWorkerThreads;  // the most helpers there may be
   bool m_ending = false;  // helpers leave, the jobs still listed to their callers
@@ -330,7 +360,9 @@ bool ParallelFor(int count, int threads, const std::function<void(int)>& task, c
 }
 
 void ParallelFor(int count, int threads, const std::function<void(int)>& task) {
-  parallel_detail::ParallelForFrom(0, count, threads, task, {});
+  // Without a stop, only the program's end cuts the call short, and only
+  // on a helper.
+  if (!parallel_detail::ParallelForFrom(0, count, threads, task, {})) CWorkerPool::Get().Park();
 }
 
 // ---- CParallelTask ----------------------------------------------------------------

@@ -13,12 +13,14 @@
 // exit(), called on any thread, ends the helpers before the program's
 // statics go: each ends the task in hand (and work handed to it that it
 // runs) and takes no further one, not even of a call it makes itself
-// within that task; such a call returns as a stop ends it, with its tasks
-// left undone. A call of any other thread is left with the rest of its
-// tasks. A helper that waits for the thread calling exit() (that thread
-// works on the helper's call, or on work the helper handed on, or on a
-// call of another helper that waits so in turn) is not waited for: it
-// stays blocked until the process is gone.
+// within that task. Such a call with a stop test returns false, as a stop
+// ends it; one without never returns, since its caller counts on every
+// task done: the helper stays there until the process is gone, and so do
+// the threads that wait for its task. A call of any other thread is left
+// with the rest of its tasks. A helper that waits for the thread calling
+// exit() (that thread works on the helper's call, or on work the helper
+// handed on, or on a call of another helper that waits so in turn) is not
+// waited for either: it stays blocked until the process is gone.
 //
 // The number of threads is the number of cores; the environment variable
 // ZV_THREADS sets it instead, also above the number of cores (at most
@@ -48,7 +50,7 @@ void ParallelFor(int count, int threads, const std::function<void(int)>& task);
 // may take. Once
 // `stop` answers true no further task starts; returns false then, after the
 // tasks that run have ended. An exception of `stop` is passed on likewise.
-// Also false when a helper's call was ended by exit().
+// Also false when exit() ended a helper's call (see above).
 bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
 
 namespace parallel_detail {

@@ -471,6 +471,7 @@ TEST(ParallelDeathTest, ExitEndsTheProgramWhereverItIsCalled) {
       {1, 0, true, "a helper leading a call, in a task of its own"},
       {2, 0, true, "a helper leading a call, in a call a helper leads"},
       {1, 1, true, "the main thread, while a helper leads a call"},
+      {2, 2, true, "the main thread, while helpers lead calls two deep"},
       {2, 1, true, "a helper leading a call whose helper leads one"},
   };
   for (const tagEXIT_AT& at : cases) {
@@ -528,36 +529,43 @@ constexpr int kNestedTasks = 20000;
 
 TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ::alarm(120);
-        // Registered before the pool starts: runs after its handler.
-        std::atexit([] {
-          // Left to run, a helper leading a call would start all its
-          // tasks left, thousands.
-          std::_Exit(g_startedEnding.load() < kNestedTasks / 10 && g_wholeYetShort.load() == 0 ? 0 : 2);
-        });
-        StartHelpers();
-        std::atexit([] { g_ending = true; });
-        std::thread([] {
-          const std::thread::id caller = std::this_thread::get_id();
-          ParallelFor(8, 8, [caller](int) {
-            const bool byHelper = std::this_thread::get_id() != caller;
-            std::atomic<int> ran{0};
-            const bool whole = ParallelFor(
-                kNestedTasks, 8,
-                [&](int) {
-                  if (g_ending.load() && std::this_thread::get_id() != caller) ++g_startedEnding;
-                  ++ran;
-                  if (byHelper) ++g_helperLedRan;
-                  Pause();
-                },
-                std::function<bool()>());
-            if (whole && ran.load() < kNestedTasks) ++g_wholeYetShort;
+  // With a stop test the call cut short says so; without one it never
+  // returns, so that no caller goes on with results in part.
+  for (const bool withStop : {true, false}) {
+    EXPECT_EXIT(
+        {
+          ::alarm(120);
+          // Registered before the pool starts: runs after its handler.
+          std::atexit([] {
+            // Left to run, a helper leading a call would start all its
+            // tasks left, thousands.
+            std::_Exit(g_startedEnding.load() < kNestedTasks / 10 && g_wholeYetShort.load() == 0 ? 0 : 2);
           });
-        }).detach();
-        if (!WaitFor([] { return g_helperLedRan.load() >= 100; })) std::_Exit(3);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
+          StartHelpers();
+          std::atexit([] { g_ending = true; });
+          std::thread([withStop] {
+            const std::thread::id caller = std::this_thread::get_id();
+            ParallelFor(8, 8, [caller, withStop](int) {
+              const bool byHelper = std::this_thread::get_id() != caller;
+              std::atomic<int> ran{0};
+              const std::function<void(int)> task = [&](int) {
+                if (g_ending.load() && std::this_thread::get_id() != caller) ++g_startedEnding;
+                ++ran;
+                if (byHelper) ++g_helperLedRan;
+                Pause();
+              };
+              bool whole = true;
+              if (withStop)
+                whole = ParallelFor(kNestedTasks, 8, task, [] { return false; });
+              else
+                ParallelFor(kNestedTasks, 8, task);
+              if (whole && ran.load() < kNestedTasks) ++g_wholeYetShort;
+            });
+          }).detach();
+          if (!WaitFor([] { return g_helperLedRan.load() >= 100; })) std::_Exit(3);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << (withStop ? "with a stop test" : "without");
+  }
 }
