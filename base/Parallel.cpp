@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -29,10 +30,14 @@ constexpr size_t kHelperStack = size_t{1} << 20;
 // that still work.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
 
+// The pool's helper that this thread is (its number), or -1.
+thread_local int t_helper = -1;
+
 // One call's tasks. The fields below the lock line are the pool's.
 struct tagJOB {
   const std::function<void(int)>* task = nullptr;
   parallel_detail::CTaskClaims claims;
+  int leader = -1;  // the helper whose call it is (who waits for it), or -1
   std::atomic<bool> halted{false};  // a task failed, or the caller stopped
   std::mutex errorLock;
   std::exception_ptr error;  // the first failure
@@ -97,13 +102,30 @@ class CWorkerPool {
       pthread_attr_t attr;
       if (pthread_attr_init(&attr) != 0) break;
       pthread_attr_setstacksize(&attr, kHelperStack);
-      const int failed = pthread_create(&m_threads[m_started], &attr, &CWorkerPool::Main, this);
+      const int failed = pthread_create(&m_threads[m_started], &attr, &CWorkerPool::Main,
+                                        reinterpret_cast<void*>(static_cast<intptr_t>(m_started)));
       pthread_attr_destroy(&attr);
       if (failed != 0) break;  // fewer helpers: the others share the work
       pthread_setname_np(m_threads[m_started], "zv-helper");
       ++m_started;
     }
     return std::min(wanted, m_started);
+  }
+
+  // This thread is a helper and the program is ending: it takes no
+  // further task, also of a call it makes itself.
+  bool Leaving() const { return t_helper >= 0 && m_stopping.load(std::memory_order_relaxed); }
+
+  // A leaving helper whose call promised every task done and was cut
+  // short: the code after the call would go on with results in part, so
+  // it stops here until the process is gone. The task in hand never ends,
+  // so the leader of the call it works on waits for good too, and so on
+  // up the calls: none of them is waited for at exit.
+  [[noreturn]] void Park() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (int h = t_helper; h >= 0 && !m_parked[h]; h = m_on[h] != nullptr ? m_on[h]->leader : -1) m_parked[h] = true;
+    m_left.notify_all();
+    for (;;) m_wake.wait(hold);
   }
 
   // Lists the job for `helpers` helpers and wakes them.
@@ -141,18 +163,25 @@ class CWorkerPool {
  private:
   CWorkerPool() = default;
 
-  static void* Main(void* self) {
-    static_cast<CWorkerPool*>(self)->Loop();
+  static void* Main(void* helper) {
+    Get().Loop(static_cast<int>(reinterpret_cast<intptr_t>(helper)));
     return nullptr;
   }
 
-  void Loop() {
+  void Loop(int helper) {
+    t_helper = helper;
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
+      m_on[helper] = nullptr;
       while (m_first == nullptr && !m_ending) m_wake.wait(hold);
       // Once the program is ending, listed jobs are left to their callers.
-      if (m_ending) return;
+      if (m_ending) {
+        m_gone[helper] = true;
+        m_left.notify_all();
+        return;
+      }
       tagJOB* job = m_first;
+      m_on[helper] = job;
       ++job->active;
       if (--job->wanted <= 0) Unlist(*job);
       const bool wakeNext = m_first != nullptr;
@@ -190,17 +219,34 @@ class CWorkerPool {
     return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 16 / kHelperStack, kMaxWorkerThreads));
   }
 
+  // Ends the helpers at exit, each after the task in hand. Those that wait
+  // for the thread that ends the program are not waited for: when that
+  // thread is a helper, the one whose call it works on waits for it, the
+  // helper whose call that one works on waits in turn, and so on up to a
+  // call of another thread. They stay blocked until the process is gone.
   void End() {
     int started;
+    bool blocked[kMaxWorkerThreads] = {};
     {
       std::lock_guard<std::mutex> hold(m_lock);
       m_ended = m_ending = true;
       m_stopping.store(true);
       started = m_started;
+      // A helper is within a task of the job it is on until it leaves it,
+      // and the leader of that job within its own task: the chain holds.
+      for (int h = t_helper; h >= 0 && !blocked[h]; h = m_on[h] != nullptr ? m_on[h]->leader : -1) blocked[h] = true;
     }
     m_wake.notify_all();
-    for (int t = 0; t < started; ++t) pthread_join(m_threads[t], nullptr);
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (int t = 0; t < started; ++t) {
+      if (blocked[t]) continue;
+      while (!m_gone[t] && !m_parked[t]) m_left.wait(hold);
+      if (m_gone[t]) {
+        hold.unlock();
+        pthread_join(m_threads[t], nullptr);
+        hold.lock();
+      }
+    }
     m_started = 0;
   }
 
@@ -209,6 +255,11 @@ class CWorkerPool {
     new (&m_lock) std::mutex;
     new (&m_wake) std::condition_variable;
     m_started = 0;
+    new (&m_left) std::condition_variable;
+    t_helper = -1;
+    std::fill(std::begin(m_on), std::end(m_on), nullptr);
+    std::fill(std::begin(m_gone), std::end(m_gone), false);
+    std::fill(std::begin(m_parked), std::end(m_parked), false);
     m_stopping.store(false);
     m_first = m_last = nullptr;
   }
@@ -216,6 +267,11 @@ class CWorkerPool {
   std::mutex m_lock;
   std::condition_variable m_wake;
   pthread_t m_threads[kMaxWorkerThreads];  // at most one per thread a call may ask for
+  tagJOB* m_on[kMaxWorkerThreads] = {};     // the job each helper works on, if any
+  // At exit: the helpers that left their loop, and those parked for good.
+  bool m_gone[kMaxWorkerThreads] = {};
+  bool m_parked[kMaxWorkerThreads] = {};
+  std::condition_variable m_left;  // a helper left or parked
   int m_started = 0;
   int m_room = kMaxWorkerThreads;  // the most helpers there may be
   bool m_ending = false;  // helpers leave, the jobs still listed to their callers
@@ -228,8 +284,10 @@ class CWorkerPool {
 };
 
 // The tasks on the calling thread alone, asking `stop` between them.
-bool RunHere(int count, const std::function<void(int)>& task, const std::function<bool()>& stop) {
-  for (int i = 0; i < count; ++i) {
+bool RunHere(CWorkerPool& pool, int first, int count, const std::function<void(int)>& task,
+             const std::function<bool()>& stop) {
+  for (int i = first; i < count; ++i) {
+    if (pool.Leaving()) return false;
     task(i);
     if (stop && i + 1 < count && stop()) return false;
   }
@@ -249,30 +307,41 @@ int WorkerThreadCount() {
   return cores;
 }
 
-bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop) {
-  if (count <= 0) return true;
-  threads = std::clamp(threads, 1, std::min(count, kMaxWorkerThreads));
+bool parallel_detail::ParallelForFrom(int first, int count, int threads, const std::function<void(int)>& task,
+                                      const std::function<bool()>& stop) {
+  first = std::max(first, 0);
+  if (count <= first) return true;
+  threads = std::clamp(threads, 1, std::min(count - first, kMaxWorkerThreads));
   CWorkerPool& pool = CWorkerPool::Get();
   const int helpers = threads > 1 ? pool.Helpers(threads - 1) : 0;
-  if (helpers == 0) return RunHere(count, task, stop);
+  if (helpers == 0) return RunHere(pool, first, count, task, stop);
   tagJOB job;
   job.task = &task;
-  job.claims.Reset(count);
+  job.claims.Reset(count, first);
+  job.leader = t_helper;
   pool.Open(job, helpers);
   // The calling thread does its share of the tasks, asking `stop` between
-  // them, and then, while helpers end the ones they took, every poll.
+  // them, and then, while helpers end the ones they took, every poll. A
+  // helper leaves the call once the program is ending, as it leaves any.
   bool stopped = false;
   try {
-    while (job.RunNext()) {
+    for (;;) {
+      if (pool.Leaving() && !job.claims.AllClaimed()) {
+        stopped = true;
+        break;
+      }
+      if (!job.RunNext()) break;
       if (stop && !job.claims.AllClaimed() && stop()) {
         stopped = true;
-        job.halted.store(true);
         break;
       }
     }
+    if (stopped) job.halted.store(true);
+    // A helper that is leaving asks the stop no more: it may be left
+    // waiting while the program's statics go.
     if (stop) {
       while (!stopped && !pool.WaitAWhile(job)) {
-        if (stop()) {
+        if (!pool.Leaving() && stop()) {
           stopped = true;
           job.halted.store(true);
         }
@@ -286,8 +355,14 @@ bool ParallelFor(int count, int threads, const std::function<void(int)>& task, c
   return !stopped;
 }
 
+bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop) {
+  return parallel_detail::ParallelForFrom(0, count, threads, task, stop);
+}
+
 void ParallelFor(int count, int threads, const std::function<void(int)>& task) {
-  ParallelFor(count, threads, task, {});
+  // Without a stop, only the program's end cuts the call short, and only
+  // on a helper.
+  if (!parallel_detail::ParallelForFrom(0, count, threads, task, {})) CWorkerPool::Get().Park();
 }
 
 // ---- CParallelTask ----------------------------------------------------------------
@@ -317,6 +392,7 @@ void CParallelTask::Start(std::function<void()> work) {
   job.claims.Reset(1);
   job.halted.store(false);
   job.error = nullptr;
+  job.leader = t_helper;
   m_job->started = true;
   CWorkerPool& pool = CWorkerPool::Get();
   if (pool.Helpers(1) > 0) pool.Open(job, 1);
@@ -331,7 +407,7 @@ bool CParallelTask::Wait(const std::function<bool()>& stop) {
   // Not yet taken by a helper: done here.
   job.RunNext();
   while (!pool.WaitAWhile(job)) {
-    if (stop && stop()) return false;
+    if (stop && !pool.Leaving() && stop()) return false;
   }
   m_job->started = false;
   m_job->work = nullptr;

@@ -6,11 +6,21 @@
 // threads for the whole program, started when first needed and ended at
 // exit, so that a call costs a wake-up rather than thread starts. A call
 // that finds no helper free (all busy, or none to be had) does its tasks on
-// the calling thread alone; nested and concurrent calls are fine. Once the
-// program is ending (exit), helpers take no further task: the calling
-// thread is left with the rest. Where the address space is limited, no
-// more helpers start than their stacks have room for in a small share of
-// it.
+// the calling thread alone; nested and concurrent calls are fine. Where
+// the address space is limited, no more helpers start than their stacks
+// have room for in a small share of it.
+//
+// exit(), called on any thread, ends the helpers before the program's
+// statics go: each ends the task in hand (and work handed to it that it
+// runs) and takes no further one, not even of a call it makes itself
+// within that task. Such a call with a stop test returns false, as a stop
+// ends it; one without never returns, since its caller counts on every
+// task done: the helper stays there until the process is gone, and so do
+// the threads that wait for its task. A call of any other thread is left
+// with the rest of its tasks. A helper that waits for the thread calling
+// exit() (that thread works on the helper's call, or on work the helper
+// handed on, or on a call of another helper that waits so in turn) is not
+// waited for either: it stays blocked until the process is gone.
 //
 // The number of threads is the number of cores; the environment variable
 // ZV_THREADS sets it instead, also above the number of cores (at most
@@ -40,6 +50,7 @@ void ParallelFor(int count, int threads, const std::function<void(int)>& task);
 // may take. Once
 // `stop` answers true no further task starts; returns false then, after the
 // tasks that run have ended. An exception of `stop` is passed on likewise.
+// Also false when exit() ended a helper's call (see above).
 bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
 
 namespace parallel_detail {
@@ -69,6 +80,11 @@ class CTaskClaims {
   int m_count;
   std::atomic<int> m_next;
 };
+
+// ParallelFor over the indices [first, count) only: the end of the index
+// range, without the tasks before it.
+bool ParallelForFrom(int first, int count, int threads, const std::function<void(int)>& task,
+                     const std::function<bool()>& stop);
 }  // namespace parallel_detail
 
 // One piece of work run beside the calling thread (reading ahead) by a

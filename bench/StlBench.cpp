@@ -4,7 +4,11 @@
 // and beside a plain read of the file's bytes. Our reads run on one thread
 // (threads:1) and on the worker threads (threads:0); the read into the
 // face soup alone is the part that the threads share, also measured in
-// rounds taken in turn on one thread and on all, with their ratio.
+// rounds taken in turn on one thread and on all, with their ratio. A file
+// of three million triangles is read into a merged mesh on one thread and
+// on all beside a busy loop on every core, in rounds taken in turn, with
+// the ratio: work spread over cores that others keep busy must not come
+// out slower than on one thread.
 //
 // The whole read as a process: zv_stl_read (our reader, ending once the
 // merged mesh is made; on the worker threads and on one) beside admesh
@@ -14,17 +18,22 @@
 // with the load average.
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchPeers.h"
@@ -51,8 +60,9 @@ struct BenchFile {
 };
 BenchFile g_file("");
 BenchFile g_textFile("_text");
+BenchFile g_largeFile("_3M");
 
-int64_t WriteStl(const std::string& path, int form = CExportSTL::STL_BINARY) {
+int64_t WriteStl(const std::string& path, int form = CExportSTL::STL_BINARY, C3DObjManager& model = BenchSphereModel()) {
   CFile file(path, CFile::modeCreate | CFile::modeWrite);
   CArchive ar(&file, CArchive::store);
   CExportSTL writer;
@@ -60,7 +70,7 @@ int64_t WriteStl(const std::string& path, int form = CExportSTL::STL_BINARY) {
   option.title = "sphere";
   option.appName = "Zelvane";
   option.stlType = form;
-  if (!writer.Export(ar, &BenchSphereModel(), option)) return -1;
+  if (!writer.Export(ar, &model, option)) return -1;
   ar.Close();
   return static_cast<int64_t>(file.GetLength());
 }
@@ -220,6 +230,96 @@ BENCHMARK(BM_StlReadIntoSoupOneAgainstAll)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A busy loop on every core, each kept to its own, while it lives.
+class CBusyCores {
+ public:
+  CBusyCores() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned c = 0; c < cores; ++c) {
+      m_loops.emplace_back([this] {
+        while (!m_stop.load(std::memory_order_relaxed)) {
+        }
+      });
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(c, &set);
+      pthread_setaffinity_np(m_loops.back().native_handle(), sizeof set, &set);
+    }
+  }
+  ~CBusyCores() {
+    m_stop = true;
+    for (std::thread& t : m_loops) t.join();
+  }
+  size_t Count() const { return m_loops.size(); }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_loops;
+};
+
+struct BusyRead {
+  size_t busy = 0;
+  int facets = 0;
+  double oneMs = 0, allMs = 0;
+};
+std::optional<BusyRead>& BusyReadRow() {
+  static std::optional<BusyRead> row;
+  return row;
+}
+
+// The large file: a sphere of 1000 x 1500 (2,997,000 triangles, 150 MB).
+const std::string& LargeFile() {
+  static const bool written = [] {
+    C3DObjManager model;
+    model.AddObj(MakeBenchSphere(BenchPreferences(), 1000, 1500));
+    return WriteStl(g_largeFile.path, CExportSTL::STL_BINARY, model) > 0;
+  }();
+  (void)written;
+  return g_largeFile.path;
+}
+
+// The read into a merged mesh; its facets, or -1 when it failed.
+int ReadMerged(const std::string& path) {
+  C3DObjManager model;
+  CFile file(path, CFile::modeRead);
+  CArchive ar(&file, CArchive::load);
+  CImportSTL reader(BenchPreferences());
+  tagIMPORT_OPTION option;
+  if (!reader.Import(ar, &model, option) || model.GetObjCount() != 1) return -1;
+  return model.GetObjAt(0)->m_pFacets->GetSize();
+}
+
+void BM_StlRead3MBesideBusyCores(benchmark::State& state) {
+  const std::string& path = LargeFile();
+  const int rounds = static_cast<int>(state.range(0));
+  std::vector<double> ms[2];
+  BusyRead row;
+  for (auto _ : state) {
+    CBusyCores busy;
+    row.busy = busy.Count();
+    for (int r = 0; r < rounds; ++r)
+      for (int t = 0; t < 2; ++t) {
+        ScopedThreads threads(t == 0 ? 1 : 0);
+        // The model goes within the round: its release is part of a read
+        // that the user repeats.
+        const double start = Now();
+        row.facets = ReadMerged(path);
+        ms[t].push_back(Now() - start);
+        if (row.facets < 0) {
+          state.SkipWithError("the read failed");
+          return;
+        }
+      }
+  }
+  row.oneMs = Median(ms[0]);
+  row.allMs = Median(ms[1]);
+  BusyReadRow() = row;
+  state.counters["read_1T_ms"] = row.oneMs;
+  state.counters["read_all_ms"] = row.allMs;
+  state.counters["all_per_1T"] = row.allMs / row.oneMs;
+}
+BENCHMARK(BM_StlRead3MBesideBusyCores)->Arg(3)->ArgName("rounds")->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void PrintOneAgainstAll() {
   if (OneAgainstAllRows().empty()) return;
   std::printf("\nSTL read into the face soup, one thread (1T) against all (ZV_THREADS unset, %d threads); medians of\n"
@@ -228,6 +328,16 @@ void PrintOneAgainstAll() {
   std::printf("%-8s %10s %10s %8s\n", "", "1T ms", "all ms", "all/1T");
   for (const OneAgainstAll& r : OneAgainstAllRows())
     std::printf("%-8s %10.1f %10.1f %8.2f\n", r.name.c_str(), r.oneMs, r.allMs, r.allMs / r.oneMs);
+}
+
+void PrintBusyRead() {
+  const std::optional<BusyRead>& r = BusyReadRow();
+  if (!r) return;
+  std::printf("\nBinary STL of %d triangles read into a merged mesh beside a busy loop on each of %zu cores, one\n"
+              "thread (1T) against all (%d threads); medians of interleaved rounds, %s\n",
+              r->facets, r->busy, WorkerThreadCount(), LoadAverage().c_str());
+  std::printf("%-8s %10s %10s %8s\n", "", "1T ms", "all ms", "all/1T");
+  std::printf("%-8s %10.1f %10.1f %8.2f\n", "binary", r->oneMs, r->allMs, r->allMs / r->oneMs);
 }
 
 void BM_AssimpImport(benchmark::State& state) {
@@ -382,6 +492,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintOneAgainstAll();
+  PrintBusyRead();
   PrintProcessRatios();
   return 0;
 }

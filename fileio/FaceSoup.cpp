@@ -35,8 +35,8 @@ class CExactWeld {
  public:
   // Makes the table for `points` points, empty, filling it through
   // inPieces(n, body); false when that answered false (the user's cancel).
-  template <class InPieces>
-  bool Make(size_t points, InPieces inPieces) {
+  template <class PolledPieces>
+  bool Make(size_t points, PolledPieces inPieces) {
     if (points == 0) return true;
     size_t size = 1024;
     while (size < points + points / 2) size *= 2;
@@ -98,8 +98,8 @@ class CWeldSteps {
   // millisecond's work, looking for the user's cancel after each; FALSE
   // once the user cancelled.
   template <class Body>
-  bool InPieces(size_t n, Body body) const {
-    return ::InPieces(n, size_t{1} << 15, Stop(), body);
+  bool InPolledPieces(size_t n, Body body) const {
+    return InPieces(n, size_t{1} << 15, Stop(), body);
   }
 
  private:
@@ -388,7 +388,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
   constexpr uint32_t kNone = 0xFFFFFFFFu;
   // Points hashed, vertices, facet lists, facets, vertex links.
   CWeldSteps steps(progress, 3 * np + 2 * nf);
-  auto inPieces = [&](size_t n, auto body) { return steps.InPieces(n, body); };
+  auto inPieces = [&](size_t n, auto body) { return steps.InPolledPieces(n, body); };
   // Large arrays are not filled on allocation: each is written in pieces
   // (or in counted steps), so that the user's cancel is looked for all
   // along, also while the system supplies their pages.

@@ -265,9 +265,12 @@ BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
   for (uint32_t done = 0; done < count;) {
     const size_t n = std::min(count - done, block);
     const size_t bytes = n * CExportSTL::kRecordSize;
-    InPieces(bytes, kPart, stop, [&](size_t at, size_t end) {
-      if (Read(ar, records.data() + at, end - at) != end - at) ar.ThrowEndOfFile();
-    });
+    // The stop throws on a cancel; one that answered instead would leave
+    // the block read in part.
+    if (!InPieces(bytes, kPart, stop, [&](size_t at, size_t end) {
+          if (Read(ar, records.data() + at, end - at) != end - at) ar.ThrowEndOfFile();
+        }))
+      ThrowCancelled();
     // Triangles with a corner that is no finite number, or with fewer than
     // three distinct corners, are passed over and counted.
     const CFaceSoup::tagPASSED_OVER passed =

@@ -32,11 +32,11 @@ inline uint32_t ExactDigit(const tagEXACT_POINT& it, int pass) {
 // millisecond of one core's work (in memory already there).
 constexpr size_t kPollItems = size_t{1} << 15;
 
-// Calls body(begin, end) over [0, n) in pieces, asking `cancelled` (when
-// given) after each; false once it answered true.
+// Calls body(begin, end) over [0, n) in pieces of kPollItems, asking
+// `cancelled` (when given) after each; false once it answered true.
 template <class Body>
-bool InPieces(size_t n, const std::function<bool()>& cancelled, Body body) {
-  return ::InPieces(n, kPollItems, cancelled, body);
+bool InPolledPieces(size_t n, const std::function<bool()>& cancelled, Body body) {
+  return InPieces(n, kPollItems, cancelled, body);
 }
 
 // Sorts items[0, n) stably by the lowest `passes` digits, least
@@ -46,7 +46,7 @@ bool InPieces(size_t n, const std::function<bool()>& cancelled, Body body) {
 bool SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int passes,
                 const std::function<bool()>& cancelled = {}, bool endInScratch = false) {
   std::vector<uint32_t> counts(static_cast<size_t>(passes) * 0x10000, 0);
-  const bool counted = InPieces(n, cancelled, [&](size_t begin, size_t end) {
+  const bool counted = InPolledPieces(n, cancelled, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)
       for (int pass = 0; pass < passes; ++pass) ++counts[pass * 0x10000 + ExactDigit(items[i], pass)];
   });
@@ -63,14 +63,14 @@ bool SortDigits(tagEXACT_POINT* items, tagEXACT_POINT* scratch, size_t n, int pa
       count[d] = sum;
       sum += here;
     }
-    const bool moved = InPieces(n, cancelled, [&](size_t begin, size_t end) {
+    const bool moved = InPolledPieces(n, cancelled, [&](size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) to[count[ExactDigit(from[i], pass)]++] = from[i];
     });
     if (!moved) return false;
     std::swap(from, to);
   }
   tagEXACT_POINT* const result = endInScratch ? scratch : items;
-  if (from != result) return InPieces(n, cancelled, [&](size_t begin, size_t end) { std::copy(from + begin, from + end, result + begin); });
+  if (from != result) return InPolledPieces(n, cancelled, [&](size_t begin, size_t end) { std::copy(from + begin, from + end, result + begin); });
   return true;
 }
 
@@ -103,7 +103,7 @@ bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& 
     // order is the one stable order of the keys, however the runs are
     // shared out.
     std::vector<uint32_t> begin(0x10001, 0);
-    if (!InPieces(n, cancelled, [&](size_t from, size_t to) {
+    if (!InPolledPieces(n, cancelled, [&](size_t from, size_t to) {
           for (size_t i = from; i < to; ++i) ++begin[ExactDigit(items[i], 5) + 1];
         }))
       return false;
@@ -112,7 +112,7 @@ bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& 
     if (largest < n) {
       for (uint32_t d = 0; d < 0x10000; ++d) begin[d + 1] += begin[d];
       std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
-      if (!InPieces(n, cancelled, [&](size_t from, size_t to) {
+      if (!InPolledPieces(n, cancelled, [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) scratch[fill[ExactDigit(items[i], 5)]++] = items[i];
           }))
         return false;

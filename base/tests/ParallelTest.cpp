@@ -1,10 +1,11 @@
 // Work spread over the cores: every task once on any number of threads,
-// indices handed out without wrapping at the end of the int range, more
-// threads than cores when asked, failures passed on to the caller (also an
-// allocation failing while the helpers start), the caller's stop asked
-// while helpers work, a caller with a stop doing its share, work handed to
-// a helper, nested and concurrent calls, an exit that does not wait for
-// the tasks left.
+// indices handed out without wrapping at the end of the int range (by the
+// claims and through a call), more threads than cores when asked, failures
+// passed on to the caller (also an allocation failing while the helpers
+// start), the caller's stop asked while helpers work, a caller with a stop
+// doing its share, work handed to a helper, nested and concurrent calls,
+// an exit that does not wait for the tasks left, not even those of nested
+// calls helpers lead, and ends the program from whatever thread calls it.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "base/Parallel.h"
 #include "base/Pieces.h"
@@ -96,6 +99,33 @@ TEST(Parallel, ClaimsAtTheEndOfTheIntRangeNeverWrap) {
     int i = 0;
     EXPECT_FALSE(claims.Claim(i)) << count;
   }
+}
+
+// The same end of the range through ParallelFor's own claiming, by its
+// calling thread and helpers together, each claiming until one fails (a
+// claim that counted on would wrap and hand out INT_MIN): each index once,
+// none outside the range, and the call returns whole.
+TEST(Parallel, ParallelForHandsOutTheEndOfTheIntRangeOnce) {
+  constexpr int kLast = 20000;
+  for (const int count : {INT_MAX, INT_MAX - 1, INT_MAX - 2})
+    for (const int threads : {1, 2, 3, 8, 16})
+      for (const bool withStop : {false, true}) {
+        SCOPED_TRACE(testing::Message() << count << ", " << threads << " threads" << (withStop ? ", a stop" : ""));
+        const int first = count - kLast;
+        std::vector<std::atomic<int>> runs(kLast);
+        const std::function<void(int)> task = [&](int i) {
+          // Ends the call: one outside index claimed, more would follow.
+          if (i < first || i >= count) throw std::out_of_range("index " + std::to_string(i));
+          ++runs[static_cast<size_t>(i - first)];
+        };
+        bool whole = false;
+        EXPECT_NO_THROW(whole = parallel_detail::ParallelForFrom(
+                            first, count, threads, task, withStop ? std::function<bool()>([] { return false; }) : nullptr));
+        EXPECT_TRUE(whole);
+        int once = 0;
+        for (const std::atomic<int>& r : runs) once += r.load() == 1;
+        EXPECT_EQ(once, kLast);
+      }
 }
 
 TEST(Parallel, ThreadsAskedForBeyondTheCoresAreHad) {
@@ -384,4 +414,158 @@ TEST(ParallelDeathTest, ExitDoesNotWaitForTheTasksLeft) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// exit() called on any thread, wherever it is in the work: the program
+// ends. Calls nest `levels` deep below the main thread's, each led by the
+// helper that took a task of the one above and with one helper of its own;
+// the leaders' own tasks pause. At `level` (0: the innermost call), once
+// the innermost call has its helper, that helper or the level's leader in
+// a task of its own calls exit(). A child that does not end is ended by
+// an alarm.
+namespace {
+std::atomic<bool> g_exitCalled{false}, g_innermostJoined{false};
+// Far more pauses than run in the minute the alarm gives.
+constexpr int kManyTasks = 1000000;
+
+void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+
+// The first thread to come calls exit(code); later ones return.
+void ExitOnce(int code = 0) {
+  if (!g_exitCalled.exchange(true)) std::exit(code);
+}
+
+struct tagEXIT_AT {
+  int levels, level;
+  bool byLeader;
+  const char* where;
+};
+
+void Lead(int level, const tagEXIT_AT& at) {
+  const std::thread::id leader = std::this_thread::get_id();
+  std::atomic<bool> deeper{false};
+  ParallelFor(kManyTasks, 2, [&](int) {
+    const bool mine = std::this_thread::get_id() == leader;
+    if (!mine && level == 0) g_innermostJoined = true;
+    if (level == at.level && mine == at.byLeader && g_innermostJoined.load()) ExitOnce();
+    if (!mine && level > 0 && !deeper.exchange(true)) {
+      Lead(level - 1, at);
+    } else {
+      Pause();
+    }
+  });
+}
+
+// Starts the helpers there are on this machine's cores, at least three.
+void StartHelpers() {
+  ParallelFor(8, std::max(8, WorkerThreadCount()), [](int) {});
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ExitEndsTheProgramWhereverItIsCalled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const tagEXIT_AT cases[] = {
+      {0, 0, false, "a helper, in a task of the main thread's call"},
+      {1, 0, false, "a helper, in a task of a call another helper leads"},
+      {2, 0, false, "a helper, two calls deep"},
+      {1, 0, true, "a helper leading a call, in a task of its own"},
+      {2, 0, true, "a helper leading a call, in a call a helper leads"},
+      {1, 1, true, "the main thread, while a helper leads a call"},
+      {2, 2, true, "the main thread, while helpers lead calls two deep"},
+      {2, 1, true, "a helper leading a call whose helper leads one"},
+  };
+  for (const tagEXIT_AT& at : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(60);
+          StartHelpers();
+          Lead(at.levels, at);
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "")
+        << at.where;
+  }
+  // A helper doing the work another helper handed to the pool and waits
+  // for.
+  EXPECT_EXIT(
+      {
+        ::alarm(60);
+        StartHelpers();
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> handedOn{false};
+        ParallelFor(2, 2, [&](int) {
+          if (std::this_thread::get_id() == caller) {
+            WaitFor([&] { return handedOn.load(); });
+            return;
+          }
+          handedOn = true;
+          const std::thread::id self = std::this_thread::get_id();
+          std::atomic<bool> taken{false};
+          CParallelTask ahead;
+          ahead.Start([&] {
+            taken = true;
+            // Done on the waiting thread itself: not the case looked for.
+            ExitOnce(std::this_thread::get_id() != self ? 0 : 4);
+          });
+          WaitFor([&] { return taken.load(); });
+          ahead.Wait();
+        });
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "")
+      << "a helper doing work handed on by a helper";
+}
+
+// exit() while helpers lead nested calls of thousands of tasks: they take
+// no further task of them, so that exit() ends within the tasks in hand,
+// and such a call does not return as though all its tasks had run. A
+// handler that runs just before the pool's own marks the ending; one that
+// runs after it counts the tasks helpers started since then.
+namespace {
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_startedEnding{0}, g_helperLedRan{0}, g_wholeYetShort{0};
+constexpr int kNestedTasks = 20000;
+}  // namespace
+
+TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // With a stop test the call cut short says so; without one it never
+  // returns, so that no caller goes on with results in part.
+  for (const bool withStop : {true, false}) {
+    EXPECT_EXIT(
+        {
+          ::alarm(120);
+          // Registered before the pool starts: runs after its handler.
+          std::atexit([] {
+            // Left to run, a helper leading a call would start all its
+            // tasks left, thousands.
+            std::_Exit(g_startedEnding.load() < kNestedTasks / 10 && g_wholeYetShort.load() == 0 ? 0 : 2);
+          });
+          StartHelpers();
+          std::atexit([] { g_ending = true; });
+          std::thread([withStop] {
+            const std::thread::id caller = std::this_thread::get_id();
+            ParallelFor(8, 8, [caller, withStop](int) {
+              const bool byHelper = std::this_thread::get_id() != caller;
+              std::atomic<int> ran{0};
+              const std::function<void(int)> task = [&](int) {
+                if (g_ending.load() && std::this_thread::get_id() != caller) ++g_startedEnding;
+                ++ran;
+                if (byHelper) ++g_helperLedRan;
+                Pause();
+              };
+              bool whole = true;
+              if (withStop)
+                whole = ParallelFor(kNestedTasks, 8, task, [] { return false; });
+              else
+                ParallelFor(kNestedTasks, 8, task);
+              if (whole && ran.load() < kNestedTasks) ++g_wholeYetShort;
+            });
+          }).detach();
+          if (!WaitFor([] { return g_helperLedRan.load() >= 100; })) std::_Exit(3);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << (withStop ? "with a stop test" : "without");
+  }
 }
