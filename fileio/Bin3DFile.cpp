@@ -132,8 +132,8 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
 C3DObject* CImportBin3D::ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option) {
   const int32_t v = ReadInt32(ar);
   const int32_t f = ReadInt32(ar);
-  CheckCount(v, 12);
-  CheckCount(f, 0);
+  CheckCountOrBadFormat(v, 12);
+  CheckCountOrBadFormat(f, 0);
   if (static_cast<int64_t>(v) * 12 + static_cast<int64_t>(f) * 16 > BytesLeft()) ThrowBadFormat();
 
   CFaceSoup soup;

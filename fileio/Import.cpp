@@ -35,7 +35,7 @@ int64_t CImport::BytesLeft() const {
   return left > 0 ? left : 0;
 }
 
-void CImport::CheckCount(int64_t count, int64_t itemBytes) const {
+void CImport::CheckCountOrBadFormat(int64_t count, int64_t itemBytes) const {
   if (count < 0) ThrowBadFormat();
   if (itemBytes > 0 && count > BytesLeft() / itemBytes) ThrowBadFormat();
 }

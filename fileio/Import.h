@@ -83,14 +83,15 @@ class CImport : public CImportReader {
   // none when the soup holds no face (a file or block that gives none adds
   // no object). The user's cancel while the faces move in is thrown.
   C3DObject* ObjectFromSoup(CFaceSoup& soup, BOOL keepUnusedVertices, const tagIMPORT_OPTION& option);
-  // Throws bad format unless `count` items of `itemBytes` each fit in what
-  // is left of the file; a count from the file is checked before anything
-  // is sized from it.
-  void CheckCount(int64_t count, int64_t itemBytes) const;
+  // Throws bad format unless `count` (negative too) items of `itemBytes`
+  // each fit in what is left of the file; a count from the file is checked
+  // before anything is sized from it.
+  void CheckCountOrBadFormat(int64_t count, int64_t itemBytes) const;
   // Bytes between the reading position and the end of the file.
   int64_t BytesLeft() const;
   // A string in the framework's archive encoding (length prefix, then the
-  // bytes); a length beyond the end of the file is a format error.
+  // bytes); a length beyond the end of the file is the end of the file
+  // (it was cut within the string, or its length is damaged).
   std::string ReadCString(CArchive& ar);
   // The file read, as the user's messages name it: its path, or "an
   // unnamed file" for an archive without one.
@@ -115,8 +116,8 @@ class CImport : public CImportReader {
   // count, at the end of the data before it or within a record, or at a
   // record that gave nothing or did not read (not counting the user's
   // cancel); and the records read whole.
-  enum { COUNT_MET, COUNT_DATA_END, COUNT_BAD_RECORD };
-  int m_countEnd = COUNT_MET;
+  enum COUNT_END { COUNT_MET, COUNT_DATA_END, COUNT_BAD_RECORD };
+  COUNT_END m_countEnd = COUNT_MET;
   int m_recordsRead = 0;
 
  private:

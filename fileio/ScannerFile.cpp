@@ -626,7 +626,7 @@ void CImportQMX::ReadBinaryScan(CArchive& ar, C3DObject* object, tagSCANPARAM& p
 void CImportQMX::ReadBinaryVertices(CArchive& ar, C3DObject* object, const tagSCANPARAM& param) {
   const int32_t count = ReadInt32(ar);
   // Each stored vertex takes a kind word and three coordinates.
-  CheckCount(count, 16);
+  CheckCountOrBadFormat(count, 16);
   if (count > 0) CheckResolution(param);
   CVertexPtrArray& vertices = *object->m_pVertices;
   vertices.Reserve(count);
@@ -677,7 +677,7 @@ bool CImportQMX::ReadBinaryNames(CArchive& ar, C3DObjManager* model, int first, 
   m_byteOrder = 0;
   const int32_t count = ReadInt32(ar);
   m_byteOrder = order;
-  CheckCount(count, 2);
+  CheckCountOrBadFormat(count, 2);
   std::vector<tagNAME_ENTRY> names;
   names.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {

@@ -231,7 +231,7 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
 
 BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
   Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize + 4), CFile::begin);
-  CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
+  CheckCountOrBadFormat(count, static_cast<int64_t>(CExportSTL::kRecordSize));
   soup.Reserve(count, static_cast<size_t>(count) * 3);
   // Blocks of records, each converted on the worker threads and added to
   // the soup there, piece by piece. A block takes a few milliseconds of

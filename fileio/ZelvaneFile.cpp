@@ -138,7 +138,7 @@ void CImportZelvane::ReadNameAndColours(CArchive& ar, C3DObject* object) {
   object->SetFaceColor(static_cast<COLORREF>(ReadInt32(ar)));
 }
 
-void CImportZelvane::CheckCountWithin(const CArchive& ar, int32_t count, int64_t itemBytes) const {
+void CImportZelvane::CheckCountOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const {
   if (count < 0) ThrowBadFormat();
   // More items than the rest of the file holds: it was cut short within
   // this record (or the count is damaged; either way the record is lost).
@@ -150,7 +150,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
   const int32_t n = ReadInt32(ar);
   // Version 6 carries three more doubles per vertex.
   const int64_t vertexBytes = m_version == 6 ? 48 : 24;
-  CheckCountWithin(ar, n, vertexBytes);
+  CheckCountOrEndOfFile(ar, n, vertexBytes);
   CVertexPtrArray& vertices = *object->m_pVertices;
   vertices.Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
@@ -171,7 +171,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
 BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
   ReadInt32(ar);  // the facet tag, not checked
   const int32_t m = ReadInt32(ar);
-  CheckCountWithin(ar, m, 16);
+  CheckCountOrEndOfFile(ar, m, 16);
   const CVertexPtrArray& vertices = *object->m_pVertices;
   const int32_t n = vertices.GetSize();
   CFacetPtrArray& facets = *object->m_pFacets;

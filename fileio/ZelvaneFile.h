@@ -55,7 +55,7 @@ class CImportZelvane : public CImport {
   void ReadNameAndColours(CArchive& ar, C3DObject* object);
   // A count of a record's items: negative is a bad format, more than the
   // rest of the file holds is the end of the file.
-  void CheckCountWithin(const CArchive& ar, int32_t count, int64_t itemBytes) const;
+  void CheckCountOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const;
   // FALSE when the user cancelled.
   BOOL ReadVertices(CArchive& ar, C3DObject* object);
   BOOL ReadFacets(CArchive& ar, C3DObject* object);

@@ -117,7 +117,7 @@ enum : UINT {
   IDS_NOTHING_KEPT,                // a file whose faces or points were all left out
   IDS_ZVX_CUT_SHORT,               // a native file that ends before its object count
   IDS_ZVX_CUT_SHORT_NOTHING,       // the same before its first object
-  IDS_ZVX_BAD_RECORD,              // a native object record that is damaged at its start
+  IDS_ZVX_BAD_RECORD,              // a native object record that is damaged (or of another tag)
   IDS_ZVX_BAD_FIRST_RECORD,        // the same for the first record
 };
 
