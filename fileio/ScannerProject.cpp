@@ -86,19 +86,12 @@ C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*)
   return object.release();
 }
 
+void CImportQMJ::TellLeftOut(const CArchive& ar) { TellFacesLeftOut(ar, 0, m_degenerate); }
+
 BOOL CImportQMJ::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   m_degenerate = 0;
-  const BOOL result = CImport::Import(ar, model, option);
-  if (WasCancelled()) return FALSE;
-  // Triangles passed over are told, also when a failure ended the read.
-  if (m_degenerate > 0) TellFacesLeftOut(0, m_degenerate);
-  if (!result) return FALSE;
-  // Nothing to add is no success.
-  if (model->GetObjCount() == first) {
-    TellNothingAdded(ar, m_degenerate > 0);
-    return FALSE;
-  }
+  if (!CImport::Import(ar, model, option)) return FALSE;
   NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }
