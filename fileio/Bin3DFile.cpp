@@ -120,7 +120,8 @@ void CImportBin3D::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount)
   m_byteOrder = m_byteOrderMark == kLittleEndianMark ? 0 : kBigEndian;
   // Every coordinate is a multiple of the unit: one that takes an int32 of
   // the file beyond the float range is the header's fault, not a block's.
-  if (!std::isfinite(m_unit) || std::fabs(m_unit) * 2147483648.0 > std::numeric_limits<float>::max()) ThrowBadFormat();
+  if (!std::isfinite(m_unit) || std::fabs(m_unit) * 2147483648.0 > std::numeric_limits<float>::max())
+    ThrowBadFormat();
   *objectCount = -1;
 }
 

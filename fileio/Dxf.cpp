@@ -217,8 +217,8 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   const bool cut = m_endedEarly && m_badLine == 0;
   if (cut && object) AfxMessageBox(FormatStringId(IDS_DXF_NO_EOF, {file}), MB_ICONWARNING);
   if (notRead > 0)
-    AfxMessageBox(FormatStringId(IDS_DXF_FACES_NOT_READ, {file, std::to_string(notRead), std::to_string(m_blockFaces),
-                                                          std::to_string(m_meshFaces)}),
+    AfxMessageBox(FormatStringId(IDS_DXF_FACES_NOT_READ, {file, std::to_string(notRead),
+                                                          std::to_string(m_blockFaces), std::to_string(m_meshFaces)}),
                   MB_ICONWARNING);
   TellFacesLeftOut(ar, m_nonFinite, m_degenerate);
   const bool leftOut = m_nonFinite > 0 || m_degenerate > 0;
