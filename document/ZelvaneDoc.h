@@ -35,9 +35,9 @@ class CZelvaneDoc : public CDocument {
   // empty, untitled and bound to no file, so that no later Save can
   // overwrite a file with what was read of another.
   BOOL OnOpenDocument(const std::string& path);
-  // Whether the last OnOpenDocument kept less than its native file holds
-  // (the user was told): the document is then modified, and a Save over
-  // that file is to be asked for by name, never made unawares.
+  // Whether the last OnOpenDocument kept less than its file holds (the
+  // user was told): the document is then modified, and a Save over a
+  // native file is to be asked for by name, never made unawares.
   BOOL WasOpenedInPart() const { return m_openedInPart; }
   // Whether OnOpenDocument could read `path` at all, decided before the
   // current document is given up: a folder, or a file of no type that

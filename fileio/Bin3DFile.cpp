@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "document/ObjManager.h"
@@ -97,6 +98,8 @@ void CExportBin3D::WriteFacet(CArchive& ar, CFacet* f, intptr_t, const tagEXPORT
 // ---------------------------------------------------------------------------
 // Reading
 
+CImportBin3D::CImportBin3D(const tagPREFERENCE& preferences) : CImport(preferences) { m_wholeRecords = true; }
+
 void CImportBin3D::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount) {
   // Header fields are little-endian whatever the mark says.
   m_byteOrder = 0;
@@ -115,8 +118,10 @@ void CImportBin3D::ReadHeader(CArchive& ar, tagIMPORT_OPTION&, int* objectCount)
   put32(80, static_cast<uint32_t>(m_word80));
   std::memcpy(m_header + 84, m_reserved, 128 - 84);
   m_byteOrder = m_byteOrderMark == kLittleEndianMark ? 0 : kBigEndian;
-  // Every coordinate is a multiple of the unit.
-  if (!std::isfinite(m_unit)) ThrowBadFormat();
+  // Every coordinate is a multiple of the unit: one that takes an int32 of
+  // the file beyond the float range is the header's fault, not a block's.
+  if (!std::isfinite(m_unit) || std::fabs(m_unit) * 2147483648.0 > std::numeric_limits<float>::max())
+    ThrowBadFormat();
   *objectCount = -1;
 }
 
@@ -125,6 +130,7 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
   // the reading goes on with the next block.
   while (!AtEnd()) {
     if (C3DObject* object = ReadBlock(ar, option)) return object;
+    ++m_recordsRead;
   }
   return nullptr;
 }
@@ -132,8 +138,8 @@ C3DObject* CImportBin3D::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL
 C3DObject* CImportBin3D::ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option) {
   const int32_t v = ReadInt32(ar);
   const int32_t f = ReadInt32(ar);
-  CheckCount(v, 12);
-  CheckCount(f, 0);
+  CheckCountOrBadFormat(v, 12);
+  CheckCountOrBadFormat(f, 0);
   if (static_cast<int64_t>(v) * 12 + static_cast<int64_t>(f) * 16 > BytesLeft()) ThrowBadFormat();
 
   CFaceSoup soup;
@@ -143,7 +149,8 @@ C3DObject* CImportBin3D::ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option)
     p.x = static_cast<float>(ReadInt32(ar) * m_unit);
     p.y = static_cast<float>(ReadInt32(ar) * m_unit);
     p.z = static_cast<float>(ReadInt32(ar) * m_unit);
-    // A unit that takes a coordinate beyond the float range.
+    // The header refused a unit that takes a coordinate beyond the float
+    // range.
     if (!p.IsFinite()) ThrowBadFormat();
     soup.AddPoint(p);
   }
@@ -161,20 +168,21 @@ C3DObject* CImportBin3D::ReadBlock(CArchive& ar, const tagIMPORT_OPTION& option)
   return ObjectFromSoup(soup, FALSE, option);
 }
 
+void CImportBin3D::TellLeftOut(const CArchive& ar) { TellFacesLeftOut(ar, 0, m_degenerate); }
+
+UINT CImportBin3D::CountEndText(COUNT_END end, bool added) const {
+  // The format counts neither blocks nor files: a block cut short and a
+  // damaged one look alike.
+  if (end == COUNT_MET) return 0;
+  return added ? IDS_BIN3D_BAD_BLOCK : IDS_BIN3D_BAD_BLOCK_NOTHING;
+}
+
 BOOL CImportBin3D::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   m_degenerate = 0;
   const BOOL read = CImport::Import(ar, model, option);
-  // Also when a later block failed: the objects of the blocks before it
-  // are named as any, and the facets left out of them are not lost
-  // without a word.
+  // Also when a failure ended the read: the objects of the blocks before
+  // it are named as any.
   NameNewObjects(model, first, LoadString(AFX_IDS_UNTITLED));
-  if (!WasCancelled()) TellFacesLeftOut(0, m_degenerate);
-  if (!read) return FALSE;
-  // A file that gave nothing says so, and is no success.
-  if (model->GetObjCount() == first) {
-    TellNothingAdded(ar, m_degenerate > 0);
-    return FALSE;
-  }
-  return TRUE;
+  return read;
 }

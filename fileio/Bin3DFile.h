@@ -47,15 +47,21 @@ class CExportBin3D : public CExportPolymesh {
 
 class CImportBin3D : public CImport {
  public:
-  using CImport::CImport;
+  // A block that does not read (damaged, or the file cut within it) ends
+  // the reading with the objects of the blocks before it kept.
+  explicit CImportBin3D(const tagPREFERENCE& preferences);
 
+  // Refuses a unit that is no number or that takes a coordinate of the
+  // file beyond the float range.
   void ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) override;
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
   // The driver, then the names "Untitled" (one object) or "Untitled-0",
-  // "Untitled-1", ..., also for the objects kept from a read that failed at
-  // a later block. A block that gives no facet adds no object. The user
-  // is told how many facets were left out for fewer than three distinct
-  // corners, and when the file gave nothing at all (FALSE).
+  // "Untitled-1", ..., also for the objects kept from a read that ended at
+  // a block that does not read, which the user is told (which block, how
+  // many objects were read; a read in part). A block that gives no facet
+  // adds no object. The user is told how many facets were left out for
+  // fewer than three distinct corners, and when the file gave nothing at
+  // all (FALSE).
   BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
   // The header as read.
@@ -67,6 +73,10 @@ class CImportBin3D : public CImport {
   uint8_t m_reserved[48] = {};
   // Facets of the file left out for fewer than three distinct corners.
   int64_t m_degenerate = 0;
+
+ protected:
+  void TellLeftOut(const CArchive& ar) override;
+  UINT CountEndText(COUNT_END end, bool added) const override;
 
  private:
   // One block as an object; none when it gives no facet.

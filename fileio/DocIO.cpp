@@ -486,7 +486,9 @@ BOOL CDocIOStlIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {
 BOOL CDocIOBin3DIf::Read(CArchive& ar, tagIMPORT_REQUEST& request) {
   tagIMPORT_OPTION option = MakeImportOption(request, IDS_LOADING);
   CImportBin3D reader(m_doc->GetPreferences());
-  return reader.Import(ar, m_model, option);
+  const BOOL result = reader.Import(ar, m_model, option);
+  request.readInPart = reader.WasReadInPart() ? TRUE : FALSE;
+  return result;
 }
 
 BOOL CDocIOBin3DIf::Write(CArchive& ar, const tagEXPORT_REQUEST& request) {

@@ -36,9 +36,10 @@ class CZelvaneDoc;
 struct tagIMPORT_REQUEST {
   COLORREF foreColor = 0;  // line colour of the new objects
   COLORREF faceColor = 0;  // face colour of the new objects
-  // Native files: the background pair the file gave, and whether the file
-  // was read only in part, which the user was told (filled in).
+  // Native files: the background pair the file gave (filled in).
   COLORREF backColor[2] = {0, 0};
+  // Whether the file was read only in part, which the user was told
+  // (filled in).
   BOOL readInPart = FALSE;
   // Scanner data.
   BOOL excludeEmpty = FALSE;

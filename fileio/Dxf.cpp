@@ -164,8 +164,6 @@ void CImportDXF::UngetGroup(const tagDXF_GROUP& group) {
 BOOL CImportDXF::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   if (!CImport::Import(ar, model, option)) return FALSE;
-  // A file that gave nothing has said why; it is no success.
-  if (model->GetObjCount() == first) return FALSE;
   NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }
@@ -213,19 +211,25 @@ C3DObject* CImportDXF::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   // What was not read is never lost without a word, nor a file that gives
   // nothing (a drawing of lines and polylines has nothing this reader
   // takes): what was passed over first, then where the reading stopped.
+  // Every word names the file: several may be imported at once.
+  const std::string file = FileForUser(ar);
   const int64_t notRead = m_blockFaces + m_meshFaces;
-  if (m_endedEarly && m_badLine == 0 && object) AfxMessageBox(IDS_DXF_NO_EOF, MB_ICONWARNING);
+  const bool cut = m_endedEarly && m_badLine == 0;
+  if (cut && object) AfxMessageBox(FormatStringId(IDS_DXF_NO_EOF, {file}), MB_ICONWARNING);
   if (notRead > 0)
-    AfxMessageBox(FormatStringId(IDS_DXF_FACES_NOT_READ, {std::to_string(notRead), std::to_string(m_blockFaces),
-                                                          std::to_string(m_meshFaces)}),
+    AfxMessageBox(FormatStringId(IDS_DXF_FACES_NOT_READ, {file, std::to_string(notRead),
+                                                          std::to_string(m_blockFaces), std::to_string(m_meshFaces)}),
                   MB_ICONWARNING);
-  TellFacesLeftOut(m_nonFinite, m_degenerate);
+  TellFacesLeftOut(ar, m_nonFinite, m_degenerate);
+  const bool leftOut = m_nonFinite > 0 || m_degenerate > 0;
   if (m_badLine > 0)
-    TellBadLine(ar, m_badLine, object != nullptr);
+    TellBadLine(ar, m_badLine, object != nullptr, leftOut || notRead > 0);
   else if (!object && m_facesSeen == 0 && notRead == 0)
-    AfxMessageBox(FormatStringId(IDS_DXF_NO_FACES, {FileForUser(ar)}), MB_ICONINFORMATION);
+    TellNothing(ar, cut ? IDS_DXF_NO_EOF_NO_FACES : IDS_DXF_NO_FACES);
+  else if (!object && cut)
+    TellNothing(ar, IDS_DXF_NO_EOF_NOTHING_KEPT);
   else if (!object)
-    TellNothingAdded(ar, m_nonFinite > 0 || m_degenerate > 0);
+    TellNothingAdded(ar, leftOut);
   return object.release();
 }
 

@@ -35,7 +35,7 @@ int64_t CImport::BytesLeft() const {
   return left > 0 ? left : 0;
 }
 
-void CImport::CheckCount(int64_t count, int64_t itemBytes) const {
+void CImport::CheckCountOrBadFormat(int64_t count, int64_t itemBytes) const {
   if (count < 0) ThrowBadFormat();
   if (itemBytes > 0 && count > BytesLeft() / itemBytes) ThrowBadFormat();
 }
@@ -93,23 +93,53 @@ std::string CImport::FileForUser(const CArchive& ar) {
   return name.empty() ? LoadString(IDS_FW_UNNAMED_FILE) : name;
 }
 
+void CImport::TellNothing(const CArchive& ar, UINT textId) {
+  m_toldNothing = true;
+  AfxMessageBox(FormatStringId(textId, {FileForUser(ar)}), MB_ICONINFORMATION);
+}
+
 void CImport::TellNothingAdded(const CArchive& ar, bool leftOut) {
-  AfxMessageBox(FormatStringId(leftOut ? IDS_NOTHING_KEPT : IDS_NOTHING_READ, {FileForUser(ar)}), MB_ICONINFORMATION);
+  TellNothing(ar, leftOut ? IDS_NOTHING_KEPT : IDS_NOTHING_READ);
 }
 
-void CImport::TellFacesLeftOut(int64_t nonFinite, int64_t degenerate) {
+void CImport::TellFacesLeftOut(const CArchive& ar, int64_t nonFinite, int64_t degenerate) {
   if (nonFinite > 0)
-    AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {std::to_string(nonFinite)}), MB_ICONWARNING);
+    AfxMessageBox(FormatStringId(IDS_FACES_NOT_FINITE, {FileForUser(ar), std::to_string(nonFinite)}), MB_ICONWARNING);
   if (degenerate > 0)
-    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {std::to_string(degenerate)}), MB_ICONWARNING);
+    AfxMessageBox(FormatStringId(IDS_FACETS_DEGENERATE, {FileForUser(ar), std::to_string(degenerate)}),
+                  MB_ICONWARNING);
+  if (nonFinite > 0 || degenerate > 0) m_toldLeftOut = true;
 }
 
-void CImport::TellBadLine(const CArchive& ar, int64_t line, bool somethingRead) {
-  if (somethingRead)
-    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {std::to_string(line)}), MB_ICONWARNING);
+void CImport::TellBadLine(const CArchive& ar, int64_t line, bool kept, bool leftOut) {
+  const std::string file = FileForUser(ar), number = std::to_string(line);
+  if (kept) {
+    AfxMessageBox(FormatStringId(IDS_READ_UP_TO_LINE, {file, number}), MB_ICONWARNING);
+    return;
+  }
+  m_toldNothing = true;
+  AfxMessageBox(FormatStringId(leftOut ? IDS_NOTHING_KEPT_UP_TO_LINE : IDS_NOTHING_READ_UP_TO_LINE, {file, number}),
+                MB_ICONWARNING);
+}
+
+void CImport::TellLeftOut(const CArchive&) {}
+
+bool CImport::IsAdded(const C3DObject*) const { return true; }
+
+UINT CImport::CountEndText(COUNT_END, bool) const { return 0; }
+
+void CImport::TellCountEnd(const CArchive& ar, int added) {
+  if (m_countEnd == COUNT_MET) return;
+  const UINT text = CountEndText(m_countEnd, added > 0);
+  if (text == 0) return;
+  // What was read stays, and is not what the file holds.
+  if (added > 0)
+    m_readInPart = true;
   else
-    AfxMessageBox(FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {FileForUser(ar), std::to_string(line)}),
-                  MB_ICONWARNING);
+    m_toldNothing = true;
+  AfxMessageBox(FormatStringId(text, {FileForUser(ar), std::to_string(m_headerCount), std::to_string(m_recordsRead + 1),
+                                      std::to_string(added)}),
+                MB_ICONWARNING);
 }
 
 void CImport::NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name) {
@@ -128,13 +158,12 @@ void CImport::NameFile(CArchiveException& e, const CArchive& ar) {
 }
 
 void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option, int count) {
-  m_countEnd = COUNT_MET;
-  m_recordsRead = 0;
+  m_headerCount = count;
   BOOL stop = FALSE;
   while (!stop && (count < 0 || m_recordsRead < count)) {
     if (AtEnd()) {
       if (count >= 0) m_countEnd = COUNT_DATA_END;
-      break;
+      return;
     }
     std::unique_ptr<C3DObject> object;
     try {
@@ -143,19 +172,20 @@ void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& 
       // A counted file that ends within a record was cut short there, and
       // one whose record does not read is damaged there: the whole records
       // before it stay, as when the file ends between records or the next
-      // one does not begin as a record.
-      if (count < 0) throw;
+      // one does not begin as a record. So they do for a reader of whole
+      // records.
+      if (count < 0 && !m_wholeRecords) throw;
       if (e.m_cause == CArchiveException::endOfFile)
         m_countEnd = COUNT_DATA_END;
       else if (e.m_cause == CArchiveException::badFormat)
         m_countEnd = COUNT_BAD_RECORD;
       else
         throw;
-      break;
+      return;
     }
     if (!object) {
       if (count >= 0 && !m_cancelled) m_countEnd = COUNT_BAD_RECORD;
-      break;
+      return;
     }
     ++m_recordsRead;
     // A counted file may hold records without vertices; they are dropped.
@@ -163,9 +193,37 @@ void CImport::ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& 
     model->AddObj(object.get());
     object.release();
   }
+  // Nothing follows the counted records in a file as written: bytes after
+  // them are records the count lost (a damaged count, or a record that
+  // reads short).
+  if (count >= 0 && !stop && !AtEnd()) m_countEnd = COUNT_MORE_DATA;
 }
 
 BOOL CImport::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
+  m_readInPart = false;
+  m_toldNothing = false;
+  m_toldLeftOut = false;
+  m_countEnd = COUNT_MET;
+  m_recordsRead = 0;
+  m_headerCount = -1;
+  const int first = model->GetObjCount();
+  const BOOL read = ReadFile(ar, model, option);
+  if (m_cancelled) return FALSE;
+  TellLeftOut(ar);
+  if (!read) return FALSE;
+  int added = 0;
+  for (int i = first; i < model->GetObjCount(); ++i) added += IsAdded(model->GetObjAt(i)) ? 1 : 0;
+  TellCountEnd(ar, added);
+  if (added > 0) return TRUE;
+  // A file that counts its records and holds them all, none of them an
+  // object (a document saved without any), is read whole.
+  if (m_headerCount >= 0 && m_countEnd == COUNT_MET) return TRUE;
+  // Nothing to add is no success: an Open leaves no document of the file.
+  if (!m_toldNothing) TellNothingAdded(ar, m_toldLeftOut || model->GetObjCount() > first);
+  return FALSE;
+}
+
+BOOL CImport::ReadFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   BeginReading(ar);
   m_cancelled = false;
   if (m_fileLength == 0) return FALSE;

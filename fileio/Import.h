@@ -6,7 +6,10 @@
 // appends each object to the model. A reader throws CImportException
 // (IMPORTEXC_BADFORMAT) when the content does not match its format; the
 // driver reports that, like any other archive, file or memory failure, and
-// keeps the objects appended before it.
+// keeps the objects appended before it. Once the objects are read, the
+// driver tells the user what the read as a whole left out: how the records
+// of a file ended early, and a read that added nothing, which is no
+// success.
 
 #include <cstdint>
 #include <string>
@@ -52,8 +55,13 @@ class CImport : public CImportReader {
   // Reads one object; NULL ends the import. Setting *stop ends it after
   // this object.
   virtual C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) = 0;
-  // The reading driver: header, then objects appended to `model`. FALSE
-  // for an empty file and for a failure (which has been reported).
+  // The reading driver: header, then objects appended to `model`, then
+  // what the reader tells of the read as a whole (TellLeftOut) and how its
+  // records ended (TellCountEnd). FALSE for an empty file, a failure (which
+  // has been reported), a cancel, and a read that added nothing (the user
+  // is told why); a file that holds as many records as its header counts,
+  // none of them an object to add, is a file without objects and no
+  // failure.
   virtual BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
 
   // Shows `bytes` of the file as done; FALSE when the user cancelled.
@@ -65,6 +73,9 @@ class CImport : public CImportReader {
   // Whether the user cancelled the last Import (which then gave FALSE and
   // left the model as it was).
   bool WasCancelled() const { return m_cancelled; }
+  // Whether the last Import kept less than the file holds and told the
+  // user so: a document saved over the file would lose the rest.
+  bool WasReadInPart() const { return m_readInPart; }
   // Keeps the progress alive during long work that reads no bytes, whose
   // position therefore stays; FALSE when the user cancelled.
   BOOL KeepProgressAlive();
@@ -83,47 +94,87 @@ class CImport : public CImportReader {
   // none when the soup holds no face (a file or block that gives none adds
   // no object). The user's cancel while the faces move in is thrown.
   C3DObject* ObjectFromSoup(CFaceSoup& soup, BOOL keepUnusedVertices, const tagIMPORT_OPTION& option);
-  // Throws bad format unless `count` items of `itemBytes` each fit in what
-  // is left of the file; a count from the file is checked before anything
-  // is sized from it.
-  void CheckCount(int64_t count, int64_t itemBytes) const;
+  // Throws bad format unless `count` (negative too) items of `itemBytes`
+  // each fit in what is left of the file; a count from the file is checked
+  // before anything is sized from it.
+  void CheckCountOrBadFormat(int64_t count, int64_t itemBytes) const;
   // Bytes between the reading position and the end of the file.
   int64_t BytesLeft() const;
   // A string in the framework's archive encoding (length prefix, then the
-  // bytes); a length beyond the end of the file is a format error.
+  // bytes); a length beyond the end of the file is the end of the file
+  // (it was cut within the string, or its length is damaged).
   std::string ReadCString(CArchive& ar);
   // The file read, as the user's messages name it: its path, or "an
   // unnamed file" for an archive without one.
   static std::string FileForUser(const CArchive& ar);
+  // Tells the user why the file gave nothing to add, in text `textId`
+  // whose %1 is the file.
+  void TellNothing(const CArchive& ar, UINT textId);
   // Tells the user that the file gave nothing to add, naming it: that no
   // facet and no point could be read, or, after the reader told what it
   // left out (`leftOut`), that none could be kept.
-  static void TellNothingAdded(const CArchive& ar, bool leftOut);
-  // Tells the faces left out for a coordinate that is no finite number and
-  // for fewer than three distinct corners, each count that is not 0.
-  static void TellFacesLeftOut(int64_t nonFinite, int64_t degenerate);
-  // Tells the text line that ended the reading: after some facet, that the
-  // file was read up to it; before any, that nothing was added.
-  static void TellBadLine(const CArchive& ar, int64_t line, bool somethingRead);
+  void TellNothingAdded(const CArchive& ar, bool leftOut);
+  // Tells the faces of the file left out for a coordinate that is no finite
+  // number and for fewer than three distinct corners, each count that is
+  // not 0.
+  void TellFacesLeftOut(const CArchive& ar, int64_t nonFinite, int64_t degenerate);
+  // Tells the text line that ended the reading: after facets that were
+  // kept, that the file was read up to it; otherwise that nothing was
+  // added, and whether facets before it were left out (`leftOut`).
+  void TellBadLine(const CArchive& ar, int64_t line, bool kept, bool leftOut);
   // Names the objects from `firstIndex` on: one object gets `name`, several
   // get `name` followed by "-0", "-1", ... in model order.
   static void NameNewObjects(C3DObjManager* model, int firstIndex, const std::string& name);
 
+  // How the records of a file ended: as the file did, or, for a file whose
+  // header counts them (or a reader of whole records), at the end of the
+  // data before the count or within a record, at a record that gave
+  // nothing or did not read (not counting the user's cancel), or with
+  // bytes left after the counted records, which the writer never leaves.
+  enum COUNT_END { COUNT_MET, COUNT_DATA_END, COUNT_BAD_RECORD, COUNT_MORE_DATA };
+
+  // What the reader tells once the driver is done, also after a failure
+  // but not after a cancel: what it left out of the file as a whole.
+  virtual void TellLeftOut(const CArchive& ar);
+  // Whether an object the driver appended counts as added: the scanner
+  // data keep only objects with facets.
+  virtual bool IsAdded(const C3DObject* object) const;
+  // The text that tells a count end other than COUNT_MET, with objects
+  // added (`added`) or none; 0 for none to tell. Its %1 is the file, %2 the
+  // header's count, %3 the number of the record where the reading stopped
+  // (from 1), %4 the objects added.
+  virtual UINT CountEndText(COUNT_END end, bool added) const;
+
   const tagPREFERENCE& m_prefs;
 
-  // How the objects of a file whose header counts them ended: with the
-  // count, at the end of the data before it or within a record, or at a
-  // record that gave nothing or did not read (not counting the user's
-  // cancel); and the records read whole.
-  enum { COUNT_MET, COUNT_DATA_END, COUNT_BAD_RECORD };
-  int m_countEnd = COUNT_MET;
+  COUNT_END m_countEnd = COUNT_MET;
+  // Records read whole: the driver counts one for each object read; a
+  // reader that passes over records of no object counts those itself.
   int m_recordsRead = 0;
+  // The objects the header counts; -1 for a file that does not count them.
+  int m_headerCount = -1;
+  // A reader whose every record is an object of its own: a record that does
+  // not read ends the reading with the records before it kept, as in a
+  // file that counts its records.
+  bool m_wholeRecords = false;
+  // The last Import kept less than the file holds, and the user was told.
+  bool m_readInPart = false;
+  // The user has been told why the file gave nothing, and that the reader
+  // left something out.
+  bool m_toldNothing = false;
+  bool m_toldLeftOut = false;
 
  private:
   // Gives a failure thrown without a file name the name of the file read.
   static void NameFile(CArchiveException& e, const CArchive& ar);
+  // The driver with its progress: header and objects; the failures are
+  // reported, a cancel removes the objects appended.
+  BOOL ReadFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
   // The loop of the driver; returns normally or throws.
   void ReadObjects(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option, int count);
+  // Tells how the records ended, when not as the file did, and marks the
+  // read as in part.
+  void TellCountEnd(const CArchive& ar, int added);
 
   // Progress positions are file bytes shifted right by this much, so that
   // files over 2 GiB fit the progress's int range.

@@ -14,7 +14,8 @@ const double kPowers[21] = {1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-
 }  // namespace
 
 std::string CImportReader::CImportException::GetErrorMessage() const {
-  return m_messageId != 0 ? LoadString(m_messageId) : CArchiveException::GetErrorMessage();
+  if (m_messageId == 0) return CArchiveException::GetErrorMessage();
+  return FormatStringId(m_messageId, {m_strFileName.empty() ? LoadString(IDS_FW_UNNAMED_FILE) : m_strFileName});
 }
 
 void CImportReader::BeginReading(CArchive& ar) {

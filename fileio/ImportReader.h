@@ -21,7 +21,8 @@ class CImportReader {
    public:
     enum IMPORT_EXCEPTION_CODE { IMPORTEXC_CANCELLED = 0, IMPORTEXC_BADFORMAT = 1 };
     // `messageId`: a text of the string table that says more than the
-    // framework's own text of the cause (0: the framework's text).
+    // framework's own text of the cause, its %1 the file (0: the
+    // framework's text).
     explicit CImportException(int code, UINT messageId = 0)
         : CArchiveException(code == IMPORTEXC_CANCELLED ? CArchiveException::none : CArchiveException::badFormat),
           m_code(code),

@@ -108,11 +108,6 @@ BOOL CImportPG::ParsePoint(std::string_view line, TVECTOR& point) {
   return FALSE;
 }
 
-BOOL CImportPG::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
-  const int first = model->GetObjCount();
-  return CImport::Import(ar, model, option) && model->GetObjCount() > first ? TRUE : FALSE;
-}
-
 C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
   std::unique_ptr<C3DObject> object(NewObject());
   SkipByteOrderMark(ar);
@@ -132,11 +127,13 @@ C3DObject* CImportPG::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) 
   }
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
-  if (nonFinite > 0) AfxMessageBox(FormatStringId(IDS_POINTS_NOT_FINITE, {std::to_string(nonFinite)}), MB_ICONWARNING);
+  if (nonFinite > 0)
+    AfxMessageBox(FormatStringId(IDS_POINTS_NOT_FINITE, {FileForUser(ar), std::to_string(nonFinite)}),
+                  MB_ICONWARNING);
   // A file without a point adds no object; the user learns why.
   if (object->m_pVertices->GetSize() == 0) {
     if (nonFinite == 0)
-      AfxMessageBox(FormatStringId(IDS_PG_NO_POINTS, {FileForUser(ar)}), MB_ICONINFORMATION);
+      TellNothing(ar, IDS_PG_NO_POINTS);
     else
       TellNothingAdded(ar, true);
     return nullptr;

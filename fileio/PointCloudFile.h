@@ -35,9 +35,6 @@ class CImportPG : public CImport {
   // many were. A file without a point gives no object, and the user is
   // told that no line held one.
   C3DObject* ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* stop) override;
-  // The driver; FALSE also when the file gave no point (the user was told
-  // why, naming the file).
-  BOOL Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) override;
 
   // The point of one line, tried as commas, blanks, then tabs; FALSE when
   // no pattern gives three numbers, or the third runs into a control byte.

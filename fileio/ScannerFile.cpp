@@ -198,6 +198,8 @@ float tagSCANPARAM::RotaryDegrees() const {
 
 CImportQMX::~CImportQMX() = default;
 
+bool CImportQMX::IsAdded(const C3DObject* object) const { return object->m_pFacets->GetSize() > 0; }
+
 void CImportQMX::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectCount) {
   *objectCount = -1;
   m_option = option;
@@ -206,7 +208,6 @@ void CImportQMX::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* objectC
   m_objRot[0] = m_objRot[1] = m_objRot[2] = 0;
   m_fillBudget = kFillBudget;
   m_objectsEnded = false;
-  m_toldBadValue = false;
   m_byteOrder = TEXT;
 
   ReadLine(ar, m_line);
@@ -626,7 +627,7 @@ void CImportQMX::ReadBinaryScan(CArchive& ar, C3DObject* object, tagSCANPARAM& p
 void CImportQMX::ReadBinaryVertices(CArchive& ar, C3DObject* object, const tagSCANPARAM& param) {
   const int32_t count = ReadInt32(ar);
   // Each stored vertex takes a kind word and three coordinates.
-  CheckCount(count, 16);
+  CheckCountOrBadFormat(count, 16);
   if (count > 0) CheckResolution(param);
   CVertexPtrArray& vertices = *object->m_pVertices;
   vertices.Reserve(count);
@@ -677,7 +678,7 @@ bool CImportQMX::ReadBinaryNames(CArchive& ar, C3DObjManager* model, int first, 
   m_byteOrder = 0;
   const int32_t count = ReadInt32(ar);
   m_byteOrder = order;
-  CheckCount(count, 2);
+  CheckCountOrBadFormat(count, 2);
   std::vector<tagNAME_ENTRY> names;
   names.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -723,7 +724,8 @@ bool CImportQMX::ReadOldParameters(CArchive& ar, tagSCANPARAM& param, int& step)
   int32_t f[4];
   auto badValue = [this] {
     AfxMessageBox(LoadString(IDS_DATA_NOT_CORRECT), MB_OK);
-    m_toldBadValue = true;
+    // What the user is told when nothing comes of the file.
+    m_toldNothing = true;
     return false;
   };
   for (;;) {
@@ -871,16 +873,9 @@ BOOL CImportQMX::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION
     }
   } cleanup{model, first};
 
+  // A file whose scans gave no facet has told the user so (or the old
+  // format's report of a bad value has), and is no success.
   if (!Import(ar, model, option)) return FALSE;
-  // Nothing to add is no success: the user learns it (unless the old
-  // format's report of a bad value already said why), and an Open leaves
-  // no document of the file.
-  bool added = false;
-  for (int i = first; i < model->GetObjCount() && !added; ++i) added = model->GetObjAt(i)->m_pFacets->GetSize() > 0;
-  if (!added) {
-    if (!m_toldBadValue) TellNothingAdded(ar, model->GetObjCount() > first);
-    return FALSE;
-  }
   const int last = model->GetObjCount() - 1;
   if (last > first) {
     if (m_version < kFirstNewVersion)

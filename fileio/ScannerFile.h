@@ -106,6 +106,8 @@ class CImportQMX : public CImport {
   // new objects, and the removal of those left without facets. FALSE, and
   // the user told, when no scan gave a facet.
   BOOL ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
+  // Only a scan that gave facets adds an object.
+  bool IsAdded(const C3DObject* object) const override;
 
   // Steps to millimetres in the scan's coordinate system, then the rotary
   // axis and the object rotation.
@@ -248,7 +250,5 @@ class CImportQMX : public CImport {
   // Points gap filling may still add (old files).
   int64_t m_fillBudget = kFillBudget;
   bool m_objectsEnded = false;
-  // Whether the old format's "Data is not correct" was shown.
-  bool m_toldBadValue = false;
   std::string m_line;  // reused text line
 };

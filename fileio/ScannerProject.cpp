@@ -43,7 +43,7 @@ C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*)
   std::unique_ptr<C3DObject> object(NewObject());
   for (int k = 0; k < 3; ++k) ReadDouble(ar);
   const uint32_t n = static_cast<uint32_t>(ReadInt32(ar));
-  CheckCount(n, 24);
+  CheckCountOrBadFormat(n, 24);
   CVertexPtrArray& vertices = *object->m_pVertices;
   vertices.Reserve(static_cast<int>(n));
   for (uint32_t i = 0; i < n; ++i) {
@@ -59,7 +59,7 @@ C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*)
     if (i % kProgressBatch == 0 && !ReportProgress(m_bytesRead)) return nullptr;
   }
   const int32_t m = ReadInt32(ar);
-  CheckCount(m, 12);
+  CheckCountOrBadFormat(m, 12);
   CFacetPtrArray& facets = *object->m_pFacets;
   facets.Reserve(m);
   for (int32_t i = 0; i < m; ++i) {
@@ -86,19 +86,12 @@ C3DObject* CImportQMJ::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*)
   return object.release();
 }
 
+void CImportQMJ::TellLeftOut(const CArchive& ar) { TellFacesLeftOut(ar, 0, m_degenerate); }
+
 BOOL CImportQMJ::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   m_degenerate = 0;
-  const BOOL result = CImport::Import(ar, model, option);
-  if (WasCancelled()) return FALSE;
-  // Triangles passed over are told, also when a failure ended the read.
-  if (m_degenerate > 0) TellFacesLeftOut(0, m_degenerate);
-  if (!result) return FALSE;
-  // Nothing to add is no success.
-  if (model->GetObjCount() == first) {
-    TellNothingAdded(ar, m_degenerate > 0);
-    return FALSE;
-  }
+  if (!CImport::Import(ar, model, option)) return FALSE;
   NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }

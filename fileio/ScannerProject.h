@@ -43,4 +43,8 @@ class CImportQMJ : public CImport {
   int32_t m_version = 0;
   // Triangles left out for fewer than three distinct corners.
   int64_t m_degenerate = 0;
+
+ protected:
+  // Triangles passed over are told, also when a failure ended the read.
+  void TellLeftOut(const CArchive& ar) override;
 };

@@ -128,8 +128,6 @@ void CExportSTL::WriteBinaryTriangle(CArchive& ar, const TVECTOR* corners, const
 BOOL CImportSTL::Import(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   if (!CImport::Import(ar, model, option)) return FALSE;
-  // A file that gave nothing has said why; it is no success.
-  if (model->GetObjCount() == first) return FALSE;
   NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return TRUE;
 }
@@ -208,30 +206,34 @@ C3DObject* CImportSTL::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL* 
   // Only the vertices of facets: the corners of triangles that made none
   // were never stored.
   std::unique_ptr<C3DObject> object(ObjectFromSoup(soup, TRUE, option));
-  // What was not read is never lost without a word.
+  // What was not read is never lost without a word, and every word names
+  // the file: several may be imported at once.
+  const std::string file = FileForUser(ar);
   if (m_leftOut > 0)
     AfxMessageBox(
-        FormatStringId(IDS_STL_FACETS_LEFT_OUT, {std::to_string(m_leftOut), std::to_string(m_firstLeftOut)}),
+        FormatStringId(IDS_STL_FACETS_LEFT_OUT, {file, std::to_string(m_leftOut), std::to_string(m_firstLeftOut)}),
         MB_ICONWARNING);
   if (m_surplus > 0)
-    AfxMessageBox(FormatStringId(IDS_STL_SURPLUS_CORNERS, {std::to_string(m_surplus), std::to_string(m_firstSurplus)}),
-                  MB_ICONWARNING);
-  if (m_endedEarly && object) AfxMessageBox(IDS_STL_NO_ENDSOLID, MB_ICONWARNING);
+    AfxMessageBox(
+        FormatStringId(IDS_STL_SURPLUS_CORNERS, {file, std::to_string(m_surplus), std::to_string(m_firstSurplus)}),
+        MB_ICONWARNING);
+  if (m_endedEarly && object) AfxMessageBox(FormatStringId(IDS_STL_NO_ENDSOLID, {file}), MB_ICONWARNING);
   if (mismatch != 0)
-    AfxMessageBox(FormatStringId(mismatch, {mismatchArgs[0], mismatchArgs[1]}), MB_ICONWARNING);
-  TellFacesLeftOut(m_nonFinite, m_degenerate);
-  // The line that ended the reading, last: with nothing before it, the
-  // file gave nothing, and the user is told so with the file's name.
+    AfxMessageBox(FormatStringId(mismatch, {file, mismatchArgs[0], mismatchArgs[1]}), MB_ICONWARNING);
+  TellFacesLeftOut(ar, m_nonFinite, m_degenerate);
+  // The line that ended the reading, last: with nothing kept before it,
+  // the file gave nothing, and the user is told so with the file's name.
+  const bool leftOut = m_leftOut > 0 || m_surplus > 0 || m_nonFinite > 0 || m_degenerate > 0;
   if (m_badLine > 0)
-    TellBadLine(ar, m_badLine, object != nullptr);
+    TellBadLine(ar, m_badLine, object != nullptr, leftOut);
   else if (!object)
-    TellNothingAdded(ar, m_leftOut > 0 || m_surplus > 0 || m_nonFinite > 0 || m_degenerate > 0);
+    TellNothingAdded(ar, leftOut);
   return object.release();
 }
 
 BOOL CImportSTL::ReadBinary(CArchive& ar, CFaceSoup& soup, uint32_t count) {
   Seek(ar, static_cast<int64_t>(CExportSTL::kHeaderSize + 4), CFile::begin);
-  CheckCount(count, static_cast<int64_t>(CExportSTL::kRecordSize));
+  CheckCountOrBadFormat(count, static_cast<int64_t>(CExportSTL::kRecordSize));
   soup.Reserve(count, static_cast<size_t>(count) * 3);
   // Blocks of records, each converted on the worker threads and added to
   // the soup there, piece by piece. A block takes a few milliseconds of

@@ -85,7 +85,7 @@ BOOL CZelvaneDoc::CheckOpenable(const std::string& path) {
     return FALSE;
   }
   if (!IsOpenableExtension(ExtensionOf(path))) {
-    AfxMessageBox(LoadString(IDS_UNKNOWN_FILE_TYPE), MB_ICONWARNING);
+    AfxMessageBox(FormatStringId(IDS_UNKNOWN_FILE_TYPE_OF, {path}), MB_ICONWARNING);
     return FALSE;
   }
   return TRUE;
@@ -112,7 +112,6 @@ BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
         result = io.Import(path, request, FALSE);
       }
       if (result) SetBackColors(request.backColor[0], request.backColor[1]);
-      m_openedInPart = request.readInPart;
     } else if (extension == "QMJ") {
       CDocIOQmjIf io(this);
       result = io.Import(path, request, FALSE);
@@ -155,8 +154,9 @@ BOOL CZelvaneDoc::OnOpenDocument(const std::string& path) {
       }
     } else {
       // Also an XVL file while the XVL library is not bound.
-      AfxMessageBox(LoadString(IDS_UNKNOWN_FILE_TYPE), MB_ICONWARNING);
+      AfxMessageBox(FormatStringId(IDS_UNKNOWN_FILE_TYPE_OF, {path}), MB_ICONWARNING);
     }
+    m_openedInPart = request.readInPart;
   })) {
     result = FALSE;
   }

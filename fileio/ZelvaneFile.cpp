@@ -101,7 +101,7 @@ void CImportZelvane::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* obj
   }
   const int32_t count = ReadInt32(ar);
   if (count < 0) ThrowBadFormat();
-  *objectCount = m_objectCount = count;
+  *objectCount = count;
 }
 
 C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
@@ -138,7 +138,7 @@ void CImportZelvane::ReadNameAndColours(CArchive& ar, C3DObject* object) {
   object->SetFaceColor(static_cast<COLORREF>(ReadInt32(ar)));
 }
 
-void CImportZelvane::CheckCountWithin(const CArchive& ar, int32_t count, int64_t itemBytes) const {
+void CImportZelvane::CheckCountOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const {
   if (count < 0) ThrowBadFormat();
   // More items than the rest of the file holds: it was cut short within
   // this record (or the count is damaged; either way the record is lost).
@@ -150,7 +150,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
   const int32_t n = ReadInt32(ar);
   // Version 6 carries three more doubles per vertex.
   const int64_t vertexBytes = m_version == 6 ? 48 : 24;
-  CheckCountWithin(ar, n, vertexBytes);
+  CheckCountOrEndOfFile(ar, n, vertexBytes);
   CVertexPtrArray& vertices = *object->m_pVertices;
   vertices.Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
@@ -171,7 +171,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
 BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
   ReadInt32(ar);  // the facet tag, not checked
   const int32_t m = ReadInt32(ar);
-  CheckCountWithin(ar, m, 16);
+  CheckCountOrEndOfFile(ar, m, 16);
   const CVertexPtrArray& vertices = *object->m_pVertices;
   const int32_t n = vertices.GetSize();
   CFacetPtrArray& facets = *object->m_pFacets;
@@ -216,36 +216,32 @@ void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const t
   object->m_name.shown = TRUE;
 }
 
+void CImportZelvane::TellLeftOut(const CArchive& ar) {
+  if (m_degenerate == 0) return;
+  TellFacesLeftOut(ar, 0, m_degenerate);
+  // The file holds facets that a document saved over it would lose.
+  m_readInPart = true;
+}
+
+UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
+  switch (end) {
+    case COUNT_DATA_END:
+      return added ? IDS_ZVX_CUT_SHORT : IDS_ZVX_CUT_SHORT_NOTHING;
+    case COUNT_BAD_RECORD:
+      return added ? IDS_ZVX_BAD_RECORD : IDS_ZVX_BAD_RECORD_NOTHING;
+    case COUNT_MORE_DATA:
+      return added ? IDS_ZVX_MORE_THAN_COUNTED : IDS_ZVX_MORE_THAN_COUNTED_NOTHING;
+    case COUNT_MET:
+      break;
+  }
+  return 0;
+}
+
 BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   m_degenerate = 0;
-  m_readInPart = false;
   m_version = kVersion;
-  BOOL result = Import(ar, model, option);
+  const BOOL result = Import(ar, model, option);
   if (m_version < kVersion) NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
-  if (WasCancelled()) return FALSE;
-  if (m_degenerate > 0) {
-    TellFacesLeftOut(0, m_degenerate);
-    m_readInPart = true;
-  }
-  if (!result) return FALSE;
-  // Fewer records than the header counts: what is there stays, and the
-  // user learns what is missing.
-  if (m_countEnd != COUNT_MET) {
-    m_readInPart = true;
-    const bool none = m_recordsRead == 0;
-    const std::string file = FileForUser(ar), counted = std::to_string(m_objectCount);
-    if (m_countEnd == COUNT_DATA_END) {
-      AfxMessageBox(FormatStringId(none ? IDS_ZVX_CUT_SHORT_NOTHING : IDS_ZVX_CUT_SHORT,
-                                   {file, counted, std::to_string(m_recordsRead)}),
-                    MB_ICONWARNING);
-    } else {
-      AfxMessageBox(FormatStringId(none ? IDS_ZVX_BAD_FIRST_RECORD : IDS_ZVX_BAD_RECORD,
-                                   {file, counted, std::to_string(m_recordsRead + 1), std::to_string(m_recordsRead)}),
-                    MB_ICONWARNING);
-    }
-    // Nothing to add is no success: an Open leaves no document of the file.
-    if (model->GetObjCount() == first) result = FALSE;
-  }
   return result;
 }

@@ -42,28 +42,29 @@ class CImportZelvane : public CImport {
   // The import driver, then names for the objects of files older than
   // version 190 (taken from the file's name), also for those kept from a
   // read that failed part of the way. A file that holds fewer whole
-  // records than it counts keeps them, and the user is told, as for facets
-  // left out for a repeated corner; FALSE when that left nothing to add.
+  // records than it counts (or more), or a damaged one, keeps the whole
+  // records before the damage, and the user is told, as for facets left
+  // out for a repeated corner; either is a read in part (WasReadInPart).
+  // FALSE when that left nothing to add.
   BOOL ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
 
   uint32_t GetVersion() const { return m_version; }
-  // Whether the last ImportFile kept less than the file holds (and told the
-  // user so): a document saved over the file would lose the rest.
-  bool WasReadInPart() const { return m_readInPart; }
+
+ protected:
+  void TellLeftOut(const CArchive& ar) override;
+  UINT CountEndText(COUNT_END end, bool added) const override;
 
  private:
   void ReadNameAndColours(CArchive& ar, C3DObject* object);
   // A count of a record's items: negative is a bad format, more than the
   // rest of the file holds is the end of the file.
-  void CheckCountWithin(const CArchive& ar, int32_t count, int64_t itemBytes) const;
+  void CheckCountOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const;
   // FALSE when the user cancelled.
   BOOL ReadVertices(CArchive& ar, C3DObject* object);
   BOOL ReadFacets(CArchive& ar, C3DObject* object);
   void ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option);
 
   uint32_t m_version = 0;
-  int32_t m_objectCount = 0;  // the records the header counts
   // Facets left out for fewer than three distinct corners.
   int64_t m_degenerate = 0;
-  bool m_readInPart = false;
 };

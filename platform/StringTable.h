@@ -93,7 +93,8 @@ enum : UINT {
 };
 
 // Texts of the file readers that have no number of the resource script:
-// what the user is told when a file was read only in part.
+// what the user is told when a file was read only in part, or gave nothing.
+// New texts go last: the language packs key them by number.
 enum : UINT {
   IDS_READ_UP_TO_LINE = 0x10100,   // a text line that cannot be read ends the reading
   IDS_FACES_NOT_FINITE,            // faces left out for coordinates that are no finite number
@@ -116,9 +117,17 @@ enum : UINT {
   IDS_NOTHING_READ_UP_TO_LINE,     // a text line that cannot be read, and nothing read before it
   IDS_NOTHING_KEPT,                // a file whose faces or points were all left out
   IDS_ZVX_CUT_SHORT,               // a native file that ends before its object count
-  IDS_ZVX_CUT_SHORT_NOTHING,       // the same before its first object
-  IDS_ZVX_BAD_RECORD,              // a native object record that is damaged at its start
-  IDS_ZVX_BAD_FIRST_RECORD,        // the same for the first record
+  IDS_ZVX_CUT_SHORT_NOTHING,       // the same before any object was read
+  IDS_ZVX_BAD_RECORD,              // a native object record that is damaged, after objects were read
+  IDS_ZVX_BAD_RECORD_NOTHING,      // the same before any
+  IDS_NOTHING_KEPT_UP_TO_LINE,     // a text line that cannot be read, and the facets before it all left out
+  IDS_ZVX_MORE_THAN_COUNTED,       // a native file with bytes after the records it counts
+  IDS_ZVX_MORE_THAN_COUNTED_NOTHING,  // the same, and no object read
+  IDS_BIN3D_BAD_BLOCK,             // a BIN3D block that does not read, after objects were read
+  IDS_BIN3D_BAD_BLOCK_NOTHING,     // the same before any
+  IDS_DXF_NO_EOF_NO_FACES,         // a DXF file that ends before its end group and before any face
+  IDS_DXF_NO_EOF_NOTHING_KEPT,     // the same after faces that could not be added
+  IDS_UNKNOWN_FILE_TYPE_OF,        // the text of IDS_UNKNOWN_FILE_TYPE, naming the file
 };
 
 // Texts of the XVL exchange that have no number of the resource script: a

@@ -205,7 +205,7 @@ void CViewCommands::Import(UINT id) {
         std::string ext = Std(wxFileName(Wx(path)).GetExt());
         for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (ext.empty()) {
-          AfxMessageBox(IDS_UNKNOWN_FILE_TYPE, MB_OK | MB_ICONWARNING);
+          AfxMessageBox(FormatStringId(IDS_UNKNOWN_FILE_TYPE_OF, {path}), MB_OK | MB_ICONWARNING);
           return;
         }
         if (ext == "QMJ") {

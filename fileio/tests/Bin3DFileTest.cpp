@@ -32,15 +32,16 @@ class Bin3DFileTest : public CFileioTest {
     option.caption = "Loading...";
     return ImportBytes(reader, model, bytes, option);
   }
-  // The same through a file named part.y3d holding `bytes`.
-  BOOL ReadFile(C3DObjManager& model, const std::vector<uint8_t>& bytes) {
+  // The same through a file named part.y3d holding `bytes`, with `reader`
+  // when given.
+  BOOL ReadFile(C3DObjManager& model, const std::vector<uint8_t>& bytes, CImportBin3D* reader = nullptr) {
     CDiskFile disk("part.y3d", bytes);
     CFile file(disk.Path(), CFile::modeRead);
     CArchive ar(&file, CArchive::load);
     CScopedMessageSink scope(&m_messages);
-    CImportBin3D reader(m_prefs);
+    CImportBin3D own(m_prefs);
     tagIMPORT_OPTION option;
-    return reader.Import(ar, &model, option);
+    return (reader != nullptr ? reader : &own)->Import(ar, &model, option);
   }
   // A header with the given byte-order mark and unit.
   static CBytes Header(uint32_t mark, double unit = 0.001) {
@@ -193,7 +194,7 @@ TEST_F(Bin3DFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
   // The two facets left out are told.
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
   EXPECT_EQ(m_messages.m_entries[0].text,
-            "2 facets were left out: their corners lie on fewer than three distinct points.");
+            "Facets of an unnamed file left out because their corners lie on fewer than three distinct points: 2.");
 }
 
 // The file keeps whole thousandths of a unit: a facet of a model in metres
@@ -217,8 +218,9 @@ TEST_F(Bin3DFileTest, FacetsThatTheFileUnitsCollapseAreTold) {
     bytes = ExportBytes(writer, model, Option()).value();
   }
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text.rfind("2 of the 4 facets written have their corners on fewer than three "
-                                                "distinct points of the file",
+  EXPECT_EQ(m_messages.m_entries[0].text.rfind("Facets written whose corners fall on fewer than three distinct points "
+                                                "of the file, which keeps coordinates in whole thousandths of a unit: "
+                                                "2 of 4.",
                                                 0),
             0u)
       << m_messages.m_entries[0].text;
@@ -232,7 +234,7 @@ TEST_F(Bin3DFileTest, FacetsThatTheFileUnitsCollapseAreTold) {
   EXPECT_EQ(back.GetObjAt(0)->m_pFacets->GetSize(), 2);
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
   EXPECT_EQ(m_messages.m_entries[0].text,
-            "2 facets were left out: their corners lie on fewer than three distinct points.");
+            "Facets of an unnamed file left out because their corners lie on fewer than three distinct points: 2.");
 
   // In millimetres the same model is written whole, without a word.
   obj->m_matrix.m[0] = obj->m_matrix.m[5] = obj->m_matrix.m[10] = 1000;
@@ -272,7 +274,7 @@ TEST_F(Bin3DFileTest, BlocksThatGiveNoFacetAddNoObject) {
   EXPECT_EQ(model.GetObjAt(0)->m_pFacets->GetSize(), 1);
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
   EXPECT_EQ(m_messages.m_entries[0].text,
-            "1 facets were left out: their corners lie on fewer than three distinct points.");
+            "Facets of an unnamed file left out because their corners lie on fewer than three distinct points: 1.");
 
   CBytes empty = Header(Bin3DFile::kLittleEndianMark, 1.0);
   block(empty, {}, {});
@@ -284,6 +286,10 @@ TEST_F(Bin3DFileTest, BlocksThatGiveNoFacetAddNoObject) {
   EXPECT_EQ(m_messages.m_entries[0].text, "No facet and no point could be read from an unnamed file. Nothing was added.");
 }
 
+// A damaged header is refused. A block that does not read (a count beyond
+// the file, a corner outside the block, the file cut within it) ends the
+// reading: the objects of the blocks before it stay, named as any, and the
+// user is told which block it was and how many objects were read.
 TEST_F(Bin3DFileTest, DamagedFiles) {
   C3DObjManager source;
   AddTriangleAndQuad(source);
@@ -303,38 +309,73 @@ TEST_F(Bin3DFileTest, DamagedFiles) {
   const std::string path = CDiskFile::Folder() + "part.y3d";
   const std::string badFormat = path + " has a bad format.";
   const std::string endOfFile = "An attempt was made to read past the end of " + path + ".";
-  std::vector<uint8_t> twoBlocks = good;
-  twoBlocks.insert(twoBlocks.end(), good.begin() + 132, good.end() - 1);  // a second block, cut short
+  auto badBlock = [&](int block, int read) {
+    return "Block " + std::to_string(block) + " of " + path + " is damaged or cut short. " +
+           (read > 0 ? "Objects read before it: " + std::to_string(read) + "." : "Nothing was added.");
+  };
+  const std::vector<uint8_t> block(good.begin() + 132, good.end());
+  auto blocks = [&](std::initializer_list<std::vector<uint8_t>> more) {
+    std::vector<uint8_t> b = good;
+    for (const auto& m : more) b.insert(b.end(), m.begin(), m.end());
+    return b;
+  };
+  const std::vector<uint8_t> emptyBlock(8, 0);
+  const std::vector<uint8_t> cutBlock(block.begin(), block.end() - 1);
+  std::vector<uint8_t> badCorner = block;
+  badCorner[8 + 6 * 12 + 4] = 6;
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
-    std::string message;
+    BOOL result;
     int objects;
+    std::vector<std::string> messages;
   } cases[] = {
-      {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 100), endOfFile, 0},
-      {"negative vertex count", patched(132, -1), badFormat, 0},
-      {"vertex count beyond the file", patched(132, 0x10000000), badFormat, 0},
-      {"facet count beyond the file", patched(136, 3), badFormat, 0},
-      {"facet count wrapping", patched(136, 0x7FFFFFFF), badFormat, 0},
-      {"corner beyond the vertices", patched(140 + 6 * 12 + 4, 6), badFormat, 0},
-      {"negative corner", patched(140 + 6 * 12, -2), badFormat, 0},
-      {"second block cut short", twoBlocks, badFormat, 1},
+      {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 100), FALSE, 0, {endOfFile}},
+      {"negative vertex count", patched(132, -1), FALSE, 0, {badBlock(1, 0)}},
+      {"vertex count beyond the file", patched(132, 0x10000000), FALSE, 0, {badBlock(1, 0)}},
+      {"facet count beyond the file", patched(136, 3), FALSE, 0, {badBlock(1, 0)}},
+      {"facet count wrapping", patched(136, 0x7FFFFFFF), FALSE, 0, {badBlock(1, 0)}},
+      {"corner beyond the vertices", patched(140 + 6 * 12 + 4, 6), FALSE, 0, {badBlock(1, 0)}},
+      {"negative corner", patched(140 + 6 * 12, -2), FALSE, 0, {badBlock(1, 0)}},
+      {"second block cut short", blocks({cutBlock}), TRUE, 1, {badBlock(2, 1)}},
+      {"second block's corner beyond its vertices", blocks({badCorner, block}), TRUE, 1, {badBlock(2, 1)}},
+      {"third block cut within its counts", blocks({block, std::vector<uint8_t>(4, 0)}), TRUE, 2, {badBlock(3, 2)}},
+      // Blocks of no object are blocks all the same.
+      {"a block cut short after an empty one", blocks({emptyBlock, cutBlock}), TRUE, 1, {badBlock(3, 1)}},
       // The unit multiplies every coordinate: one that is no number, or
-      // one that takes a coordinate beyond the float range, is refused.
-      {"unit infinite", patchedUnit(std::numeric_limits<double>::infinity()), badFormat, 0},
-      {"unit not a number", patchedUnit(std::numeric_limits<double>::quiet_NaN()), badFormat, 0},
-      {"unit too large", patchedUnit(1e300), badFormat, 0},
+      // one that can take a coordinate beyond the float range, is refused.
+      {"unit infinite", patchedUnit(std::numeric_limits<double>::infinity()), FALSE, 0, {badFormat}},
+      {"unit not a number", patchedUnit(std::numeric_limits<double>::quiet_NaN()), FALSE, 0, {badFormat}},
+      {"unit too large", patchedUnit(1e300), FALSE, 0, {badFormat}},
+      {"unit too large for the largest coordinate", patchedUnit(1e30), FALSE, 0, {badFormat}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     C3DObjManager model;
     m_messages.m_entries.clear();
-    EXPECT_FALSE(ReadFile(model, c.bytes)) << c.what;
-    EXPECT_EQ(model.GetObjCount(), c.objects) << c.what;
+    CImportBin3D reader(m_prefs);
+    EXPECT_EQ(ReadFile(model, c.bytes, &reader), c.result);
+    EXPECT_EQ(reader.WasReadInPart(), c.result == TRUE);
+    EXPECT_EQ(model.GetObjCount(), c.objects);
     // What a later block's failure leaves is named as any object.
-    for (const C3DObject* o : model.GetObjList()) EXPECT_EQ(o->m_name.name, "Untitled") << c.what;
-    ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
-    EXPECT_EQ(m_messages.m_entries[0].text, c.message) << c.what;
+    for (int i = 0; i < model.GetObjCount(); ++i)
+      EXPECT_EQ(model.GetObjAt(i)->m_name.name, c.objects == 1 ? "Untitled" : "Untitled-" + std::to_string(i));
+    std::vector<std::string> told;
+    for (const auto& m : m_messages.m_entries) told.push_back(m.text);
+    EXPECT_EQ(told, c.messages);
   }
+  // Facets left out of the blocks before are told before the block that
+  // ended the reading.
+  std::vector<uint8_t> collapsed = block;
+  std::copy(collapsed.begin() + 8, collapsed.begin() + 20, collapsed.begin() + 20);  // vertex 1 onto vertex 0
+  C3DObjManager model;
+  m_messages.m_entries.clear();
+  EXPECT_TRUE(ReadFile(model, blocks({collapsed, cutBlock})));
+  EXPECT_EQ(model.GetObjCount(), 2);
+  ASSERT_EQ(m_messages.m_entries.size(), 2u);
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "Facets of " + path + " left out because their corners lie on fewer than three distinct points: 1.");
+  EXPECT_EQ(m_messages.m_entries[1].text, badBlock(3, 2));
   // Every shorter piece ends cleanly, adding nothing (the bare header
   // holds no object either).
   for (size_t n = 1; n < good.size(); ++n) {

@@ -450,7 +450,7 @@ TEST_F(DocIOTest, OpenDispatchesByExtension) {
     EXPECT_FALSE(m_doc.IsModified());
     if (!c.result) {
       ASSERT_EQ(m_messages.m_entries.size(), 1u);
-      EXPECT_EQ(m_messages.m_entries[0].text, "Unknown file type");
+      EXPECT_EQ(m_messages.m_entries[0].text, "Unknown file type: " + Path(c.name));
       EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_ICONWARNING));
     } else {
       EXPECT_TRUE(m_messages.m_entries.empty());
@@ -481,16 +481,24 @@ TEST_F(DocIOTest, AFailedOpenLeavesAnEmptyUntitledDocument) {
 }
 
 // A native file read only in part opens bound to its file but modified, so
-// that the shorter document is never saved over it unawares; a file that
-// gave nothing fails the Open as a damaged one does.
+// that the shorter document is never saved over it unawares; so does one
+// that holds more than it counts, and a BIN3D file whose later block is
+// damaged keeps the objects before it likewise. A file that gave nothing
+// fails the Open as a damaged one does.
 TEST_F(DocIOTest, WhatAnOpenLeftOutIsToldAndNeverSavedUnawares) {
   AddGrid(2);
   AddGrid(1, 1, "second");
   ASSERT_TRUE(ExportAs<CDocIO3DIf>(Path("two.zvx"), ExportRequest(FALSE)));
+  ASSERT_TRUE(ExportAs<CDocIOBin3DIf>(Path("two.y3d"), ExportRequest(FALSE)));
   std::vector<uint8_t> bytes = ReadAll(Path("two.zvx"));
   ASSERT_EQ(bytes[48], 2);
   bytes[48] = 3;  // counts one object more than it holds
   WriteAll(Path("cut.zvx"), bytes);
+  bytes[48] = 1;  // counts one object less than it holds
+  WriteAll(Path("more.zvx"), bytes);
+  std::vector<uint8_t> blocks = ReadAll(Path("two.y3d"));
+  blocks.insert(blocks.end(), blocks.begin() + 132, blocks.end() - 1);  // a second block, cut short
+  WriteAll(Path("cut.y3d"), blocks);
   WriteAll(Path("nothing.stl"), Bytes("solid x\nfacet normal 0 0 1\nouter loop\nvertex 1,5 0 0\nvertex 1 0 0\n"
                                       "vertex 0 1 0\nendloop\nendfacet\nendsolid x\n"));
 
@@ -500,8 +508,28 @@ TEST_F(DocIOTest, WhatAnOpenLeftOutIsToldAndNeverSavedUnawares) {
   EXPECT_TRUE(m_doc.IsModified());
   EXPECT_TRUE(m_doc.WasOpenedInPart());
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, Path("cut.zvx") +
+                                              " ends before the objects its header counts (3) and may be incomplete. "
+                                              "Whole objects read before its end: 2.");
+
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(m_doc.OnOpenDocument(Path("more.zvx")));
+  EXPECT_EQ(Model().GetObjCount(), 1);
+  EXPECT_TRUE(m_doc.IsModified());
+  EXPECT_TRUE(m_doc.WasOpenedInPart());
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
+  EXPECT_EQ(m_messages.m_entries[0].text, Path("more.zvx") +
+                                              " holds more than the objects its header counts (1); the rest could "
+                                              "not be read. Objects read: 1.");
+
+  m_messages.m_entries.clear();
+  ASSERT_TRUE(m_doc.OnOpenDocument(Path("cut.y3d")));
+  EXPECT_EQ(Model().GetObjCount(), 1);
+  EXPECT_TRUE(m_doc.IsModified());
+  EXPECT_TRUE(m_doc.WasOpenedInPart());
+  ASSERT_EQ(m_messages.m_entries.size(), 1u);
   EXPECT_EQ(m_messages.m_entries[0].text,
-            Path("cut.zvx") + " ends before its 3 objects and may be incomplete. The 2 whole objects before its end were read.");
+            "Block 2 of " + Path("cut.y3d") + " is damaged or cut short. Objects read before it: 1.");
 
   // The whole file opens as it always did.
   m_messages.m_entries.clear();
@@ -584,9 +612,10 @@ TEST_F(DocIOTest, WhatCannotBeOpenedAtAllIsToldBeforeTheDocumentIsGivenUp) {
   const Case cases[] = {
       {Path("a.stl"), TRUE, ""},
       {Path("missing.zvx"), TRUE, ""},  // its open says what is wrong
-      {Path("points.txt"), FALSE, "Unknown file type"},
-      {Path("part.xv3"), FALSE, "Unknown file type"},  // no XVL library bound
-      {Path("noextension"), FALSE, "Unknown file type"},
+      // Named: several files may be dropped at once.
+      {Path("points.txt"), FALSE, "Unknown file type: " + Path("points.txt")},
+      {Path("part.xv3"), FALSE, "Unknown file type: " + Path("part.xv3")},  // no XVL library bound
+      {Path("noextension"), FALSE, "Unknown file type: " + Path("noextension")},
       {Path("folder.stl"), FALSE, Path("folder.stl") + " is a folder, not a file."},
       {m_dir, FALSE, m_dir + " is a folder, not a file."},
   };
@@ -742,6 +771,10 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
   CPelorixIf pelorix(ZV_PELORIX_PATH);
   AddGrid(2);
   ASSERT_TRUE(CDocIOXvl3If(&m_doc, pelorix).ExportXvl(Path("one.xv3"), ExportRequest(FALSE)));
+  ASSERT_TRUE(ExportAs<CDocIOBin3DIf>(Path("blocks.y3d"), ExportRequest(FALSE)));
+  std::vector<uint8_t> blocks = ReadAll(Path("blocks.y3d"));
+  blocks.insert(blocks.end(), blocks.begin() + 132, blocks.end() - 1);  // a second block, cut short
+  WriteAll(Path("blocks.y3d"), blocks);
   auto importXvl = [&](const char* name) {
     CDocIOXvl3If io(&m_doc, pelorix);
     tagIMPORT_REQUEST request = ImportRequest();
@@ -770,6 +803,8 @@ TEST_F(DocIOTest, AnImportIsOneUndoCellEvenWhenItFailsPartWay) {
       {"no corner read", [&] { return ImportAs<CDocIOStlIf>(Path("badcorner.stl"), TRUE); }, FALSE, 0},
       {"no point read", [&] { return ImportAs<CDocIOPGIf>(Path("nopoint.txt"), TRUE); }, FALSE, 0},
       {"an empty block", [&] { return ImportAs<CDocIOBin3DIf>(Path("emptyblock.y3d"), TRUE); }, FALSE, 0},
+      // The block before a damaged one is kept, and the import succeeds.
+      {"a damaged second block", [&] { return ImportAs<CDocIOBin3DIf>(Path("blocks.y3d"), TRUE); }, TRUE, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -909,7 +944,9 @@ TEST_F(DocIOTest, ScannerProjectsOfferTheirScanDataOrTheirMesh) {
     std::vector<int> facets;
     std::string message;
   } told[] = {
-      {"degenerate.qmj", TRUE, {1, 1}, "1 facets were left out: their corners lie on fewer than three distinct points."},
+      {"degenerate.qmj", TRUE, {1, 1},
+       "Facets of " + Path("degenerate.qmj") +
+           " left out because their corners lie on fewer than three distinct points: 1."},
       {"noobject.qmj", FALSE, {},
        "No facet and no point could be read from " + Path("noobject.qmj") + ". Nothing was added."},
   };
@@ -1047,7 +1084,7 @@ TEST_F(DocIOTest, XvlFilesOpenWhileTheLibraryIsBound) {
   EXPECT_FALSE(m_doc.OnOpenDocument(Path("part.xv3")));
   EXPECT_TRUE(m_dialogs.calls.empty());
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "Unknown file type");
+  EXPECT_EQ(m_messages.m_entries[0].text, "Unknown file type: " + Path("part.xv3"));
   m_messages.m_entries.clear();
 
   SetPelorixIf(&pelorix);

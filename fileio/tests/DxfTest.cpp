@@ -157,11 +157,15 @@ TEST_F(DxfTest, ReaderCases) {
   const std::string header = Dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC"});
   const std::vector<std::string> noFaces = {"No 3DFACE or SOLID was found in an unnamed file. Nothing was added."};
   const std::string nothing = "No facet and no point could be read from an unnamed file. Nothing was added.";
-  const std::string degenerate = "1 facets were left out: their corners lie on fewer than three distinct points.";
+  const std::string degenerate =
+      "Facets of an unnamed file left out because their corners lie on fewer than three distinct points: 1.";
   const std::string nothingKept = "No facet and no point of an unnamed file could be kept. Nothing was added.";
+  // The faces of the blocks after the first are counted whether or not an
+  // insert places them (and a layout's block is one of them): the word
+  // says no more than where they lie.
   auto notRead = [](int all, int inBlocks, int inMeshes) {
-    return FormatC("%d faces of the drawing were not read: %d lie in blocks, which inserts place in the drawing, and "
-                   "%d in polyface or polygon meshes.",
+    return FormatC("Faces of an unnamed file that were not read: %d. In blocks after the first: %d; in polyface or "
+                   "polygon meshes: %d.",
                    all, inBlocks, inMeshes);
   };
   auto mesh = [](int flags, int m, int n) {
@@ -207,7 +211,7 @@ TEST_F(DxfTest, ReaderCases) {
       {"corner beyond the float range",
        Entities(kTriangle + Face("3DFACE", {{10, 1}, {20, 0}, {30, 1e39}, {11, 1}, {21, 1}, {31, 0}, {12, 0},
                                             {22, 1}, {32, 0}})) + eof,
-       TRUE, 1, 3, {"1 faces were left out: their coordinates are not finite numbers."}},
+       TRUE, 1, 3, {"Faces of an unnamed file left out because their coordinates are not finite numbers: 1."}},
       {"2D polyline passed over", Entities(kPolyline2D + kTriangle) + eof, TRUE, 1, 3, {}},
       // The faces of meshes are not read, but counted for the user.
       {"polyface passed over", Entities(kPolyface + kTriangle) + eof, TRUE, 1, 3, {notRead(1, 0, 1)}},
@@ -230,6 +234,10 @@ TEST_F(DxfTest, ReaderCases) {
       {"faces in inserted blocks", blocks + Entities(Dxf({"0", "INSERT", "8", "0", "2", "B"})) + eof, FALSE, -1, 0,
        {notRead(3, 3, 0), nothing}},
       {"faces in blocks and in the entities", blocks + Entities(kTriangle) + eof, TRUE, 1, 3, {notRead(3, 3, 0)}},
+      {"faces in a block no insert places and in a layout's",
+       Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("*Model_Space", "") + Block("*Paper_Space", kTriangle) +
+           Block("Unused", kFarQuad) + "0\nENDSEC\n" + Entities(kTriangle) + eof,
+       TRUE, 1, 3, {notRead(2, 2, 0)}},
       // The end group ends the reading wherever it comes; what was read
       // before it stays, a face it cuts short too.
       {"EOF before ENDSEC", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kTriangle + eof, TRUE, 1, 3, {}},
@@ -317,10 +325,12 @@ TEST_F(DxfTest, SolidsLieInThePlaneOfTheirExtrusion) {
 }
 
 TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
-  const std::string degenerate = " facets were left out: their corners lie on fewer than three distinct points.";
+  auto degenerate = [](int n) {
+    return FormatC("Facets of %%1 left out because their corners lie on fewer than three distinct points: %d.", n);
+  };
   auto notRead = [](int all, int inBlocks, int inMeshes) {
-    return FormatC("%d faces of the drawing were not read: %d lie in blocks, which inserts place in the drawing, and "
-                   "%d in polyface or polygon meshes.",
+    return FormatC("Faces of %%1 that were not read: %d. In blocks after the first: %d; in polyface or polygon "
+                   "meshes: %d.",
                    all, inBlocks, inMeshes);
   };
   const std::string noFaces = "No 3DFACE or SOLID was found in %1. Nothing was added.";
@@ -335,7 +345,7 @@ TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
       {"entities-3d_r11.dxf", 2, {notRead(2, 2, 0)}},
       {"PinkEggFromLW.dxf", 288, {}},
       // 44 3DFACEs of which 16 have only two distinct corners.
-      {"3dface.dxf", 28, {notRead(2, 2, 0), "16" + degenerate}},
+      {"3dface.dxf", 28, {notRead(2, 2, 0), degenerate(16)}},
       // One SOLID; polyface meshes passed over.
       {"uncommon.dxf", 1, {notRead(37, 34, 3)}},
       {"transform-insert.dxf", 0, {noFaces}},
@@ -363,7 +373,7 @@ TEST_F(DxfTest, ReadsTheFilesOfOtherPrograms) {
 }
 
 const std::string kNoEof =
-    "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept.";
+    "an unnamed file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept.";
 
 // A file cut short keeps the faces read before the cut; the face the cut
 // falls into (it may lack corners, or end in a cut number) is left out,
@@ -399,9 +409,26 @@ TEST_F(DxfTest, ACutFileKeepsTheFacesReadAndSaysSo) {
     ASSERT_EQ(model.GetObjCount(), c.facets > 0 ? 1 : 0) << c.what;
     EXPECT_EQ(TotalFacets(model), c.facets) << c.what;
     ASSERT_EQ(m_messages.m_entries.size(), 1u) << c.what;
-    EXPECT_EQ(m_messages.m_entries[0].text,
-              c.facets > 0 ? kNoEof : "No 3DFACE or SOLID was found in an unnamed file. Nothing was added.")
+    // Before the first face, too, the word is that the file ends early.
+    EXPECT_EQ(m_messages.m_entries[0].text, c.facets > 0 ? kNoEof
+                                                          : "an unnamed file ends before its \"EOF\" group, and no "
+                                                            "3DFACE or SOLID came before its end. Nothing was added.")
         << c.what;
+  }
+  // Faces before the cut that could not be added: the file ends early, and
+  // nothing was added.
+  const std::string flat =
+      Face("3DFACE", {{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}, {12, 1}, {22, 0}, {32, 0}});
+  for (const std::string& text : {start + flat + "0\n", Dxf({"0", "SECTION", "2", "BLOCKS"}) + Block("A", "") +
+                                                             Block("B", kTriangle)}) {
+    C3DObjManager model;
+    m_messages.m_entries.clear();
+    EXPECT_FALSE(Import<CImportDXF>(model, text));
+    EXPECT_EQ(model.GetObjCount(), 0);
+    ASSERT_EQ(m_messages.m_entries.size(), 2u) << text;
+    EXPECT_EQ(m_messages.m_entries[1].text,
+              "an unnamed file ends before its \"EOF\" group and may be incomplete, and none of the faces before its "
+              "end could be added. Nothing was added.");
   }
 
   // A real file cut anywhere before its end group: never more faces than a
@@ -451,7 +478,7 @@ TEST_F(DxfTest, ADamagedFileSaysTheLineItStoppedOn) {
     for (size_t i = 0; i < lines.size(); ++i) text += (i + 1 == line ? with : lines[i]) + "\n";
     return text;
   };
-  const std::string upTo = "Line %1 of the file could not be read. The file was read only up to that line.";
+  const std::string upTo = "Line %1 of an unnamed file could not be read. The file was read only up to that line.";
   const struct {
     const char* what;
     std::string text;

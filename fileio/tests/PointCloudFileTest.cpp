@@ -132,7 +132,8 @@ TEST_F(PointCloudFileTest, AFileWithoutAPointAddsNoObjectAndSaysSo) {
   EXPECT_FALSE(Read(model, "nan,1,2\n"));
   EXPECT_EQ(model.GetObjCount(), 0);
   ASSERT_EQ(m_messages.m_entries.size(), 2u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "1 points were left out: their coordinates are not finite numbers.");
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "Points of an unnamed file left out because their coordinates are not finite numbers: 1.");
   EXPECT_EQ(m_messages.m_entries[1].text, "No facet and no point of an unnamed file could be kept. Nothing was added.");
 }
 
@@ -176,7 +177,8 @@ TEST_F(PointCloudFileTest, NonFinitePointsAreLeftOut) {
   ASSERT_EQ(v.GetSize(), 3);
   EXPECT_TRUE(v[1]->GetPosition().IsIdentical({4, 5, 6}));
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "4 points were left out: their coordinates are not finite numbers.");
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "Points of an unnamed file left out because their coordinates are not finite numbers: 4.");
 }
 
 TEST_F(PointCloudFileTest, RoundTripWithEverySeparatorUnderACommaLocale) {

@@ -181,12 +181,12 @@ TEST_F(StlDxfToolTest, WeReadWhatEzdxfSeesInItsFilesAndInOthers) {
     ASSERT_EQ(std::sscanf(expect.c_str() + left, "LEFT %d %d %d", &inBlocks, &inMeshes, &degenerate), 3);
     std::vector<std::string> told;
     if (inBlocks + inMeshes > 0)
-      told.push_back(FormatC("%d faces of the drawing were not read: %d lie in blocks, which inserts place in the "
-                             "drawing, and %d in polyface or polygon meshes.",
-                             inBlocks + inMeshes, inBlocks, inMeshes));
+      told.push_back(FormatC("Faces of %s that were not read: %d. In blocks after the first: %d; in polyface or "
+                             "polygon meshes: %d.",
+                             file.c_str(), inBlocks + inMeshes, inBlocks, inMeshes));
     if (degenerate > 0)
-      told.push_back(FormatC("%d facets were left out: their corners lie on fewer than three distinct points.",
-                             degenerate));
+      told.push_back(FormatC("Facets of %s left out because their corners lie on fewer than three distinct points: %d.",
+                             file.c_str(), degenerate));
     if (theirs.empty() && inBlocks + inMeshes + degenerate == 0)
       told.push_back("No 3DFACE or SOLID was found in " + file + ". Nothing was added.");
     else if (theirs.empty())
@@ -283,7 +283,7 @@ TEST_F(StlDxfToolTest, ACutDxfKeepsTheFacesEzdxfSeesBeforeTheCut) {
   auto [made, status] = RunCommand(std::string(kPython) + " " + Quote(Checker()) + " make " + Quote(m_scratch.Path()));
   ASSERT_EQ(status, 0) << made;
   const std::string kNoEof =
-      "The file ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept.";
+      " ends before its \"EOF\" group and may be incomplete. The faces read up to its end were kept.";
   int cuts = 0;
   for (const char* name : {"gen_r12_lf.dxf", "gen_r2000_crlf.dxf"}) {
     std::ifstream in(m_scratch.Path() + "/" + name, std::ios::binary);
@@ -308,13 +308,13 @@ TEST_F(StlDxfToolTest, ACutDxfKeepsTheFacesEzdxfSeesBeforeTheCut) {
         ASSERT_TRUE(ImportFile<CImportDXF>(model, ours)) << name << " " << cut;
         ExpectSameFaces(WorldFaces(model), ParseFaces(expect), std::string(name) + " cut at " + std::to_string(cut));
         ASSERT_FALSE(m_messages.m_entries.empty());
-        EXPECT_EQ(m_messages.m_entries[0].text, kNoEof);
+        EXPECT_EQ(m_messages.m_entries[0].text, ours + kNoEof);
         // Then at most the count of the block's and meshes' faces passed over.
         EXPECT_LE(m_messages.m_entries.size(), 2u);
         if (m_messages.m_entries.size() == 2) {
-          EXPECT_NE(m_messages.m_entries[1].text.find(" faces of the drawing were not read: 1 lie in blocks"),
-                    std::string::npos)
-              << m_messages.m_entries[1].text;
+          const std::string& text = m_messages.m_entries[1].text;
+          EXPECT_EQ(text.rfind("Faces of " + ours + " that were not read: ", 0), 0u) << text;
+          EXPECT_NE(text.find(". In blocks after the first: 1;"), std::string::npos) << text;
         }
         ++cuts;
       }

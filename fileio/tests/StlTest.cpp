@@ -209,8 +209,8 @@ TEST_F(StlTest, ReadsTheFilesOfOtherPrograms) {
     EXPECT_EQ(o->m_name.name, name.substr(0, name.rfind('.')));
     std::vector<std::string> told;
     if (c.degenerate > 0)
-      told.push_back(std::to_string(c.degenerate) +
-                     " facets were left out: their corners lie on fewer than three distinct points.");
+      told.push_back("Facets of " + path + " left out because their corners lie on fewer than three distinct points: " +
+                     std::to_string(c.degenerate) + ".");
     EXPECT_EQ(Texts(m_messages), told) << c.file;
   }
 }
@@ -220,10 +220,11 @@ TEST_F(StlTest, TextSolidRules) {
       "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
   const std::string facet2 =
       "facet normal 0 0 1\nouter loop\nvertex 5 0 0\nvertex 6 0 0\nvertex 5 1 0\nendloop\nendfacet\n";
-  const std::string upTo = "Line %1 of the file could not be read. The file was read only up to that line.";
+  const std::string upTo = "Line %1 of an unnamed file could not be read. The file was read only up to that line.";
   auto badLine = [&](int line) { return std::vector<std::string>{FormatString(upTo, {std::to_string(line)})}; };
   auto degenerate = [](int n) {
-    return std::to_string(n) + " facets were left out: their corners lie on fewer than three distinct points.";
+    return "Facets of an unnamed file left out because their corners lie on fewer than three distinct points: " +
+           std::to_string(n) + ".";
   };
   const std::string nothing = "No facet and no point could be read from an unnamed file. Nothing was added.";
   const std::string nul(1, '\0');
@@ -264,6 +265,13 @@ TEST_F(StlTest, TextSolidRules) {
       // A first corner line that cannot be read: no object, only the line.
       {"solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e39\n" + facet2 + "endsolid\n", FALSE, -1,
        {"Line 4 of an unnamed file could not be read, and no facet came before it. Nothing was added."}},
+      // Facets before it that were all left out came before it all the
+      // same: none of them could be kept.
+      {"solid a\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+       "facet normal 0 0 1\nouter loop\nvertex 1,5 0 0\n" + facet2 + "endsolid\n",
+       FALSE, -1,
+       {degenerate(1),
+        "Line 11 of an unnamed file could not be read, and no facet before it could be kept. Nothing was added."}},
       // A 0 byte is no line end: the line numbers count line ends only.
       {"solid a" + nul + "\n" + facet + "facet normal 0 0 1" + nul + "\nouter loop\nvertex 1 2\n" + facet2 +
            "endsolid\n",
@@ -309,7 +317,7 @@ Corners TextFacets(std::initializer_list<int> xs) {
 }
 
 const std::string kNoEndsolid =
-    "The file ends before \"endsolid\" and may be incomplete. The facets read up to its end were kept.";
+    "an unnamed file ends before \"endsolid\" and may be incomplete. The facets read up to its end were kept.";
 
 // Many writers open a nameless solid with "solid" alone: such a line opens
 // a solid as "solid name" does. A facet that stands before any solid line
@@ -404,7 +412,8 @@ TEST_F(StlTest, AFacetIsMadeAtMostOncePerFacetLine) {
       {noEndfacet, {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, nextCorners[0]}, ""},
       {noLoop, {nextCorners[0], {{9, 0, 0}, {9, 0, 1}, {9, 1, 0}}, {{9, 0, 0}, {9, 0, 1}, {9, 1, 0}}}, ""},
       {noCorner, nextCorners,
-       "2 facets were left out because a line in them could not be read. The first of them begins at line 2."},
+       "Facets of an unnamed file left out because a line in them could not be read: 2, the first beginning at "
+       "line 2."},
   };
   for (const auto& c : cases) {
     C3DObjManager model;
@@ -429,8 +438,8 @@ TEST_F(StlTest, ADamagedKeywordLineLosesNoFacetWithoutAWord) {
     return facet.replace(facet.find(word), word.size(), by);
   };
   auto leftOut = [](int count, int line) {
-    return FormatC("%d facets were left out because a line in them could not be read. The first of them begins at "
-                   "line %d.",
+    return FormatC("Facets of an unnamed file left out because a line in them could not be read: %d, the first "
+                   "beginning at line %d.",
                    count, line);
   };
   // f0 holds lines 2 to 8 and f5 lines 9 to 15 of "solid a\n" f0 f5 f9.
@@ -468,10 +477,10 @@ TEST_F(StlTest, ADamagedKeywordLineLosesNoFacetWithoutAWord) {
       // A fourth vertex line is passed over: the facet is made of the
       // first three, and the line is told.
       {"a fourth vertex line", f0 + damaged(f5, "endloop", "vertex 7 7 7\nendloop"), TextFacets({0, 5, 9}),
-       "1 vertex lines beyond the third of a facet were passed over. The first of them is line 14."},
+       "Vertex lines of an unnamed file beyond the third of a facet, passed over: 1, the first at line 14."},
       {"two more vertex lines", f0 + damaged(f5, "endloop", "vertex 7 7 7\nvertex 8 8 8\nendloop"),
        TextFacets({0, 5, 9}),
-       "2 vertex lines beyond the third of a facet were passed over. The first of them is line 14."},
+       "Vertex lines of an unnamed file beyond the third of a facet, passed over: 2, the first at line 14."},
   };
   for (const auto& c : cases) {
     C3DObjManager model;
@@ -507,7 +516,7 @@ TEST_F(StlTest, ADamagedKeywordLineLosesNoFacetWithoutAWord) {
   ASSERT_EQ(m_messages.m_entries.size(), 2u);
   EXPECT_EQ(m_messages.m_entries[0].text, leftOut(1, 9));
   EXPECT_EQ(m_messages.m_entries[1].text,
-            "Line 19 of the file could not be read. The file was read only up to that line.");
+            "Line 19 of an unnamed file could not be read. The file was read only up to that line.");
 }
 
 // Three bytes of a real file turned into letters, anywhere: the facets
@@ -558,7 +567,8 @@ TEST_F(StlTest, DegenerateTrianglesAreCountedAndLeaveNoVertex) {
   ASSERT_EQ(text.GetObjCount(), 1);
   EXPECT_EQ(FacetCorners(text.GetObjAt(0)), TextFacets({5}));
   EXPECT_EQ(text.GetObjAt(0)->m_pVertices->GetSize(), 3);
-  const std::vector<std::string> one = {"1 facets were left out: their corners lie on fewer than three distinct points."};
+  const std::vector<std::string> one = {
+      "Facets of an unnamed file left out because their corners lie on fewer than three distinct points: 1."};
   EXPECT_EQ(Texts(m_messages), one);
 
   // Twelve binary records, the seventh with its third corner on its first.
@@ -591,8 +601,9 @@ TEST_F(StlTest, LengthDecidesTheForm) {
   // facet would be made).
   EXPECT_EQ(model.GetObjCount(), 0);
   EXPECT_EQ(Texts(m_messages),
-            (std::vector<std::string>{"1 facets were left out: their corners lie on fewer than three distinct points.",
-                                      "No facet and no point of an unnamed file could be kept. Nothing was added."}));
+            (std::vector<std::string>{
+                "Facets of an unnamed file left out because their corners lie on fewer than three distinct points: 1.",
+                "No facet and no point of an unnamed file could be kept. Nothing was added."}));
 }
 
 TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
@@ -604,8 +615,10 @@ TEST_F(StlTest, HostileAndBrokenFilesEndInAClearError) {
   std::string wrap = std::string(80, 'x') + U32Bytes(0x80000001u) + std::string(50, '\0');
   std::string wrapSolid = "solid" + wrap.substr(5);
   const std::string pastEnd = "An attempt was made to read past the end of an unnamed file.";
+  // Named, and told that nothing was added, as any file that gives nothing.
   const std::string binaryLength =
-      "The file looks like a binary STL file, but its length does not match the number of triangles in its header.";
+      "an unnamed file looks like a binary STL file, but its length does not match the number of triangles in its "
+      "header. Nothing was added.";
   const struct {
     std::string bytes;
     std::string message;
@@ -669,9 +682,9 @@ TEST_F(StlTest, BinaryWithAFewBytesAfterItsTrianglesIsRead) {
     const std::string count = c.facets.empty() ? std::to_string(U32At(spider, 80)) : "3";
     // The spider's degenerate triangles are told after it.
     ASSERT_EQ(m_messages.m_entries.size(), c.facets.empty() ? 2u : 1u) << c.trailing;
-    EXPECT_EQ(m_messages.m_entries[0].text, "The " + count +
-                                                " triangles of this binary STL file were read; the bytes after the "
-                                                "last of them (" + std::to_string(c.trailing) + ") were ignored.");
+    EXPECT_EQ(m_messages.m_entries[0].text,
+              "The triangles that the header of the binary STL file an unnamed file counts were read (" + count +
+                  "); the bytes after the last of them (" + std::to_string(c.trailing) + ") were ignored.");
   }
 }
 
@@ -698,18 +711,18 @@ TEST_F(StlTest, BinaryWhoseCountAndLengthDisagreeKeepsItsWholeTriangles) {
   };
   const uint32_t spiderCount = U32At(spider, 80), blockCount = U32At(block, 80);
   auto cut = [](uint32_t counted, uint32_t read) {
-    return FormatC("This binary STL file is shorter than the %u triangles its header counts and may be incomplete. "
-                   "The %u whole triangles it holds were read.",
+    return FormatC("The binary STL file an unnamed file is shorter than the number of triangles its header counts "
+                   "(%u) and may be incomplete. The whole triangles it holds were read: %u.",
                    counted, read);
   };
   auto noCount = [](uint32_t read) {
-    return FormatC("The header of this binary STL file counts no triangles. The %u triangles that its length holds "
-                   "were read.",
+    return FormatC("The header of the binary STL file an unnamed file counts no triangles. The triangles that its "
+                   "length holds were read: %u.",
                    read);
   };
   auto trailing = [](uint32_t counted, size_t bytes) {
-    return FormatC("The %u triangles of this binary STL file were read; the bytes after the last of them (%zu) were "
-                   "ignored.",
+    return FormatC("The triangles that the header of the binary STL file an unnamed file counts were read (%u); the "
+                   "bytes after the last of them (%zu) were ignored.",
                    counted, bytes);
   };
   const struct {
@@ -728,6 +741,7 @@ TEST_F(StlTest, BinaryWhoseCountAndLengthDisagreeKeepsItsWholeTriangles) {
       {"count 0 and bytes after", header + U32Bytes(0) + three + "\r\n", TextFacets({0, 5, 9}), noCount(3)},
       {"count one too many", header + U32Bytes(4) + three, TextFacets({0, 5, 9}), cut(4, 3)},
       {"count and length both off", header + U32Bytes(3) + three.substr(0, 146), TextFacets({0, 5}), cut(3, 2)},
+      {"count 2, one whole record", header + U32Bytes(2) + three.substr(0, 60), TextFacets({0}), cut(2, 1)},
       {"a record's worth of bytes appended", spider + std::string(50, '\0'), first(spider, spiderCount),
        trailing(spiderCount, 50)},
       {"count one too few", header + U32Bytes(2) + three, TextFacets({0, 5}), trailing(2, 50)},
@@ -744,7 +758,7 @@ TEST_F(StlTest, BinaryWhoseCountAndLengthDisagreeKeepsItsWholeTriangles) {
     EXPECT_EQ(m_messages.m_entries[0].type & MB_ICONWARNING, MB_ICONWARNING) << c.what;
     // Then only the count of degenerate triangles (the real files have some).
     for (size_t i = 1; i < m_messages.m_entries.size(); ++i)
-      EXPECT_NE(m_messages.m_entries[i].text.find(" facets were left out: their corners lie on fewer than three"),
+      EXPECT_NE(m_messages.m_entries[i].text.find(" left out because their corners lie on fewer than three"),
                 std::string::npos)
           << c.what << ": " << m_messages.m_entries[i].text;
     EXPECT_LE(m_messages.m_entries.size(), 2u) << c.what;
@@ -760,8 +774,8 @@ TEST_F(StlTest, BinaryWhoseCountAndLengthDisagreeKeepsItsWholeTriangles) {
   EXPECT_EQ(model.GetObjCount(), 0);
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
   EXPECT_EQ(m_messages.m_entries[0].text,
-            "The file looks like a binary STL file, but its length does not match the number of triangles in its "
-            "header.");
+            "an unnamed file looks like a binary STL file, but its length does not match the number of triangles in "
+            "its header. Nothing was added.");
 }
 
 // A part in small units is the same part: an 8 mm spider stored in metres
@@ -802,7 +816,8 @@ TEST_F(StlTest, NonFiniteBinaryTrianglesAreLeftOut) {
   EXPECT_EQ(TotalFacets(model), 1);
   for (const CVertex* v : *model.GetObjAt(0)->m_pVertices) EXPECT_TRUE(v->GetPosition().IsFinite());
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "3 faces were left out: their coordinates are not finite numbers.");
+  EXPECT_EQ(m_messages.m_entries[0].text,
+            "Faces of an unnamed file left out because their coordinates are not finite numbers: 3.");
 }
 
 // The export's progress steps once per triangle, so a model of quads fills

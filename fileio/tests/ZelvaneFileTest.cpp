@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "FileioFixtures.h"
@@ -254,9 +255,11 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
   };
   // The report names the file, as the end of the file does.
   const std::string badFormat = CDiskFile::Folder() + "model.zvx has a bad format.";
-  const std::string cutBeforeFirst =
-      CDiskFile::Folder() + "model.zvx ends before the first of its 1 objects and may be incomplete. Nothing was added.";
-  const std::string firstDamaged = "The first of the 1 objects of " + CDiskFile::Folder() + "model.zvx is damaged. Nothing was added.";
+  const std::string cutBeforeFirst = CDiskFile::Folder() +
+                                     "model.zvx ends before the objects its header counts (1) and may be incomplete. "
+                                     "Nothing was added.";
+  const std::string firstDamaged =
+      "Object 1 of 1 in " + CDiskFile::Folder() + "model.zvx is damaged. Nothing was added.";
   const size_t vertexCountAt = 56 + 128 + 3 + 1 + 4 + 24 + 16 + 4;  // after the vertex tag
   const size_t facetsAt = vertexCountAt + 4 + 6 * 24 + 8;
   const struct {
@@ -305,10 +308,11 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
   }
 }
 
-// Fewer whole records than the header counts: what is there is kept, and
-// the user learns that the file ends early or holds a damaged record (one
-// that does not begin as a record, or does not read within). An empty
-// record is dropped.
+// Fewer whole records than the header counts, or bytes after the counted
+// ones: what is there is kept, and the user learns that the file ends
+// early, holds a damaged record (one that does not begin as a record, or
+// does not read within) or holds more than its count, and how many objects
+// were read. An empty record is dropped, and not counted as read.
 TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
   auto file = [](int32_t count, std::initializer_list<int> records, bool otherTag = false) {
     CBytes b;
@@ -333,6 +337,20 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     return b;
   };
   const std::string name = CDiskFile::Folder() + "model.zvx";
+  auto cut = [&](int counted, int read) {
+    return name + " ends before the objects its header counts (" + std::to_string(counted) +
+           ") and may be incomplete. " +
+           (read > 0 ? "Whole objects read before its end: " + std::to_string(read) + "." : "Nothing was added.");
+  };
+  auto damaged = [&](int record, int counted, int read) {
+    return "Object " + std::to_string(record) + " of " + std::to_string(counted) + " in " + name + " is damaged. " +
+           (read > 0 ? "Objects read before it: " + std::to_string(read) + "." : "Nothing was added.");
+  };
+  auto more = [&](int counted, int read) {
+    return name + " holds more than the objects its header counts (" + std::to_string(counted) +
+           "); the rest could not be read. " +
+           (read > 0 ? "Objects read: " + std::to_string(read) + "." : "Nothing was added.");
+  };
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -341,19 +359,21 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     std::string message;  // empty: none
   } cases[] = {
       {"count met, one record empty", file(3, {0, 2, 1}), TRUE, 2, ""},
-      {"counts 2, holds 1", file(2, {3}), TRUE, 1,
-       name + " ends before its 2 objects and may be incomplete. The 1 whole objects before its end were read."},
-      {"counts 5, holds 3, one empty", file(5, {0, 2, 1}), TRUE, 2,
-       name + " ends before its 5 objects and may be incomplete. The 3 whole objects before its end were read."},
-      {"counts 2, holds none", file(2, {}), FALSE, 0,
-       name + " ends before the first of its 2 objects and may be incomplete. Nothing was added."},
-      {"another tag after 3 records", file(5, {0, 2, 1}, true), TRUE, 2,
-       "Object 4 of the 5 objects of " + name + " is damaged. The 3 objects before it were read."},
-      {"another tag first", file(2, {}, true), FALSE, 0,
-       "The first of the 2 objects of " + name + " is damaged. Nothing was added."},
-      {"another tag after the count", file(1, {2}, true), TRUE, 1, ""},
-      {"second record damaged within", damagedSecond(3), TRUE, 1,
-       "Object 2 of the 3 objects of " + name + " is damaged. The 1 objects before it were read."},
+      {"counts none, holds none", file(0, {}), TRUE, 0, ""},
+      {"counts 2, holds 1", file(2, {3}), TRUE, 1, cut(2, 1)},
+      {"counts 5, holds 3, one empty", file(5, {0, 2, 1}), TRUE, 2, cut(5, 2)},
+      {"counts 2, holds none", file(2, {}), FALSE, 0, cut(2, 0)},
+      {"counts 2, holds one empty", file(2, {0}), FALSE, 0, cut(2, 0)},
+      {"another tag after 3 records", file(5, {0, 2, 1}, true), TRUE, 2, damaged(4, 5, 2)},
+      {"another tag first", file(2, {}, true), FALSE, 0, damaged(1, 2, 0)},
+      {"another tag after an empty record", file(2, {0}, true), FALSE, 0, damaged(2, 2, 0)},
+      {"second record damaged within", damagedSecond(3), TRUE, 1, damaged(2, 3, 1)},
+      // The writer leaves nothing after the counted records: a count that
+      // lost some, or bytes of no record, are damage too.
+      {"another tag after the count", file(1, {2}, true), TRUE, 1, more(1, 1)},
+      {"counts 1, holds 2", file(1, {2, 1}), TRUE, 1, more(1, 1)},
+      {"counts 2, holds 3, one empty", file(2, {0, 2, 1}), TRUE, 1, more(2, 1)},
+      {"counts none, holds 2", file(0, {2, 1}), FALSE, 0, more(0, 0)},
   };
   // Reads `bytes` as model.zvx into `model`; whether it was read in part.
   auto read = [&](const std::vector<uint8_t>& bytes, C3DObjManager& model, BOOL* result) {
@@ -371,7 +391,8 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     SCOPED_TRACE(c.what);
     C3DObjManager model;
     BOOL result = FALSE;
-    EXPECT_EQ(read(c.bytes, model, &result), !c.message.empty());
+    // Kept in part: what was told, and something kept.
+    EXPECT_EQ(read(c.bytes, model, &result), !c.message.empty() && c.objects > 0);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(model.GetObjCount(), c.objects);
     if (c.message.empty()) {
@@ -392,15 +413,66 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     const int records = static_cast<int>(std::count_if(std::begin(ends), std::end(ends), [&](size_t e) { return e <= n; }));
     C3DObjManager model;
     BOOL result = FALSE;
-    EXPECT_TRUE(read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)), model, &result));
+    EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)), model, &result),
+              records > 0);
     EXPECT_EQ(result, records > 0 ? TRUE : FALSE);
     EXPECT_EQ(model.GetObjCount(), records > 0 ? 1 : 0);
     ASSERT_EQ(m_messages.m_entries.size(), 1u);
-    EXPECT_EQ(m_messages.m_entries[0].text,
-              records > 0 ? name + " ends before its 3 objects and may be incomplete. The " + std::to_string(records) +
-                                " whole objects before its end were read."
-                          : name + " ends before the first of its 3 objects and may be incomplete. Nothing was added.");
+    EXPECT_EQ(m_messages.m_entries[0].text, cut(3, records > 0 ? 1 : 0));
   }
+}
+
+// One byte of a file of four objects changed to any other value (a count,
+// a length of a name, a tag, a corner, a coordinate): the file reads with
+// its four objects and their facets, or the user is told what was lost and
+// the read counts as in part, or it is refused; never fewer objects, or
+// fewer facets, with success and no word.
+TEST_F(ZelvaneFileTest, EveryChangedByteKeepsEveryObjectOrIsTold) {
+  C3DObjManager source;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    C3DObject* obj = NewObject(source, name);
+    obj->m_name.group = "g";
+    CVertexPtrArray& v = *obj->m_pVertices;
+    obj->m_pFacets->AddFacet(v.AddNewVertex({0, 0, 0}), v.AddNewVertex({1, 0, 0}), v.AddNewVertex({0, 1, 0}), nullptr);
+  }
+  const std::vector<uint8_t> good = Save(source);
+  int whole = 0, told = 0;
+  std::string silent;
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      if (value == good[at]) continue;
+      std::vector<uint8_t> bytes = good;
+      bytes[at] = static_cast<uint8_t>(value);
+      C3DObjManager model;
+      tagIMPORT_OPTION option;
+      CRecordingMessageSink messages;
+      BOOL result;
+      bool inPart;
+      {
+        CMemFile file(std::move(bytes));
+        CArchive ar(&file, CArchive::load);
+        CScopedMessageSink scope(&messages);
+        CImportZelvane reader(m_prefs);
+        result = reader.ImportFile(ar, &model, option);
+        inPart = reader.WasReadInPart();
+      }
+      int facets = 0;
+      for (const C3DObject* o : model.GetObjList()) facets += o->m_pFacets->GetSize();
+      if (messages.m_entries.empty()) {
+        // Read whole, as far as a reader can know.
+        if ((result == FALSE || model.GetObjCount() != 4 || facets != 4) && silent.size() < 2000)
+          silent += " byte " + std::to_string(at) + " = " + std::to_string(value) + ": " +
+                    std::to_string(model.GetObjCount()) + " objects, " + std::to_string(facets) + " facets;";
+        ++whole;
+        continue;
+      }
+      ++told;
+      // What was kept of the file is kept in part.
+      if (result != FALSE && (model.GetObjCount() < 4 || facets < 4)) EXPECT_TRUE(inPart) << at << " = " << value;
+    }
+  }
+  EXPECT_TRUE(silent.empty()) << silent;
+  std::printf("%d changed files read whole, %d told\n", whole, told);
 }
 
 // A corner that repeats an earlier one of its facet goes; a facet left with
@@ -432,5 +504,7 @@ TEST_F(ZelvaneFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
   EXPECT_TRUE(o->m_pFacets->GetAt(0)->HasSameVertexSet(v[0], v[1], v[2], nullptr));
   EXPECT_TRUE(o->m_pFacets->GetAt(1)->HasSameVertexSet(v[0], v[1], v[3], nullptr));
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "2 facets were left out: their corners lie on fewer than three distinct points.");
+  EXPECT_EQ(m_messages.m_entries[0].text, "Facets of " + CDiskFile::Folder() +
+                                              "model.zvx left out because their corners lie on fewer than three "
+                                              "distinct points: 2.");
 }

@@ -96,6 +96,53 @@ TEST_F(LanguagePacks, AMatchingPackReplacesEveryKindOfText) {
   EXPECT_EQ(LoadString(IDS_CANCEL), "キャンセル");
 }
 
+// The file readers' counts stand where one and many read alike, in every
+// language that has a plural: "1 facets were left out" is read nowhere.
+TEST_F(LanguagePacks, TheReadersCountsReadRightForOne) {
+  const struct {
+    const char* language;  // "": English
+    UINT id;
+    const char* text;
+  } rows[] = {
+      {"", IDS_FACETS_DEGENERATE,
+       "Facets of a.stl left out because their corners lie on fewer than three distinct points: 1."},
+      {"de", IDS_FACETS_DEGENERATE,
+       "Ausgelassene Facetten von a.stl, deren Ecken auf weniger als drei verschiedenen Punkten liegen: 1."},
+      {"fr", IDS_FACETS_DEGENERATE,
+       "Facettes de a.stl omises parce que leurs sommets se trouvent sur moins de trois points distincts : 1."},
+      {"it", IDS_FACETS_DEGENERATE,
+       "Faccette di a.stl tralasciate perché i loro vertici si trovano su meno di tre punti distinti: 1."},
+      {"", IDS_ZVX_CUT_SHORT,
+       "a.stl ends before the objects its header counts (1) and may be incomplete. Whole objects read before its "
+       "end: 1."},
+      {"de", IDS_ZVX_CUT_SHORT,
+       "Die Datei a.stl endet vor den Objekten, die ihr Kopf zählt (1), und ist womöglich unvollständig. Vor ihrem "
+       "Ende gelesene vollständige Objekte: 1."},
+      {"fr", IDS_ZVX_CUT_SHORT,
+       "Le fichier a.stl se termine avant les objets que compte son en-tête (1) et est peut-être incomplet. Objets "
+       "complets lus avant sa fin : 1."},
+      {"it", IDS_ZVX_CUT_SHORT,
+       "Il file a.stl termina prima degli oggetti contati nella sua intestazione (1) e potrebbe essere incompleto. "
+       "Oggetti completi letti prima della sua fine: 1."},
+      {"", IDS_DXF_FACES_NOT_READ,
+       "Faces of a.stl that were not read: 1. In blocks after the first: 1; in polyface or polygon meshes: 1."},
+      {"de", IDS_DXF_FACES_NOT_READ,
+       "Nicht gelesene Flächen von a.stl: 1. In Blöcken nach dem ersten: 1; in Polyflächen- oder Polygonnetzen: 1."},
+      {"fr", IDS_DXF_FACES_NOT_READ,
+       "Faces de a.stl qui n'ont pas été lues : 1. Dans des blocs après le premier : 1 ; dans des maillages polyface "
+       "ou polygonaux : 1."},
+      {"it", IDS_DXF_FACES_NOT_READ,
+       "Facce di a.stl che non sono state lette: 1. In blocchi dopo il primo: 1; in mesh polyface o poligonali: 1."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.language) + " " + CatalogueKeyName(r.id));
+    ResetStringTable();
+    if (*r.language != 0)
+      ASSERT_EQ(LoadLanguagePack(restest::BinDir() + "/lang/" + r.language + ".lang"), PackStatus::Used);
+    EXPECT_EQ(FormatStringId(r.id, {"a.stl", "1", "1", "1"}), r.text);
+  }
+}
+
 TEST_F(LanguagePacks, APackOfAnotherVersionIsNotUsed) {
   ASSERT_EQ(LoadLanguagePack(restest::BinDir() + "/lang/fr.lang"), PackStatus::Used);
   auto texts = PackTexts({});

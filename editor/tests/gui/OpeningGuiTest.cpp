@@ -37,6 +37,7 @@
 
 #include "GuiTestSupport.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
@@ -78,6 +79,57 @@ std::string WriteGridStl(const std::string& name, int n) {
 }
 
 std::string StatusText() { return Std(App().GetMainFrame()->GetStatusBar()->GetStatusText(0)); }
+
+// ---- Keys through the X server's test extension ----
+
+Display* KeyDisplay() {
+  static Display* display = XOpenDisplay(nullptr);
+  return display;
+}
+void Key(KeySym sym, bool down) {
+  XTestFakeKeyEvent(KeyDisplay(), XKeysymToKeycode(KeyDisplay(), sym), down ? True : False, CurrentTime);
+}
+// Presses `sym`, with Control held when asked.
+void PressKey(KeySym sym, bool control = false) {
+  if (control) Key(XK_Control_L, true);
+  Key(sym, true);
+  Key(sym, false);
+  if (control) Key(XK_Control_L, false);
+  XFlush(KeyDisplay());
+}
+// Types `text` (printable ASCII) as a person does, with Shift where the
+// keyboard needs it.
+void TypeText(const std::string& text) {
+  for (const char c : text) {
+    KeySym sym = static_cast<KeySym>(c);  // letters and digits
+    if (c == '/') sym = XK_slash;
+    if (c == '.') sym = XK_period;
+    if (c == '-') sym = XK_minus;
+    if (c == '_') sym = XK_underscore;
+    const KeyCode code = XKeysymToKeycode(KeyDisplay(), sym);
+    const bool shift = XkbKeycodeToKeysym(KeyDisplay(), code, 0, 0) != sym;
+    if (shift) Key(XK_Shift_L, true);
+    XTestFakeKeyEvent(KeyDisplay(), code, True, CurrentTime);
+    XTestFakeKeyEvent(KeyDisplay(), code, False, CurrentTime);
+    if (shift) Key(XK_Shift_L, false);
+  }
+  XFlush(KeyDisplay());
+}
+// Lets the toolkit handle all it has been sent.
+void Settle() {
+  XSync(KeyDisplay(), False);
+  Pump(0.05);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// The paths of the Recent list, newest first.
+std::vector<std::string> RecentFiles() {
+  std::vector<std::string> paths;
+  wxFileHistory* history = App().GetMainFrame()->GetDocumentManager()->GetFileHistory();
+  for (size_t i = 0; i < history->GetCount(); ++i) paths.push_back(Std(history->GetHistoryFile(i)));
+  return paths;
+}
 
 // Records every progress shown while it lives, and shows it as the editor
 // does.
@@ -142,7 +194,8 @@ TEST_F(OpeningGui, WhatCannotBeOpenedLeavesTheDocumentAsItWas) {
   struct Case {
     std::string file, message;
   };
-  for (const Case& c : {Case{points, "Unknown file type"}, Case{folder, folder + " is a folder, not a file."}}) {
+  for (const Case& c :
+       {Case{points, "Unknown file type: " + points}, Case{folder, folder + " is a folder, not a file."}}) {
     SCOPED_TRACE(c.file);
     CRecordingMessageSink sink(IDNO);
     CScopedMessageSink scope(&sink);
@@ -174,7 +227,7 @@ TEST_F(OpeningGui, ANativeFileReadInPartIsNeverSavedOverUnawares) {
   CScopedMessageSink scope(&sink);
   ASSERT_TRUE(App().OpenDocumentFile(cut));
   ASSERT_EQ(sink.m_entries.size(), 1u);
-  EXPECT_EQ(sink.m_entries[0].text, FormatStringId(IDS_ZVX_CUT_SHORT, {cut, "2", "1"}));
+  EXPECT_EQ(sink.m_entries[0].text, FormatStringId(IDS_ZVX_CUT_SHORT, {cut, "2", "2", "1"}));
   EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 1);
   EXPECT_TRUE(Doc()->IsModified());
   EXPECT_EQ(Doc()->GetPathName(), cut);
@@ -188,6 +241,82 @@ TEST_F(OpeningGui, ANativeFileReadInPartIsNeverSavedOverUnawares) {
   std::ifstream after(cut, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
   EXPECT_TRUE(Doc()->IsModified());
+  Doc()->SetModifiedFlag(FALSE);
+}
+
+// File > Open as a person uses it: Ctrl+O, the file's path typed into the
+// toolkit's chooser, Return. A file that gives nothing leaves an empty
+// untitled document and stays out of the Recent list; a file read in part
+// opens modified, named after itself, and goes into the list.
+TEST_F(OpeningGui, FileOpenKeepsAFileThatGaveNothingOutOfTheRecentList) {
+  const std::string nothing = g_home + "/nothing.stl", whole = g_home + "/whole.zvx", part = g_home + "/part.zvx";
+  std::ofstream(nothing) << "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1,5 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                            "endloop\nendfacet\nendsolid a\n";
+  ASSERT_TRUE(App().GetWxDoc()->OnSaveDocument(Wx(whole)));
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 52u);
+  ASSERT_EQ(bytes[48], 1);
+  bytes[48] = 2;  // counts an object more than it holds
+  std::ofstream(part, std::ios::binary) << bytes;
+
+  const Window main = XWindowOf(App().GetMainFrame());
+  struct Case {
+    std::string path;
+    std::string message;
+    bool opened;
+  };
+  const Case cases[] = {
+      {nothing, FormatStringId(IDS_NOTHING_READ_UP_TO_LINE, {nothing, "4"}), false},
+      {part, FormatStringId(IDS_ZVX_CUT_SHORT, {part, "2", "2", "1"}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Doc()->SetModifiedFlag(FALSE);
+    const std::vector<std::string> recentBefore = RecentFiles();
+    App().GetMainFrame()->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == main; }, 30)) << "the main window never took the keys";
+    CRecordingMessageSink sink(IDNO);
+    CScopedMessageSink scope(&sink);
+    // Should the chooser take no name, Escape ends it and the test fails
+    // rather than waiting on it.
+    Window chooser = 0;
+    wxTimer rescue;
+    rescue.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (chooser != 0 && ActiveWindow() == chooser) PressKey(XK_Escape);
+    });
+    const bool shown = WithActiveWindow(main, [] { PressKey(XK_o, true); }, [&](Window w) {
+      chooser = w;
+      TypeText(c.path);
+      Settle();
+      const wxRect r = *FramedRect(w);
+      ScreenshotOf(r).SaveFile(ShotPath("open-chooser-" + fs::path(c.path).stem().string() + ".png"),
+                               wxBITMAP_TYPE_PNG);
+      PressKey(XK_Return);
+      rescue.StartOnce(30000);
+    }, 30);
+    rescue.Stop();
+    ASSERT_TRUE(shown) << "Ctrl+O showed no chooser";
+    // The open ran inside the key's handler: it is done here.
+    ASSERT_EQ(sink.m_entries.size(), 1u) << "the chooser took no name";
+    EXPECT_EQ(sink.m_entries[0].text, c.message);
+    if (c.opened) {
+      EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 1);
+      EXPECT_TRUE(Doc()->IsModified());
+      EXPECT_EQ(Doc()->GetPathName(), c.path);
+      EXPECT_EQ(Doc()->GetTitle(), "part.zvx");
+      ASSERT_FALSE(RecentFiles().empty());
+      EXPECT_EQ(RecentFiles().front(), c.path);
+    } else {
+      EXPECT_EQ(Doc()->GetModel()->GetObjCount(), 0);
+      EXPECT_FALSE(Doc()->IsModified());
+      EXPECT_EQ(Doc()->GetPathName(), "");
+      EXPECT_EQ(Doc()->GetTitle(), "Untitled");
+      EXPECT_EQ(RecentFiles(), recentBefore);
+    }
+    Screenshot(App().GetMainFrame()).SaveFile(ShotPath("opened-" + fs::path(c.path).stem().string() + ".png"),
+                                              wxBITMAP_TYPE_PNG);
+  }
   Doc()->SetModifiedFlag(FALSE);
 }
 
