@@ -194,10 +194,9 @@ void CObjTreeCtrl::AddItems(const wxTreeItemId& parent, const CObjListItem* item
     m_ids[child.get()] = id;
     AddItems(id, child.get());
   }
-  if (item->expanded && parent.IsOk() && ItemHasChildren(parent)) {
-    m_blockExpand = false;
-    Expand(parent);
-  }
+  // (The rebuild's own expanding, which no click made, is not checked
+  // against the pointer: the list may not even be shown.)
+  if (item->expanded && parent.IsOk() && ItemHasChildren(parent)) Expand(parent);
 }
 
 void CObjTreeCtrl::Rebuild() {

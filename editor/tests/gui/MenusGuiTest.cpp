@@ -568,11 +568,12 @@ class EditorEnvironment : public ::testing::Environment {
   void SetUp() override {
     // Focus, stacking and window moves are the window manager's.
     ASSERT_TRUE(WindowManagerRuns()) << "no window manager: run the gui tests as tools/xvfb-session ctest -L gui";
-    delete wxLog::SetActiveTarget(new CFailingLog);
     MakeHome();
     g_file = g_home + "/grid.stl";
     WriteGrid(g_file, 10, 4.0f);
     StartEditor(g_file);
+    // (Made once the toolkit has started, which replaces any log set before.)
+    FailOnToolkitDebugMessages(new CFailingLog);
     g_watch.Attach();
     // The stand-in player takes the hand-over.
     ::setenv("ZV_PLAYER_RECORD", (g_home + "/player.txt").c_str(), 1);
