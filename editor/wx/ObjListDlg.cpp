@@ -134,6 +134,7 @@ void CObjListDlg::RestorePlacement(IProfileStore& store, const std::string& sect
   const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
   r = RestoredPlacement(r, work, kObjListMinWidth, kObjListMinHeight);
   m_frame.Restore(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+  m_restored = true;
   if (GetInt(b, 8) == 1) Show();
 }
 
