@@ -64,12 +64,13 @@ grep -q "ERROR" "$scratch/log" && fail "known, spinning: a known input over the 
 
 # On a processor shared with eight busy loops, each second of work takes
 # some nine on the clock: a known input of 3 s and made ones of 1 s pass a
-# limit of 2 s.
+# limit of 2 s. The loops end with this script however it ends (a kill
+# that allows no trap included).
 cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
 busy=()
 trap 'kill "${busy[@]}" 2>/dev/null' EXIT
 for i in 1 2 3 4 5 6 7 8; do
-  taskset -c "$cpu" sh -c 'while :; do :; done' &
+  setpriv --pdeathsig KILL taskset -c "$cpu" sh -c 'while :; do :; done' &
   busy+=($!)
 done
 pin=(taskset -c "$cpu")
