@@ -19,6 +19,9 @@
 // A hang stops the run as a crash does: libFuzzer's handler prints where
 // the fuzzing thread is and keeps the input in the artifacts (crash-<hash>).
 // libFuzzer's own clock limit (-timeout) is off unless it is given.
+//
+// The driver is built without the fuzzer's coverage (the fuzz CMake): its
+// own branches are no coverage of the input that runs.
 
 #include <pthread.h>
 #include <signal.h>

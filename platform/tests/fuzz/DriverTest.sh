@@ -3,12 +3,14 @@
 # DriverCheckFuzzer: the inputs a run starts from take as long as they
 # need to work; an input made in the run that spins or waits past the
 # limit, or one the run started from that waits forever, stops the run and
-# lands in the artifacts.
+# lands in the artifacts. The driver itself carries none of the fuzzer's
+# coverage.
 #
-#   DriverTest.sh <check fuzzer> <scratch folder>
+#   DriverTest.sh <check fuzzer> <scratch folder> <the driver's object file>
 set -uo pipefail
 fuzzer="$1"
 scratch="$2"
+driver_object="$3"
 failures=0
 pin=()  # what the fuzzer runs under
 
@@ -56,6 +58,15 @@ expect_hang() {
     fail "$what: the artifact is not a made input"
   fi
 }
+
+# The driver's own branches are no coverage of the inputs: its object
+# carries no counters, tables or comparison hooks of the fuzzer's.
+sections=$(objdump -h "$driver_object" | grep -c __sancov)
+hooks=$(nm -u "$driver_object" | grep __sanitizer_cov | awk '{print $2}' | tr '\n' ' ')
+if [ "$sections" -ne 0 ] || [ -n "$hooks" ]; then
+  echo "FAILED: the driver is built with the fuzzer's coverage: $sections sections of it; hooks called: ${hooks:-none}" >&2
+  failures=$((failures + 1))
+fi
 
 # A known input that works three times the limit passes.
 run spin 3 -- -hang_seconds=1 -runs=0
