@@ -2,9 +2,9 @@
 # Checks the fuzz targets' driver (platform/testsupport/FuzzDriver.cpp) on
 # DriverCheckFuzzer: the inputs a run starts from take as long as they
 # need to work; an input made in the run that spins or waits past the
-# limit, or one the run started from that waits forever, stops the run and
-# lands in the artifacts. The driver itself carries none of the fuzzer's
-# coverage.
+# limit (also among many idle threads), or one the run started from that
+# waits forever, stops the run and lands in the artifacts. The driver
+# itself carries none of the fuzzer's coverage.
 #
 #   DriverTest.sh <check fuzzer> <scratch folder> <the driver's object file>
 set -uo pipefail
@@ -33,7 +33,8 @@ run() {
     shift
   done
   shift
-  ZV_DRIVER_CHECK="$mode" "${pin[@]}" "$fuzzer" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" \
+  # (A run that misses a hang would go on for ever.)
+  ZV_DRIVER_CHECK="$mode" timeout -s KILL 300 "${pin[@]}" "$fuzzer" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" \
     "$@" "$scratch/corpus" >"$scratch/log" 2>&1
   status=$?
 }
@@ -104,6 +105,10 @@ run wait 0 -- -hang_seconds=2 -max_total_time=300
 expect_hang "wait" "an input made in this run made no progress for"
 run wait x -- -hang_seconds=2 -runs=0
 expect_hang "known, waiting forever" "an input the run started from made no progress for" x
+# A made input that waits for ever among many idle threads: the driver's
+# looks at them are no progress of the input.
+run crowd 0 -- -hang_seconds=2 -max_total_time=300
+expect_hang "crowd" "an input made in this run made no progress for"
 
 # Work spread over four threads counts each thread's share: 6 s of
 # processor time in all, 1.5 s on each, is under a limit of 2 s.
