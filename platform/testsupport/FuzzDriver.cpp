@@ -5,14 +5,14 @@
 // The inputs named on the command line (files, or folders of them: the
 // seeds our writers made, every input that once broke a reader, what
 // earlier runs kept) are known: they are replayed to check that they still
-// pass, and each may take as long as it needs to work. An input hangs the
-// target
-//   - when it is one the fuzzer made in this run and one thread of the
-//     process (the driver's own aside) has spent more than the limit
-//     (-hang_seconds=N, 10 unless given) of processor time on it: an
-//     endless loop; processor time, unlike the clock, does not stretch
-//     when the machine is busy, and a reader that spreads its work over
-//     the cores has each thread's share counted, as the clock would;
+// pass, and each may take far longer to work than a made one. An input
+// hangs the target
+//   - when one thread of the process (the driver's own aside) has spent
+//     more than the limit (-hang_seconds=N, 10 unless given) of processor
+//     time on it, six times that for a known input: an endless loop;
+//     processor time, unlike the clock, does not stretch when the machine
+//     is busy, and a reader that spreads its work over the cores has each
+//     thread's share counted, as the clock would;
 //   - or, known or made, when the threads that run it have run for less
 //     than 1 % of the limit while the limit passed on the clock: a thread
 //     that waits for itself; a busy machine leaves a runnable process far
@@ -57,6 +57,10 @@ constexpr size_t kFuzzerLongestInput = size_t{1} << 20;
 
 std::unordered_set<size_t> g_known;
 double g_limitSeconds = 10;
+// A known input's limit of processor time, in made inputs' limits: known
+// inputs may rightly work long (a seed that fills a large model), but
+// none of ours comes near this.
+constexpr double kKnownLimits = 6;
 pthread_t g_fuzzingThread;
 // The number of the input that runs now (0: none), and whether the fuzzer
 // made it.
@@ -143,8 +147,7 @@ void Watch() {
     const uint64_t input = g_input.load();
     if (input == 0) continue;
     const bool made = g_inputIsMade.load();
-    std::map<long, double> now;
-    if (made) now = ThreadSeconds();
+    std::map<long, double> now = ThreadSeconds();
     now.erase(self);
     const Clock::time_point clock = Clock::now();
     if (input != watched) {
@@ -160,8 +163,8 @@ void Watch() {
       const auto before = atStart.find(thread);
       busiest = std::max(busiest, s - (before == atStart.end() ? 0.0 : before->second));
     }
-    if (busiest > g_limitSeconds && g_input.load() == input)
-      Hang(made, "kept one thread busy for", busiest, g_limitSeconds);
+    const double limit = made ? g_limitSeconds : kKnownLimits * g_limitSeconds;
+    if (busiest > limit && g_input.load() == input) Hang(made, "kept one thread busy for", busiest, limit);
     const double window = std::chrono::duration<double>(clock - windowStart).count();
     if (window >= g_limitSeconds) {
       const double ran = InputSeconds() - windowSeconds;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the fuzz targets' driver (platform/testsupport/FuzzDriver.cpp) on
 # DriverCheckFuzzer: the inputs a run starts from take as long as they
-# need to work; an input made in the run that spins or waits past the
-# limit (also among many idle threads), or one the run started from that
+# need to work, up to six times the limit of processor time; an input made
+# in the run that spins or waits past the limit (also among many idle
+# threads), or one the run started from that spins past its own limit or
 # waits forever, stops the run and lands in the artifacts. The driver
 # itself carries none of the fuzzer's coverage.
 #
@@ -73,6 +74,10 @@ fi
 run spin 3 -- -hang_seconds=1 -runs=0
 [ "$status" -eq 0 ] || fail "known, spinning: a known input over the limit failed the run"
 grep -q "ERROR" "$scratch/log" && fail "known, spinning: a known input over the limit reported an error"
+# One that spins for ever is a hang once it passes six times the limit,
+# and is kept as any hang is.
+run spin x -- -hang_seconds=1 -runs=0
+expect_hang "known, spinning for ever" "an input the run started from kept one thread busy for" x
 
 # On a processor shared with eight busy loops, each second of work takes
 # some nine on the clock: a known input of 3 s and made ones of 1 s pass a
