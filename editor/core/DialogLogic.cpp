@@ -76,6 +76,23 @@ RECT32 RestoredPlacement(const RECT32& saved, const RECT32& workArea, int32_t mi
   return ClampToWorkArea(r, workArea);
 }
 
+RECT32 FirstObjListPlacement(const RECT32& mainFrame, const RECT32& view, int32_t width, int32_t height,
+                             const RECT32& workArea) {
+  // Far enough in that the view's own edge stays in sight.
+  constexpr int32_t kInset = 8;
+  RECT32 r;
+  if (static_cast<int64_t>(mainFrame.right) + width <= workArea.right) {
+    r = RECT32{mainFrame.right, view.top, mainFrame.right + width, view.top + height};
+  } else if (static_cast<int64_t>(mainFrame.left) - width >= workArea.left) {
+    r = RECT32{mainFrame.left - width, view.top, mainFrame.left, view.top + height};
+  } else {
+    const int32_t top = view.top + kInset;
+    height = std::max(kObjListMinHeight, std::min(height, workArea.bottom - top));
+    r = RECT32{view.right - kInset - width, top, view.right - kInset, top + height};
+  }
+  return ClampToWorkArea(r, workArea);
+}
+
 bool IsPlacementWorthSaving(bool everShown, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight) {
   return everShown && width >= minWidth && height >= minHeight;
 }

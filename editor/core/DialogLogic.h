@@ -39,6 +39,16 @@ constexpr int32_t kObjListMinWidth = 150, kObjListMinHeight = 150;
 // from its left and top), then pulled into the work area.
 RECT32 RestoredPlacement(const RECT32& saved, const RECT32& workArea, int32_t minWidth, int32_t minHeight);
 
+// Where the object list opens, the whole window, when no placement of it
+// is saved: clear of the main window's menus and tool bars. Beside the main
+// window (`mainFrame`, frame included) where it fits whole on the work
+// area, right first; else inside at the right of `view`, the part of the
+// main window below its menus and bars, a little in from its top right
+// corner and no taller than reaches the work area's bottom (down to its
+// minimum). Then pulled into the work area.
+RECT32 FirstObjListPlacement(const RECT32& mainFrame, const RECT32& view, int32_t width, int32_t height,
+                             const RECT32& workArea);
+
 // Whether a window's placement is worth saving: it was on the screen in
 // this run and is at least its minimum size.
 bool IsPlacementWorthSaving(bool everShown, int32_t width, int32_t height, int32_t minWidth, int32_t minHeight);

@@ -90,6 +90,33 @@ TEST(WindowPlacement, RestoredAtLeastAtTheMinimumAndOnTheWorkArea) {
   }
 }
 
+TEST(WindowPlacement, TheObjectListFirstOpensClearOfTheMenusAndBars) {
+  const RECT32 work{0, 30, 1280, 1024};
+  struct Case {
+    const char* what;
+    RECT32 main, view;
+    int32_t width, height;
+    RECT32 out;
+  };
+  for (const Case& c : {
+           Case{"room on the right: beside it, level with the view", {0, 30, 900, 830}, {4, 120, 896, 760}, 260, 400,
+                {900, 120, 1160, 520}},
+           Case{"room on the left only", {400, 30, 1280, 830}, {404, 120, 1276, 760}, 260, 400,
+                {140, 120, 400, 520}},
+           Case{"no room beside: inside at the view's top right", {0, 30, 1100, 830}, {4, 120, 1096, 760}, 260, 400,
+                {828, 128, 1088, 528}},
+           Case{"maximised", {0, 30, 1280, 1024}, {0, 110, 1280, 950}, 260, 400, {1012, 118, 1272, 518}},
+           Case{"low on the screen: as tall as reaches the bottom", {0, 600, 1100, 1024}, {4, 690, 1096, 990}, 260,
+                400, {828, 698, 1088, 1024}},
+           Case{"lower still: the minimum height, pulled up", {0, 900, 1100, 1300}, {4, 990, 1096, 1250}, 260, 400,
+                {828, 874, 1088, 1024}},
+           Case{"a view narrower than the list: pulled onto the area", {0, 30, 1100, 830}, {4, 120, 200, 760}, 260,
+                400, {0, 128, 260, 528}},
+       }) {
+    EXPECT_EQ(FirstObjListPlacement(c.main, c.view, c.width, c.height, work), c.out) << c.what;
+  }
+}
+
 TEST(WindowPlacement, SavedOnlyWhenShownAndAtLeastTheMinimum) {
   EXPECT_TRUE(IsPlacementWorthSaving(true, 400, 300, 400, 300));
   EXPECT_FALSE(IsPlacementWorthSaving(false, 800, 600, 400, 300));  // never on the screen

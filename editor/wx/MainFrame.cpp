@@ -184,7 +184,24 @@ void CMainFrame::SetShapeInfo(const TVECTOR* cursor, const TVECTOR* centre, cons
 bool CMainFrame::IsObjectListVisible() const { return m_objList != nullptr && m_objList->IsShown(); }
 
 void CMainFrame::ShowObjectList(bool show) {
-  if (m_objList != nullptr) m_objList->Show(show);
+  if (m_objList == nullptr) return;
+  if (show && !m_objList->HasPlacement()) {
+    // Wherever the toolkit would open it, it may lie over the menus and
+    // the tool bars: it opens clear of them.
+    const wxRect outer = m_frame.OuterRect();
+    const wxRect view = m_view != nullptr ? m_view->GetScreenRect()
+                                          : wxRect(ClientToScreen(wxPoint(0, 0)), GetClientSize());
+    int display = wxDisplay::GetFromWindow(this);
+    if (display == wxNOT_FOUND) display = 0;
+    const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    const wxSize size = m_objList->GetSize();
+    const RECT32 r = FirstObjListPlacement(
+        RECT32{outer.GetLeft(), outer.GetTop(), outer.GetRight() + 1, outer.GetBottom() + 1},
+        RECT32{view.GetLeft(), view.GetTop(), view.GetRight() + 1, view.GetBottom() + 1}, size.x, size.y,
+        RECT32{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1});
+    m_objList->PlaceFirst(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+  }
+  m_objList->Show(show);
 }
 
 bool CMainFrame::ProcessEvent(wxEvent& event) {

@@ -134,6 +134,7 @@ void CObjListDlg::RestorePlacement(IProfileStore& store, const std::string& sect
   const RECT32 work{area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
   r = RestoredPlacement(r, work, kObjListMinWidth, kObjListMinHeight);
   m_frame.Restore(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+  m_restored = true;
   if (GetInt(b, 8) == 1) Show();
 }
 
@@ -194,10 +195,9 @@ void CObjTreeCtrl::AddItems(const wxTreeItemId& parent, const CObjListItem* item
     m_ids[child.get()] = id;
     AddItems(id, child.get());
   }
-  if (item->expanded && parent.IsOk() && ItemHasChildren(parent)) {
-    m_blockExpand = false;
-    Expand(parent);
-  }
+  // (The rebuild's own expanding, which no click made, is not checked
+  // against the pointer: the list may not even be shown.)
+  if (item->expanded && parent.IsOk() && ItemHasChildren(parent)) Expand(parent);
 }
 
 void CObjTreeCtrl::Rebuild() {

@@ -36,6 +36,11 @@ class CObjListDlg : public wxDialog {
   // Placement as a 44-byte record under value "Placement" of `section`.
   void RestorePlacement(IProfileStore& store, const std::string& section);
   void SavePlacement(IProfileStore& store, const std::string& section);
+  // Whether the list has a placement: one restored, or one it was shown at.
+  bool HasPlacement() const { return m_restored || m_everShown; }
+  // Gives the list its first placement, the whole window at `outer`
+  // (screen coordinates).
+  void PlaceFirst(const wxRect& outer) { m_frame.Restore(outer); }
 
   CObjTreeCtrl* GetTree() const { return m_tree; }
   CObjListModel& GetModel() { return m_model; }
@@ -52,6 +57,7 @@ class CObjListDlg : public wxDialog {
   CWindowFrame m_frame;
   CZelvaneDoc* m_doc = nullptr;
   bool m_everShown = false;
+  bool m_restored = false;
   std::string m_fileName;
   CObjListModel m_model;
   CObjTreeCtrl* m_tree = nullptr;

@@ -47,8 +47,6 @@ class CWindowFrame {
   // has not told its frame, the placement restored, if any (nothing the
   // user did can have changed it), else the toolkit's rectangle.
   wxRect OuterRect() const;
-  // Whether a placement still waits for the window manager's frame.
-  bool IsWaitingForFrame() const { return m_wanted.has_value(); }
 
   // How long a window on the screen waits for the frame of a window
   // manager that tells frames before the toolkit's placement stands.

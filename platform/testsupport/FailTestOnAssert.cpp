@@ -2,12 +2,20 @@
 // the test that raised it (outside a test, the program's run), besides
 // going to the log as in the editor. So does a critical message of the
 // toolkit's own libraries (a check of their arguments or state that
-// failed, "Gtk-CRITICAL **: ..."), which they log and go on from.
+// failed, "Gtk-CRITICAL **: ..."), which they log and go on from, and,
+// once the program has made its log target with
+// FailOnToolkitDebugMessages, a debug message of the toolkit.
+
+#include "FailTestOnAssert.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/log.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/AssertHandler.h"
@@ -39,6 +47,28 @@ GLogWriterOutput FailOnCritical(GLogLevelFlags level, const GLogField* fields, g
   return written;
 }
 
+class CFailingLog : public wxLog {
+ public:
+  explicit CFailingLog(wxLog* inner) : m_inner(inner) {}
+  void Flush() override {
+    m_inner->Flush();
+    wxLog::Flush();
+  }
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
+    m_inner->LogRecord(level, msg, info);
+    // The toolkit's own messages carry its component ("wx", "wx/..."); ours
+    // carry none.
+    const char* c = info.component;
+    if (level == wxLOG_Debug && c != nullptr && std::strncmp(c, "wx", 2) == 0 && (c[2] == '\0' || c[2] == '/'))
+      ADD_FAILURE() << "the toolkit's debug message: " << msg.utf8_string();
+  }
+
+ private:
+  std::unique_ptr<wxLog> m_inner;
+};
+
 [[maybe_unused]] const bool g_installed = [] {
   SetAssertReport(FailTheTest);
   InstallAssertHandler();
@@ -47,3 +77,10 @@ GLogWriterOutput FailOnCritical(GLogLevelFlags level, const GLogField* fields, g
 }();
 
 }  // namespace
+
+void FailOnToolkitDebugMessages(wxLog* inner) {
+  if (inner == nullptr && wxTheApp != nullptr && wxTheApp->GetTraits() != nullptr)
+    inner = wxTheApp->GetTraits()->CreateLogTarget();
+  if (inner == nullptr) inner = new wxLogStderr;
+  delete wxLog::SetActiveTarget(new CFailingLog(inner));
+}

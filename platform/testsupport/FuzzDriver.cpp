@@ -5,20 +5,25 @@
 // The inputs named on the command line (files, or folders of them: the
 // seeds our writers made, every input that once broke a reader, what
 // earlier runs kept) are known: they are replayed to check that they still
-// pass, and each may take as long as it needs to work. An input hangs the
-// target
-//   - when it is one the fuzzer made in this run and one thread of the
-//     process has spent more than the limit (-hang_seconds=N, 10 unless
-//     given) of processor time on it: an endless loop; processor time,
-//     unlike the clock, does not stretch when the machine is busy, and a
-//     reader that spreads its work over the cores has each thread's share
-//     counted, as the clock would;
-//   - or, known or made, when the process has run for less than 1 % of the
-//     limit while the limit passed on the clock: a thread that waits for
-//     itself; a busy machine leaves a runnable process far more than that.
+// pass, and each may take far longer to work than a made one. An input
+// hangs the target
+//   - when one thread of the process (the driver's own aside) has spent
+//     more than the limit (-hang_seconds=N, 10 unless given) of processor
+//     time on it, six times that for a known input: an endless loop;
+//     processor time, unlike the clock, does not stretch when the machine
+//     is busy, and a reader that spreads its work over the cores has each
+//     thread's share counted, as the clock would;
+//   - or, known or made, when the threads that run it have run for less
+//     than 1 % of the limit while the limit passed on the clock: a thread
+//     that waits for itself; a busy machine leaves a runnable process far
+//     more than that. The driver's own looks at the threads are not
+//     counted: with many threads they alone pass 1 %.
 // A hang stops the run as a crash does: libFuzzer's handler prints where
 // the fuzzing thread is and keeps the input in the artifacts (crash-<hash>).
 // libFuzzer's own clock limit (-timeout) is off unless it is given.
+//
+// The driver is built without the fuzzer's coverage (the fuzz CMake): its
+// own branches are no coverage of the input that runs.
 
 #include <pthread.h>
 #include <signal.h>
@@ -52,6 +57,10 @@ constexpr size_t kFuzzerLongestInput = size_t{1} << 20;
 
 std::unordered_set<size_t> g_known;
 double g_limitSeconds = 10;
+// A known input's limit of processor time, in made inputs' limits: known
+// inputs may rightly work long (a seed that fills a large model), but
+// none of ours comes near this.
+constexpr double kKnownLimits = 6;
 pthread_t g_fuzzingThread;
 // The number of the input that runs now (0: none), and whether the fuzzer
 // made it.
@@ -105,17 +114,20 @@ std::map<long, double> ThreadSeconds() {
   return seconds;
 }
 
-// Processor time of the whole process, in seconds, to the nanosecond.
-double ProcessSeconds() {
+double ClockSeconds(clockid_t clock) {
   timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  ::clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-[[noreturn]] void Hang(bool made, const char* what, double seconds) {
+// Processor time of the threads that run the input, in seconds, to the
+// nanosecond: the whole process less the calling thread, the watcher.
+double InputSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+[[noreturn]] void Hang(bool made, const char* what, double seconds, double limit) {
   std::fprintf(stderr, "==%d== ERROR: hang: %s %s %.1f s (limit %.0f s); stopping the run\n",
                static_cast<int>(::getpid()), made ? "an input made in this run" : "an input the run started from", what,
-               seconds, g_limitSeconds);
+               seconds, limit);
   // libFuzzer's handler of the signal prints the fuzzing thread's stack,
   // writes the input to the artifacts and ends the process.
   ::pthread_kill(g_fuzzingThread, SIGABRT);
@@ -124,6 +136,8 @@ double ProcessSeconds() {
 
 void Watch() {
   using Clock = std::chrono::steady_clock;
+  // This thread's own looks run no input.
+  const long self = static_cast<long>(::gettid());
   uint64_t watched = 0;
   std::map<long, double> atStart;
   Clock::time_point windowStart;
@@ -133,15 +147,15 @@ void Watch() {
     const uint64_t input = g_input.load();
     if (input == 0) continue;
     const bool made = g_inputIsMade.load();
-    std::map<long, double> now;
-    if (made) now = ThreadSeconds();
+    std::map<long, double> now = ThreadSeconds();
+    now.erase(self);
     const Clock::time_point clock = Clock::now();
     if (input != watched) {
       // Counted from here: what it ran before is at most one look's time.
       watched = input;
       atStart = std::move(now);
       windowStart = clock;
-      windowSeconds = ProcessSeconds();
+      windowSeconds = InputSeconds();
       continue;
     }
     double busiest = 0;
@@ -149,13 +163,14 @@ void Watch() {
       const auto before = atStart.find(thread);
       busiest = std::max(busiest, s - (before == atStart.end() ? 0.0 : before->second));
     }
-    if (busiest > g_limitSeconds && g_input.load() == input) Hang(made, "kept one thread busy for", busiest);
+    const double limit = made ? g_limitSeconds : kKnownLimits * g_limitSeconds;
+    if (busiest > limit && g_input.load() == input) Hang(made, "kept one thread busy for", busiest, limit);
     const double window = std::chrono::duration<double>(clock - windowStart).count();
     if (window >= g_limitSeconds) {
-      const double ran = ProcessSeconds() - windowSeconds;
-      if (ran < 0.01 * window && g_input.load() == input) Hang(made, "made no progress for", window);
+      const double ran = InputSeconds() - windowSeconds;
+      if (ran < 0.01 * window && g_input.load() == input) Hang(made, "made no progress for", window, g_limitSeconds);
       windowStart = clock;
-      windowSeconds = ProcessSeconds();
+      windowSeconds = InputSeconds();
     }
   }
 }

@@ -59,7 +59,7 @@ class DialogsGui : public ::testing::Test {
     wxEventLoopBase::SetActive(g_loop);
     ASSERT_TRUE(wxTheApp->CallOnInit());
     // The toolkit's complaints go to the test's output, never into a box.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
+    FailOnToolkitDebugMessages(new wxLogStderr);
     EditorRes::InitResources();
     EditorRes::SetResourceDir(std::string(std::getenv("ZV_BIN_DIR")) + "/res");
   }

@@ -37,6 +37,7 @@
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
 #include "glview/Device.h"
+#include "platform/testsupport/FailTestOnAssert.h"
 
 // The toolkit's own library, called directly: its main loop, the X
 // windows behind its widgets.
@@ -406,6 +407,7 @@ inline void StartEditor(const std::string& file) {
   argc = path.empty() ? 1 : 2;
   wxApp::SetInstance(new CZelvaneApp);
   ASSERT_TRUE(wxEntryStart(argc, argv));
+  FailOnToolkitDebugMessages();
   g_loop = new wxGUIEventLoop;
   wxEventLoopBase::SetActive(g_loop);
   ASSERT_TRUE(wxTheApp->CallOnInit());

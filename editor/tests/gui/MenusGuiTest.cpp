@@ -110,40 +110,6 @@ void ClickAt(const wxPoint& p, unsigned button = 1) {
   Button(button, false);
   Wait(0.03);
 }
-// Whether another client holds the pointer (the window manager while it
-// moves a window): a grab of our own then fails, and a click goes to it.
-bool PointerHeld() {
-  Display* d = TestDisplay();
-  if (XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
-      GrabSuccess)
-    return true;
-  XUngrabPointer(d, CurrentTime);
-  XFlush(d);
-  return false;
-}
-// The window manager's frame around top-level window `w`: the child of
-// the root that holds it.
-Window FrameWindowOf(wxTopLevelWindow* w) {
-  Display* d = TestDisplay();
-  Window x = GDK_WINDOW_XID(gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle())));
-  for (;;) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, x, &root, &parent, &children, &count)) return 0;
-    if (children != nullptr) XFree(children);
-    if (parent == root || parent == 0) return x;
-    x = parent;
-  }
-}
-// The top-level window under the pointer (a frame of the window manager).
-Window TopLevelUnderPointer() {
-  Display* d = TestDisplay();
-  Window root = 0, child = 0;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  return child;
-}
 void Key(KeySym key, bool down) {
   XTestFakeKeyEvent(TestDisplay(), XKeysymToKeycode(TestDisplay(), key), down ? True : False, CurrentTime);
   XFlush(TestDisplay());
@@ -256,37 +222,6 @@ void CloseMenus() {
   EXPECT_FALSE(MenuShown());
 }
 
-// Drags `w` by its title bar (the window manager's, just above its client
-// area) down and to the right until it is clear of `clear`, as a person
-// does: the press once its frame is what the pointer is over, a second
-// try when the window manager took no move. Whether it got clear; what
-// the screen showed when not.
-::testing::AssertionResult DragAsideByTitle(wxTopLevelWindow* w, const wxRect& clear) {
-  std::string seen;
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    const wxPoint title = w->ClientToScreen(wxPoint(w->GetClientSize().x / 2, -8));
-    MoveTo(title);
-    if (!Await([w] { return TopLevelUnderPointer() == FrameWindowOf(w); }, 30)) {
-      seen += " try " + std::to_string(attempt) + ": its frame was not under the pointer at " +
-              RectText(wxRect(title, wxSize(1, 1))) + ";";
-      continue;
-    }
-    Button(1, true);
-    for (int i = 1; i <= 4; ++i) MoveTo(title + wxPoint(i * 220, i * 120));
-    Button(1, false);
-    // The move ends when the window manager lets the pointer go; on a
-    // busy machine that may come well after the window reached its place.
-    if (!Await([] { return !PointerHeld(); }, 30)) seen += " try " + std::to_string(attempt) + ": the window manager kept the pointer;";
-    if (Await([w, clear] { return !w->GetScreenRect().Intersects(clear); }, 15)) {
-      if (!seen.empty()) std::cout << "dragged aside on try " << attempt << " of 3; before:" << seen << std::endl;
-      return ::testing::AssertionSuccess();
-    }
-    seen += " try " + std::to_string(attempt) + ": pressed at " + RectText(wxRect(title, wxSize(1, 1))) +
-            ", the window then at " + RectText(ShownOuterRect(w)) + ";";
-  }
-  SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "drag-aside-failed");
-  return ::testing::AssertionFailure() << "the window stayed over " << RectText(clear) << ":" << seen;
-}
 // ---- Exploring a menu ----
 
 // The pointer over a row (its left part, away from the submenus),
@@ -568,11 +503,12 @@ class EditorEnvironment : public ::testing::Environment {
   void SetUp() override {
     // Focus, stacking and window moves are the window manager's.
     ASSERT_TRUE(WindowManagerRuns()) << "no window manager: run the gui tests as tools/xvfb-session ctest -L gui";
-    delete wxLog::SetActiveTarget(new CFailingLog);
     MakeHome();
     g_file = g_home + "/grid.stl";
     WriteGrid(g_file, 10, 4.0f);
     StartEditor(g_file);
+    // (Made once the toolkit has started, which replaces any log set before.)
+    FailOnToolkitDebugMessages(new CFailingLog);
     g_watch.Attach();
     // The stand-in player takes the hand-over.
     ::setenv("ZV_PLAYER_RECORD", (g_home + "/player.txt").c_str(), 1);
@@ -708,10 +644,22 @@ TEST_F(MenusGui, MarksFollowTheStateAndKeysCloseAMenu) {
   EXPECT_EQ(Marked(bars, "bars"), shownBars);
   ChooseInMenu(ID_VIEW_OBJECT_LIST);
   ASSERT_TRUE(Frame()->IsObjectListVisible());
-  ASSERT_TRUE(Await([] { return ShownOuterRect(Frame()->GetObjList()).has_value(); }, 60));
-  // The list comes up over the main window: dragged aside by its title,
-  // so that nothing of the menus is under it.
-  EXPECT_TRUE(DragAsideByTitle(Frame()->GetObjList(), Frame()->GetMenuBar()->GetScreenRect()));
+  // Opened for the first time (the settings are fresh), the list comes up
+  // clear of the menus and the tool bars, whole on the work area: all that
+  // a person clicks first stays in reach (the View menu's marks are read
+  // next through clicks on it).
+  CObjListDlg* list = Frame()->GetObjList();
+  const std::vector<wxRect> keepClear = {Frame()->GetMenuBar()->GetScreenRect(), Bar(ID_VIEW_TOOLBAR)->GetScreenRect(),
+                                         Bar(ID_VIEW_EDITVIEW_BAR)->GetScreenRect()};
+  const bool clear = Await([&] {
+    const std::optional<wxRect> r = ShownOuterRect(list);
+    return r && WorkArea().Contains(*r) &&
+           std::none_of(keepClear.begin(), keepClear.end(), [&](const wxRect& k) { return k.Intersects(*r); });
+  }, 60);
+  SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "object-list-first-opened");
+  EXPECT_TRUE(clear) << "the list shows at " << RectText(ShownOuterRect(list)) << ", the menus at "
+                     << RectText(keepClear[0]) << ", the tool bars at " << RectText(keepClear[1]) << " and "
+                     << RectText(keepClear[2]) << ", the work area is " << RectText(WorkArea());
   Ids withList = shownBars;
   withList.insert(ID_VIEW_OBJECT_LIST);
   EXPECT_EQ(Marked(bars, "bars-and-object-list"), withList);

@@ -132,7 +132,7 @@ class EditorSession : public ::testing::TestWithParam<int> {
   static void SetUpTestSuite() {
     MakeHome();
     StartEditor("");
-    delete wxLog::SetActiveTarget(new wxLogStderr);
+    FailOnToolkitDebugMessages(new wxLogStderr);
     ASSERT_TRUE(PumpUntil([] { return Doc() != nullptr && View() != nullptr; }));
     Pump(0.5);
   }

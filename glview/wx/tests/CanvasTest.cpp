@@ -20,6 +20,7 @@
 #include "glview/wx/GLViewCanvas.h"
 #include "glview/wx/GLViewPrintout.h"
 #include "platform/Messages.h"
+#include "platform/testsupport/FailTestOnAssert.h"
 
 namespace {
 
@@ -344,6 +345,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
+  FailOnToolkitDebugMessages();
   const int result = RUN_ALL_TESTS();
   wxTheApp->OnExit();
   wxEntryCleanup();

@@ -6,7 +6,9 @@
 //           forever;
 //   busy:   any input keeps its thread busy for 1 s of processor time;
 //   spread: any input keeps four threads busy for 1.5 s of processor time
-//           each.
+//           each;
+//   crowd:  as wait, in a process that holds 256 more threads, each
+//           waiting for ever (as a reader's helper threads wait for work).
 // The empty input, which libFuzzer tries first, returns at once.
 
 #include <time.h>
@@ -47,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   } else if (mode == "busy") {
     Spin(1);
+  } else if (mode == "crowd") {
+    static const bool crowded = [] {
+      for (int i = 0; i < 256; ++i)
+        std::thread([] {
+          for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        }).detach();
+      return true;
+    }();
+    (void)crowded;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   } else if (mode == "spread") {
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) threads.emplace_back(Spin, 1.5);

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Checks the fuzz targets' driver (platform/testsupport/FuzzDriver.cpp) on
 # DriverCheckFuzzer: the inputs a run starts from take as long as they
-# need to work; an input made in the run that spins or waits past the
-# limit, or one the run started from that waits forever, stops the run and
-# lands in the artifacts.
+# need to work, up to six times the limit of processor time; an input made
+# in the run that spins or waits past the limit (also among many idle
+# threads), or one the run started from that spins past its own limit or
+# waits forever, stops the run and lands in the artifacts. The driver
+# itself carries none of the fuzzer's coverage.
 #
-#   DriverTest.sh <check fuzzer> <scratch folder>
+#   DriverTest.sh <check fuzzer> <scratch folder> <the driver's object file>
 set -uo pipefail
 fuzzer="$1"
 scratch="$2"
+driver_object="$3"
 failures=0
 pin=()  # what the fuzzer runs under
 
@@ -31,7 +34,8 @@ run() {
     shift
   done
   shift
-  ZV_DRIVER_CHECK="$mode" "${pin[@]}" "$fuzzer" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" \
+  # (A run that misses a hang would go on for ever.)
+  ZV_DRIVER_CHECK="$mode" timeout -s KILL 300 "${pin[@]}" "$fuzzer" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" \
     "$@" "$scratch/corpus" >"$scratch/log" 2>&1
   status=$?
 }
@@ -57,19 +61,33 @@ expect_hang() {
   fi
 }
 
+# The driver's own branches are no coverage of the inputs: its object
+# carries no counters, tables or comparison hooks of the fuzzer's.
+sections=$(objdump -h "$driver_object" | grep -c __sancov)
+hooks=$(nm -u "$driver_object" | grep __sanitizer_cov | awk '{print $2}' | tr '\n' ' ')
+if [ "$sections" -ne 0 ] || [ -n "$hooks" ]; then
+  echo "FAILED: the driver is built with the fuzzer's coverage: $sections sections of it; hooks called: ${hooks:-none}" >&2
+  failures=$((failures + 1))
+fi
+
 # A known input that works three times the limit passes.
 run spin 3 -- -hang_seconds=1 -runs=0
 [ "$status" -eq 0 ] || fail "known, spinning: a known input over the limit failed the run"
 grep -q "ERROR" "$scratch/log" && fail "known, spinning: a known input over the limit reported an error"
+# One that spins for ever is a hang once it passes six times the limit,
+# and is kept as any hang is.
+run spin x -- -hang_seconds=1 -runs=0
+expect_hang "known, spinning for ever" "an input the run started from kept one thread busy for" x
 
 # On a processor shared with eight busy loops, each second of work takes
 # some nine on the clock: a known input of 3 s and made ones of 1 s pass a
-# limit of 2 s.
+# limit of 2 s. The loops end with this script however it ends (a kill
+# that allows no trap included).
 cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
 busy=()
 trap 'kill "${busy[@]}" 2>/dev/null' EXIT
 for i in 1 2 3 4 5 6 7 8; do
-  taskset -c "$cpu" sh -c 'while :; do :; done' &
+  setpriv --pdeathsig KILL taskset -c "$cpu" sh -c 'while :; do :; done' &
   busy+=($!)
 done
 pin=(taskset -c "$cpu")
@@ -92,6 +110,10 @@ run wait 0 -- -hang_seconds=2 -max_total_time=300
 expect_hang "wait" "an input made in this run made no progress for"
 run wait x -- -hang_seconds=2 -runs=0
 expect_hang "known, waiting forever" "an input the run started from made no progress for" x
+# A made input that waits for ever among many idle threads: the driver's
+# looks at them are no progress of the input.
+run crowd 0 -- -hang_seconds=2 -max_total_time=300
+expect_hang "crowd" "an input made in this run made no progress for"
 
 # Work spread over four threads counts each thread's share: 6 s of
 # processor time in all, 1.5 s on each, is under a limit of 2 s.
