@@ -722,8 +722,8 @@ C3DObject* CImportQMX::ReadOldObject(CArchive& ar) {
 
 bool CImportQMX::ReadOldParameters(CArchive& ar, tagSCANPARAM& param, int& step) {
   int32_t f[4];
-  auto badValue = [this] {
-    AfxMessageBox(LoadString(IDS_DATA_NOT_CORRECT), MB_OK);
+  auto badValue = [this, &ar] {
+    AfxMessageBox(FormatStringId(IDS_DATA_NOT_CORRECT_OF, {FileForUser(ar)}), MB_OK);
     // What the user is told when nothing comes of the file.
     m_toldNothing = true;
     return false;

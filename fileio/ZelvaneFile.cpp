@@ -20,6 +20,38 @@ constexpr int kProgressBatch = 1024;
 
 void WriteTag(CArchive& ar, uint32_t tag) { ar << tag; }
 
+// Whether a name read from a file can stand in a message: not empty, whole
+// UTF-8 and no control character (a damaged length reads bytes of the
+// fields after it as a name).
+bool IsShowableName(const std::string& name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    // The length of the sequence and the least value it may encode.
+    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > name.size()) return false;
+    char32_t code = length == 1 ? c : c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0x80 && code < 0xA0))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+// How many of the four bytes of `value` are in place as the object tag's.
+int TagBytesInPlace(uint32_t value) {
+  int same = 0;
+  for (int k = 0; k < 4; ++k) same += ((value ^ kObjectTag) >> (8 * k) & 0xFF) == 0 ? 1 : 0;
+  return same;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -105,25 +137,73 @@ void CImportZelvane::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* obj
 }
 
 C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
+  m_inRecord = true;
+  m_recordName.clear();
   std::unique_ptr<C3DObject> object(NewObject());
-  if (static_cast<uint32_t>(ReadInt32(ar)) != kObjectTag) return nullptr;
+  const auto tag = static_cast<uint32_t>(ReadInt32(ar));
+  if (tag != kObjectTag) {
+    // A tag with one byte changed still begins this record: the message
+    // names it by its name too.
+    if (TagBytesInPlace(tag) >= 3 && m_version >= kVersion) m_recordName = NameAfterTag(ar);
+    return nullptr;
+  }
   // A placement or a coordinate that is no number, or none a float holds,
-  // makes the record unreadable, as a corner outside the record does.
+  // makes the record unreadable, as a corner outside the record does. The
+  // name after the placement is read first: the message names the record.
+  bool placed = true;
   for (float& e : object->m_matrix.m) {
     e = static_cast<float>(ReadDouble(ar));
-    if (!std::isfinite(e)) ThrowBadFormat();
+    placed = placed && std::isfinite(e);
   }
   if (m_version >= kVersion) ReadNameAndColours(ar, object.get());
+  if (!placed) ThrowBadFormat();
   // A cancel ends the import with the objects read so far.
   if (!ReadVertices(ar, object.get()) || !ReadFacets(ar, object.get())) return nullptr;
   if (m_version < kVersion) ReadTrailingFields(ar, object.get(), option);
+  // A record read to another length than written is damaged, however well
+  // its fields read: one that reads short would leave its own bytes to be
+  // taken for the next record, or for more than the file counts.
+  if (!EndsAsWritten(ar)) ThrowBadFormat();
   if (!ReportProgress(m_bytesRead)) return nullptr;
+  m_inRecord = false;
+  if (object->m_pVertices->GetSize() > 0) {
+    m_emptyRun = 0;
+  } else if (m_emptyRun == 0) {
+    // The driver drops it; damage right after it may have begun in it.
+    m_emptyRun = m_recordsRead + 1;
+    m_emptyRunName = m_recordName;
+  }
   return object.release();
+}
+
+std::string CImportZelvane::NameAfterTag(CArchive& ar) {
+  try {
+    char placement[16 * 8];
+    if (Read(ar, placement, sizeof placement) != sizeof placement) return {};
+    const std::string name = ReadCString(ar);
+    return IsShowableName(name) ? name : std::string();
+  } catch (const CArchiveException&) {
+    return {};
+  }
+}
+
+bool CImportZelvane::EndsAsWritten(CArchive& ar) {
+  if (AtEnd()) return true;
+  const bool last = m_recordsRead + 1 >= m_headerCount;
+  // Too few bytes for a tag: the next record is cut within it, unless this
+  // was the last one, after which the writer leaves nothing.
+  if (BytesLeft() < 4) return !last;
+  const auto next = static_cast<uint32_t>(ReadInt32(ar));
+  UnreadBytes(ar, 4);
+  // A tag with one byte changed is the damage of the record it begins;
+  // bytes that are no tag at all are this record's.
+  return TagBytesInPlace(next) >= 3;
 }
 
 void CImportZelvane::ReadNameAndColours(CArchive& ar, C3DObject* object) {
   tagObjNameData name = object->m_name;
   name.name = ReadCString(ar);
+  if (IsShowableName(name.name)) m_recordName = name.name;
   name.group = ReadCString(ar);
   name.groupNumber = ReadInt32(ar);
   TVECTOR direction;
@@ -138,7 +218,7 @@ void CImportZelvane::ReadNameAndColours(CArchive& ar, C3DObject* object) {
   object->SetFaceColor(static_cast<COLORREF>(ReadInt32(ar)));
 }
 
-void CImportZelvane::CheckCountOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const {
+void CImportZelvane::CheckCountOrBadFormatOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const {
   if (count < 0) ThrowBadFormat();
   // More items than the rest of the file holds: it was cut short within
   // this record (or the count is damaged; either way the record is lost).
@@ -150,7 +230,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
   const int32_t n = ReadInt32(ar);
   // Version 6 carries three more doubles per vertex.
   const int64_t vertexBytes = m_version == 6 ? 48 : 24;
-  CheckCountOrEndOfFile(ar, n, vertexBytes);
+  CheckCountOrBadFormatOrEndOfFile(ar, n, vertexBytes);
   CVertexPtrArray& vertices = *object->m_pVertices;
   vertices.Reserve(n);
   for (int32_t i = 0; i < n; ++i) {
@@ -171,7 +251,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
 BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
   ReadInt32(ar);  // the facet tag, not checked
   const int32_t m = ReadInt32(ar);
-  CheckCountOrEndOfFile(ar, m, 16);
+  CheckCountOrBadFormatOrEndOfFile(ar, m, 16);
   const CVertexPtrArray& vertices = *object->m_pVertices;
   const int32_t n = vertices.GetSize();
   CFacetPtrArray& facets = *object->m_pFacets;
@@ -223,9 +303,19 @@ void CImportZelvane::TellLeftOut(const CArchive& ar) {
   m_readInPart = true;
 }
 
+bool CImportZelvane::IsToldAtEmptyRun(COUNT_END end) const {
+  // The end of the file is no damage: a copy cut short after an empty
+  // record is told as cut.
+  return m_emptyRun > 0 && (end == COUNT_BAD_RECORD || end == COUNT_MORE_DATA);
+}
+
 UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
+  if (IsToldAtEmptyRun(end)) end = COUNT_BAD_RECORD;
   switch (end) {
     case COUNT_DATA_END:
+      // Within a record: the file is cut there, or a count of the record
+      // is damaged so that it runs past the end; either way, that record.
+      if (m_inRecord) return added ? IDS_ZVX_ENDS_IN_RECORD : IDS_ZVX_ENDS_IN_RECORD_NOTHING;
       return added ? IDS_ZVX_CUT_SHORT : IDS_ZVX_CUT_SHORT_NOTHING;
     case COUNT_BAD_RECORD:
       return added ? IDS_ZVX_BAD_RECORD : IDS_ZVX_BAD_RECORD_NOTHING;
@@ -237,10 +327,21 @@ UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
   return 0;
 }
 
+std::string CImportZelvane::CountEndRecord() const {
+  const bool run = IsToldAtEmptyRun(m_countEnd);
+  const std::string number = std::to_string(run ? m_emptyRun : m_recordsRead + 1);
+  const std::string& name = run ? m_emptyRunName : m_recordName;
+  return name.empty() ? number : FormatStringId(IDS_ZVX_NAMED_RECORD, {number, name});
+}
+
 BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   m_degenerate = 0;
   m_version = kVersion;
+  m_inRecord = false;
+  m_recordName.clear();
+  m_emptyRun = 0;
+  m_emptyRunName.clear();
   const BOOL result = Import(ar, model, option);
   if (m_version < kVersion) NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return result;

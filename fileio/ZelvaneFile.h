@@ -43,9 +43,11 @@ class CImportZelvane : public CImport {
   // version 190 (taken from the file's name), also for those kept from a
   // read that failed part of the way. A file that holds fewer whole
   // records than it counts (or more), or a damaged one, keeps the whole
-  // records before the damage, and the user is told, as for facets left
-  // out for a repeated corner; either is a read in part (WasReadInPart).
-  // FALSE when that left nothing to add.
+  // records before the damage, and the user is told which record is
+  // damaged (by its number and, where it has a name that can be shown, its
+  // name), as for facets left out for a repeated corner; either is a read
+  // in part (WasReadInPart). Records dropped as empty just before the
+  // damage are taken as part of it. FALSE when that left nothing to add.
   BOOL ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
 
   uint32_t GetVersion() const { return m_version; }
@@ -53,12 +55,22 @@ class CImportZelvane : public CImport {
  protected:
   void TellLeftOut(const CArchive& ar) override;
   UINT CountEndText(COUNT_END end, bool added) const override;
+  std::string CountEndRecord() const override;
 
  private:
   void ReadNameAndColours(CArchive& ar, C3DObject* object);
   // A count of a record's items: negative is a bad format, more than the
   // rest of the file holds is the end of the file.
-  void CheckCountOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const;
+  void CheckCountOrBadFormatOrEndOfFile(const CArchive& ar, int32_t count, int64_t itemBytes) const;
+  // The name of a record whose tag is damaged, read past its placement;
+  // empty where it cannot be read or shown.
+  std::string NameAfterTag(CArchive& ar);
+  // Whether the record just read ends where the writer ended it: the file
+  // ends there, or a record's tag follows (after the last counted record
+  // too: then the count lost records).
+  bool EndsAsWritten(CArchive& ar);
+  // Whether a count end is told at the run of empty records before it.
+  bool IsToldAtEmptyRun(COUNT_END end) const;
   // FALSE when the user cancelled.
   BOOL ReadVertices(CArchive& ar, C3DObject* object);
   BOOL ReadFacets(CArchive& ar, C3DObject* object);
@@ -67,4 +79,12 @@ class CImportZelvane : public CImport {
   uint32_t m_version = 0;
   // Facets left out for fewer than three distinct corners.
   int64_t m_degenerate = 0;
+  // A record is being read (the end of the file within it is told as that
+  // record's), and the name read of it, where it has one to show.
+  bool m_inRecord = false;
+  std::string m_recordName;
+  // The first of the records dropped as empty since the last object (from
+  // 1; 0 for none), and its name.
+  int m_emptyRun = 0;
+  std::string m_emptyRunName;
 };

@@ -52,7 +52,6 @@ const StringEntry kEnglish[] = {
     {IDS_DXF_CREATED_BY, "DXF file created by %1", true},
     {IDS_VRML_CREATED_BY, "#VRML file created by %1", true},
     {IDS_DATA_NOT_CORRECT, "Data is not correct"},
-    {IDS_UNKNOWN_FILE_TYPE, "Unknown file type"},
     {IDS_FILE_REQUIRED, "File required by %1 not found. Please Reinstall."},
     {IDS_LOADING_TOLVAREX, "Loading Tolvarex file"},
     {IDS_LOADING_DXF, "Loading DXF file"},
@@ -136,6 +135,14 @@ const StringEntry kEnglish[] = {
      "%1 ends before its \"EOF\" group and may be incomplete, and none of the faces before its end could be added. "
      "Nothing was added."},
     {IDS_UNKNOWN_FILE_TYPE_OF, "Unknown file type: %1"},
+    {IDS_ZVX_NAMED_RECORD, "%1 (\"%2\")"},
+    {IDS_ZVX_ENDS_IN_RECORD,
+     "Object %3 of %2 in %1 runs past the end of the file: the file is cut short or the object is damaged. Objects "
+     "read before it: %4."},
+    {IDS_ZVX_ENDS_IN_RECORD_NOTHING,
+     "Object %3 of %2 in %1 runs past the end of the file: the file is cut short or the object is damaged. Nothing "
+     "was added."},
+    {IDS_DATA_NOT_CORRECT_OF, "Data is not correct: %1"},
     {IDS_PROGRESS_CANCELLED, "Cancelled."},
     {IDS_SCREEN_PERSPECTIVE, "Perspective"},
     {IDS_SCREEN_TOP, "Top"},

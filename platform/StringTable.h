@@ -26,7 +26,6 @@ enum : UINT {
   IDS_DXF_CREATED_BY = 113,    // comment line of an exported DXF file
   IDS_VRML_CREATED_BY = 119,   // comment line of an exported VRML file
   IDS_DATA_NOT_CORRECT = 124,  // old scanner line format with a bad key value
-  IDS_UNKNOWN_FILE_TYPE = 132,
   IDS_FILE_REQUIRED = 144,     // an outside mesh library is missing
   IDS_LOADING_TOLVAREX = 180,  // progress captions of the file bindings
   IDS_LOADING_DXF = 181,
@@ -127,7 +126,11 @@ enum : UINT {
   IDS_BIN3D_BAD_BLOCK_NOTHING,     // the same before any
   IDS_DXF_NO_EOF_NO_FACES,         // a DXF file that ends before its end group and before any face
   IDS_DXF_NO_EOF_NOTHING_KEPT,     // the same after faces that could not be added
-  IDS_UNKNOWN_FILE_TYPE_OF,        // the text of IDS_UNKNOWN_FILE_TYPE, naming the file
+  IDS_UNKNOWN_FILE_TYPE_OF,        // an Open of a file of no known type, naming the file
+  IDS_ZVX_NAMED_RECORD,            // a native record as a message names it: its number and its name
+  IDS_ZVX_ENDS_IN_RECORD,          // a native record that runs past the end of the file, after objects were read
+  IDS_ZVX_ENDS_IN_RECORD_NOTHING,  // the same before any
+  IDS_DATA_NOT_CORRECT_OF,         // the text of IDS_DATA_NOT_CORRECT, naming the file
 };
 
 // Texts of the XVL exchange that have no number of the resource script: a

@@ -1204,6 +1204,11 @@ BOOL CViewModeCtrl::OnSetCursor(const POINT32& point, BOOL inClient) {
   return TRUE;
 }
 
+void CViewModeCtrl::OnSetFocus(const POINT32& point, BOOL inClient) {
+  if (!m_leftButton && inClient) TempModeOnHover(point);
+  m_view->UpdateCursor();
+}
+
 void CViewModeCtrl::ShowPrompt() {
   if (m_mode == VM_ALIGN) {
     const CObjAligner* aligner = Doc()->GetModel() != nullptr ? Doc()->GetModel()->GetAligner() : nullptr;

@@ -207,6 +207,10 @@ class CViewModeCtrl {
   // TRUE when a cursor was set; `inClient`: the pointer is over the client
   // area.
   BOOL OnSetCursor(const POINT32& point, BOOL inClient);
+  // The view has the keyboard again (after a menu, a dialog): the pointer
+  // may have moved where the view did not see it, so the temporary mode
+  // follows the screen under it (`inClient`), as a move would.
+  void OnSetFocus(const POINT32& point, BOOL inClient);
 
   // The view's display buffers were rebuilt (hints 0, 1, 7, 8 and 9):
   // picks that point into them go.

@@ -95,13 +95,29 @@ int TitleBarHeight(GtkWindow* box, int lineHeight) {
   return lineHeight * 3 / 2;
 }
 
+// The width a window needs for its whole title: the title in bold, as
+// window managers draw it, beside their icon and buttons (about as wide as
+// the title bar is high each, four of them and room to spare). 0 without
+// a title.
+int TitleWidth(GtkWidget* widget) {
+  const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+  if (title == nullptr || title[0] == '\0') return 0;
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, title);
+  PangoAttrList* bold = pango_attr_list_new();
+  pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+  pango_layout_set_attributes(layout, bold);
+  pango_attr_list_unref(bold);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return width + 6 * TitleBarHeight(GTK_WINDOW(widget), height);
+}
+
 // The toolkit's message box is as narrow as its text: a short one ("OK?")
 // leaves no room for the title, which the window manager cuts to "..",
 // and its buttons fill it edge to edge. Each one is widened as it is
 // realised, before it is sized, placed and shown, so that it still opens
-// centred on its parent: wide enough for its title in bold, as window
-// managers draw it, beside their icon and buttons (about as wide as the
-// title bar is high each, four of them and room to spare), and for its
+// centred on its parent: wide enough for its whole title, and for its
 // buttons as a row with the usual spacing. A box wide enough already (any
 // with a longer text) is left as it is.
 gboolean WidenMessageBox(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
@@ -109,19 +125,7 @@ gboolean WidenMessageBox(GSignalInvocationHint*, guint count, const GValue* para
   GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
   if (!GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
   GtkWidget* widget = GTK_WIDGET(object);
-  int need = 0;
-  const char* title = gtk_window_get_title(GTK_WINDOW(widget));
-  if (title != nullptr && title[0] != '\0') {
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, title);
-    PangoAttrList* bold = pango_attr_list_new();
-    pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-    pango_layout_set_attributes(layout, bold);
-    pango_attr_list_unref(bold);
-    int width = 0, height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    g_object_unref(layout);
-    need = width + 6 * TitleBarHeight(GTK_WINDOW(widget), height);
-  }
+  int need = TitleWidth(widget);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(widget));
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -146,6 +150,15 @@ gboolean WidenMessageBox(GSignalInvocationHint*, guint count, const GValue* para
 gulong g_widenHook = 0;
 
 }  // namespace
+
+void WidenForTitle(wxTopLevelWindow* window) {
+  GtkWidget* widget = window->GetHandle();
+  if (widget == nullptr || !GTK_IS_WINDOW(widget)) return;
+  const int need = TitleWidth(widget);
+  if (need <= window->GetClientSize().x) return;
+  window->SetMinClientSize(wxSize(need, window->GetMinClientSize().y));
+  window->SetClientSize(need, window->GetClientSize().y);
+}
 
 void InstallMessageBoxWidening() {
   if (g_widenHook != 0) return;

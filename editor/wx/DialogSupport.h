@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/toplevel.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ wxString UnitCaption(UINT dialog, UINT item, BOOL metric);
 wxSizer* OkCancelRow(wxDialog* dialog, UINT templateId);
 // The dialog's body with a margin and the OK and Cancel row below it.
 wxSizer* WithOkCancel(wxSizer* body, wxDialog* dialog, UINT templateId);
+
+// Widens a window laid out at its size (not yet shown) to show its whole
+// title in the window manager's title bar.
+void WidenForTitle(wxTopLevelWindow* window);
 
 // The toolkit's message boxes are widened as they are realised, wide
 // enough for their title and a row of their buttons: installed where the

@@ -255,6 +255,8 @@ BOOL CSetCutPlaneDlg::Create(BOOL cutPlane, wxWindow* owner, int x, int y, BOOL 
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(body, 1, wxEXPAND | wxALL, 8);
   SetSizerAndFit(outer);
+  // Its buttons alone leave the panel narrower than its title.
+  WidenForTitle(this);
   m_move->Bind(wxEVT_TOGGLEBUTTON, &CSetCutPlaneDlg::OnToolButton, this);
   m_rotate->Bind(wxEVT_TOGGLEBUTTON, &CSetCutPlaneDlg::OnToolButton, this);
   exit->Bind(wxEVT_BUTTON, &CSetCutPlaneDlg::OnExit, this);

@@ -502,34 +502,29 @@ TEST_F(DocIOTest, WhatAnOpenLeftOutIsToldAndNeverSavedUnawares) {
   WriteAll(Path("nothing.stl"), Bytes("solid x\nfacet normal 0 0 1\nouter loop\nvertex 1,5 0 0\nvertex 1 0 0\n"
                                       "vertex 0 1 0\nendloop\nendfacet\nendsolid x\n"));
 
-  m_messages.m_entries.clear();
-  ASSERT_TRUE(m_doc.OnOpenDocument(Path("cut.zvx")));
-  EXPECT_EQ(Model().GetObjCount(), 2);
-  EXPECT_TRUE(m_doc.IsModified());
-  EXPECT_TRUE(m_doc.WasOpenedInPart());
-  ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, Path("cut.zvx") +
-                                              " ends before the objects its header counts (3) and may be incomplete. "
-                                              "Whole objects read before its end: 2.");
-
-  m_messages.m_entries.clear();
-  ASSERT_TRUE(m_doc.OnOpenDocument(Path("more.zvx")));
-  EXPECT_EQ(Model().GetObjCount(), 1);
-  EXPECT_TRUE(m_doc.IsModified());
-  EXPECT_TRUE(m_doc.WasOpenedInPart());
-  ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, Path("more.zvx") +
-                                              " holds more than the objects its header counts (1); the rest could "
-                                              "not be read. Objects read: 1.");
-
-  m_messages.m_entries.clear();
-  ASSERT_TRUE(m_doc.OnOpenDocument(Path("cut.y3d")));
-  EXPECT_EQ(Model().GetObjCount(), 1);
-  EXPECT_TRUE(m_doc.IsModified());
-  EXPECT_TRUE(m_doc.WasOpenedInPart());
-  ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text,
-            "Block 2 of " + Path("cut.y3d") + " is damaged or cut short. Objects read before it: 1.");
+  const struct {
+    const char* file;
+    int objects;
+    std::string message;
+  } readInPart[] = {
+      {"cut.zvx", 2,
+       Path("cut.zvx") + " ends before the objects its header counts (3) and may be incomplete. Whole objects read "
+                         "before its end: 2."},
+      {"more.zvx", 1,
+       Path("more.zvx") + " holds more than the objects its header counts (1); the rest could not be read. Objects "
+                          "read: 1."},
+      {"cut.y3d", 1, "Block 2 of " + Path("cut.y3d") + " is damaged or cut short. Objects read before it: 1."},
+  };
+  for (const auto& c : readInPart) {
+    SCOPED_TRACE(c.file);
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(m_doc.OnOpenDocument(Path(c.file)));
+    EXPECT_EQ(Model().GetObjCount(), c.objects);
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_TRUE(m_doc.WasOpenedInPart());
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text, c.message);
+  }
 
   // The whole file opens as it always did.
   m_messages.m_entries.clear();

@@ -797,11 +797,12 @@ TEST_F(ScannerFileTest, OldFileWithABadKeyValueSaysSoAndEnds) {
   std::string bad = old;
   bad.replace(bad.find("W\n0,0,80,80"), 11, "W\n0,0,eighty");
   C3DObjManager model;
-  // The report says why nothing was added; no second one follows.
-  EXPECT_FALSE(Import(model, Bytes(bad)));
+  // The report says why nothing was added, naming the file; no second one
+  // follows.
+  EXPECT_FALSE(Import(model, Bytes(bad), "part.qmx"));
   EXPECT_EQ(model.GetObjCount(), 0);
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "Data is not correct");
+  EXPECT_EQ(m_messages.m_entries[0].text, "Data is not correct: " + CDiskFile::Folder() + "part.qmx");
   EXPECT_EQ(m_messages.m_entries[0].type, static_cast<UINT>(MB_OK));
 }
 

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "FileioFixtures.h"
 #include "fileio/ZelvaneFile.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -255,11 +257,13 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
   };
   // The report names the file, as the end of the file does.
   const std::string badFormat = CDiskFile::Folder() + "model.zvx has a bad format.";
-  const std::string cutBeforeFirst = CDiskFile::Folder() +
-                                     "model.zvx ends before the objects its header counts (1) and may be incomplete. "
-                                     "Nothing was added.";
+  // Damage within the one record is told as that record's, by its number
+  // and name.
+  const std::string firstRunsPastTheEnd = "Object 1 (\"tq\") of 1 in " + CDiskFile::Folder() +
+                                          "model.zvx runs past the end of the file: the file is cut short or the "
+                                          "object is damaged. Nothing was added.";
   const std::string firstDamaged =
-      "Object 1 of 1 in " + CDiskFile::Folder() + "model.zvx is damaged. Nothing was added.";
+      "Object 1 (\"tq\") of 1 in " + CDiskFile::Folder() + "model.zvx is damaged. Nothing was added.";
   const size_t vertexCountAt = 56 + 128 + 3 + 1 + 4 + 24 + 16 + 4;  // after the vertex tag
   const size_t facetsAt = vertexCountAt + 4 + 6 * 24 + 8;
   const struct {
@@ -274,9 +278,8 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       {"magic", patched(32, {0x49, 0x49, 0x49, 0x48}), badFormat},
       {"negative object count", patched(48, {0xFF, 0xFF, 0xFF, 0xFF}), badFormat},
       // A count beyond the end of the file reads as a file cut within
-      // its one record.
-      {"vertex count beyond the file", patched(vertexCountAt, {0xFF, 0xFF, 0xFF, 0x7F}), cutBeforeFirst},
-      // Damage within the one record: it is told as that record's.
+      // its one record, or that record damaged.
+      {"vertex count beyond the file", patched(vertexCountAt, {0xFF, 0xFF, 0xFF, 0x7F}), firstRunsPastTheEnd},
       {"corner beyond the vertices", patched(facetsAt, {6, 0, 0, 0}), firstDamaged},
       {"negative corner", patched(facetsAt + 4, {0xFE, 0xFF, 0xFF, 0xFF}), firstDamaged},
       {"two corners", patched(facetsAt + 8, {0xFF, 0xFF, 0xFF, 0xFF}), firstDamaged},
@@ -286,7 +289,9 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
       {"coordinate beyond the float range", patched(vertexCountAt + 4 + 64, {29, 74, 156, 244, 135, 130, 7, 72}),
        firstDamaged},
       {"infinite placement", patched(56 + 12 * 8, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), firstDamaged},
-      {"cut in the facets", std::vector<uint8_t>(good.begin(), good.end() - 3), cutBeforeFirst},
+      {"cut in the facets", std::vector<uint8_t>(good.begin(), good.end() - 3), firstRunsPastTheEnd},
+      // The record reads short: the bytes it leaves are no more objects.
+      {"facet count lowered", patched(facetsAt - 4, {1, 0, 0, 0}), firstDamaged},
       {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40),
        "An attempt was made to read past the end of " + CDiskFile::Folder() + "model.zvx."},
   };
@@ -310,11 +315,16 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
 
 // Fewer whole records than the header counts, or bytes after the counted
 // ones: what is there is kept, and the user learns that the file ends
-// early, holds a damaged record (one that does not begin as a record, or
-// does not read within) or holds more than its count, and how many objects
-// were read. An empty record is dropped, and not counted as read.
+// early (between records, or within one, naming it), holds a damaged
+// record (one that does not begin as a record, does not read within, or
+// ends elsewhere than the next record begins), or holds more than its
+// count, and how many objects were read. The damaged record is named by
+// its number and its name. An empty record is dropped, and not counted as
+// read; damage right after it is told as beginning in it.
 TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
-  auto file = [](int32_t count, std::initializer_list<int> records, bool otherTag = false) {
+  // The records hold 0 or more vertices each and are named "e"; `after`
+  // follows them.
+  auto file = [](int32_t count, std::initializer_list<int> records, std::optional<uint32_t> after = {}) {
     CBytes b;
     b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(count);
     for (int vertices : records) {
@@ -325,13 +335,15 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
       for (int i = 0; i < vertices; ++i) b.f64(i).f64(0).f64(0);
       b.i32(ZelvaneFile::kFacetTag).i32(0);
     }
-    if (otherTag) b.i32(0x12345678);
+    if (after) b.i32(*after);
     return b.b;
   };
-  // The second record's first coordinate is no number.
-  auto damagedSecond = [&](int32_t count) {
-    std::vector<uint8_t> b = file(count, {2, 1, 1});
-    const size_t at = file(count, {2}).size() + (file(count, {0}).size() - file(count, {}).size() - 8);
+  const uint32_t noTag = 0x12345678, tagWithAByteChanged = ZelvaneFile::kObjectTag ^ 0x00FF0000;
+  // The last record (of one vertex) with its first coordinate no number.
+  auto damagedLast = [&](int32_t count, std::initializer_list<int> records) {
+    std::vector<uint8_t> b = file(count, records);
+    const size_t emptyRecord = file(count, {0}).size() - file(count, {}).size();
+    const size_t at = b.size() - (file(count, {1}).size() - file(count, {}).size()) + emptyRecord - 8;
     b[at + 6] = 0xF8;
     b[at + 7] = 0x7F;
     return b;
@@ -342,8 +354,15 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
            ") and may be incomplete. " +
            (read > 0 ? "Whole objects read before its end: " + std::to_string(read) + "." : "Nothing was added.");
   };
-  auto damaged = [&](int record, int counted, int read) {
-    return "Object " + std::to_string(record) + " of " + std::to_string(counted) + " in " + name + " is damaged. " +
+  // A record by its number, and by its name where one was read.
+  auto record = [](int number, bool named) { return std::to_string(number) + (named ? " (\"e\")" : ""); };
+  auto damaged = [&](const std::string& record, int counted, int read) {
+    return "Object " + record + " of " + std::to_string(counted) + " in " + name + " is damaged. " +
+           (read > 0 ? "Objects read before it: " + std::to_string(read) + "." : "Nothing was added.");
+  };
+  auto runsPastTheEnd = [&](const std::string& record, int counted, int read) {
+    return "Object " + record + " of " + std::to_string(counted) + " in " + name +
+           " runs past the end of the file: the file is cut short or the object is damaged. " +
            (read > 0 ? "Objects read before it: " + std::to_string(read) + "." : "Nothing was added.");
   };
   auto more = [&](int counted, int read) {
@@ -358,19 +377,33 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     int objects;
     std::string message;  // empty: none
   } cases[] = {
+      // A writer's empty object is dropped without a word.
       {"count met, one record empty", file(3, {0, 2, 1}), TRUE, 2, ""},
       {"counts none, holds none", file(0, {}), TRUE, 0, ""},
       {"counts 2, holds 1", file(2, {3}), TRUE, 1, cut(2, 1)},
       {"counts 5, holds 3, one empty", file(5, {0, 2, 1}), TRUE, 2, cut(5, 2)},
       {"counts 2, holds none", file(2, {}), FALSE, 0, cut(2, 0)},
       {"counts 2, holds one empty", file(2, {0}), FALSE, 0, cut(2, 0)},
-      {"another tag after 3 records", file(5, {0, 2, 1}, true), TRUE, 2, damaged(4, 5, 2)},
-      {"another tag first", file(2, {}, true), FALSE, 0, damaged(1, 2, 0)},
-      {"another tag after an empty record", file(2, {0}, true), FALSE, 0, damaged(2, 2, 0)},
-      {"second record damaged within", damagedSecond(3), TRUE, 1, damaged(2, 3, 1)},
+      // A tag with a byte changed is the damage of the record it begins;
+      // bytes that are no tag at all where a record should begin are the
+      // damage of the record before, which was read to another length
+      // than written.
+      {"a changed tag after 3 records", file(5, {0, 2, 1}, tagWithAByteChanged), TRUE, 2,
+       damaged(record(4, false), 5, 2)},
+      {"no tag after 3 records", file(5, {0, 2, 1}, noTag), TRUE, 1, damaged(record(3, true), 5, 1)},
+      {"no tag first", file(2, {}, noTag), FALSE, 0, damaged(record(1, false), 2, 0)},
+      {"second record damaged within", damagedLast(3, {2, 1}), TRUE, 1, damaged(record(2, true), 3, 1)},
+      // Damage right after records dropped as empty begins in the first
+      // of them.
+      {"no tag after an empty record", file(2, {0}, noTag), FALSE, 0, damaged(record(1, true), 2, 0)},
+      {"a changed tag after two empty records", file(4, {2, 0, 0}, tagWithAByteChanged), TRUE, 1,
+       damaged(record(2, true), 4, 1)},
+      {"damaged within after an empty record", damagedLast(3, {2, 0, 1}), TRUE, 1, damaged(record(2, true), 3, 1)},
       // The writer leaves nothing after the counted records: a count that
-      // lost some, or bytes of no record, are damage too.
-      {"another tag after the count", file(1, {2}, true), TRUE, 1, more(1, 1)},
+      // lost some is damage too; so is a last record that reads short.
+      {"a changed tag after the count", file(1, {2}, tagWithAByteChanged), TRUE, 1, more(1, 1)},
+      {"no tag after the count", file(1, {2}, noTag), FALSE, 0, damaged(record(1, true), 1, 0)},
+      {"no tag after the count and an empty record", file(2, {2, 0}, noTag), TRUE, 1, damaged(record(2, true), 2, 1)},
       {"counts 1, holds 2", file(1, {2, 1}), TRUE, 1, more(1, 1)},
       {"counts 2, holds 3, one empty", file(2, {0, 2, 1}), TRUE, 1, more(2, 1)},
       {"counts none, holds 2", file(0, {2, 1}), FALSE, 0, more(0, 0)},
@@ -404,21 +437,27 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     }
   }
   // Cut anywhere within its records, by a copy that stopped or a full
-  // disk, a file keeps the whole records before the cut and says so.
+  // disk, a file keeps the whole records before the cut and says so:
+  // between two records that it ends early, within one that this one runs
+  // past its end (named once its name was read).
   const std::vector<uint8_t> whole = file(3, {2, 0, 1});
-  const size_t recordsStart = file(3, {}).size();
-  const size_t ends[] = {file(3, {2}).size(), file(3, {2, 0}).size()};
-  for (size_t n = recordsStart; n < whole.size(); ++n) {
+  const size_t starts[] = {file(3, {}).size(), file(3, {2}).size(), file(3, {2, 0}).size()};
+  const size_t nameRead = 4 + 128 + 2;
+  for (size_t n = starts[0]; n < whole.size(); ++n) {
     SCOPED_TRACE(n);
-    const int records = static_cast<int>(std::count_if(std::begin(ends), std::end(ends), [&](size_t e) { return e <= n; }));
+    const int within =
+        static_cast<int>(std::count_if(std::begin(starts), std::end(starts), [&](size_t s) { return s <= n; }));
+    const size_t start = starts[within - 1];
+    const int kept = within > 1 ? 1 : 0;
     C3DObjManager model;
     BOOL result = FALSE;
     EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)), model, &result),
-              records > 0);
-    EXPECT_EQ(result, records > 0 ? TRUE : FALSE);
-    EXPECT_EQ(model.GetObjCount(), records > 0 ? 1 : 0);
+              kept > 0);
+    EXPECT_EQ(result, kept > 0 ? TRUE : FALSE);
+    EXPECT_EQ(model.GetObjCount(), kept);
     ASSERT_EQ(m_messages.m_entries.size(), 1u);
-    EXPECT_EQ(m_messages.m_entries[0].text, cut(3, records > 0 ? 1 : 0));
+    EXPECT_EQ(m_messages.m_entries[0].text,
+              n == start ? cut(3, kept) : runsPastTheEnd(record(within, n - start >= nameRead), 3, kept));
   }
 }
 
@@ -426,7 +465,10 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
 // a length of a name, a tag, a corner, a coordinate): the file reads with
 // its four objects and their facets, or the user is told what was lost and
 // the read counts as in part, or it is refused; never fewer objects, or
-// fewer facets, with success and no word.
+// fewer facets, with success and no word. A change within a record is told
+// as that record's: the message names it by its number and its name (the
+// name as read where the change lies in it), or counts the facets that
+// the change left out.
 TEST_F(ZelvaneFileTest, EveryChangedByteKeepsEveryObjectOrIsTold) {
   C3DObjManager source;
   for (const char* name : {"a", "b", "c", "d"}) {
@@ -436,8 +478,12 @@ TEST_F(ZelvaneFileTest, EveryChangedByteKeepsEveryObjectOrIsTold) {
     obj->m_pFacets->AddFacet(v.AddNewVertex({0, 0, 0}), v.AddNewVertex({1, 0, 0}), v.AddNewVertex({0, 1, 0}), nullptr);
   }
   const std::vector<uint8_t> good = Save(source);
+  const size_t header = 52, record = (good.size() - header) / 4;
+  // Within a record: the name's length byte and its one letter.
+  const size_t nameAt = 4 + 128, nameEnd = nameAt + 2;
+  const std::string leftOut = FormatStringId(IDS_FACETS_DEGENERATE, {LoadString(IDS_FW_UNNAMED_FILE), "1"});
   int whole = 0, told = 0;
-  std::string silent;
+  std::string silent, misnamed;
   for (size_t at = 0; at < good.size(); ++at) {
     for (int value = 0; value < 256; ++value) {
       if (value == good[at]) continue;
@@ -469,9 +515,26 @@ TEST_F(ZelvaneFileTest, EveryChangedByteKeepsEveryObjectOrIsTold) {
       ++told;
       // What was kept of the file is kept in part.
       if (result != FALSE && (model.GetObjCount() < 4 || facets < 4)) EXPECT_TRUE(inPart) << at << " = " << value;
+      const std::string& text = messages.m_entries[0].text;
+      // (A changed header may make the records read as those of another
+      // version or count, and be told as theirs.)
+      bool named = true;
+      if (at >= header) {
+        const size_t k = (at - header) / record, within = (at - header) % record;
+        const std::string number = "Object " + std::to_string(k + 1);
+        named = text == leftOut || text.rfind(number + " (\"" + source.GetObjAt(static_cast<int>(k))->m_name.name +
+                                                   "\") of 4 in ", 0) == 0;
+        // A changed name is told as read, or not at all where it cannot
+        // be shown.
+        if (within >= nameAt && within < nameEnd)
+          named = text.rfind(number + " of 4 in ", 0) == 0 || text.rfind(number + " (\"", 0) == 0;
+      }
+      if (!named && misnamed.size() < 2000)
+        misnamed += " byte " + std::to_string(at) + " = " + std::to_string(value) + ": " + text + ";";
     }
   }
   EXPECT_TRUE(silent.empty()) << silent;
+  EXPECT_TRUE(misnamed.empty()) << misnamed;
   std::printf("%d changed files read whole, %d told\n", whole, told);
 }
 

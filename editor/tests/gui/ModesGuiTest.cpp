@@ -14,6 +14,7 @@
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/uiaction.h>
+#include <wx/aui/auibar.h>
 
 #include <chrono>
 #include <cmath>
@@ -32,8 +33,10 @@
 #include "editor/wx/App.h"
 #include "editor/wx/CoordBar.h"
 #include "editor/wx/DocAdapter.h"
+#include "editor/wx/EditDialogs.h"
 #include "editor/wx/MainFrame.h"
 #include "editor/wx/OutputDialogs.h"
+#include "editor/wx/ViewCommands.h"
 #include "editor/wx/WxSupport.h"
 #include "editor/wx/ZelvaneView.h"
 #include "glview/DrawThread.h"
@@ -1110,4 +1113,58 @@ TEST_F(ModesGui, TheAlignmentsQuestionShowsItsTitleAndButtonsWhole) {
   EXPECT_EQ(title.back().second - title.front().first + 1, titleWidth) << box->width << " wide";
   // Yes: the second grid is aligned and the mode is the one before.
   EXPECT_TRUE(PumpUntil([] { return Modes()->GetMode() == VM_ROTATE_EYE; }, 5));
+}
+
+// The "Cut at plane" panel, opened with its tool bar button through the X
+// server, shows its whole title: the window manager draws it between its
+// icon and its buttons as wide as on the panel made roomy, not cut short.
+TEST_F(ModesGui, TheCutPlanePanelShowsItsWholeTitle) {
+  wxAuiToolBar* bar = nullptr;
+  for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_EDITVIEW_BAR})
+    if (auto* b = dynamic_cast<wxAuiToolBar*>(wxWindow::FindWindowById(WxId(id), App().GetMainFrame()));
+        b != nullptr && b->FindTool(WxId(ID_EDIT_CUT_SURFACE)) != nullptr)
+      bar = b;
+  ASSERT_NE(bar, nullptr);
+  const wxRect button = bar->GetToolRect(WxId(ID_EDIT_CUT_SURFACE));
+  Sim().MouseMove(bar->ClientToScreen(button.GetPosition() + button.GetSize() / 2));
+  PumpUntil([&] { return bar->GetScreenRect().Contains(wxGetMousePosition()); }, 2);
+  Pump(0.1);
+  Sim().MouseClick();
+  CSetCutPlaneDlg* panel = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (panel = View()->GetCommands()->GetCutPanel()) != nullptr; }, 10));
+  ASSERT_TRUE(WaitUntilFramed(panel));
+  const Window w = XWindowOf(panel);
+  EXPECT_EQ(TitleOf(w), "Cut at plane");
+  // What the window manager drew: the title's columns between the icon
+  // and the buttons.
+  auto title = [&](const std::string& shot) {
+    std::optional<TitleBarParts> parts;
+    wxImage shown;
+    PumpUntil([&] {
+      shown = TitleBar(w);
+      return (parts = SplitTitleBar(InkRuns(shown, RowBackgrounds(shown)), shown.GetWidth())).has_value();
+    }, 5);
+    Save(shown, shot);
+    return parts;
+  };
+  const std::optional<TitleBarParts> asOpened = title("cut-panel-title.png");
+  const wxRect framed = *FramedRect(w);
+  Save(ScreenshotOf(framed), "cut-panel.png");
+  const wxSize opened = panel->GetSize();
+  panel->SetSize(wxSize(opened.x + 300, opened.y));
+  ASSERT_TRUE(WaitUntilResized(panel, opened));
+  const std::optional<TitleBarParts> roomy = title("cut-panel-title-roomy.png");
+  ASSERT_TRUE(asOpened.has_value());
+  ASSERT_TRUE(roomy.has_value());
+  const int titleWidth = roomy->titleRight - roomy->titleLeft + 1;
+  EXPECT_EQ(asOpened->titleRight - asOpened->titleLeft + 1, titleWidth)
+      << "the title shows cut short at " << opened.x << " wide";
+  // With room to spare between the icon and the buttons.
+  EXPECT_GE(framed.width - asOpened->iconRight - asOpened->buttonsWidth, titleWidth + 8);
+  // Exit, as a person leaves the panel.
+  const wxRect exit = panel->FindWindow(wxID_CANCEL)->GetScreenRect();
+  Sim().MouseMove(exit.GetPosition() + exit.GetSize() / 2);
+  PumpUntil([&] { return exit.Contains(wxGetMousePosition()); }, 2);
+  Sim().MouseClick();
+  EXPECT_TRUE(PumpUntil([] { return View()->GetCommands()->GetCutPanel() == nullptr; }, 10));
 }
