@@ -26,6 +26,7 @@
 #include <sys/mman.h>
 
 #include "base/Pieces.h"
+#include "base/Progress.h"
 #include "platform/Exceptions.h"
 
 class CArchive;
@@ -401,6 +402,7 @@ class CEntityPtrArray : public TPtrArray<T> {
       } else {
         delete p;
       }
+      CProgress::KeepRunningAlive();
     }
     this->RemoveAll();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/Numbers.h"
 
@@ -15,6 +16,12 @@ ProgressSinkFactory& Factory() {
 }
 
 constexpr int64_t kRedrawMs = 500;
+
+// The progresses begun and not ended on this thread, innermost last.
+std::vector<CProgress*>& RunningHere() {
+  thread_local std::vector<CProgress*> running;
+  return running;
+}
 
 }  // namespace
 
@@ -66,6 +73,7 @@ BOOL CProgress::Begin(const std::string& text, int lower, int upper, int step, i
   if (!m_sink->Begin(text, lower, upper, step, allowCancel != FALSE)) return FALSE;
   m_active = true;
   ++g_bInProgress;
+  RunningHere().push_back(this);
   return TRUE;
 }
 
@@ -107,6 +115,7 @@ BOOL CProgress::SetPos(int done) {
   m_lastPosition = pos;
   Update(pos, pos == m_upper);
   if (m_allowCancel && CheckCancel()) return FALSE;
+  if (!m_allowCancel) KeepAlive(m_clock());
   return TRUE;
 }
 
@@ -118,15 +127,19 @@ BOOL CProgress::CheckCancel() {
 }
 
 BOOL CProgress::PollCancel() {
-  if (!m_active || !m_allowCancel) return FALSE;
+  if (!m_active) return FALSE;
   // The clock is read every 256 calls only.
   if ((++m_pollCount & 0xFF) != 0) return FALSE;
   return PollCancelNow();
 }
 
 BOOL CProgress::PollCancelNow() {
-  if (!m_active || !m_allowCancel) return FALSE;
+  if (!m_active) return FALSE;
   const int64_t now = m_clock();
+  if (!m_allowCancel) {
+    KeepAlive(now);
+    return FALSE;
+  }
   if (now - m_lastPoll < kPollMs) return FALSE;
   m_lastPoll = now;
   return CheckCancel();
@@ -137,6 +150,27 @@ void CProgress::NextPhase(int total) {
   m_total = total;
   m_done = 0;
   m_lastPosition = m_lower;
+}
+
+void CProgress::KeepAlive(int64_t now) {
+  if (now - m_lastPoll < kPollMs) return;
+  m_lastPoll = now;
+  m_sink->KeepAlive(m_allowCancel != FALSE);
+}
+
+CProgress* CProgress::Running() {
+  const std::vector<CProgress*>& running = RunningHere();
+  return running.empty() ? nullptr : running.back();
+}
+
+void CProgress::KeepRunningAlive() {
+  CProgress* p = Running();
+  if (p == nullptr || (++p->m_pollCount & 0xFF) != 0) return;
+  p->KeepAlive(p->m_clock());
+}
+
+void CProgress::KeepRunningAliveNow() {
+  if (CProgress* p = Running()) p->KeepAlive(p->m_clock());
 }
 
 void CProgress::Update(int pos, bool final) {
@@ -154,6 +188,8 @@ void CProgress::Update(int pos, bool final) {
 void CProgress::End() {
   if (!m_active) return;
   m_active = false;
+  std::vector<CProgress*>& running = RunningHere();
+  running.erase(std::remove(running.begin(), running.end(), this), running.end());
   m_sink->End();
   if (m_cancelled) m_sink->ShowCancelled();
   if (g_bInProgress > 0) --g_bInProgress;

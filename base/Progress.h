@@ -5,6 +5,10 @@
 // from SetPos whether the user cancelled. Drawing is throttled to one update
 // per 500 ms (the final position is always drawn).
 //
+// A progress without Cancel takes no input while it runs, but keeps the
+// window painted: every kPollMs of work at most, the sink draws what waits
+// to be drawn.
+//
 // Where the progress is shown is a sink: the main frame's status bar, a
 // modeless dialog, or nothing. The editor installs a factory that picks the
 // sink; headless code gets the silent one.
@@ -28,6 +32,10 @@ class IProgressSink {
   virtual void Show(int pos, bool final) = 0;
   // Keeps the window alive and returns, and clears, the user's cancel.
   virtual bool CheckCancel() = 0;
+  // Keeps the window alive without taking the user's cancel: with
+  // `withInput`, as CheckCancel does; without, it draws what waits to be
+  // drawn and nothing else (no input, no timers).
+  virtual void KeepAlive(bool withInput) {}
   virtual void End() = 0;
   // After End, when the user cancelled the operation: says so where the
   // progress was shown.
@@ -80,7 +88,8 @@ class CProgress {
   BOOL CheckCancel();
   // For work whose position moves slowly or not at all (a sort, a weld):
   // cheap enough to call per item; every kPollMs of work it looks for the
-  // user's cancel as CheckCancel does. TRUE when the user cancelled. (Well
+  // user's cancel as CheckCancel does (without Cancel, it keeps the window
+  // painted). TRUE when the user cancelled. (Well
   // below the 50 ms within which a Cancel is answered: a step of the work
   // may wait that long for the system's fresh pages.)
   static constexpr int64_t kPollMs = 15;
@@ -88,6 +97,16 @@ class CProgress {
   // The same for work that polls once per block of milliseconds: the clock
   // is read at every call.
   BOOL PollCancelNow();
+  // The innermost progress running on this thread; NULL when none.
+  static CProgress* Running();
+  // For long work below an operation that knows nothing of its progress
+  // (records read or written, entities freed): cheap enough to call per
+  // item; every kPollMs it keeps the window of the innermost running
+  // progress alive, leaving a cancel for the progress's owner to find.
+  static void KeepRunningAlive();
+  // The same for work in coarser steps (a block of memory made): the clock
+  // is read at every call.
+  static void KeepRunningAliveNow();
   // The next phase of the same operation, `total` units of work, shown in
   // the same range and place (the bar starts again from its lower end).
   void NextPhase(int total);
@@ -101,6 +120,8 @@ class CProgress {
 
  private:
   void Update(int pos, bool final);
+  // Keeps the window alive, when kPollMs have passed since it last was.
+  void KeepAlive(int64_t now);
 
   std::unique_ptr<IProgressSink> m_ownedSink;
   IProgressSink* m_sink = nullptr;

@@ -46,6 +46,7 @@
 
 #include "BenchPeers.h"
 #include "BenchSphere.h"
+#include "EditorInProcess.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/wx/App.h"
 #include "editor/wx/ZelvaneView.h"
@@ -57,10 +58,11 @@
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
 
-extern "C" int g_main_context_iteration(void* context, int mayBlock);
-
 namespace {
 
+using editorbench::EngineName;
+using editorbench::RunToFrame;
+using editorbench::StartApp;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
@@ -111,51 +113,6 @@ int Read(const std::string& path) {
                 model.GetFacetCount(FALSE), theirs, scene ? scene->mNumMeshes : 0u);
   }
   return 0;
-}
-
-// Starts the application in this process with the "GL" preference given,
-// in a configuration folder of its own.
-bool StartApp(int argc, char** argv, int drawingMethod, std::string& configFolder) {
-  char tmpl[] = "/tmp/zvstartXXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) return false;
-  configFolder = tmpl;
-  ::setenv("XDG_CONFIG_HOME", tmpl, 1);
-  ::setenv("XDG_DATA_HOME", tmpl, 1);
-  {
-    const std::filesystem::path dir = std::filesystem::path(tmpl) / "Corvantis Corporation";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "Zelvane.conf") << "[Preference]\nGL=" << drawingMethod << "\n";
-  }
-  CZelvaneApp::ExePathOverride() = std::string(ZV_BIN_DIR_FALLBACK) + "/zelvane";
-  wxApp::SetInstance(new CZelvaneApp);
-  if (!wxEntryStart(argc, argv)) return false;
-  static wxGUIEventLoop loop;
-  wxEventLoopBase::SetActive(&loop);
-  return wxTheApp->CallOnInit();
-}
-
-// Runs the application's events until a frame was shown (with objects, when
-// `withObjects`); false after two minutes.
-bool RunToFrame(bool withObjects, int framesBefore = 0) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
-  CZelvaneApp& app = wxGetApp();
-  while (Clock::now() < deadline) {
-    while (g_main_context_iteration(nullptr, 0)) {
-    }
-    wxTheApp->ProcessPendingEvents();
-    CZelvaneView* view = app.GetView();
-    CZelvaneDoc* doc = app.GetZelvaneDoc();
-    if (view != nullptr && view->GetPresentedFrames() > framesBefore && (!withObjects || (doc && doc->HasObjects())))
-      return true;
-    usleep(1000);
-  }
-  return false;
-}
-
-const char* EngineName() {
-  CZelvaneView* view = wxGetApp().GetView();
-  const int engine = view != nullptr && view->GetDevice() != nullptr ? view->GetDevice()->GetDrawEngineType() : -1;
-  return engine == GLVE_OPENGL ? "OpenGL" : "software";
 }
 
 int Start(int argc, char** argv, Clock::time_point started, int drawingMethod) {
@@ -219,40 +176,10 @@ int Stages(int argc, char** argv, int drawingMethod) {
 }
 
 // Runs this program with the arguments (and LP_NUM_THREADS when given) and
-// returns its output.
+// returns its output; nothing when it failed.
 std::string RunChild(const std::vector<std::string>& args, const char* lpThreads) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  self[n] = '\0';
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0) env.emplace_back(*e);
-  if (lpThreads != nullptr) env.push_back(std::string("LP_NUM_THREADS=") + lpThreads);
-  std::vector<char*> argv = {self};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char chunk[4096];
-  for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return text;
+  std::string out;
+  return editorbench::RunSelf(args, out, "LP_NUM_THREADS", lpThreads) ? out : std::string();
 }
 
 struct StartFigures {

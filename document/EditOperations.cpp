@@ -65,6 +65,7 @@ CDocIf::CDocIf(CZelvaneDoc* doc) : m_doc(doc), m_model(doc->GetModel()) {}
 
 template <class F>
 auto CDocIf::Guarded(F body) -> decltype(body()) {
+  CModelWork work(m_model);
   try {
     return body();
   } catch (...) {

@@ -493,23 +493,36 @@ void C3DObjManager::UpdateShapeInfo(const TVECTOR* cursor, IShapeInfoSink* sink)
 // ---------------------------------------------------------------------------
 // Display buffers and overlays
 
-BOOL C3DObjManager::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build) {
-  int total = 0;
-  for (const C3DObject* obj : m_objects) total += obj->m_pVertices->GetSize() + obj->m_pFacets->GetSize();
+namespace {
+
+// Builds the buffers of `objects` under `build` when given (begun here, as
+// the first half of the view's build of the display, which the caller goes
+// on with and ends), else under a progress of its own. FALSE when one
+// could not be made; the rest are then made only unless `stopAtFailure`.
+template <class Objects>
+BOOL BuildBuffers(IGLViewVertexBufferCtrl* ctrl, const Objects& objects, CProgress* build, bool stopAtFailure) {
+  int64_t total = 0;
+  for (const C3DObject* obj : objects) total += obj->m_pVertices->GetSize() + obj->m_pFacets->GetSize();
   CProgress own;
   CProgress& progress = build != nullptr ? *build : own;
   // The view's build goes on to compile what is made here, about as long
   // again: the bar ends half way.
-  const int work = build != nullptr ? static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(total), INT32_MAX)) : total;
+  const int work = static_cast<int>(std::min<int64_t>(build != nullptr ? 2 * total : total, INT32_MAX));
   if (total > 0) progress.Begin(LoadString(IDS_PLEASE_WAIT), 0, std::min(100, work), 1, work, FALSE);
   BOOL ok = TRUE;
-  for (C3DObject* obj : m_objects) {
-    if (!obj->CreateRenderBuffer(ctrl, progress.IsActive() ? &progress : nullptr)) {
-      ok = FALSE;
-      break;
-    }
+  for (C3DObject* obj : objects) {
+    if (obj->CreateRenderBuffer(ctrl, progress.IsActive() ? &progress : nullptr)) continue;
+    ok = FALSE;
+    if (stopAtFailure) break;
   }
   own.End();
+  return ok;
+}
+
+}  // namespace
+
+BOOL C3DObjManager::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build) {
+  BOOL ok = BuildBuffers(ctrl, m_objects, build, true);
   for (C3DObject* surface : m_curvedSurfaces) {
     try {
       if (!surface->CreateRenderBuffer(ctrl, nullptr)) ok = FALSE;
@@ -521,9 +534,11 @@ BOOL C3DObjManager::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress
   return ok;
 }
 
-void C3DObjManager::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+void C3DObjManager::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build) {
+  std::vector<C3DObject*> missing;
   for (C3DObject* obj : m_objects)
-    if (obj->GetRenderBuffer() == nullptr) obj->CreateRenderBuffer(ctrl, nullptr);
+    if (obj->GetRenderBuffer() == nullptr) missing.push_back(obj);
+  BuildBuffers(ctrl, missing, build, false);
 }
 
 void C3DObjManager::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
@@ -538,11 +553,10 @@ void C3DObjManager::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
   for (IGLViewVertexBuffer* b : orphans) ctrl->RemoveBuffer(b);
 }
 
-void C3DObjManager::RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects) {
-  for (C3DObject* obj : objects) {
-    obj->ReleaseRenderBuffer(ctrl);
-    obj->CreateRenderBuffer(ctrl, nullptr);
-  }
+void C3DObjManager::RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects,
+                                         CProgress* build) {
+  for (C3DObject* obj : objects) obj->ReleaseRenderBuffer(ctrl);
+  BuildBuffers(ctrl, objects, build, false);
 }
 
 void C3DObjManager::ReleaseVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
@@ -666,4 +680,14 @@ void C3DObjManager::RemoveCurvedSurfaces() {
   // since, and restoring a matrix that was never saved would move an
   // object.
   UnfreezeObjects();
+}
+
+CModelWork::CModelWork(const C3DObjManager* model) {
+  constexpr int64_t kLarge = 200000;  // vertices and facets
+  int64_t size = 0;
+  if (model != nullptr) {
+    for (const C3DObject* obj : model->GetObjList())
+      size += obj->m_pVertices->GetSize() + obj->m_pFacets->GetSize();
+  }
+  if (size >= kLarge) m_progress.emplace().Begin(LoadString(IDS_PLEASE_WAIT), 0, 100, 1, 100, FALSE);
 }

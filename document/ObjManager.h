@@ -8,9 +8,11 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/Geometry.h"
+#include "base/Progress.h"
 #include "platform/Types.h"
 
 class C3DObject;
@@ -184,9 +186,11 @@ class C3DObjManager {
   // view's build of the display, which the caller goes on with and ends;
   // without, a progress of their own. Nothing to build shows nothing.
   BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build = nullptr);
-  void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  // The same for the objects without a buffer, and for `objects` anew.
+  void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build = nullptr);
   void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
-  void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects);
+  void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const std::vector<C3DObject*>& objects,
+                             CProgress* build = nullptr);
   // Takes every buffer of every object and curved surface out of the
   // controller; the view calls it before it deletes its controller.
   void ReleaseVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
@@ -256,4 +260,16 @@ class C3DObjManager {
   // The box above was computed without a usable frame (singular matrix):
   // it is in world coordinates.
   bool m_boxInWorld = false;
+};
+
+// A progress without Cancel around work on the model that reports none of
+// its own (undo records, an edit, a cut): on a large model the work below
+// keeps the window painted through it (CProgress::KeepRunningAlive). A
+// small model is done before a progress would show, and gets none.
+class CModelWork {
+ public:
+  explicit CModelWork(const C3DObjManager* model);
+
+ private:
+  std::optional<CProgress> m_progress;
 };

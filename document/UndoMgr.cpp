@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/DocCore.h"
+#include "document/ObjManager.h"
 #include "document/UndoFiles.h"
 #include "platform/TempFiles.h"
 
@@ -44,7 +45,10 @@ void CUndoMgr::Trim() {
 void CUndoMgr::Push(std::unique_ptr<CUndoStackCell> cell) {
   // The redo cells go only once the new cell is safely saved: a full disk
   // must not cost the user the redo history.
-  SaveData(*cell);
+  {
+    CModelWork work(m_model);
+    SaveData(*cell);
+  }
   DiscardRedo();
   m_cells.push_back(std::move(cell));
   m_top = GetCount() - 1;
@@ -67,6 +71,7 @@ void CUndoMgr::ReplaceByInverse(int index) {
   CUndoStackCell& cell = *m_cells[static_cast<size_t>(index)];
   // The inverse is saved before the cell changes the model; should either
   // step fail, the inverse goes (with its file) and the stack is unchanged.
+  CModelWork work(m_model);
   std::unique_ptr<CUndoStackCell> inverse = BuildInverse(cell);
   SaveData(*inverse);
   Apply(cell);
@@ -89,6 +94,7 @@ void CUndoMgr::Redo() {
 
 BOOL CUndoMgr::RollbackLast() {
   if (m_top < 0) return FALSE;
+  CModelWork work(m_model);
   Apply(*m_cells[static_cast<size_t>(m_top)]);
   // The redo cells described states after the rolled-back one.
   DiscardRedo();

@@ -95,10 +95,10 @@ BOOL CZelvaneDoc::CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* 
   return m_model != nullptr ? m_model->CreateVertexBuffers(ctrl, build) : FALSE;
 }
 
-void CZelvaneDoc::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
+void CZelvaneDoc::CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build) {
   CDrawDisabler noDraw(this);
   CHourglass busy(this);
-  if (m_model != nullptr) m_model->CreateMissingVertexBuffers(ctrl);
+  if (m_model != nullptr) m_model->CreateMissingVertexBuffers(ctrl, build);
 }
 
 void CZelvaneDoc::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
@@ -107,10 +107,11 @@ void CZelvaneDoc::RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl) {
   if (m_model != nullptr) m_model->RemoveOrphanVertexBuffers(ctrl);
 }
 
-void CZelvaneDoc::RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects) {
+void CZelvaneDoc::RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects,
+                                        CProgress* build) {
   CDrawDisabler noDraw(this);
   CHourglass busy(this);
-  if (m_model != nullptr) m_model->RecreateVertexBuffers(ctrl, objects);
+  if (m_model != nullptr) m_model->RecreateVertexBuffers(ctrl, objects, build);
 }
 
 BOOL CZelvaneDoc::GetSelectionCenter(TVECTOR& centre) {
@@ -126,8 +127,9 @@ void CZelvaneDoc::SyncVertexSelection() {
   for (C3DObject* obj : m_model->GetObjList()) {
     if (!obj->IsSelected()) continue;
     for (CVertex* v : *obj->m_pVertices)
-      if (v->renderVertex != nullptr) v->SetSelected(v->renderVertex->IsSelected());
+      if (v->renderVertex != nullptr) v->SetSelectedFlag(v->renderVertex->IsSelected());
   }
+  CVertex::NoteSelectionChange();
 }
 
 void CZelvaneDoc::RecordReplaceMat(BOOL allObjects) {

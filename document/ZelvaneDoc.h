@@ -72,9 +72,9 @@ class CZelvaneDoc : public CDocument {
 
   // Display buffers, called from the view's hint handling.
   BOOL CreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build = nullptr);
-  void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
+  void CreateMissingVertexBuffers(IGLViewVertexBufferCtrl* ctrl, CProgress* build = nullptr);
   void RemoveOrphanVertexBuffers(IGLViewVertexBufferCtrl* ctrl);
-  void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects);
+  void RecreateVertexBuffers(IGLViewVertexBufferCtrl* ctrl, const CObjectArray& objects, CProgress* build = nullptr);
 
   BOOL GetSelectionCenter(TVECTOR& centre);
   void UpdateShapeInfo(const TVECTOR* cursor, IShapeInfoSink* sink);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <type_traits>
 
 #include "base/Parallel.h"
 #include "base/Pieces.h"
@@ -34,15 +35,15 @@ int DropRepeats(int32_t* corners, int count, Same same) {
 class CExactWeld {
  public:
   // Makes the table for `points` points, empty, filling it through
-  // inPieces(n, body); false when that answered false (the user's cancel).
+  // inPolledPieces(n, body); false when that answered false (the user's cancel).
   template <class PolledPieces>
-  bool Make(size_t points, PolledPieces inPieces) {
+  bool Make(size_t points, PolledPieces inPolledPieces) {
     if (points == 0) return true;
     size_t size = 1024;
     while (size < points + points / 2) size *= 2;
     m_slots.resize(size);
     m_mask = size - 1;
-    return inPieces(size, [this](size_t begin, size_t end) { std::fill(&m_slots[begin], &m_slots[0] + end, kEmpty); });
+    return inPolledPieces(size, [this](size_t begin, size_t end) { std::fill(&m_slots[begin], &m_slots[0] + end, kEmpty); });
   }
 
   // The set of point i, whose sets so far have their first points in
@@ -388,7 +389,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
   constexpr uint32_t kNone = 0xFFFFFFFFu;
   // Points hashed, vertices, facet lists, facets, vertex links.
   CWeldSteps steps(progress, 3 * np + 2 * nf);
-  auto inPieces = [&](size_t n, auto body) { return steps.InPolledPieces(n, body); };
+  auto inPolledPieces = [&](size_t n, auto body) { return steps.InPolledPieces(n, body); };
   // Large arrays are not filled on allocation: each is written in pieces
   // (or in counted steps), so that the user's cancel is looked for all
   // along, also while the system supplies their pages.
@@ -407,7 +408,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
   CallOrThrowMemory([&] {
     vertexOf.resize(np);
     const uint32_t unset = keepUnusedVertices ? 0 : kNone;
-    cancelled = !inPieces(np, [&](size_t begin, size_t end) { std::fill(&vertexOf[begin], &vertexOf[0] + end, unset); });
+    cancelled = !inPolledPieces(np, [&](size_t begin, size_t end) { std::fill(&vertexOf[begin], &vertexOf[0] + end, unset); });
     if (!keepUnusedVertices) {
       for (size_t f = 0; f < nf && !cancelled; ++f) {
         for (int32_t i : m_faces[f])
@@ -421,7 +422,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
     // what is not used is never touched.
     first.reserve(np);
     CExactWeld weld;
-    if (!weld.Make(np, inPieces)) {
+    if (!weld.Make(np, inPolledPieces)) {
       cancelled = true;
       return;
     }
@@ -456,7 +457,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
       return;
     }
     std::vector<uint32_t, CFillLaterAllocator<uint32_t>> byRank(sets);
-    cancelled = !inPieces(sets, [&](size_t begin, size_t end) {
+    cancelled = !inPolledPieces(sets, [&](size_t begin, size_t end) {
       for (size_t k = begin; k < end; ++k) {
         rank[order[k].pos] = static_cast<uint32_t>(k);
         byRank[k] = first[order[k].pos];
@@ -467,7 +468,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
     first.assign(byRank.begin(), byRank.end());  // now per vertex: its first point
   });
   if (cancelled) return FALSE;
-  if (!inPieces(np, [&](size_t begin, size_t end) {
+  if (!inPolledPieces(np, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
           if (vertexOf[i] != kNone) vertexOf[i] = rank[vertexOf[i]];
       }))
@@ -499,19 +500,20 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
   // those of its next point, each in facet order. Faces have no corner
   // twice, welded or not (AddFace sees to it), so no facet is listed twice.
   facets.Reserve(static_cast<int>(nf));
+  const COLORREF colour = object.GetFaceColor();
   std::vector<uint32_t, CFillLaterAllocator<uint32_t>> start, faceAt;  // faces by stored point
   CallOrThrowMemory([&] {
     // start[i] is first the end of point i's run; filling the runs from
     // the back leaves it at the run's beginning.
     start.resize(np + 1);
-    cancelled = !inPieces(np + 1, [&](size_t begin, size_t end) { std::fill(&start[begin], &start[0] + end, 0u); });
+    cancelled = !inPolledPieces(np + 1, [&](size_t begin, size_t end) { std::fill(&start[begin], &start[0] + end, 0u); });
     for (size_t f = 0; f < nf && !cancelled; ++f) {
       for (int32_t i : m_faces[f])
         if (i >= 0) ++start[static_cast<size_t>(i)];
       cancelled = !steps.Poll();
     }
     if (cancelled) return;
-    cancelled = !inPieces(np, [&](size_t begin, size_t end) {
+    cancelled = !inPolledPieces(np, [&](size_t begin, size_t end) {
       for (size_t i = begin + 1; i <= end; ++i) start[i] += start[i - 1];
     });
     if (cancelled) return;
@@ -540,6 +542,7 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
     for (int32_t i : face)
       if (i >= 0) f->v[count++] = vertices[static_cast<int>(vertexOf[static_cast<size_t>(i)])];
     f->count = count;
+    f->colour = colour;
     if (!steps.Step()) return FALSE;
   }
   m_faces.clear();
@@ -557,5 +560,13 @@ BOOL CFaceSoup::MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* 
     for (uint32_t at = start[i]; at < start[i + 1]; ++at) vertex->AddNewFacet(made[faceAt[at]]);
     if (!steps.Step()) return FALSE;
   }
-  return TRUE;
+  // The work's arrays, some hundred megabytes, go back to the system one
+  // at a time with the user's cancel looked for between them: on a busy
+  // machine that takes a while.
+  const std::function<bool()> stop = steps.Stop();
+  auto release = [&stop](auto& array) {
+    std::remove_reference_t<decltype(array)>().swap(array);
+    return !stop || !stop();
+  };
+  return release(faceAt) && release(start) && release(vertexOf) && release(first) && release(rank) ? TRUE : FALSE;
 }

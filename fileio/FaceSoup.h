@@ -123,11 +123,12 @@ class CFaceSoup {
   // face uses) and faces, welded by exact equality: one pool vertex per set
   // of equal points and one pool facet per face, the same mesh as a pool
   // vertex for every stored vertex followed by the exact coincident-vertex
-  // merge. The object's vertex and facet arrays must be empty. On an
-  // exception what was made so far stays in the object, which the caller
-  // then deletes. With a progress the work is its next phase, and the
-  // user's cancel is looked for all along: FALSE when cancelled (the
-  // object then holds part of the mesh and is the caller's to delete).
+  // merge; the facets in the object's face colour. The object's vertex and
+  // facet arrays must be empty. On an exception what was made so far stays
+  // in the object, which the caller then deletes. With a progress the work
+  // is its next phase, and the user's cancel is looked for all along: FALSE
+  // when cancelled (the object then holds part of the mesh and is the
+  // caller's to delete).
   BOOL MoveInto(C3DObject& object, BOOL keepUnusedVertices, CProgress* progress = nullptr);
 
  private:

@@ -24,9 +24,12 @@ C3DObject* CImport::NewObject() const { return C3DObject::Create(m_prefs); }
 C3DObject* CImport::ObjectFromSoup(CFaceSoup& soup, BOOL keepUnusedVertices, const tagIMPORT_OPTION& option) {
   if (soup.GetFaceCount() == 0) return nullptr;
   std::unique_ptr<C3DObject> object(NewObject());
-  if (!soup.MoveInto(*object, keepUnusedVertices, m_pProgress)) ThrowCancelled();
+  // The colours come first, while the object has no facet: the weld makes
+  // each facet in the face colour, where setting it afterwards would walk
+  // millions of facets after the weld's last look for the user's cancel.
   object->SetForeColor(option.foreColor);
   object->SetFaceColor(option.faceColor);
+  if (!soup.MoveInto(*object, keepUnusedVertices, m_pProgress)) ThrowCancelled();
   return object.release();
 }
 
@@ -128,6 +131,8 @@ bool CImport::IsAdded(const C3DObject*) const { return true; }
 
 UINT CImport::CountEndText(COUNT_END, bool) const { return 0; }
 
+std::string CImport::CountEndRecord() const { return std::to_string(m_recordsRead + 1); }
+
 void CImport::TellCountEnd(const CArchive& ar, int added) {
   if (m_countEnd == COUNT_MET) return;
   const UINT text = CountEndText(m_countEnd, added > 0);
@@ -137,7 +142,7 @@ void CImport::TellCountEnd(const CArchive& ar, int added) {
     m_readInPart = true;
   else
     m_toldNothing = true;
-  AfxMessageBox(FormatStringId(text, {FileForUser(ar), std::to_string(m_headerCount), std::to_string(m_recordsRead + 1),
+  AfxMessageBox(FormatStringId(text, {FileForUser(ar), std::to_string(m_headerCount), CountEndRecord(),
                                       std::to_string(added)}),
                 MB_ICONWARNING);
 }
@@ -240,6 +245,10 @@ BOOL CImport::ReadFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& opt
     int count = -1;
     ReadHeader(ar, option, &count);
     ReadObjects(ar, model, option, count);
+    // A Cancel pressed after the reader's last look is answered too, as
+    // any other: nothing of the file stays. (One the reader took already
+    // has had its answer.)
+    if (!progress.WasCancelled() && !KeepProgressAlive()) m_cancelled = true;
   } catch (CImportException& e) {
     // The user's cancel is no failure to report.
     if (e.m_code == CImportException::IMPORTEXC_CANCELLED) {

@@ -141,9 +141,12 @@ class CImport : public CImportReader {
   virtual bool IsAdded(const C3DObject* object) const;
   // The text that tells a count end other than COUNT_MET, with objects
   // added (`added`) or none; 0 for none to tell. Its %1 is the file, %2 the
-  // header's count, %3 the number of the record where the reading stopped
-  // (from 1), %4 the objects added.
+  // header's count, %3 the record where the reading stopped as CountEndRecord
+  // names it, %4 the objects added.
   virtual UINT CountEndText(COUNT_END end, bool added) const;
+  // The record that a count end names: the number (from 1) of the record
+  // where the reading stopped.
+  virtual std::string CountEndRecord() const;
 
   const tagPREFERENCE& m_prefs;
 

@@ -51,6 +51,7 @@ void C3DGLView::OnDestroy() {
   m_thread->Stop();
   if (m_window != nullptr && m_mouseTracking) m_window->KillTimer(GLVIEW_LEAVE_TIMER_ID);
   m_mouseTracking = FALSE;
+  m_leaveTimerResting = FALSE;
   MakeCurrent();
   m_device.reset();
   m_window = nullptr;
@@ -117,6 +118,14 @@ void C3DGLView::OnDraw(CDC* dc) {
               static_cast<int32_t>(m_printRect.bottom * dy / 1440)};
   } else {
     target = ClientRect();
+  }
+  // While an operation runs under a progress, the model and the buffers
+  // may be half made: a repaint shows the last picture as it was, and a
+  // frame waits for the operation's end.
+  if (!printing && g_bInProgress > 0 && m_window != nullptr && !m_picture.IsEmpty()) {
+    MakeCurrent();
+    m_window->ShowPicture(m_picture);
+    return;
   }
   const RECT32* viewport = m_device->GetViewportRect();
   if (viewport == nullptr || !(*viewport == target)) {
@@ -411,6 +420,8 @@ void C3DGLView::OnLButtonUp(UINT, const POINT32& point) {
 
 void C3DGLView::OnMouseMove(UINT flags, const POINT32& point) {
   m_mouseLeft = FALSE;
+  m_movedSinceTick = TRUE;
+  WakeLeaveTimer();
   if (!m_mouseTracking && m_window != nullptr) {
     if (m_window->SetTimer(GLVIEW_LEAVE_TIMER_ID, GLVIEW_LEAVE_TIMER_MS)) {
       m_mouseTracking = TRUE;
@@ -424,13 +435,32 @@ void C3DGLView::OnMouseMove(UINT flags, const POINT32& point) {
 
 void C3DGLView::OnTimer(int id) {
   if (id != GLVIEW_LEAVE_TIMER_ID || m_window == nullptr) return;
-  if (m_window->IsCursorOverClient()) return;
+  if (m_window->IsCursorOverClient()) {
+    // A whole period without a move: the pointer rests, and the timer with
+    // it, so that an idle editor does no work.
+    if (!m_movedSinceTick) {
+      m_window->KillTimer(GLVIEW_LEAVE_TIMER_ID);
+      m_leaveTimerResting = TRUE;
+    }
+    m_movedSinceTick = FALSE;
+    return;
+  }
   m_window->KillTimer(GLVIEW_LEAVE_TIMER_ID);
   m_window->PostTask([this] { OnMouseLeave(); });
 }
 
+void C3DGLView::WakeLeaveTimer() {
+  if (!m_mouseTracking || !m_leaveTimerResting || m_window == nullptr) return;
+  m_leaveTimerResting = FALSE;
+  if (!m_window->SetTimer(GLVIEW_LEAVE_TIMER_ID, GLVIEW_LEAVE_TIMER_MS)) {
+    m_mouseTracking = FALSE;
+    GetMessageSink().Show("TrackMouseEvent Failed", "Mouse Leave", MB_OK);
+  }
+}
+
 void C3DGLView::OnMouseLeave() {
   m_mouseTracking = FALSE;
+  m_leaveTimerResting = FALSE;
   m_mouseLeft = TRUE;
 }
 

@@ -140,6 +140,9 @@ class C3DGLView : public IGLViewHost {
   virtual void OnKeyDown(UINT key, UINT repeat, UINT flags) {}
   virtual void OnKeyUp(UINT key, UINT repeat, UINT flags) {}
   virtual void OnMouseLeave();
+  // The window saw the pointer leave, a button or the wheel: the leave
+  // timer, resting while the pointer rests inside, looks again.
+  void WakeLeaveTimer();
   // The window timer `id` fired.
   virtual void OnTimer(int id);
   // Printing: the software engine draws the pages on `dc`. When the
@@ -266,6 +269,10 @@ class C3DGLView : public IGLViewHost {
   bool m_failureTold = false;     // a message about a failed frame is on its way or showing
   BOOL m_mouseTracking = FALSE;
   BOOL m_mouseLeft = FALSE;
+  // The leave timer stops while the pointer rests inside the window (the
+  // pointer moves, or the window is told, before it can be elsewhere).
+  BOOL m_leaveTimerResting = FALSE;
+  BOOL m_movedSinceTick = FALSE;
   CRasterSurface m_picture;       // what the window shows
   CDC m_clientDC;                 // the persistent client device context, on the picture
   CDC m_feedbackDC;               // the same picture, for self-undoing feedback

@@ -1,6 +1,7 @@
 #include "mesh/3DObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -166,9 +167,24 @@ TVECTOR C3DObject::WorldToLocal(const TVECTOR& p) const {
 
 // --- Selection -----------------------------------------------------------------------
 
+namespace {
+std::atomic<uint64_t> g_areaScans{0};
+}  // namespace
+
+uint64_t C3DObject::GetAreaScanCount() { return g_areaScans.load(std::memory_order_relaxed); }
+
 BOOL C3DObject::HasSelectedArea() const {
   if (m_pVertices == nullptr) return FALSE;
-  return std::any_of(m_pVertices->begin(), m_pVertices->end(), [](const CVertex* v) { return v->IsSelected(); });
+  // Vertices leave a list without a selection change only when they move
+  // to another list, which changes its size.
+  const uint64_t epoch = CVertex::GetSelectionEpoch();
+  tagAreaAnswer& a = m_areaAnswer;
+  if (a.epoch == epoch && a.list == m_pVertices && a.size == m_pVertices->GetSize()) return a.any;
+  g_areaScans.fetch_add(1, std::memory_order_relaxed);
+  const BOOL any =
+      std::any_of(m_pVertices->begin(), m_pVertices->end(), [](const CVertex* v) { return v->IsSelected(); });
+  a = {epoch, m_pVertices, m_pVertices->GetSize(), any};
+  return any;
 }
 
 BOOL C3DObject::IsAreaFullySelected() const {
@@ -182,7 +198,8 @@ void C3DObject::SelectArea(BOOL on) {
 
 void C3DObject::InvertAreaSelection() {
   if (m_pVertices == nullptr) return;
-  for (CVertex* v : *m_pVertices) v->SetSelected(!v->IsSelected());
+  for (CVertex* v : *m_pVertices) v->SetSelectedFlag(!v->IsSelected());
+  CVertex::NoteSelectionChange();
 }
 
 template <class F>
@@ -252,7 +269,10 @@ void C3DObject::ClearRidges() {
   if (m_pVertices != nullptr) m_pVertices->ClearRidgeLists();
   if (m_pFacets != nullptr) m_pFacets->ClearRidgeSlots();
   // Nothing refers to the ridges any more, so they go without detaching.
-  for (CRidge* r : *m_pRidges) CRidge::Delete(r);
+  for (CRidge* r : *m_pRidges) {
+    CRidge::Delete(r);
+    CProgress::KeepRunningAlive();
+  }
   m_pRidges->RemoveAll();
 }
 

@@ -72,7 +72,11 @@ class C3DObject {
   // Selection.
   BOOL IsSelected() const { return m_bSelected; }
   void SetSelected(BOOL on);
+  // Whether a vertex is selected. Kept between calls while no selection
+  // changes, so that asking costs nothing at rest however big the mesh.
   BOOL HasSelectedArea() const;
+  // How many times HasSelectedArea walked a vertex list, over all objects.
+  static uint64_t GetAreaScanCount();
   BOOL IsAreaFullySelected() const;
   void SelectArea(BOOL on);
   void InvertAreaSelection();
@@ -162,6 +166,15 @@ class C3DObject {
   CPolyhedron m_box;
 
  protected:
+  // The last answer of HasSelectedArea and what it holds for.
+  struct tagAreaAnswer {
+    uint64_t epoch = 0;  // 0: none yet
+    const CVertexPtrArray* list = nullptr;
+    int size = 0;
+    BOOL any = FALSE;
+  };
+  mutable tagAreaAnswer m_areaAnswer;
+
   void AllocateMesh();
   // A display buffer of the vertices and facets, built and not yet added
   // to the controller: type 3 with facets, else 0; vertex i is display

@@ -243,7 +243,7 @@ void CFacet::UpdateFacePoint() {
   }
   const auto n = static_cast<float>(count);
   facePoint = CVertex::NewAt({sx / n, sy / n, sz / n});
-  if (IsSelected()) facePoint->flags |= VF_SELECTED;
+  if (IsSelected()) facePoint->SetSelected(TRUE);
 }
 
 CVertex* CFacet::TakeFacePoint() { return std::exchange(facePoint, nullptr); }
@@ -387,7 +387,10 @@ void CFacet::LoadFrom(CArchive& ar, const CVertexPtrArray& vertices) {
 void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
   if (ar.IsStoring()) {
     ar << static_cast<int32_t>(GetSize());
-    for (CFacet* f : *this) f->Serialize(ar, vertices);
+    for (CFacet* f : *this) {
+      f->Serialize(ar, vertices);
+      CProgress::KeepRunningAlive();
+    }
     return;
   }
   // The shortest facet record: a triangle without caches (32 bytes).
@@ -405,6 +408,7 @@ void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
       CFacet::Delete(f);
       throw;
     }
+    CProgress::KeepRunningAlive();
   }
 }
 
@@ -423,15 +427,15 @@ void CFacetPtrArray::SetColour(COLORREF c) {
 }
 
 void CFacetPtrArray::ClearRidgeSlots() {
-  for (CFacet* f : *this) f->RemoveRidge(nullptr);
-}
-
-void CFacetPtrArray::UpdateFacePoints() {
-  for (CFacet* f : *this) f->UpdateFacePoint();
+  for (CFacet* f : *this) {
+    f->RemoveRidge(nullptr);
+    CProgress::KeepRunningAlive();
+  }
 }
 
 void CFacetPtrArray::TakeFacePoints(CVertexPtrArray& out, BOOL onlySelected) {
   for (CFacet* f : *this) {
+    CProgress::KeepRunningAlive();
     CVertex* p = f->TakeFacePoint();
     if (p == nullptr) continue;
     if (onlySelected && !p->IsSelected()) {
@@ -449,6 +453,7 @@ void CFacetPtrArray::TakeFacePoints(CVertexPtrArray& out, BOOL onlySelected) {
 
 void CFacetPtrArray::DeleteMarked() {
   KeepIf([](CFacet* f) {
+    CProgress::KeepRunningAlive();
     if ((f->flags & FF_MARKED) == 0) return true;
     CFacet::Delete(f);
     return false;

@@ -145,7 +145,6 @@ class CFacetPtrArray : public CEntityPtrArray<CFacet> {
   void CopyFrom(const CFacetPtrArray& source, BOOL selectedOnly);
   void SetColour(COLORREF c);
   void ClearRidgeSlots();
-  void UpdateFacePoints();
   void TakeFacePoints(CVertexPtrArray& out, BOOL onlySelected);
   // Deletes the facets marked FF_MARKED and keeps the others in order.
   void DeleteMarked();

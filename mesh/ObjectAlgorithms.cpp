@@ -45,9 +45,12 @@ BOOL C3DObject::ReducePolygons(int percent, tagREDUCTION_COUNT* count) {
   // count the dialog offered: the split below must not double it.
   const auto target = static_cast<int>(static_cast<int64_t>(before) * percent / 100);
   if (target == 0) return TRUE;
-  SplitQuads(FALSE);
+  // The split of a large scan's quads takes a while: it runs under the
+  // progress already (keeping the window alive), the work counted after it.
   CProgress progress;
   BeginProgress(progress, m_pFacets->GetSize() + m_pVertices->GetSize() - target);
+  SplitQuads(FALSE);
+  progress.NextPhase(m_pFacets->GetSize() + m_pVertices->GetSize() - target);
   BOOL ok = FALSE;
   try {
     // The reduction finds its neighbours from the facets and drops any

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "base/Progress.h"
 #include "base/OutsideExchange.h"
 #include "base/Preference.h"
 #include "mesh/3DObject.h"
@@ -39,11 +41,19 @@ class CPositionNumbering {
  public:
   explicit CPositionNumbering(CVertexPtrArray& vertices) : m_vertices(vertices) {
     m_saved.reserve(static_cast<size_t>(vertices.GetSize()));
-    for (const CVertex* v : vertices) m_saved.push_back(v->index);
+    for (const CVertex* v : vertices) {
+      m_saved.push_back(v->index);
+      CProgress::KeepRunningAlive();
+    }
     vertices.Renumber();
   }
   ~CPositionNumbering() {
-    for (int i = 0; i < m_vertices.GetSize(); ++i) m_vertices[i]->index = m_saved[static_cast<size_t>(i)];
+    // No window is kept alive while a failure unwinds.
+    const bool alive = std::uncaught_exceptions() == 0;
+    for (int i = 0; i < m_vertices.GetSize(); ++i) {
+      m_vertices[i]->index = m_saved[static_cast<size_t>(i)];
+      if (alive) CProgress::KeepRunningAlive();
+    }
   }
   CPositionNumbering(const CPositionNumbering&) = delete;
   CPositionNumbering& operator=(const CPositionNumbering&) = delete;
@@ -144,12 +154,16 @@ void C3DObject::WriteObjectExchange(CArchive& ar) {
   // stay as they are.
   CPositionNumbering numbering(*m_pVertices);
   ar << static_cast<int32_t>(m_pVertices->GetSize());
-  for (const CVertex* v : *m_pVertices) WriteExchangeVertex(ar, v->x, v->y, v->z, v->index);
+  for (const CVertex* v : *m_pVertices) {
+    WriteExchangeVertex(ar, v->x, v->y, v->z, v->index);
+    CProgress::KeepRunningAlive();
+  }
   ar << static_cast<int32_t>(m_pFacets->GetSize());
   for (const CFacet* f : *m_pFacets) {
     int32_t c[4];
     for (int i = 0; i < f->count; ++i) c[i] = f->v[i]->index;
     WriteExchangeFacet(ar, f->count, c);
+    CProgress::KeepRunningAlive();
   }
 }
 
@@ -166,6 +180,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
     double x = 0, y = 0, z = 0;
     ReadExchangeVertex(ar, x, y, z);
     m_pVertices->AddNewVertex(ResultPosition(ar, x, y, z))->index = i;
+    CProgress::KeepRunningAlive();
   }
   const int32_t facets = ar.ReadCount(kExchangeMinFacetBytes);
   m_pFacets->Reserve(facets);
@@ -173,6 +188,7 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
     int32_t c[4];
     const int corners = ReadExchangeFacet(ar, n, c);
     AppendDistinctFacet(*m_pFacets, m_pVertices->GetData(), c, corners);
+    CProgress::KeepRunningAlive();
   }
   SetFaceColor(preferences.faceColor);
   BuildRidges(nullptr);
@@ -185,6 +201,7 @@ void C3DObject::ReadMeshResult(CArchive& ar) {
     double x = 0, y = 0, z = 0;
     ar >> x >> y >> z;
     m_pVertices->AddNewVertex(ResultPosition(ar, x, y, z))->index = i;
+    CProgress::KeepRunningAlive();
   }
   const int32_t facets = ar.ReadCount(kResultMinFacetBytes);
   m_pFacets->Reserve(facets);
@@ -192,6 +209,7 @@ void C3DObject::ReadMeshResult(CArchive& ar) {
     int32_t c[4];
     const int corners = ReadResultFacet(ar, n, c);
     AppendDistinctFacet(*m_pFacets, m_pVertices->GetData(), c, corners);
+    CProgress::KeepRunningAlive();
   }
   BuildRidges(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Progress.h"
 #include "mesh/Facet.h"
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"
@@ -109,7 +110,10 @@ CFacet* CFacet::SplitQuad(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray) {
 int CFacetPtrArray::SplitQuads(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray) {
   const int n = GetSize();
   int quads = 0;
-  for (int i = 0; i < n; ++i) quads += GetAt(i)->count == 4 ? 1 : 0;
+  for (int i = 0; i < n; ++i) {
+    quads += GetAt(i)->count == 4 ? 1 : 0;
+    CProgress::KeepRunningAlive();
+  }
   if (quads == 0) return 0;
   // Room for every new triangle up front: appending them then cannot fail
   // and leave a split facet unowned.
@@ -119,11 +123,15 @@ int CFacetPtrArray::SplitQuads(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray) {
   try {
     for (int i = 0; i < n; ++i) {
       if (CFacet* nf = GetAt(i)->SplitQuad(nonPlanarOnly, ridgeArray)) made.push_back(nf);
+      CProgress::KeepRunningAlive();
     }
   } catch (...) {
     for (CFacet* f : made) Add(f);
     throw;
   }
-  for (CFacet* f : made) Add(f);
+  for (CFacet* f : made) {
+    Add(f);
+    CProgress::KeepRunningAlive();
+  }
   return static_cast<int>(made.size());
 }

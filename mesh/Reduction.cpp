@@ -57,6 +57,19 @@ constexpr Id kRemoved = -2;  // the target of a vertex that is gone
 // Starts reading the cache line at p (a hint; no effect on results).
 inline void Prefetch(const void* p) { __builtin_prefetch(p); }
 
+// Grows `v` to `n` records a block at a time, keeping the window alive
+// between blocks: the fresh memory of a large scan's records is slow to
+// come on a busy machine.
+template <class V>
+void ResizeAlive(V& v, size_t n) {
+  constexpr size_t kBlock = size_t{1} << 16;
+  v.reserve(n);
+  while (v.size() < n) {
+    v.resize(std::min(n, v.size() + kBlock));
+    CProgress::KeepRunningAliveNow();
+  }
+}
+
 // A boundary vertex where the boundary turns by more than this is a corner
 // of the outline and stays where it is; below it, noise along a straight
 // or gently curved edge still lets the boundary thin out.
@@ -83,7 +96,7 @@ class CFacetPool {
       start += cap;
     }
     m_pool.reserve(start + start / 4);
-    m_pool.resize(start);
+    ResizeAlive(m_pool, start);
   }
 
   const Id* Begin(const FacetSlot& s) const { return &m_pool[s.start]; }
@@ -152,12 +165,13 @@ class CCompactMesh {
 
   void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
     const int nv = vertices.GetSize(), nf = facets.GetSize();
-    vert.resize(static_cast<size_t>(nv));
+    ResizeAlive(vert, static_cast<size_t>(nv));
     for (int i = 0; i < nv; ++i) {
       vert[i] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
       vertices[i]->index = i;
+      CProgress::KeepRunningAlive();
     }
-    facet.resize(static_cast<size_t>(nf));
+    ResizeAlive(facet, static_cast<size_t>(nf));
     dead.assign(static_cast<size_t>(nf), 0);
     // The list lengths go through the slots' counts first.
     for (int f = 0; f < nf; ++f) {
@@ -168,10 +182,13 @@ class CCompactMesh {
       }
       UpdateNormal(f);
       facet[f].SetInput(facet[f].n);
+      CProgress::KeepRunningAlive();
     }
     pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
-    for (int f = 0; f < nf; ++f)
+    for (int f = 0; f < nf; ++f) {
       for (Id c : facet[f].c) AddFacet(c, f);
+      CProgress::KeepRunningAlive();
+    }
   }
 
   const Id* FacetsOf(Id v) const { return pool.Begin(vert[v].list); }
@@ -756,7 +773,9 @@ int CReduction::Collapse(Id u) {
 // Rewires the entities to the compact mesh: removed facets and collapsed
 // vertices are destroyed, facets with a new corner are re-registered.
 void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets) {
+  // Past the last cancel: the window is only kept alive.
   for (int f = 0; f < facets.GetSize(); ++f) {
+    CProgress::KeepRunningAlive();
     CFacet* e = facets[f];
     e->flags &= ~FF_MARKED;
     if (m.dead[f]) {
@@ -772,6 +791,7 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
   facets.DeleteMarked();
   int i = 0;
   vertices.KeepIf([&](CVertex* v) {
+    CProgress::KeepRunningAlive();
     if (!m.IsRemoved(i++) || v->GetFacetCount() > 0) return true;
     CVertex::Delete(v);
     return false;
@@ -818,7 +838,9 @@ BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgeP
   try {
     // Ends at the target, or earlier when no vertex can be collapsed any more.
     while (start - removed > target && !reduction.IsEmpty()) {
-      if (!progress.SetPos(nv + removed)) {
+      // The position moves a step per 1% of the work, which takes long on
+      // a large scan: the cancel is polled between.
+      if (!progress.SetPos(nv + removed) || progress.PollCancel()) {
         result = FALSE;
         break;
       }

@@ -58,6 +58,7 @@ void CRidgePtrArray::DeleteAll() {
     if (r == nullptr) continue;
     r->Detach();
     CRidge::Delete(r);
+    CProgress::KeepRunningAlive();
   }
   RemoveAll();
 }

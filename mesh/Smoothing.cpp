@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/Progress.h"
@@ -63,7 +64,7 @@ void UpdateEdgePoint(CRidge* r, BOOL selectedOnly) {
     if (selected == 0 || (r->GetFacetCount() == 2 && selected == 1)) return;
   }
   r->edgePoint = CVertex::NewAt((r->start->GetPosition() + r->end->GetPosition()) * 0.5f);
-  if (r->start->IsSelected() && r->end->IsSelected()) r->edgePoint->flags |= VF_SELECTED;
+  if (r->start->IsSelected() && r->end->IsSelected()) r->edgePoint->SetSelected(TRUE);
 }
 
 // Inside the surface the edge point moves to the average of the two ends
@@ -120,7 +121,8 @@ class CSmoothStep {
   BOOL Run(CProgress& progress);
 
  private:
-  void Reserve();
+  // `stop` is asked while the room is faulted in (a progress's Cancel).
+  void Reserve(const std::function<bool()>& stop);
   void SmoothVertex(CVertex* p);
   bool IsRefined(const CFacet* f) const { return !m_selectedOnly || f->IsSelected(); }
   void Subdivide(CFacet* f);
@@ -203,6 +205,7 @@ void CSmoothStep::Relink(int facetCount) {
 // vertices; with a selection, points outside it are dropped.
 void CSmoothStep::TakeNewPoints() {
   for (CRidge* r : m_ridges) {
+    CProgress::KeepRunningAlive();
     CVertex* e = r->edgePoint;
     if (e == nullptr) continue;
     r->edgePoint = nullptr;
@@ -220,6 +223,7 @@ void CSmoothStep::TakeNewPoints() {
 void CSmoothStep::ReplaceFacets() {
   int i = 0;
   m_facets.KeepIf([&](CFacet* f) {
+    CProgress::KeepRunningAlive();
     if (i++ >= m_oldCount || !IsRefined(f)) return true;
     CFacet::Delete(f);
     return false;
@@ -230,8 +234,10 @@ void CSmoothStep::ReplaceFacets() {
 // facets that stay. Without a selection no old facet stays and the new ones
 // have no caches yet, so a vertex without display has nothing to tell.
 void CSmoothStep::SyncMovedVertices() {
-  for (CVertex* p : m_moved)
+  for (CVertex* p : m_moved) {
     if (m_selectedOnly || p->renderVertex != nullptr) p->SetPosition(p->GetPosition());
+    CProgress::KeepRunningAlive();
+  }
   m_moved.clear();
 }
 
@@ -250,16 +256,17 @@ void CSmoothStep::Abandon() {
 // Room for everything that will be appended, so that nothing between the
 // first new facet and the end can fail half-way. A facet yields one facet
 // per corner next to an edge point plus one per side without one.
-void CSmoothStep::Reserve() {
+void CSmoothStep::Reserve(const std::function<bool()>& stop) {
   int64_t facets = 0;
   for (const CFacet* f : m_facets) {
+    CProgress::KeepRunningAlive();
     if (m_selectedOnly && !f->IsSelected()) continue;
     int missing = 0;
     for (int i = 0; i < f->count; ++i) missing += f->ridges[i] == nullptr || f->ridges[i]->edgePoint == nullptr ? 1 : 0;
     facets += f->count + missing;
   }
   m_facets.Reserve(static_cast<int>(m_facets.GetSize() + facets));
-  CFacet::Pool().Prepare(static_cast<size_t>(facets));
+  CFacet::Pool().Prepare(static_cast<size_t>(facets), stop);
   m_vertices.Reserve(m_vertices.GetSize() + m_ridges.GetSize() + m_facets.GetSize());
   m_moved.reserve(static_cast<size_t>(m_vertices.GetSize()));
 }
@@ -270,12 +277,32 @@ BOOL CSmoothStep::Run(CProgress& progress) {
   m_oldCount = nf;
   for (CFacet* f : m_facets) f->flags &= ~FF_MARKED;
   // A face point for every facet and, over the whole mesh, an edge point
-  // for every ridge: their memory faulted in on the cores first.
-  CVertex::Pool().Prepare(static_cast<size_t>(nf) + (m_selectedOnly ? 0 : static_cast<size_t>(m_ridges.GetSize())));
-  m_facets.UpdateFacePoints();
-  for (CRidge* r : m_ridges) UpdateEdgePoint(r, m_selectedOnly);
-  for (CRidge* r : m_ridges) SmoothEdgePoint(r, m_selectedOnly);
-  Reserve();
+  // for every ridge: their memory faulted in on the cores first. Until the
+  // first new facet a cancel is answered at once: the points made go (the
+  // edge points with the ridges).
+  const std::function<bool()> stop = [&] { return progress.PollCancelNow() != FALSE; };
+  auto cancelled = [&] {
+    if (!progress.WasCancelled() && !progress.PollCancel()) return false;
+    Abandon();
+    return true;
+  };
+  CVertex::Pool().Prepare(static_cast<size_t>(nf) + (m_selectedOnly ? 0 : static_cast<size_t>(m_ridges.GetSize())),
+                          stop);
+  if (cancelled()) return FALSE;
+  for (CFacet* f : m_facets) {
+    f->UpdateFacePoint();
+    if (cancelled()) return FALSE;
+  }
+  for (CRidge* r : m_ridges) {
+    UpdateEdgePoint(r, m_selectedOnly);
+    if (cancelled()) return FALSE;
+  }
+  for (CRidge* r : m_ridges) {
+    SmoothEdgePoint(r, m_selectedOnly);
+    if (cancelled()) return FALSE;
+  }
+  Reserve(stop);
+  if (cancelled()) return FALSE;
 
   for (int i = 0; i < nv; ++i) {
     if (!progress.SetPos(i)) {

@@ -1,13 +1,23 @@
 #include "mesh/Vertex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
+#include "base/Progress.h"
 #include "mesh/Facet.h"
 #include "mesh/Ridge.h"
 #include "platform/Archive.h"
+
+namespace {
+std::atomic<uint64_t> g_selectionEpoch{1};
+}  // namespace
+
+uint64_t CVertex::GetSelectionEpoch() { return g_selectionEpoch.load(std::memory_order_relaxed); }
+
+void CVertex::NoteSelectionChange() { g_selectionEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 CVertex::~CVertex() {
   delete ridges;
@@ -30,7 +40,10 @@ CVertex* CVertex::NewCopy(const CVertex* src) {
   return v;
 }
 
-void CVertex::Delete(CVertex* v) { Pool().Delete(v); }
+void CVertex::Delete(CVertex* v) {
+  if (v != nullptr && v->IsSelected()) NoteSelectionChange();
+  Pool().Delete(v);
+}
 
 void CVertex::RemoveFacet(CFacet* f) {
   if (f == nullptr) {
@@ -80,6 +93,7 @@ void CVertex::Serialize(CArchive& ar) {
     ar << index << flags << x << y << z;
   } else {
     ar >> index >> flags >> x >> y >> z;
+    if (IsSelected()) NoteSelectionChange();
   }
 }
 
@@ -172,7 +186,10 @@ void CVertex::CollapseInto(CVertex* target, CFacetPtrArray& removedFacets, CRidg
 void CVertexPtrArray::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << static_cast<int32_t>(GetSize());
-    for (CVertex* v : *this) v->Serialize(ar);
+    for (CVertex* v : *this) {
+      v->Serialize(ar);
+      CProgress::KeepRunningAlive();
+    }
     return;
   }
   const int32_t n = ar.ReadCount(20);
@@ -184,6 +201,7 @@ void CVertexPtrArray::Serialize(CArchive& ar) {
     CVertex* v = CVertex::New();
     Add(v);
     v->Serialize(ar);
+    CProgress::KeepRunningAlive();
   }
 }
 
@@ -211,7 +229,8 @@ void CVertexPtrArray::CopyVertices(const CVertexPtrArray& source) {
 }
 
 void CVertexPtrArray::SelectAll(BOOL on) {
-  for (CVertex* v : *this) v->SetSelected(on);
+  for (CVertex* v : *this) v->SetSelectedFlag(on);
+  CVertex::NoteSelectionChange();
 }
 
 void CVertexPtrArray::SetRemovedFlag(BOOL on) {
@@ -225,7 +244,10 @@ void CVertexPtrArray::SetRemovedFlag(BOOL on) {
 }
 
 void CVertexPtrArray::ClearRidgeLists() {
-  for (CVertex* v : *this) v->RemoveRidge(nullptr);
+  for (CVertex* v : *this) {
+    v->RemoveRidge(nullptr);
+    CProgress::KeepRunningAlive();
+  }
 }
 
 void CVertexPtrArray::Renumber(int from, int to) {

@@ -45,6 +45,15 @@ class CVertex {
   BOOL IsSelected() const { return (flags & VF_SELECTED) != 0; }
   // Also selects the display vertex when there is one.
   void SetSelected(BOOL on);
+  // The same without noting the change: for loops over many vertices,
+  // which note it once (NoteSelectionChange) when done.
+  void SetSelectedFlag(BOOL on);
+  // A number that moves on whenever a vertex anywhere is selected or
+  // deselected, or a selected vertex is read or deleted: what was worked
+  // out about the selected vertices of a list still holds while it stays
+  // and the list keeps its size.
+  static uint64_t GetSelectionEpoch();
+  static void NoteSelectionChange();
   // Deletes the display vertex and forgets it.
   void ReleaseRenderVertex();
   // Moves the vertex (and its display vertex) and drops the cached box,

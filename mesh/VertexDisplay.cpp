@@ -8,6 +8,11 @@
 #include "mesh/Vertex.h"
 
 void CVertex::SetSelected(BOOL on) {
+  if (IsSelected() != (on != FALSE)) NoteSelectionChange();
+  SetSelectedFlag(on);
+}
+
+void CVertex::SetSelectedFlag(BOOL on) {
   if (on) {
     flags |= VF_SELECTED;
   } else {

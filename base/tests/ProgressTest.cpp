@@ -24,8 +24,11 @@ class CRecordingSink : public IProgressSink {
     return c;
   }
   void End() override { log.push_back("end"); }
+  void KeepAlive(bool withInput) override { ++(withInput ? pumps : paints); }
 
   std::vector<std::string> log;
+  int paints = 0;
+  int pumps = 0;
   bool beginOk = true;
   bool cancelNext = false;
   int cancelChecks = 0;
@@ -55,6 +58,66 @@ TEST(Progress, ThrottlesDrawingButAlwaysDrawsTheEnd) {
   p.End();
   const std::vector<std::string> expected = {"begin Please wait 0..100", "show 3", "show 100 final", "end"};
   EXPECT_EQ(sink.log, expected);
+}
+
+// Without Cancel the window takes no input but is kept painted, as often
+// as the work reports itself and at most every kPollMs; with Cancel the
+// cancel checks keep it alive instead.
+TEST(Progress, WithoutCancelTheWindowIsKeptPaintedEveryPollInterval) {
+  for (const BOOL allowCancel : {FALSE, TRUE}) {
+    CRecordingSink sink;
+    FakeClock clock;
+    CProgress p(&sink, clock.fn());
+    ASSERT_TRUE(p.Begin("Please wait", 0, 100, 1, 100, allowCancel));
+    for (int done = 1; done <= 50; ++done) {
+      clock.now += 5;
+      p.SetPos(done);
+    }
+    // 250 ms of work in steps of 5 ms: one paint each 15 ms at most.
+    for (int i = 0; i < 256 * 50; ++i) {
+      if (i % 256 == 0) clock.now += 5;
+      p.PollCancel();
+    }
+    p.End();
+    if (allowCancel) {
+      EXPECT_EQ(sink.paints, 0);
+      EXPECT_GT(sink.cancelChecks, 50);
+    } else {
+      EXPECT_EQ(sink.cancelChecks, 0);
+      EXPECT_GE(sink.paints, 2 * 250 / 20);
+      EXPECT_LE(sink.paints, 2 * 250 / static_cast<int>(CProgress::kPollMs) + 1);
+    }
+  }
+}
+
+// Work below an operation keeps the innermost progress's window alive and
+// leaves the user's cancel to the operation.
+TEST(Progress, WorkBelowKeepsTheInnermostAliveAndLeavesTheCancelToItsOwner) {
+  CRecordingSink outerSink, innerSink;
+  FakeClock clock;
+  EXPECT_EQ(CProgress::Running(), nullptr);
+  CProgress::KeepRunningAlive();  // nothing runs: nothing to do
+  CProgress outer(&outerSink, clock.fn());
+  ASSERT_TRUE(outer.Begin("outer", 0, 100, 1, 100, FALSE));
+  {
+    CProgress inner(&innerSink, clock.fn());
+    ASSERT_TRUE(inner.Begin("inner", 0, 100, 1, 100, TRUE));
+    EXPECT_EQ(CProgress::Running(), &inner);
+    innerSink.cancelNext = true;
+    for (int i = 0; i < 256 * 10; ++i) {
+      if (i % 256 == 0) clock.now += 20;
+      CProgress::KeepRunningAlive();
+    }
+    EXPECT_EQ(innerSink.pumps, 10);
+    EXPECT_EQ(innerSink.cancelChecks, 0);
+    EXPECT_EQ(outerSink.pumps + outerSink.paints, 0);
+    EXPECT_FALSE(inner.SetPos(50)) << "the cancel is the owner's to find";
+  }
+  EXPECT_EQ(CProgress::Running(), &outer);
+  for (int i = 0; i < 256; ++i) CProgress::KeepRunningAlive();
+  EXPECT_EQ(outerSink.paints, 1);
+  outer.End();
+  EXPECT_EQ(CProgress::Running(), nullptr);
 }
 
 TEST(Progress, UnchangedPositionSkipsTheCancelCheck) {

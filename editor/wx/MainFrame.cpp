@@ -209,6 +209,9 @@ bool CMainFrame::ProcessEvent(wxEvent& event) {
   // events must not start a second operation.
   const wxEventType t = event.GetEventType();
   if (g_bInProgress > 0 && (t == wxEVT_MENU || t == wxEVT_TOOL)) return true;
+  // Nor do they ask the model, which the operation may have half made:
+  // menus and bars keep their state until it ends.
+  if (g_bInProgress > 0 && t == wxEVT_UPDATE_UI) return true;
   // Commands go to the view first, then the frame, the document manager
   // and the application.
   if ((t == wxEVT_MENU || t == wxEVT_UPDATE_UI || t == wxEVT_TOOL) && m_view != nullptr &&

@@ -32,6 +32,11 @@ void PumpEvents() {
   if (loop != nullptr && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_ALL);
 }
 
+void PaintPending() {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop != nullptr && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_UI);
+}
+
 bool IsBlockedDuringProgress(wxEvent& event) {
   if (g_bInProgress <= 0) return false;
   const wxEventType t = event.GetEventType();
@@ -79,11 +84,13 @@ void CProgStatusBar::Layout(bool allowCancel) {
   wxStatusBar::SetStatusText(m_text, 0);
   wxRect pane;
   GetFieldRect(0, pane);
-  const int textWidth = GetTextExtent(m_text).GetWidth();
-  const int gx = pane.x + textWidth + 8;
-  m_gauge->SetSize(gx, pane.y + 2, 250, std::max(pane.height - 4, 4));
+  // The gauge and Cancel stand at the right end of the pane, whatever the
+  // text says: placed after the text they moved with it from one phase of
+  // an operation to the next, and a click aimed at Cancel could miss.
   const wxSize b = m_cancel->GetBestSize();
-  m_cancel->SetSize(gx + 250 + 8, pane.y, b.GetWidth(), pane.height);
+  const int cancelX = pane.GetRight() + 1 - 4 - b.GetWidth();
+  m_gauge->SetSize(std::max(cancelX - 8 - 250, pane.x), pane.y + 2, 250, std::max(pane.height - 4, 4));
+  m_cancel->SetSize(cancelX, pane.y, b.GetWidth(), pane.height);
   m_cancel->Show(allowCancel);
 }
 
@@ -101,7 +108,7 @@ void CProgStatusBar::ShowPosition(int pos) {
 }
 
 void CProgStatusBar::EndProgress() {
-  wxStatusBar::SetStatusText(WxString(AFX_IDS_IDLEMESSAGE), 0);
+  wxStatusBar::SetStatusText(m_busyText.empty() ? WxString(AFX_IDS_IDLEMESSAGE) : m_busyText, 0);
   if (m_gauge) m_gauge->Destroy();
   if (m_cancel) {
     RemoveCancel(m_cancel);
@@ -110,6 +117,28 @@ void CProgStatusBar::EndProgress() {
   m_gauge = nullptr;
   m_cancel = nullptr;
   Refresh();
+  // What follows keeps the window busy (the display made anew): the bar
+  // shows at once that the progress is over.
+  if (!m_busyText.empty()) Update();
+}
+
+void CProgStatusBar::HoldBusyText(const wxString& text) {
+  // What the bar said before (a progress that shows ends in "Ready"), or
+  // was told meanwhile ("Cancelled."), said again once released.
+  const wxString now = m_gauge != nullptr ? WxString(AFX_IDS_IDLEMESSAGE) : GetStatusText(0);
+  if (m_busyText.empty() || now != m_busyText) m_beforeBusy = now;
+  m_busyText = text;
+  if (m_gauge != nullptr) return;  // the progress shows its own text until it ends
+  wxStatusBar::SetStatusText(text, 0);
+  Update();
+}
+
+void CProgStatusBar::ReleaseBusyText() {
+  if (m_busyText.empty()) return;
+  const wxString held = m_busyText;
+  m_busyText.clear();
+  // A text set meanwhile ("Cancelled.") stays.
+  if (m_gauge == nullptr && GetStatusText(0) == held) wxStatusBar::SetStatusText(m_beforeBusy, 0);
 }
 
 bool CProgStatusBar::TakeCancel() {
@@ -126,11 +155,16 @@ CProgressDlg::CProgressDlg(wxWindow* parent, bool showCancel)
     : wxDialog(parent, wxID_ANY, WxString(IDS_PROCESSING), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxFRAME_FLOAT_ON_PARENT) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  m_message = new wxStaticText(this, IDC_PROGRESS_TEXT, wxString());
+  // One line as wide as the gauge's row, whatever it says: the dialog (and
+  // its Cancel) keeps its size and place from one text to the next.
+  m_message = new wxStaticText(this, IDC_PROGRESS_TEXT, wxString(), wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  m_message->SetMinSize(wxSize(1, GetCharHeight()));
   sizer->Add(m_message, 0, wxEXPAND | wxALL, 10);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   m_gauge = new wxGauge(this, IDC_PROGRESS_BAR, 100, wxDefaultPosition, wxSize(260, 18));
-  m_percent = new wxStaticText(this, IDC_PROGRESS_PERCENT, " 0%", wxDefaultPosition, wxSize(48, -1), wxALIGN_RIGHT);
+  m_percent = new wxStaticText(this, IDC_PROGRESS_PERCENT, " 0%", wxDefaultPosition, wxSize(48, -1),
+                               wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
   row->Add(m_gauge, 1, wxALIGN_CENTER_VERTICAL);
   row->Add(m_percent, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
   sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
@@ -146,7 +180,14 @@ CProgressDlg::CProgressDlg(wxWindow* parent, bool showCancel)
     parent->Disable();
     m_parentDisabled = parent;
   }
-  CentreOnParent();
+  // Centred on the main window by its own size, not the frame the toolkit
+  // guesses around it: every progress dialog stands in one place, the
+  // first of a session too.
+  if (parent != nullptr) {
+    const wxRect around = parent->GetScreenRect();
+    const wxSize size = GetClientSize();
+    Move(around.x + (around.width - size.x) / 2, around.y + (around.height - size.y) / 2);
+  }
 }
 
 CProgressDlg::~CProgressDlg() { EnableParent(); }
@@ -162,10 +203,7 @@ bool CProgressDlg::Destroy() {
   return wxDialog::Destroy();
 }
 
-void CProgressDlg::SetText(const wxString& text) {
-  m_message->SetLabel(text);
-  Fit();
-}
+void CProgressDlg::SetText(const wxString& text) { m_message->SetLabel(text); }
 
 void CProgressDlg::SetRange(int lower, int upper) {
   m_lower = lower;
@@ -225,6 +263,7 @@ class CStatusBarSink : public IProgressSink {
     PumpEvents();
     return m_bar->TakeCancel();
   }
+  void KeepAlive(bool withInput) override { withInput ? PumpEvents() : PaintPending(); }
   void End() override { m_bar->EndProgress(); }
   void ShowCancelled() override { m_bar->SetStatusText(WxString(IDS_PROGRESS_CANCELLED), 0); }
 
@@ -254,6 +293,7 @@ class CDialogSink : public IProgressSink {
     if (m_dialog) m_dialog->SetPos(pos);
   }
   bool CheckCancel() override { return m_dialog != nullptr && m_dialog->CheckCancel(); }
+  void KeepAlive(bool withInput) override { withInput ? PumpEvents() : PaintPending(); }
   void End() override {
     if (m_dialog) m_dialog->Destroy();
     m_dialog = nullptr;

@@ -17,6 +17,9 @@
 
 // Dispatches the events waiting for the user-interface thread.
 void PumpEvents();
+// Dispatches only what redraws windows: no input, no timers, no queued
+// calls.
+void PaintPending();
 
 // The main frame's status bar with its progress controls.
 class CProgStatusBar : public wxStatusBar {
@@ -31,6 +34,11 @@ class CProgStatusBar : public wxStatusBar {
   void BeginProgress(const wxString& text, int lower, int upper, bool allowCancel);
   void ShowPosition(int pos);
   void EndProgress();
+  // Until released, what the window shows is still being made: `text`
+  // shows (drawn at once) where "Ready" would, also when a progress ends;
+  // released, the bar says again what it said before.
+  void HoldBusyText(const wxString& text);
+  void ReleaseBusyText();
   bool TakeCancel();
   wxButton* GetCancelButton() const { return m_cancel; }
   wxGauge* GetGauge() const { return m_gauge; }
@@ -45,6 +53,8 @@ class CProgStatusBar : public wxStatusBar {
   bool m_allowCancel = false;
   bool m_textLocked = false;
   wxString m_text;
+  wxString m_busyText;  // held instead of "Ready"; empty when none
+  wxString m_beforeBusy;  // the text the held one replaced
   int m_lower = 0, m_upper = 100;
 };
 

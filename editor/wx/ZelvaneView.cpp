@@ -3,6 +3,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "App.h"
 #include "CoordBar.h"
@@ -12,6 +13,7 @@
 #include "ObjListDlg.h"
 #include "PrefDialogs.h"
 #include "PrintPreview.h"
+#include "ProgressUI.h"
 #include "Printer.h"
 #include "ViewCommands.h"
 #include "WxSupport.h"
@@ -35,6 +37,7 @@ CZelvaneView::CZelvaneView(wxWindow* parent, CZelvaneDoc* doc) : CGLViewCanvas(p
   Bind(wxEVT_CONTEXT_MENU, &CZelvaneView::OnContextMenu, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CZelvaneView::OnCaptureLost, this);
   Bind(wxEVT_KILL_FOCUS, &CZelvaneView::OnKillFocus, this);
+  Bind(wxEVT_SET_FOCUS, &CZelvaneView::OnSetFocus, this);
   // The tool modes and the cut-plane panels' Move and Rotate.
   Bind(wxEVT_MENU, &CZelvaneView::OnModeCommand, this, ID_MODE_SELECT_OBJECT, ID_MODE_VERTEX_INFO);
   Bind(wxEVT_UPDATE_UI, &CZelvaneView::OnUpdateModeCommand, this, ID_MODE_SELECT_OBJECT, ID_MODE_VERTEX_INFO);
@@ -116,19 +119,29 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   }
   IGLViewDevice* device = GetDevice();
   IGLViewVertexBufferCtrl* ctrl = device != nullptr ? device->GetVertexBufferCtrl() : nullptr;
+  // A change of the model is shown once the display is made anew and its
+  // frame drawn, which takes seconds on a large scan: until then the status
+  // bar does not say "Ready".
+  const bool remade = code <= HINT_RECOMPILE || code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED ||
+                      code == HINT_OBJ_CHANGED;
+  if (remade && !IsDraftHint(hint) && device != nullptr && IsShownOnScreen()) HoldBusyText(true);
   if (code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED) {
     StopDrawing();
     // Buffers that go release their display lists in the view's context.
     MakeCurrent();
+    // The buffers made and compiled show one progress, as the whole
+    // display's build does.
+    CProgress build;
+    CProgress* shown = IsDraftHint(hint) ? nullptr : &build;
     if (ctrl != nullptr) {
       if (code == HINT_OBJ_ADDED) {
-        m_doc->CreateMissingVertexBuffers(ctrl);
+        m_doc->CreateMissingVertexBuffers(ctrl, shown);
       } else if (code == HINT_OBJ_REMOVED) {
         m_doc->RemoveOrphanVertexBuffers(ctrl);
       } else {
         static const CObjectArray none;
         const auto* objects = static_cast<const CObjectArray*>(object);
-        m_doc->RecreateVertexBuffers(ctrl, objects != nullptr ? *objects : none);
+        m_doc->RecreateVertexBuffers(ctrl, objects != nullptr ? *objects : none, shown);
       }
     }
     if (!IsDraftHint(hint)) {
@@ -274,9 +287,39 @@ void CZelvaneView::DrawOverlay(IGLViewDrawEngine2D* engine2D) {
   }
 }
 
+void CZelvaneView::OnDraw(CDC* dc) {
+  // A frame drawn on this thread, as slowly as the last one was: the status
+  // bar says so until it is there.
+  IGLViewDevice* device = GetDevice();
+  const bool inline_ = dc != nullptr && !dc->IsPrinting() && device != nullptr && IsDirty() && IsDrawEnabled() &&
+                       g_bInProgress == 0 && device->GetDrawEngineType() == GLVE_OPENGL;
+  if (inline_ && m_slowFrame) HoldBusyText(true);
+  const auto start = std::chrono::steady_clock::now();
+  C3DGLView::OnDraw(dc);
+  if (inline_) m_slowFrame = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(250);
+}
+
 void CZelvaneView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {
   C3DGLView::OnDrawComplete(completed, params);
-  if (completed && !params.printing) ++m_presented;
+  if (params.printing) return;
+  if (completed) ++m_presented;
+  HoldBusyText(false);
+}
+
+void CZelvaneView::OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) {
+  C3DGLView::OnDrawFailed(params);
+  if (!params.printing) HoldBusyText(false);
+}
+
+void CZelvaneView::HoldBusyText(bool hold) {
+  CMainFrame* frame = wxGetApp().GetMainFrame();
+  CProgStatusBar* bar = frame != nullptr ? frame->GetProgStatusBar() : nullptr;
+  if (bar == nullptr) return;
+  if (hold) {
+    bar->HoldBusyText(WxString(IDS_PLEASE_WAIT));
+  } else {
+    bar->ReleaseBusyText();
+  }
 }
 
 BOOL CZelvaneView::DrawOverPicture(CDC* dc) {
@@ -409,6 +452,25 @@ void CZelvaneView::OnKillFocus(wxFocusEvent& event) {
   m_keysDown.clear();
   if (m_modes)
     for (UINT key : down) m_modes->OnKeyUp(key);
+  event.Skip();
+}
+
+void CZelvaneView::OnSetFocus(wxFocusEvent& event) {
+  // Back from a menu or a dialog, which had the keys and the pointer: the
+  // modes follow the held keys as they are now (one let go elsewhere is
+  // up, one pressed elsewhere down) and the screen now under the pointer.
+  if (m_modes) {
+    for (UINT key : {CViewModeCtrl::kKeyShift, CViewModeCtrl::kKeyCtrl, CViewModeCtrl::kKeySpace}) {
+      const bool down = IsKeyDown(key) != FALSE;
+      if (down && m_keysDown.insert(key).second)
+        m_modes->OnKeyDown(key, FALSE);
+      else if (!down && m_keysDown.erase(key) > 0)
+        m_modes->OnKeyUp(key);
+    }
+    // (The window that had the keys may still be going over the view.)
+    const wxPoint p = ScreenToClient(wxGetMousePosition());
+    m_modes->OnSetFocus(POINT32{p.x, p.y}, wxRect(GetClientSize()).Contains(p));
+  }
   event.Skip();
 }
 

@@ -59,7 +59,9 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void ResetView() override;
   void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override;
   void GetDrawEngineType(int& type) override { type = m_drawingMethod; }
+  void OnDraw(CDC* dc) override;
   void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override;
+  void OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) override;
   void UpdateAllViews(uint32_t hint) override;
   BOOL DrawOverPicture(CDC* dc) override;
   BOOL OnSetCursor(const POINT32& point) override;
@@ -166,6 +168,10 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void DeleteCutPlane() override;
 
  private:
+  // The status bar's text while the display of a change is made and drawn.
+  void HoldBusyText(bool hold);
+  // The last frame drawn on the user-interface thread kept it long.
+  bool m_slowFrame = false;
   void OrderForTransparency();
   BOOL LeftButtonHeld() const { return m_modes && m_modes->IsLeftButtonHeld(); }
   // Runs `draw` for every visible screen with `dc` clipped to its
@@ -181,6 +187,7 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void OnContextMenu(wxContextMenuEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void OnKillFocus(wxFocusEvent& event);
+  void OnSetFocus(wxFocusEvent& event);
   void OnPrint(wxCommandEvent& event);
   void OnModeCommand(wxCommandEvent& event);
   void OnUpdateModeCommand(wxUpdateUIEvent& event);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "StlDxfFixtures.h"
+#include "base/testsupport/ScopedThreads.h"
 #include "mesh/3DObject.h"
 #include "platform/StringTable.h"
 
@@ -168,6 +169,7 @@ TEST_F(StlTest, RoundTripsInBothForms) {
     for (const CVertex* v : *o->m_pVertices) EXPECT_GT(v->GetFacetCount(), 0);
     EXPECT_EQ(o->GetForeColor(), kFore);
     EXPECT_EQ(o->GetFaceColor(), kFace);
+    for (const CFacet* f : *o->m_pFacets) EXPECT_EQ(f->colour, kFace) << type;
   }
 }
 
@@ -913,6 +915,52 @@ TEST_F(StlTest, CancelIsTakenWhileTheCornersAreWeldedIntoTheMesh) {
   EXPECT_GT(sink.checks, sink.readEnd + 1) << "the weld never looked for the cancel";
   EXPECT_TRUE(m_messages.m_entries.empty());
   std::remove(path.c_str());
+}
+
+// A sink whose Cancel the user presses once the object read is in the
+// model: after the weld's last look, in the last stretch of the read.
+class CCancelOnceAddedSink : public CCountingProgressSink {
+ public:
+  explicit CCancelOnceAddedSink(const C3DObjManager& model) : m_model(model), m_before(model.GetObjCount()) {}
+  bool CheckCancel() override {
+    ++checks;
+    return m_model.GetObjCount() > m_before;
+  }
+
+ private:
+  const C3DObjManager& m_model;
+  int m_before;
+};
+
+// A Cancel pressed after the weld's last look is still answered: the read
+// adds nothing, tells nothing and is no success, and the model keeps what
+// it held, on one thread and on several.
+TEST_F(StlTest, ACancelPressedInTheLastStretchOfTheReadIsHonoured) {
+  C3DObjManager source;
+  AddGrid(source, 40);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool dxf;
+  } files[] = {{"text STL", Export<CExportSTL>(source, CExportSTL::STL_TEXT), false},
+               {"binary STL", Export<CExportSTL>(source, CExportSTL::STL_BINARY), false},
+               {"DXF", Export<CExportDXF>(source), true}};
+  for (const auto& file : files) {
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(testing::Message() << file.what << " on " << threads << " threads");
+      const CScopedThreads use(threads);
+      C3DObjManager model;
+      const C3DObject* kept = AddTriangleAndQuad(model);
+      CCancelOnceAddedSink sink(model);
+      CScopedProgressSink scope(&sink);
+      m_messages.m_entries.clear();
+      EXPECT_FALSE(file.dxf ? Import<CImportDXF>(model, file.bytes) : Import<CImportSTL>(model, file.bytes));
+      ASSERT_EQ(model.GetObjCount(), 1);
+      EXPECT_EQ(model.GetObjAt(0), kept);
+      EXPECT_EQ(sink.cancelledShown, 1);
+      EXPECT_TRUE(m_messages.m_entries.empty());
+    }
+  }
 }
 
 }  // namespace

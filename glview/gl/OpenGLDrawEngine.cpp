@@ -244,7 +244,9 @@ void GLViewDrawPicture(const CRasterSurface& picture) {
 // ---- CGLViewOpenGLDrawEngine --------------------------------------------------------------
 
 CGLViewOpenGLDrawEngine::CGLViewOpenGLDrawEngine() = default;
-CGLViewOpenGLDrawEngine::~CGLViewOpenGLDrawEngine() = default;
+// Called, as the release of the buffers' lists before it, in the engine's
+// context.
+CGLViewOpenGLDrawEngine::~CGLViewOpenGLDrawEngine() { DropSpareLists(); }
 
 BOOL CGLViewOpenGLDrawEngine::Init(CDC* dc) {
   m_dc = dc;
@@ -301,14 +303,87 @@ BOOL CGLViewOpenGLDrawEngine::ProjectPoint(const TVECTOR& point, const tagTMATRI
   return TRUE;
 }
 
+CGLViewOpenGLDrawEngine::Digest CGLViewOpenGLDrawEngine::ListDigest(IGLViewVertexBuffer* buffer) {
+  // Two lanes of a multiply-xor hash over the words the list is made of,
+  // worked out by slices on the cores and joined in order.
+  struct Lanes {
+    uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+    void Add(uint64_t w) {
+      a = (a ^ w) * 0x100000001B3ull;
+      a ^= a >> 29;
+      b = (b + w * 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+      b ^= b >> 31;
+    }
+  };
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  const CGLViewIndexArray* primitives = buffer->GetIndexArray();
+  const int n = primitives != nullptr ? primitives->GetCount() : 0;
+  constexpr int kSlice = 4096;
+  const int slices = (n + kSlice - 1) / kSlice;
+  std::vector<Lanes> parts(static_cast<size_t>(slices));
+  ParallelFor(slices, WorkerThreadCount(), [&](int slice) {
+    Lanes& h = parts[static_cast<size_t>(slice)];
+    const int last = std::min(n, (slice + 1) * kSlice);
+    for (int k = slice * kSlice; k < last; ++k) {
+      const CGLViewIndex* p = primitives->GetAt(k);
+      h.Add(static_cast<uint64_t>(p->GetCount()) << 1 | (p->IsClosed() ? 1u : 0u));
+      for (int i = 0; i < p->GetCount(); ++i) {
+        const TVECTOR* q = p->GetVertex(i)->GetPosition();
+        if (q == nullptr) {
+          h.Add(~0ull);
+        } else {
+          h.Add(static_cast<uint64_t>(bits(q->x)) << 32 | bits(q->y));
+          h.Add(bits(q->z));
+        }
+      }
+    }
+  });
+  Lanes whole;
+  whole.Add(static_cast<uint64_t>(buffer->GetType()));
+  whole.Add(static_cast<uint64_t>(n));
+  for (const Lanes& h : parts) {
+    whole.Add(h.a);
+    whole.Add(h.b);
+  }
+  return {whole.a, whole.b};
+}
+
+void CGLViewOpenGLDrawEngine::DropSpareLists() {
+  for (const auto& spare : m_spareLists) {
+    m_listDigests.erase(spare.second);
+    const auto list = static_cast<GLuint>(spare.second);
+    if (glIsList(list)) glDeleteLists(list, 1);
+  }
+  m_spareLists.clear();
+}
+
 BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
-  if (buffers == nullptr) return FALSE;
+  if (buffers == nullptr) {
+    DropSpareLists();
+    return FALSE;
+  }
   for (IGLViewVertexBuffer** it = buffers->Begin(); it != buffers->End(); ++it) {
     IGLViewVertexBuffer* b = *it;
     const int type = b->GetType();
     if (type < GLVB_POLYLINES || type > GLVB_SURFACE) continue;
-    ReleaseDisplayList(b->GetDisplayList());
+    const Digest digest = ListDigest(b);
+    const int old = b->GetDisplayList();
+    if (auto known = m_listDigests.find(old);
+        known != m_listDigests.end() && known->second == digest && glIsList(static_cast<GLuint>(old)))
+      continue;
+    ReleaseDisplayList(old);
     b->SetDisplayList(-1);
+    const auto spare = std::find_if(m_spareLists.begin(), m_spareLists.end(),
+                                    [&](const auto& s) { return s.first == digest; });
+    if (spare != m_spareLists.end() && glIsList(static_cast<GLuint>(spare->second))) {
+      b->SetDisplayList(spare->second);
+      m_spareLists.erase(spare);
+      continue;
+    }
     const GLuint list = glGenLists(1);
     if (list == 0) continue;  // out of lists: the buffer is not drawn
     CGLViewIndexArray* primitives = b->GetIndexArray();
@@ -342,13 +417,21 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     }
     glEndList();
     b->SetDisplayList(static_cast<int>(list));
+    m_listDigests[static_cast<int>(list)] = digest;
+    ++m_listsRecorded;
   }
+  DropSpareLists();
   glFlush();
   return TRUE;
 }
 
 void CGLViewOpenGLDrawEngine::ReleaseDisplayList(int list) {
-  if (list > 0 && glIsList(static_cast<GLuint>(list))) glDeleteLists(static_cast<GLuint>(list), 1);
+  if (list <= 0 || !glIsList(static_cast<GLuint>(list))) return;
+  if (auto known = m_listDigests.find(list); known != m_listDigests.end()) {
+    m_spareLists.emplace_back(known->second, list);
+    return;
+  }
+  glDeleteLists(static_cast<GLuint>(list), 1);
 }
 
 BOOL CGLViewOpenGLDrawEngine::StartDraw(CDrawThreadCtrl* thread) {
@@ -374,6 +457,9 @@ void CGLViewOpenGLDrawEngine::ScreenViewport(const RECT32& r) {
 BOOL CGLViewOpenGLDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexBufferCtrl* buffers,
                                       IGLViewScreenCtrl* screens, const tagGLVIEW_LIGHT_INFO* lights,
                                       const RECT32* rect) {
+  // Lists of buffers that went and were not taken over by a compile are
+  // of no further use.
+  DropSpareLists();
   if (dc != nullptr) m_dc = dc;
   const int width = PictureWidth(), height = PictureHeight();
   if (width <= 0 || height <= 0) return FALSE;

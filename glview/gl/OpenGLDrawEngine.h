@@ -11,9 +11,19 @@
 // drawing the scene again; the finished picture with marks and overlays is
 // read back into the target's picture before the buffers are swapped.
 //
+// A display list is recorded again only when what it holds changed: each
+// list is known by a digest of its buffer's primitives and positions, a
+// buffer whose digest is that of its list keeps it, and the lists of
+// buffers that go are kept until the next compile, so that a buffer built
+// again with the same geometry takes its old list over.
+//
 // No header of GL is needed to use the engine.
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "glview/DrawEngine.h"
 #include "glview/DrawThread.h"
@@ -58,6 +68,8 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // How many frames drew the scene (not counting repaints from the kept
   // scene).
   int GetRenderCount() const { return m_renders; }
+  // How many display lists Compile recorded (not counting lists kept).
+  int GetRecordedListCount() const { return m_listsRecorded; }
   // Whether the driver offers the swap-hint extension (its address is not
   // called).
   bool HasSwapHint() const { return m_swapHint != nullptr; }
@@ -74,9 +86,18 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   int PictureHeight() const { return m_viewport.bottom - m_viewport.top + 1; }
   int PictureWidth() const { return m_viewport.right - m_viewport.left + 1; }
 
+  using Digest = std::array<uint64_t, 2>;
+  // What a buffer's display list holds, as a digest.
+  static Digest ListDigest(IGLViewVertexBuffer* buffer);
+  // Deletes the lists kept from buffers that went.
+  void DropSpareLists();
+
+  std::map<int, Digest> m_listDigests;             // every list Compile recorded
+  std::vector<std::pair<Digest, int>> m_spareLists;  // released, kept for the next compile
   void* m_swapHint = nullptr;  // the swap-hint entry point when offered
   bool m_newFrame = true;      // StartDraw asked for a new frame
   int m_renders = 0;
+  int m_listsRecorded = 0;
   CRasterSurface m_scene;      // the scene of the last frame
   CRasterSurface m_front;      // the last presented picture
 };

@@ -108,6 +108,7 @@ CGLViewCanvas::CGLViewCanvas(wxWindow* parent, C3DGLView* view, Format format, w
        {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MIDDLE_DOWN,
         wxEVT_MIDDLE_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL})
     Bind(type, &CGLViewCanvas::OnMouseEvent, this);
+  Bind(wxEVT_LEAVE_WINDOW, &CGLViewCanvas::OnMouseEvent, this);
   Bind(wxEVT_KEY_DOWN, &CGLViewCanvas::OnKeyEvent, this);
   Bind(wxEVT_KEY_UP, &CGLViewCanvas::OnKeyEvent, this);
   Bind(wxEVT_SET_CURSOR, &CGLViewCanvas::OnSetCursorEvent, this);
@@ -232,6 +233,10 @@ void CGLViewCanvas::OnMouseEvent(wxMouseEvent& event) {
   const POINT32 p = {event.GetX(), event.GetY()};
   const UINT flags = KeyFlags(event);
   const wxEventType type = event.GetEventType();
+  // Whatever may take the pointer elsewhere without a move here (a menu,
+  // a window that comes up over it) ends the leave timer's rest.
+  if (type != wxEVT_MOTION) m_view->WakeLeaveTimer();
+  if (type == wxEVT_LEAVE_WINDOW) return;
   if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN) SetFocus();
   if (type == wxEVT_LEFT_DOWN) {
     m_view->OnLButtonDown(flags, p);
@@ -259,6 +264,7 @@ void CGLViewCanvas::OnMouseEvent(wxMouseEvent& event) {
 void CGLViewCanvas::OnKeyEvent(wxKeyEvent& event) {
   event.Skip();
   if (m_view == nullptr) return;
+  m_view->WakeLeaveTimer();
   const UINT key = VirtualKey(event.GetKeyCode());
   if (key == 0) return;
   UINT flags = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -139,6 +140,68 @@ TEST(Object, DeselectingClearsTheAreaSelection) {
   EXPECT_FALSE(o->HasSelectedArea());
   o->InvertAreaSelection();
   EXPECT_TRUE(o->IsAreaFullySelected());
+}
+
+// The answer is kept while nothing could have changed it, and every way a
+// selected vertex comes or goes is noticed.
+TEST(Object, TheAreaSelectionIsAskedWithoutAWalkUntilItCanHaveChanged) {
+  ObjectPtr o = NewObject();
+  ObjectPtr other = NewObject();
+  AddSquare(*o);
+  AddSquare(*other);
+  // A point without facets, which moves between the objects.
+  CVertex* lone = o->m_pVertices->AddNewVertex({5, 5, 0});
+  auto scans = [] { return C3DObject::GetAreaScanCount(); };
+  EXPECT_FALSE(o->HasSelectedArea());
+  uint64_t before = scans();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(o->HasSelectedArea());
+  EXPECT_EQ(scans(), before) << "asked again with nothing changed";
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool expected, otherExpected;
+  };
+  const Step steps[] = {
+      {"one vertex selected", [&] { (*o->m_pVertices)[2]->SetSelected(TRUE); }, true, false},
+      {"all deselected", [&] { o->SelectArea(FALSE); }, false, false},
+      {"inverted", [&] { o->InvertAreaSelection(); }, true, false},
+      {"all but the point deselected one by one",
+       [&] {
+         for (CVertex* v : *o->m_pVertices)
+           if (v != lone) v->SetSelected(FALSE);
+       },
+       true, false},
+      {"the selected point moved to the other object",
+       [&] {
+         o->m_pVertices->RemoveAt(o->m_pVertices->GetSize() - 1);
+         other->m_pVertices->Add(lone);
+       },
+       false, true},
+      {"the selected point deleted, another in its place",
+       [&] {
+         const int last = other->m_pVertices->GetSize() - 1;
+         other->m_pVertices->SetAt(last, CVertex::NewAt(lone->GetPosition()));
+         CVertex::Delete(lone);
+       },
+       false, false},
+      {"the object deselected",
+       [&] {
+         (*o->m_pVertices)[0]->SetSelected(TRUE);
+         EXPECT_TRUE(o->HasSelectedArea());
+         o->SetSelected(FALSE);
+       },
+       false, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(o->HasSelectedArea() != FALSE, step.expected) << step.what;
+    EXPECT_EQ(other->HasSelectedArea() != FALSE, step.otherExpected) << step.what;
+    before = scans();
+    EXPECT_EQ(o->HasSelectedArea() != FALSE, step.expected) << step.what;
+    EXPECT_EQ(other->HasSelectedArea() != FALSE, step.otherExpected) << step.what;
+    EXPECT_EQ(scans(), before) << step.what << ": asked again";
+  }
 }
 
 TEST(Object, MaterialAlphasFollowSelectionAndDimming) {

@@ -30,13 +30,15 @@ GenMesh FlatQuadGrid(int n) {
   return g;
 }
 
-BOOL Smooth(TestMesh& m, BOOL selectedOnly, int cancelAt = 0) {
+// `done`, when given, receives the work the step last reported done.
+BOOL Smooth(TestMesh& m, BOOL selectedOnly, int cancelAt = 0, ProgressClock clock = {}, int* done = nullptr) {
   m.RebuildRidges();
   PrepareSmoothBoundary(m.vertices, m.facets, m.ridges, selectedOnly);
   CScriptedCancelSink sink(cancelAt);
-  CProgress progress(&sink);
+  CProgress progress(&sink, std::move(clock));
   BeginLikeDrivers(progress, m.facets.GetSize() + m.vertices.GetSize());
   BOOL ok = SmoothMesh(m.vertices, m.facets, m.ridges, selectedOnly, progress);
+  if (done != nullptr) *done = progress.GetDone();
   m.DropRidges();
   return ok;
 }
@@ -204,6 +206,22 @@ TEST(Smoothing, CancelLeavesConsistentMesh) {
     EXPECT_EQ(m.facets.GetSize(), nf);
     for (CFacet* f : m.facets) EXPECT_EQ(f->GetFacePoint(), nullptr);
   }
+}
+
+// The points made before the first new facet take long on a large scan: a
+// cancel there is answered at once, and nothing of the step stays.
+TEST(Smoothing, ACancelBeforeTheFirstNewFacetIsAnsweredAtOnce) {
+  TestMesh m(MakeUVSphere(40, 48), false);
+  const int nv = m.vertices.GetSize(), nf = m.facets.GetSize();
+  int64_t now = 0;
+  int done = -1;
+  // Every look at the clock finds a poll interval gone.
+  EXPECT_FALSE(Smooth(m, FALSE, 1, [&] { return now += CProgress::kPollMs; }, &done));
+  EXPECT_EQ(done, 0) << "the cancel waited for the vertices' pass";
+  EXPECT_MESH_OK(m);
+  EXPECT_EQ(m.vertices.GetSize(), nv);
+  EXPECT_EQ(m.facets.GetSize(), nf);
+  for (CFacet* f : m.facets) EXPECT_EQ(f->GetFacePoint(), nullptr);
 }
 
 // The exact result of a step on quads, triangles and both, closed and open,

@@ -47,6 +47,7 @@
 #include "XWindows.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace guitest {
 
@@ -117,6 +118,21 @@ inline ::testing::AssertionResult WaitUntilEdgesAt(wxTopLevelWindow* w, std::opt
                                        << (bottom ? std::to_string(*bottom) : "any") << "; the screen shows "
                                        << RectText(ShownOuterRect(w)) << " (the toolkit: " << RectText(w->GetRect())
                                        << ")";
+}
+
+// The pointer and the keys as a person moves and presses them: through the
+// X server's test extension, on a connection of the tests' own.
+inline Display* InputDisplay() {
+  static Display* display = XOpenDisplay(nullptr);
+  return display;
+}
+inline void FakeMotion(const wxPoint& p) {
+  XTestFakeMotionEvent(InputDisplay(), -1, p.x, p.y, CurrentTime);
+  XFlush(InputDisplay());
+}
+inline void FakeKey(KeySym key, bool down) {
+  XTestFakeKeyEvent(InputDisplay(), XKeysymToKeycode(InputDisplay(), key), down ? True : False, CurrentTime);
+  XFlush(InputDisplay());
 }
 
 inline CZelvaneApp& App() { return wxGetApp(); }
@@ -333,6 +349,30 @@ inline void WriteGrid(const std::string& path, int n, float pitch) {
       tri(x0, y0, x1, y1, x0, y1);
     }
   out << "endsolid grid\n";
+}
+
+// A binary STL of 2 n^2 triangles on a bumpy grid, at `path`.
+inline std::string WriteBumpyGridStl(const std::string& path, int n) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string header(80, ' ');
+  out.write(header.data(), 80);
+  const uint32_t count = 2u * static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
+  out.write(reinterpret_cast<const char*>(&count), 4);
+  auto corner = [&](int i, int j) {
+    const float p[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>((i * 7 + j * 3) % 11)};
+    out.write(reinterpret_cast<const char*>(p), 12);
+  };
+  const char nothing[12] = {};
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      out.write(nothing, 12);
+      corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
+      out.write(nothing, 2);
+      out.write(nothing, 12);
+      corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
+      out.write(nothing, 2);
+    }
+  return path;
 }
 
 // Pixels of `image` within `r` whose colour `match` takes.

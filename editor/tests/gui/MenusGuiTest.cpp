@@ -16,7 +16,11 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
 #include <wx/aui/auibar.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
 
 #include <array>
 #include <filesystem>
@@ -91,13 +95,9 @@ bool Await(const std::function<bool()>& done, double seconds) {
 }
 void Wait(double seconds) { Await([] { return false; }, seconds); }
 
-Display* TestDisplay() {
-  static Display* display = XOpenDisplay(nullptr);
-  return display;
-}
+Display* TestDisplay() { return InputDisplay(); }
 void MoveTo(const wxPoint& p) {
-  XTestFakeMotionEvent(TestDisplay(), -1, p.x, p.y, CurrentTime);
-  XFlush(TestDisplay());
+  FakeMotion(p);
   Await([&] { return wxGetMousePosition() == p; }, 2);
 }
 void Button(unsigned button, bool down) {
@@ -110,10 +110,7 @@ void ClickAt(const wxPoint& p, unsigned button = 1) {
   Button(button, false);
   Wait(0.03);
 }
-void Key(KeySym key, bool down) {
-  XTestFakeKeyEvent(TestDisplay(), XKeysymToKeycode(TestDisplay(), key), down ? True : False, CurrentTime);
-  XFlush(TestDisplay());
-}
+void Key(KeySym key, bool down) { FakeKey(key, down); }
 void PressKey(KeySym key) {
   Key(key, true);
   Key(key, false);
@@ -1083,6 +1080,137 @@ TEST_F(MenusGui, HelpOpensWholeOnTheWorkAreaCentredOnTheMainWindow) {
   const wxPoint offset = Middle(*shown) - Middle(mainRect);
   EXPECT_LE(std::abs(offset.x), 1) << where;
   EXPECT_LE(std::abs(offset.y), 1) << where;
+  help->Close(true);
+  Await([&] { return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), help) == wxTopLevelWindows.end(); }, 2);
+}
+
+
+
+// Space held over a flat screen and the context menu's hidden row Import
+// from Point Cloud chosen: while its chooser is up, the pointer goes over
+// the perspective screen and Space is let go (the chooser has them both,
+// not the view), and the chooser is closed with Escape. Back in the view
+// nothing of Space or of the flat screen sticks: a press where the pointer
+// came to rest rotates the eye, as it does over the perspective screen,
+// rather than moving it.
+TEST_F(MenusGui, NothingOfTheSpaceMenuSticksOnceTheViewHasTheKeysAgain) {
+  const Window main = XWindowOf(Frame());
+  const wxPoint top = ScreenMiddle(1), perspective = ScreenMiddle(0);
+  ASSERT_EQ(View()->GetScreenCtrl()->GetScreen(1)->GetIndex(), 1);
+  // The view has the keys, as after a click in it.
+  ClickAt(perspective + wxPoint(0, 40));
+  ASSERT_TRUE(Await([] { return wxWindow::FindFocus() == View(); }, 5));
+  MoveTo(top);
+  Key(XK_space, true);
+  ASSERT_TRUE(Await([] { return Modes()->GetHeldKey() == HK_SPACE; }, 5));
+  bool chooser = false;
+  const bool shown = WithPopup([&] { ClickAt(top, 3); }, [&](wxMenu* popup) {
+    wxMenuItem* item = ItemOf(popup, ID_IMPORT_POINT_CLOUD);
+    ASSERT_NE(item, nullptr);
+    chooser = WithActiveWindow(main, [&] { ClickAt(Middle(RowRect(item))); }, [&](Window w) {
+      MoveTo(perspective);
+      Key(XK_space, false);
+      Wait(0.2);
+      SaveShot(ScreenshotOf(*FramedRect(w)), "chooser");
+      PressKey(XK_Escape);
+    });
+  });
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(chooser) << "the row showed no chooser";
+  ASSERT_TRUE(Await([main] { return ActiveWindow() == main && wxWindow::FindFocus() == View(); }, 10));
+  Wait(0.3);
+  EXPECT_EQ(Modes()->GetHeldKey(), HK_NONE);
+  EXPECT_EQ(Modes()->GetEffectiveMode(), VM_ROTATE_EYE);
+  // A press where the pointer rests, without a move first.
+  Button(1, true);
+  EXPECT_TRUE(Await([] { return Modes()->IsLeftButtonHeld(); }, 5));
+  EXPECT_EQ(View()->GetScreenCtrl()->GetActiveScreen()->GetIndex(), 0);
+  EXPECT_EQ(Modes()->GetEffectiveMode(), VM_ROTATE_EYE) << "the eye would move";
+  Button(1, false);
+  Await([] { return !Modes()->IsLeftButtonHeld(); }, 5);
+}
+
+namespace {
+
+// The help book's contents tree in the help window.
+wxTreeCtrl* ContentsTree(wxWindow* window) {
+  if (auto* tree = dynamic_cast<wxTreeCtrl*>(window)) return tree;
+  for (wxWindow* child : window->GetChildren())
+    if (wxTreeCtrl* tree = ContentsTree(child)) return tree;
+  return nullptr;
+}
+
+wxTreeItemId FindRow(wxTreeCtrl* tree, const wxTreeItemId& from, const wxString& text) {
+  if (tree->GetItemText(from) == text) return from;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId child = tree->GetFirstChild(from, cookie); child.IsOk(); child = tree->GetNextChild(from, cookie))
+    if (wxTreeItemId found = FindRow(tree, child, text); found.IsOk()) return found;
+  return wxTreeItemId();
+}
+
+}  // namespace
+
+// What Help says of saving a document opened from another format is what
+// Save does. The grid read from its STL file, Ctrl+S asks for the file in
+// the Save As chooser, which offers the grid's name with the native
+// extension; Help > Contents, its page "Opening and saving files" chosen
+// in the contents, says so, and no longer that such a file is saved under
+// that name.
+TEST_F(MenusGui, HelpSaysWhatSaveDoesForAFileOfAnotherFormat) {
+  const Window main = XWindowOf(Frame());
+  Frame()->Raise();
+  ASSERT_TRUE(Await([main] { return ActiveWindow() == main; }, 10));
+  std::string title, offered;
+  EXPECT_TRUE(WithActiveWindow(main, [] {
+    // (Control is up again before the chooser takes the keys.)
+    Key(XK_Control_L, true);
+    Key(XK_s, true);
+    Key(XK_s, false);
+    Key(XK_Control_L, false);
+    Wait(0.02);
+  }, [&](Window w) {
+    title = TitleOf(w);
+    // The name the toolkit's chooser behind the window offers.
+    GdkWindow* gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(), w);
+    gpointer widget = nullptr;
+    if (gdk != nullptr) gdk_window_get_user_data(gdk, &widget);
+    if (widget != nullptr && GTK_IS_FILE_CHOOSER(widget))
+      if (char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(widget))) {
+        offered = name;
+        g_free(name);
+      }
+    PressKey(XK_Escape);
+  }));
+  EXPECT_EQ(title, "Save As");
+  EXPECT_EQ(offered, fs::path(g_file).stem().string() + ".zvx");
+  EXPECT_TRUE(Await([main] { return ActiveWindow() == main; }, 5));
+
+  const std::set<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+  ChooseInMenu(ID_HELP_INDEX);
+  wxHtmlHelpFrame* help = nullptr;
+  ASSERT_TRUE(Await([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* frame = dynamic_cast<wxHtmlHelpFrame*>(w); frame != nullptr && before.count(w) == 0 && w->IsShown())
+        help = frame;
+    return help != nullptr && FramedRect(XWindowOf(help)).has_value();
+  }, 10));
+  wxTreeCtrl* contents = ContentsTree(help);
+  ASSERT_NE(contents, nullptr);
+  const wxTreeItemId row = FindRow(contents, contents->GetRootItem(), "Opening and saving files");
+  ASSERT_TRUE(row.IsOk());
+  contents->EnsureVisible(row);
+  wxRect r;
+  ASSERT_TRUE(Await([&] { return contents->GetBoundingRect(row, r, true); }, 5));
+  ClickAt(contents->ClientToScreen(Middle(r)));
+  wxHtmlWindow* page = help->GetHelpWindow()->GetHtmlWindow();
+  ASSERT_TRUE(Await([page] { return page->GetOpenedPageTitle() == "Opening and saving files"; }, 10));
+  SaveShot(ScreenshotOf(*FramedRect(XWindowOf(help))), "help-files");
+  std::string text = Std(page->ToText());
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  EXPECT_NE(text.find("File > Save asks for the file to write in the Save As chooser, which offers that name"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("saved under the same name"), std::string::npos) << text;
   help->Close(true);
   Await([&] { return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), help) == wxTopLevelWindows.end(); }, 2);
 }

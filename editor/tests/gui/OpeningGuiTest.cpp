@@ -53,32 +53,25 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// A binary STL of 2 n^2 triangles on a bumpy grid.
-std::string WriteGridStl(const std::string& name, int n) {
-  const std::string path = g_home + "/" + name;
-  std::ofstream out(path, std::ios::binary);
-  const std::string header(80, ' ');
-  out.write(header.data(), 80);
-  const uint32_t count = 2u * static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
-  out.write(reinterpret_cast<const char*>(&count), 4);
-  auto corner = [&](int i, int j) {
-    const float p[3] = {static_cast<float>(i), static_cast<float>(j), static_cast<float>((i * 7 + j * 3) % 11)};
-    out.write(reinterpret_cast<const char*>(p), 12);
-  };
-  const char nothing[12] = {};
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      out.write(nothing, 12);
-      corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
-      out.write(nothing, 2);
-      out.write(nothing, 12);
-      corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
-      out.write(nothing, 2);
-    }
-  return path;
-}
-
 std::string StatusText() { return Std(App().GetMainFrame()->GetStatusBar()->GetStatusText(0)); }
+
+// A click at `at` through the X server from a thread of the test's own, as
+// a hand makes it while the editor's thread works: the pointer there, a
+// moment's rest, the press and the release. When it was pressed (0: no X
+// server to click on).
+int64_t HandClick(const wxPoint& at) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 0;
+  XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+  XFlush(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const int64_t pressed = NowMs();
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+  return pressed;
+}
 
 // ---- Keys through the X server's test extension ----
 
@@ -335,7 +328,7 @@ TEST_F(OpeningGui, AfterSaveAsTheTitleKeepsTheProgramsName) {
 TEST_F(OpeningGui, ALoadCancelledWithTheCancelButtonEndsSoonAndLeavesAnUntitledDocument) {
   // A million triangles: the read takes a moment, the weld and the mesh
   // some seconds.
-  const std::string big = WriteGridStl("big.stl", 707);
+  const std::string big = WriteBumpyGridStl(g_home + "/big.stl", 707);
   ASSERT_TRUE(App().GetMainFrame()->IsStatusBarVisible());
   // The Cancel button's place on the screen, once it shows; a thread of
   // its own presses it there through the X server, as a hand would.
@@ -353,19 +346,8 @@ TEST_F(OpeningGui, ALoadCancelledWithTheCancelButtonEndsSoonAndLeavesAnUntitledD
   });
   watch.Start(20);
   std::thread hand([&] {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return;
     while (!done && x < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (x >= 0) {
-      XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-      XFlush(display);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      pressedAt = NowMs();
-      XTestFakeButtonEvent(display, 1, True, CurrentTime);
-      XTestFakeButtonEvent(display, 1, False, CurrentTime);
-      XFlush(display);
-    }
-    XCloseDisplay(display);
+    if (x >= 0) pressedAt = HandClick(wxPoint(x, y));
   });
   CRecordingMessageSink sink;
   CScopedMessageSink scope(&sink);
@@ -383,14 +365,15 @@ TEST_F(OpeningGui, ALoadCancelledWithTheCancelButtonEndsSoonAndLeavesAnUntitledD
   EXPECT_EQ(Doc()->GetTitle(), "Untitled");
   EXPECT_EQ(Doc()->GetPathName(), "");
   EXPECT_TRUE(sink.m_entries.empty());
-  EXPECT_EQ(StatusText(), "Cancelled.");
+  // Once the emptied document is drawn.
+  EXPECT_TRUE(PumpUntil([] { return StatusText() == "Cancelled."; }, 10)) << "the status says " << StatusText();
   // Taken at once, not after the work it cancelled.
   EXPECT_LT(returned - pressedAt, 1500) << "the load went on after Cancel";
   fs::remove(big);
 }
 
 TEST_F(OpeningGui, BuildingTheDisplayOfALargeFileShowsProgressUntilItIsDone) {
-  const std::string file = WriteGridStl("large.stl", 400);
+  const std::string file = WriteBumpyGridStl(g_home + "/large.stl", 400);
   CProgressLog log;
   int64_t loaded = 0;
   {
@@ -469,4 +452,119 @@ TEST_F(OpeningGui, TheStatusBarAndThePaneCaptionsComeBackAtTheNextStart) {
   Pump(0.2);
   ResetStringTable();
   frame->SavePlacements();
+}
+
+namespace {
+
+// Where the Cancel button of the progress now shown stands on the screen:
+// in the status bar, or in the progress dialog shown without it.
+std::optional<wxRect> CancelShown() {
+  wxButton* cancel = nullptr;
+  if (App().GetMainFrame()->IsStatusBarVisible()) cancel = App().GetMainFrame()->GetProgStatusBar()->GetCancelButton();
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<CProgressDlg*>(w); dialog != nullptr && dialog->IsShown())
+      cancel = dialog->GetCancelButton();
+  if (cancel == nullptr || !cancel->IsShownOnScreen()) return std::nullopt;
+  return cancel->GetScreenRect();
+}
+
+}  // namespace
+
+// The Cancel button of a progress stands where it first showed, whatever
+// the text beside it says. A hand aims at the place where it showed while
+// an STL file loaded ("Loading STL file") and clicks there, through the X
+// server, while the same model loads from a native file (another text):
+// the click cancels that load. Within one progress a new text and range
+// leave it in place too, in the status bar and in the dialog shown without
+// the bar, and so does the next progress dialog with another text.
+TEST_F(OpeningGui, TheCancelButtonStaysWhereItShowedWhateverTheText) {
+  ASSERT_TRUE(App().GetMainFrame()->IsStatusBarVisible());
+  // A million triangles: each load takes some seconds.
+  const std::string stl = WriteBumpyGridStl(g_home + "/aim.stl", 707), zvx = g_home + "/aim.zvx";
+  // The place of Cancel while the STL file loads, then while the native
+  // file loads; the hand clicks once the second shows.
+  std::optional<wxRect> aimed, second;
+  std::optional<wxRect>* record = &aimed;
+  std::atomic<bool> showing{false}, done{false};
+  wxTimer watch;
+  int looks = 0;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    // (The bar as it shows a few looks later, drawn.)
+    if (aimed && record == &aimed && ++looks == 3)
+      ScreenshotOf(App().GetMainFrame()->GetStatusBar()->GetScreenRect())
+          .SaveFile(ShotPath("cancel-loading.png"), wxBITMAP_TYPE_PNG);
+    if (!*record) *record = CancelShown();
+    showing = second.has_value();
+  });
+  {
+    CRecordingMessageSink sink;
+    CScopedMessageSink scope(&sink);
+    watch.Start(10);
+    ASSERT_TRUE(App().OpenDocumentFile(stl));
+    watch.Stop();
+  }
+  ASSERT_TRUE(aimed.has_value()) << "the Cancel button never showed";
+  ASSERT_TRUE(App().GetWxDoc()->OnSaveDocument(Wx(zvx)));
+  std::atomic<int64_t> clickedAt{0};
+  const wxPoint at(aimed->x + aimed->width / 2, aimed->y + aimed->height / 2);
+  std::thread hand([&] {
+    while (!done && !showing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (showing) clickedAt = HandClick(at);
+  });
+  record = &second;
+  CRecordingMessageSink sink;
+  CScopedMessageSink scope(&sink);
+  watch.Start(10);
+  const BOOL opened = App().OpenDocumentFile(zvx);
+  done = true;
+  hand.join();
+  watch.Stop();
+  Screenshot(App().GetMainFrame()).SaveFile(ShotPath("cancel-aimed.png"), wxBITMAP_TYPE_PNG);
+  ASSERT_GT(clickedAt.load(), 0) << "the Cancel button never showed during the second load";
+  EXPECT_EQ(*second, *aimed) << RectText(second) << " against " << RectText(aimed);
+  EXPECT_FALSE(opened) << "the click aimed at Cancel missed it";
+  EXPECT_EQ(StatusText(), "Cancelled.");
+
+  // One progress whose text and range change, then another with another
+  // text: in the status bar, and in the dialog without it.
+  for (bool bar : {true, false}) {
+    SCOPED_TRACE(bar ? "status bar" : "dialog");
+    // The bar is shown again however the case ends.
+    struct CHiddenBar {
+      bool hidden;
+      explicit CHiddenBar(bool hide) : hidden(hide) {
+        if (hidden) SendCommand(ID_VIEW_STATUS_BAR);
+      }
+      ~CHiddenBar() {
+        if (hidden) SendCommand(ID_VIEW_STATUS_BAR);
+      }
+    } hidden(!bar);
+    ASSERT_EQ(App().GetMainFrame()->IsStatusBarVisible(), bar);
+    std::vector<wxRect> places;
+    for (const char* text : {"Loading STL file", "Please wait"}) {
+      std::unique_ptr<IProgressSink> progress = CreateProgressSink();
+      ASSERT_TRUE(progress->Begin(text, 0, 100, 1, true));
+      progress->Show(10, false);
+      ASSERT_TRUE(PumpUntil([&] { return CancelShown().has_value(); }, 10));
+      // (The dialog where the window manager framed it.)
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<CProgressDlg*>(w); dialog != nullptr && dialog->IsShown())
+          ASSERT_TRUE(WaitUntilFramed(dialog));
+      places.push_back(*CancelShown());
+      progress->Restart(std::string(text) + ", a longer text of the next phase than before", 0, 50, 1, true);
+      progress->Show(20, false);
+      Pump(0.1);
+      places.push_back(CancelShown().value_or(wxRect()));
+      progress->SetRange(0, 200, 1, true);
+      progress->Show(30, false);
+      Pump(0.1);
+      places.push_back(CancelShown().value_or(wxRect()));
+      progress->End();
+      Pump(0.2);
+    }
+    for (const wxRect& place : places)
+      EXPECT_EQ(place, places.front()) << RectText(place) << " against " << RectText(places.front());
+  }
+  fs::remove(stl);
+  fs::remove(zvx);
 }

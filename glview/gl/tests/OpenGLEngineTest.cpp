@@ -428,6 +428,66 @@ TEST_F(OpenGLEngine, DisplayListsHoldTrianglesAndQuadsOnlyAndAreReleased) {
   EXPECT_EQ(b->GetDisplayList(), -1);
 }
 
+// A square of polygons at x offset `at`, added to the controller.
+IGLViewVertexBuffer* AddSquare(IGLViewVertexBufferCtrl& buffers, float at) {
+  IGLViewVertexBuffer* b = buffers.CreateBuffer(GLVB_POLYGONS, 4, 1);
+  const TVECTOR p[4] = {{at - 60, -60, 0}, {at + 60, -60, 0}, {at + 60, 60, 0}, {at - 60, 60, 0}};
+  for (int i = 0; i < 4; ++i) b->SetVertex(i, p[i], nullptr);
+  const int quad[4] = {0, 1, 2, 3};
+  b->SetIndex(0, quad, 4, 1, nullptr);
+  b->SetMaterial(MaterialOf(0xFFFFFF));
+  buffers.AddBuffer(b, nullptr);
+  return b;
+}
+
+// Covered pixels left and right of the middle, above the axis triad.
+std::pair<int, int> CoveredHalves(const CRasterSurface& frame) {
+  const auto covered = Coverage(frame, kBack);
+  int left = 0, right = 0;
+  for (int y = 0; y < kH * 2 / 3; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (covered[static_cast<size_t>(y * kW + x)]) (x < kW / 2 ? left : right)++;
+  return {left, right};
+}
+
+TEST_F(OpenGLEngine, DisplayListsAreRecordedAgainOnlyWhenTheirGeometryChanged) {
+  CTestHost host(kW, kH);
+  ASSERT_TRUE(host.Start(GLVE_OPENGL));
+  auto& engine = dynamic_cast<CGLViewOpenGLDrawEngine&>(*host.Device().GetDrawEngine());
+  IGLViewVertexBuffer* left = AddSquare(host.Buffers(), -150);
+  AddSquare(host.Buffers(), 150);
+  host.Fit();
+  ASSERT_EQ(engine.GetRecordedListCount(), 2);
+  const int leftList = left->GetDisplayList();
+  // Nothing changed: both lists stay.
+  host.Device().Compile();
+  EXPECT_EQ(engine.GetRecordedListCount(), 2);
+  EXPECT_EQ(left->GetDisplayList(), leftList);
+  // A buffer built again with the same geometry takes its old list over.
+  host.Buffers().RemoveBuffer(left);
+  left = AddSquare(host.Buffers(), -150);
+  host.Device().Compile();
+  EXPECT_EQ(engine.GetRecordedListCount(), 2);
+  EXPECT_EQ(left->GetDisplayList(), leftList);
+  auto [l, r] = CoveredHalves(host.Frame(GLVS_SHADED));
+  EXPECT_GT(l, 100);
+  EXPECT_GT(r, 100);
+  // One corner moved: that list alone is recorded again, and the frame
+  // shows the square where it now is.
+  for (int i = 0; i < 4; ++i) left->SetVertex(i, {i == 0 || i == 3 ? 90.0f : 210.0f, i < 2 ? -60.0f : 60.0f, 0}, nullptr);
+  host.Device().Compile();
+  EXPECT_EQ(engine.GetRecordedListCount(), 3);
+  std::tie(l, r) = CoveredHalves(host.Frame(GLVS_SHADED));
+  EXPECT_LT(l, 10);
+  EXPECT_GT(r, 100);
+  // A buffer that goes for good takes its list with it at the next compile.
+  const int moved = left->GetDisplayList();
+  host.Buffers().RemoveBuffer(left);
+  EXPECT_TRUE(glIsList(static_cast<GLuint>(moved)));
+  host.Device().Compile();
+  EXPECT_FALSE(glIsList(static_cast<GLuint>(moved)));
+}
+
 TEST_F(OpenGLEngine, RepaintsReuseTheKeptSceneAndReadBackIgnoresTheSwap) {
   CTestHost host(kW, kH);
   ASSERT_TRUE(host.Start(GLVE_OPENGL));

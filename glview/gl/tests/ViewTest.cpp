@@ -297,7 +297,7 @@ TEST_F(View, ThePrintAreaKeepsItsWidthAndTakesTheWindowsShape) {
   EXPECT_EQ(view.GetPrintRect().bottom, 200 + 9600);
 }
 
-TEST_F(View, TheLeaveTimerPostsOneLeaveWhenTheCursorIsGone) {
+TEST_F(View, TheLeaveTimerPostsOneLeaveWhenTheCursorIsGoneAndRestsWithThePointer) {
   view.OnCreate(&window, TRUE);
   view.OnInitialUpdate();
   view.OnMouseMove(0, {10, 10});
@@ -305,24 +305,35 @@ TEST_F(View, TheLeaveTimerPostsOneLeaveWhenTheCursorIsGone) {
   ASSERT_EQ(window.timers.size(), 1u);
   EXPECT_EQ(window.timers[0], (std::pair<int, int>{GLVIEW_LEAVE_TIMER_ID, 100}));
   EXPECT_TRUE(view.IsMouseTracking());
-  // Ticks while the cursor is over the window do nothing.
+  // Ticks while the pointer moves over the window do nothing.
   view.OnTimer(GLVIEW_LEAVE_TIMER_ID);
+  view.OnMouseMove(0, {12, 10});
   view.OnTimer(GLVIEW_LEAVE_TIMER_ID);
   EXPECT_TRUE(window.killed.empty());
   EXPECT_TRUE(window.queue.empty());
-  // The first tick after it left kills the timer and posts one leave.
-  window.cursorInside = FALSE;
+  // A whole period without a move: the timer rests, and nothing is posted.
   view.OnTimer(GLVIEW_LEAVE_TIMER_ID);
   EXPECT_EQ(window.killed, std::vector<int>{GLVIEW_LEAVE_TIMER_ID});
+  EXPECT_TRUE(window.queue.empty());
+  EXPECT_TRUE(view.IsMouseTracking());
+  // The window telling of a leave (or a button) wakes it; the first tick
+  // after the pointer left kills it and posts one leave.
+  view.WakeLeaveTimer();
+  EXPECT_EQ(window.timers.size(), 2u);
+  window.cursorInside = FALSE;
+  view.OnTimer(GLVIEW_LEAVE_TIMER_ID);
+  EXPECT_EQ(window.killed, (std::vector<int>{GLVIEW_LEAVE_TIMER_ID, GLVIEW_LEAVE_TIMER_ID}));
   EXPECT_FALSE(view.IsMouseLeft());
   EXPECT_EQ(window.Pump(), 1);
   EXPECT_TRUE(view.IsMouseLeft());
   EXPECT_FALSE(view.IsMouseTracking());
-  // Coming back starts the timer again.
+  // Woken after the leave, it stays still; coming back starts it again.
+  view.WakeLeaveTimer();
+  EXPECT_EQ(window.timers.size(), 2u);
   window.cursorInside = TRUE;
   view.OnMouseMove(0, {12, 10});
   EXPECT_FALSE(view.IsMouseLeft());
-  EXPECT_EQ(window.timers.size(), 2u);
+  EXPECT_EQ(window.timers.size(), 3u);
 }
 
 TEST_F(View, AFailingLeaveTimerIsReported) {

@@ -1,0 +1,1350 @@
+// The editor's commands on scan-sized models, each as the editor runs it,
+// beside the same work on a document without a window, and the stretches
+// in which the window could not repaint.
+//
+// The real application runs in a process of this program (it needs an X
+// server: tools/xvfb-session). On one document, in this order: Open
+// (through the recent-file list, as File > 1 opens a file), Select All,
+// Smooth, Reduce Polygons to 50% (its dialog answered), Cut (Edit > Cut:
+// the plane it makes through the model's middle, the panel's Run pressed),
+// Undo, Redo, Save As .zvx (its file dialog answered). Each is timed from
+// the command sent (Reduce: from its dialog's OK) until the work has
+// ended, the view has shown the frame the change asked for and no event
+// waits. Then, in a process of its own, the same operations on a document
+// that has no view and the silent progress, through the document's own
+// interfaces (the file binding, the edit operations, the undo manager):
+// the "core" time. The table gives the medians of the rounds and
+// editor/core, with the load average.
+//
+// Repaint gaps: a high-priority timer of the main loop notes every 5 ms
+// when the loop turned; the longest span without a turn is the longest
+// time the window could neither repaint nor hear its Cancel. Meanwhile a
+// watcher thread takes the user-interface thread's call stack every 10 ms
+// (a signal and backtrace). In the last round each command's time is told
+// by where the thread was (read, weld, display buffers, display-list
+// compile, frame draw, command states, the work itself, ...), and so is
+// each gap over 250 ms, with the functions most seen; then the saved
+// model is left alone for a few seconds, the pointer over the menu bar
+// and then over the view.
+//
+//   tools/xvfb-session build/bench/zv_bench_editor_commands [options]
+//     --size 1m|3m|all|N   the 1M (708 x 708 points), the 3M (1226 x 1226)
+//                          height field, both (all, the default), or N x N
+//     --rounds R           rounds of the whole sequence (3), medians shown
+//     --engine opengl|software   the "GL" preference (opengl, its default)
+//     --models DIR         where the height fields are written (a temporary
+//                          folder by default, removed at the end)
+//     --gaps all           the account of every command's long gaps (by
+//                          default Open, Smooth and Reduce)
+//     --stacks             a few call stacks of each long gap as well
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <glib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/menu.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include "BenchPeers.h"
+#include "EditorInProcess.h"
+#include "HeightField.h"
+#include "base/Progress.h"
+#include "base/testsupport/TestPreferences.h"
+#include "document/CutPlane.h"
+#include "document/EditOperations.h"
+#include "document/OutsideLibraries.h"
+#include "document/ObjManager.h"
+#include "document/ZelvaneDoc.h"
+#include "editor/res/ResourceIds.h"
+#include "editor/wx/EditDialogs.h"
+#include "editor/wx/MainFrame.h"
+#include "editor/wx/ProgressUI.h"
+#include "editor/wx/ViewCommands.h"
+#include "editor/wx/WxSupport.h"
+#include "mesh/3DObject.h"
+#include "platform/Messages.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+double Sec(int64_t ns) { return static_cast<double>(ns) * 1e-9; }
+
+// The long stretches: those the window must not go unpainted for.
+constexpr int64_t kLongGapNs = 250'000'000;
+
+// The count of whole-vertex-list walks made to answer whether any area is
+// selected, where the model keeps one; -1 where it does not.
+template <class Object>
+long AreaScanCount() {
+  if constexpr (requires { Object::GetAreaScanCount(); })
+    return static_cast<long>(Object::GetAreaScanCount());
+  else
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The main loop's turns and the user-interface thread's call stacks
+
+// When the main loop turned (a timer of its own, at high priority, every
+// 5 ms), and the status bar's text from each change on: what the window
+// could show.
+struct tagLOOP_TURNS {
+  bool on = false;
+  std::vector<int64_t> at;
+  std::vector<std::pair<int64_t, std::string>> status;
+};
+tagLOOP_TURNS g_turns;
+
+std::string StatusText() {
+  CMainFrame* frame = wxGetApp().GetMainFrame();
+  wxStatusBar* bar = frame != nullptr ? frame->GetStatusBar() : nullptr;
+  return bar != nullptr ? Std(bar->GetStatusText(0)) : std::string();
+}
+
+gboolean OnLoopTurn(gpointer);
+
+// The timer is taken away while the editor is left alone: its own wakes
+// are no work of the editor's.
+guint g_turnSource = 0;
+void WatchLoopTurns(bool watch) {
+  if (watch && g_turnSource == 0) g_turnSource = g_timeout_add_full(G_PRIORITY_HIGH, 5, OnLoopTurn, nullptr, nullptr);
+  if (!watch && g_turnSource != 0) {
+    g_source_remove(g_turnSource);
+    g_turnSource = 0;
+  }
+}
+
+gboolean OnLoopTurn(gpointer) {
+  if (!g_turns.on) return G_SOURCE_CONTINUE;
+  const int64_t now = NowNs();
+  g_turns.at.push_back(now);
+  std::string text = StatusText();
+  if (g_turns.status.empty() || g_turns.status.back().second != text) g_turns.status.emplace_back(now, std::move(text));
+  return G_SOURCE_CONTINUE;
+}
+
+// The idle passes the toolkit made (each asks the state of every shown
+// command).
+long g_idlePasses = 0;
+
+constexpr int kStackDepth = 100;
+struct tagSAMPLE {
+  int64_t ns = 0;
+  void* pc = nullptr;  // where the thread was interrupted
+  int depth = 0;
+  bool drawing = false;     // the view was drawing a frame
+  bool inProgress = false;  // a progress (with its Cancel) was up
+  void* frames[kStackDepth];
+};
+std::vector<tagSAMPLE> g_samples;  // sized once, before the watcher starts
+std::atomic<int> g_sampleCount{0};
+std::atomic<bool> g_sampling{false};
+CZelvaneView* volatile g_sampledView = nullptr;
+
+// Runs on the user-interface thread, which it interrupted.
+void OnSampleSignal(int, siginfo_t*, void* context) {
+  const int saved = errno;
+  const int i = g_sampleCount.fetch_add(1, std::memory_order_relaxed);
+  if (i < static_cast<int>(g_samples.size())) {
+    tagSAMPLE& s = g_samples[static_cast<size_t>(i)];
+    s.ns = NowNs();
+    s.pc = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    CZelvaneView* view = g_sampledView;
+    s.drawing = view != nullptr && view->IsDrawing();
+    s.inProgress = g_bInProgress > 0;
+    s.depth = backtrace(s.frames, kStackDepth);
+  }
+  errno = saved;
+}
+
+// Takes the user-interface thread's stack every 10 ms while sampling is on.
+class CStackWatcher {
+ public:
+  void Start() {
+    g_samples.resize(60000);  // ten minutes
+    void* warm[4];
+    backtrace(warm, 4);  // loads the unwinder before any signal needs it
+    struct sigaction action {};
+    action.sa_sigaction = OnSampleSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPROF, &action, nullptr);
+    const pthread_t ui = pthread_self();
+    m_thread = std::thread([this, ui] {
+      while (!m_stop.load()) {
+        if (g_sampling.load()) pthread_kill(ui, SIGPROF);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+};
+
+// A sample kept: when (from the command's start), the view's and the
+// progress's state, and the interrupted place followed by the return
+// addresses of its callers (each less one: the call, not what follows it).
+struct tagSTACK {
+  int64_t ns = 0;
+  bool drawing = false;
+  bool inProgress = false;
+  std::vector<void*> addresses;
+};
+
+tagSTACK StackOf(const tagSAMPLE& s, int64_t start) {
+  tagSTACK out;
+  out.ns = s.ns - start;
+  out.drawing = s.drawing;
+  out.inProgress = s.inProgress;
+  out.addresses.push_back(s.pc);
+  int from = -1;
+  for (int i = 0; i < s.depth && from < 0; ++i)
+    if (s.frames[i] == s.pc) from = i;
+  for (int i = from < 0 ? s.depth : from + 1; i < s.depth; ++i)
+    out.addresses.push_back(static_cast<char*>(s.frames[i]) - 1);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Where a sample was: functions of this program by its symbol and line
+// tables (inlined calls included), of libraries by their exported names.
+
+class CSymbols {
+ public:
+  // The names of the frames of `s`, innermost first; a frame in this
+  // program may give several (the calls inlined there).
+  struct tagFRAME {
+    std::string name;
+    bool ours = false;  // in this program
+  };
+  std::vector<tagFRAME> Frames(const tagSTACK& s) const {
+    std::vector<tagFRAME> out;
+    for (void* a : s.addresses) {
+      auto it = m_names.find(a);
+      if (it == m_names.end()) continue;
+      for (const tagFRAME& f : it->second) out.push_back(f);
+    }
+    return out;
+  }
+
+  // Looks up every frame of the samples (once per address).
+  void Resolve(const std::vector<const tagSTACK*>& stacks) {
+    std::vector<void*> ours;
+    Dl_info self{};
+    dladdr(reinterpret_cast<void*>(&NowNs), &self);
+    for (const tagSTACK* s : stacks)
+      for (void* a : s->addresses) {
+        if (m_names.count(a) != 0) continue;
+        Dl_info info{};
+        if (dladdr(a, &info) == 0 || info.dli_fname == nullptr) {
+          m_names[a] = {{"[generated code]", false}};
+        } else if (info.dli_fbase == self.dli_fbase) {
+          m_names[a] = {};
+          ours.push_back(a);
+        } else {
+          std::string name = info.dli_sname != nullptr ? Demangle(info.dli_sname) : std::string("?");
+          m_names[a] = {{name + " [" + fs::path(info.dli_fname).filename().string() + "]", false}};
+        }
+      }
+    if (ours.empty()) return;
+    // addr2line reads the program's own tables: local and inlined
+    // functions too, which the exported names do not have.
+    char list[] = "/tmp/zv_bench_addrXXXXXX";
+    const int fd = mkstemp(list);
+    if (fd < 0) return;
+    {
+      FILE* out = fdopen(fd, "w");
+      for (void* a : ours)
+        std::fprintf(out, "0x%lx\n", static_cast<unsigned long>(static_cast<char*>(a) - static_cast<char*>(self.dli_fbase)));
+      std::fclose(out);
+    }
+    const std::string command = "addr2line -a -f -C -i -e /proc/" + std::to_string(getpid()) + "/exe < " + list;
+    FILE* in = popen(command.c_str(), "r");
+    if (in != nullptr) {
+      char line[8192];
+      size_t index = 0;
+      std::vector<tagFRAME>* current = nullptr;
+      bool nameNext = false;
+      while (std::fgets(line, sizeof line, in) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.rfind("0x", 0) == 0) {
+          current = index < ours.size() ? &m_names[ours[index++]] : nullptr;
+          nameNext = true;
+          continue;
+        }
+        if (current != nullptr && nameNext) current->push_back({text == "??" ? std::string("?") : text, true});
+        nameNext = !nameNext;
+      }
+      pclose(in);
+    }
+    unlink(list);
+  }
+
+ private:
+  static std::string Demangle(const char* name) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = status == 0 && plain != nullptr ? plain : name;
+    std::free(plain);
+    return out;
+  }
+
+  std::map<void*, std::vector<tagFRAME>> m_names;
+};
+
+// The stages a sample is told by, in the order they are tried: the first
+// whose name is anywhere on the sample's stack decides (the update
+// of the commands' states inside a progress's pump inside the display's
+// build is the states; the display's build after an undo is the build).
+struct tagSTAGE {
+  const char* label;
+  std::vector<const char*> names;
+};
+const std::vector<tagSTAGE>& Stages() {
+  static const std::vector<tagSTAGE> stages = {
+      {"command states (update UI)",
+       {"HasSelectedArea", "IsAnyAreaSelected", "FillDocumentState", "IsModeEnabled", "CViewCommands::OnUpdate",
+        "UpdateWindowUI"}},
+      {"display-list compile", {"OpenGLDrawEngine::Compile"}},
+      {"frame draw", {"C3DGLView::DrawFrame", "C3DGLView::OnDraw", "C3DGLView::OnDrawComplete"}},
+      {"display-buffer build",
+       {"CreateVertexBuffers", "RecreateVertexBuffers", "CreateMissingVertexBuffers", "RemoveOrphanVertexBuffers",
+        "ReleaseVertexBuffers", "RebuildBuffers"}},
+      {"undo records", {"CUndoMgr::", "CUndoStackCell", "BuildCell"}},
+      {"cut (merge-and-cut library)", {"[libostrel", "CutByPlane", "LoadCutResult"}},
+      {"weld", {"CFaceSoup", "Weld"}},
+      {"read", {"CImport", "OnOpenDocument"}},
+      {"write", {"CExport", "OnSaveDocument"}},
+      {"smoothing", {"Smooth"}},
+      {"reduction", {"ReducePolygons", "CollapseToTarget"}},
+      {"model freed", {"DeleteContents", "C3DObjManager::~", "C3DObject::~"}},
+      {"object list", {"ObjList"}},
+      {"idle pass (other)", {"ProcessIdle"}},
+      {"paint (other)", {"OnPaint", "wxgtk_window_draw"}},
+  };
+  return stages;
+}
+
+// The stages of the display's own work: what "its display truly needs".
+bool IsDisplayStage(const std::string& stage) {
+  return stage == "display-list compile" || stage == "frame draw" || stage == "frame draw (Mesa's generated code)" ||
+         stage == "display-buffer build";
+}
+
+std::string StageOf(const std::vector<CSymbols::tagFRAME>& frames, const tagSTACK& s) {
+  // In the benchmark's own loop with none of the editor's code on the
+  // stack: the loop waited for its next event, or the toolkit worked.
+  bool inLoop = false;
+  for (const CSymbols::tagFRAME& f : frames)
+    if (f.ours) {
+      inLoop = f.name.find("RunUntilDone") != std::string::npos || f.name.find("TurnLoop") != std::string::npos;
+      break;
+    }
+  if (inLoop && !frames.empty())
+    for (const char* wait : {"poll", "nanosleep", "usleep", "epoll_wait"})
+      if (frames.front().name.find(wait) != std::string::npos) return "main loop waiting for events";
+  for (const tagSTAGE& stage : Stages())
+    for (const CSymbols::tagFRAME& f : frames)
+      for (const char* name : stage.names)
+        if (f.name.find(name) != std::string::npos) return stage.label;
+  if (!frames.empty() && frames.front().name == "[generated code]")
+    return s.drawing ? "frame draw (Mesa's generated code)" : "Mesa's generated code";
+  return inLoop ? "toolkit (other)" : "other";
+}
+
+// The innermost function of this program on the stack that is not a
+// piece of the standard library's templates.
+std::string InnermostOurs(const std::vector<CSymbols::tagFRAME>& frames) {
+  auto plumbing = [](const std::string& n) {
+    for (const char* p : {"std::", "void std::", "bool std::", "decltype", "operator()", "__"})
+      if (n.rfind(p, 0) == 0) return true;
+    return n.empty() || n == "?" || std::islower(static_cast<unsigned char>(n[0])) != 0;
+  };
+  for (const CSymbols::tagFRAME& f : frames)
+    if (f.ours && !plumbing(f.name)) return f.name;
+  return frames.empty() ? std::string("(no stack)") : frames.front().name;
+}
+
+// ---------------------------------------------------------------------------
+// One command's figures
+
+struct tagGAP {
+  int64_t from = 0, to = 0;  // from the command's start
+  std::string status;        // what the status bar said
+};
+
+struct tagRUN {
+  bool ok = false;
+  std::string failure;
+  double seconds = 0;
+  double partSeconds = -1;  // Cut: its panel's opening
+  double longestGap = 0;
+  std::vector<double> longest;  // the three longest gaps
+  long idlePasses = 0;
+  long areaScans = -1;
+  int objects = 0;
+  int facets = 0;
+  std::vector<tagGAP> gaps;      // over 250 ms
+  std::vector<tagSTACK> stacks;  // the samples of the whole command
+};
+
+// What the editor was doing from `from` to `to` (ns since the epoch of
+// NowNs): the gaps between the loop's turns, and the samples taken.
+void TakeGaps(tagRUN& run, int64_t from, int64_t to) {
+  std::vector<int64_t> points{from};
+  for (int64_t t : g_turns.at)
+    if (t > from && t < to) points.push_back(t);
+  points.push_back(to);
+  std::vector<double> spans;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const int64_t a = points[i - 1], b = points[i];
+    spans.push_back(Sec(b - a));
+    if (b - a <= kLongGapNs) continue;
+    tagGAP gap;
+    gap.from = a - from;
+    gap.to = b - from;
+    for (const auto& [at, text] : g_turns.status)
+      if (at <= a) gap.status = text;
+    run.gaps.push_back(std::move(gap));
+  }
+  const int count = std::min(g_sampleCount.load(), static_cast<int>(g_samples.size()));
+  for (int k = 0; k < count; ++k) {
+    const tagSAMPLE& sample = g_samples[static_cast<size_t>(k)];
+    if (sample.ns > from && sample.ns < to) run.stacks.push_back(StackOf(sample, from));
+  }
+  std::sort(spans.rbegin(), spans.rend());
+  run.longestGap = spans.empty() ? 0 : spans.front();
+  spans.resize(std::min<size_t>(spans.size(), 3));
+  run.longest = spans;
+}
+
+// ---------------------------------------------------------------------------
+// The editor, driven as a person drives it
+
+// Answers the messages: No where a question would lose or write work
+// ("Save changes?"), OK otherwise (the reduction's report). Keeps them.
+class CAnsweringSink : public IMessageSink {
+ public:
+  int Show(const std::string& text, const std::string&, UINT type) override {
+    texts.push_back(text);
+    const UINT buttons = type & 0xF;
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
+  }
+  std::vector<std::string> texts;
+};
+
+// The file dialogs answered with the next path given.
+class CAnsweringFileDialogs : public IFileDialogs {
+ public:
+  BOOL AskOpenPath(wxWindow*, const std::string&, const std::string&, std::string& path) override { return Next(path); }
+  BOOL AskSavePath(wxWindow*, const std::string&, const std::string&, const std::string&, const std::string&,
+                   std::string& path) override {
+    return Next(path);
+  }
+  std::string next;
+
+ private:
+  BOOL Next(std::string& path) {
+    if (next.empty()) return FALSE;
+    path = next;
+    next.clear();
+    return TRUE;
+  }
+};
+
+CZelvaneApp& App() { return wxGetApp(); }
+CZelvaneView* View() { return App().GetView(); }
+CZelvaneDoc* Doc() { return App().GetZelvaneDoc(); }
+
+// A command as the menus send it, through the main window.
+void SendCommand(UINT id) {
+  wxCommandEvent e(wxEVT_MENU, WxId(id));
+  e.SetEventObject(App().GetMainFrame());
+  App().GetMainFrame()->GetEventHandler()->ProcessEvent(e);
+}
+
+// A button of `window` pressed as its click sends it.
+void Press(wxWindow* window, int id) {
+  wxWindow* button = window->FindWindow(id) != nullptr ? window->FindWindow(id) : window;
+  wxCommandEvent e(wxEVT_BUTTON, id);
+  e.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(e);
+}
+
+// Runs the loop once through what is ready; whether it then had nothing
+// left (a handler that keeps asking for more idle time never is).
+bool TurnLoop() {
+  int n = 0;
+  while (n < 1000 && g_main_context_iteration(nullptr, 0)) ++n;
+  wxTheApp->ProcessPendingEvents();
+  return n < 1000 && !wxTheApp->HasPendingEvents();
+}
+
+// Turns the loop until the editor is done: no event waits, no progress
+// runs, the view shows what it was asked to (no frame pending or being
+// drawn), and `finished` holds. The time it was seen done; 0 when the
+// limit passed first.
+int64_t RunUntilDone(const std::function<bool()>& finished, double limitSeconds = 1800) {
+  const int64_t limit = NowNs() + static_cast<int64_t>(limitSeconds * 1e9);
+  while (NowNs() < limit) {
+    const bool quiet = TurnLoop();
+    CZelvaneView* view = View();
+    if (quiet && g_bInProgress == 0 && view != nullptr && !view->IsDirty() && !view->IsDrawing() && finished())
+      return NowNs();
+    usleep(500);
+  }
+  return 0;
+}
+
+// Moves the pointer through the X server, as the mouse does.
+void MovePointer(const wxPoint& p) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(p);
+  const int64_t limit = NowNs() + 2'000'000'000;
+  while (wxGetMousePosition() != p && NowNs() < limit) {
+    TurnLoop();
+    usleep(1000);
+  }
+}
+
+// Where a person who chose a command from the menu has the pointer: over
+// the menu bar (a pointer over the view keeps the view's leave timer
+// ticking, which is a fault of its own).
+wxPoint OverMenuBar() {
+  wxMenuBar* bar = App().GetMainFrame()->GetMenuBar();
+  const wxRect r = bar != nullptr ? bar->GetScreenRect() : wxRect();
+  return wxPoint(r.GetLeft() + r.GetWidth() * 3 / 4, r.GetTop() + r.GetHeight() / 2);
+}
+
+// The editor left alone with the pointer at rest: its idle passes, its
+// processor time against the wall time, the area scans.
+struct tagREST {
+  double passesPerSecond = 0;
+  double cpuShare = 0;
+  long passes = 0;
+  long scans = -1;
+};
+tagREST Rest(const wxPoint& at, double seconds) {
+  MovePointer(at);
+  const int64_t settle = NowNs() + 500'000'000;
+  while (NowNs() < settle) {
+    TurnLoop();
+    usleep(1000);
+  }
+  auto cpu = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return Sec(int64_t{u.ru_utime.tv_sec + u.ru_stime.tv_sec} * 1000000000 +
+               int64_t{u.ru_utime.tv_usec + u.ru_stime.tv_usec} * 1000);
+  };
+  WatchLoopTurns(false);
+  const long idle = g_idlePasses, scans = AreaScanCount<C3DObject>();
+  const double cpuBefore = cpu();
+  const int64_t from = NowNs(), until = from + static_cast<int64_t>(seconds * 1e9);
+  // The loop waits for its events as the editor's own does; a timer of
+  // its own wakes it at the end.
+  g_timeout_add(static_cast<guint>(seconds * 1000) + 1, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+  while (NowNs() < until) {
+    g_main_context_iteration(nullptr, TRUE);
+    wxTheApp->ProcessPendingEvents();
+  }
+  tagREST r;
+  const double wall = Sec(NowNs() - from);
+  r.passes = g_idlePasses - idle;
+  r.passesPerSecond = static_cast<double>(r.passes) / wall;
+  r.cpuShare = (cpu() - cpuBefore) / wall;
+  if (scans >= 0) r.scans = AreaScanCount<C3DObject>() - scans;
+  WatchLoopTurns(true);
+  return r;
+}
+
+int CountFacets(C3DObjManager* model) { return model != nullptr ? model->GetFacetCount(FALSE) : 0; }
+
+enum Command { kOpen, kSelectAll, kSmooth, kReduce, kCut, kUndo, kRedo, kSave, kCommands };
+const char* const kCommandNames[kCommands] = {"Open", "Select All", "Smooth", "Reduce 50%", "Cut", "Undo", "Redo",
+                                              "Save .zvx"};
+
+class CEditorSession {
+ public:
+  // Runs `command`; `model` is the file to open, `saveAs` the file to save.
+  tagRUN Run(Command command, const std::string& model, const std::string& saveAs) {
+    tagRUN run;
+    int64_t start = 0, partDone = 0;
+    long idle = g_idlePasses, scans = AreaScanCount<C3DObject>();
+    const int facetsBefore = CountFacets(Doc()->GetModel());
+    g_turns.at.clear();
+    g_turns.status.assign(1, {NowNs(), StatusText()});
+    g_sampleCount = 0;
+    g_turns.on = true;
+    g_sampling = true;
+    std::function<bool()> finished = [] { return true; };
+    start = NowNs();
+    switch (command) {
+      case kOpen:
+        App().AddToRecentFileList(model);
+        start = NowNs();
+        SendCommand(ID_FILE_MRU_FILE1);
+        finished = [] { return Doc()->HasObjects(); };
+        break;
+      case kSelectAll:
+        SendCommand(ID_SELECT_ALL);
+        break;
+      case kSmooth:
+        SendCommand(ID_EDIT_SMOOTHING);
+        break;
+      case kReduce: {
+        // The dialog answered as a person does: the slider to 50%, OK.
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+          for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CReducePolygonDlg*>(w); d != nullptr && d->IsModal()) {
+              answer.Stop();
+              d->GetSlider()->SetValue(5);
+              wxCommandEvent moved(wxEVT_SLIDER, d->GetSlider()->GetId());
+              moved.SetEventObject(d->GetSlider());
+              moved.SetInt(5);
+              d->GetSlider()->GetEventHandler()->ProcessEvent(moved);
+              start = NowNs();
+              idle = g_idlePasses;
+              scans = AreaScanCount<C3DObject>();
+              Press(d, wxID_OK);
+              return;
+            }
+        });
+        answer.Start(10);
+        SendCommand(ID_EDIT_REDUCE_POLYGONS);
+        answer.Stop();
+        break;
+      }
+      case kCut: {
+        SendCommand(ID_EDIT_CUT_SURFACE);
+        partDone = RunUntilDone([] { return View()->GetCommands()->GetCutPanel() != nullptr; });
+        CSetCutPlaneDlg* panel = View()->GetCommands()->GetCutPanel();
+        if (partDone == 0 || panel == nullptr) {
+          run.failure = "the cut panel did not open";
+          break;
+        }
+        Press(panel, WxId(ID_CUT_RUN));
+        finished = [] { return View()->GetCommands()->GetCutPanel() == nullptr; };
+        break;
+      }
+      case kUndo:
+        SendCommand(ID_EDIT_UNDO);
+        break;
+      case kRedo:
+        SendCommand(ID_EDIT_REDO);
+        break;
+      case kSave:
+        m_files.next = saveAs;
+        SendCommand(ID_FILE_SAVE_AS);
+        break;
+      case kCommands:
+        break;
+    }
+    const int64_t done = run.failure.empty() ? RunUntilDone(finished) : 0;
+    g_sampling = false;
+    g_turns.on = false;
+    if (done == 0) {
+      if (run.failure.empty()) run.failure = "not done within the limit";
+      return run;
+    }
+    run.seconds = Sec(done - start);
+    if (partDone != 0) run.partSeconds = Sec(partDone - start);
+    TakeGaps(run, start, done);
+    run.idlePasses = g_idlePasses - idle;
+    const long scansAfter = AreaScanCount<C3DObject>();
+    run.areaScans = scans < 0 ? -1 : scansAfter - scans;
+    run.objects = Doc()->GetModel()->GetObjCount();
+    run.facets = CountFacets(Doc()->GetModel());
+    run.failure = Check(command, facetsBefore, run, saveAs);
+    run.ok = run.failure.empty();
+    return run;
+  }
+
+  void InstallDialogs() { SetFileDialogs(&m_files); }
+
+ private:
+  // Whether the command did its work; what went wrong otherwise.
+  std::string Check(Command command, int facetsBefore, const tagRUN& run, const std::string& saveAs) {
+    switch (command) {
+      case kOpen:
+        return run.facets > 0 ? "" : "nothing was opened";
+      case kSelectAll:
+        return Doc()->GetModel()->IsAnyObjSelected() ? "" : "nothing is selected";
+      case kSmooth:
+        return run.facets != facetsBefore ? "" : "the model did not change";
+      case kReduce:
+        return run.facets < facetsBefore ? "" : "nothing was reduced";
+      case kCut:
+        return run.objects >= 2 ? "" : "the cut gave no pieces";
+      case kUndo:
+        return run.objects == 1 ? "" : "the cut was not undone";
+      case kRedo:
+        return run.objects >= 2 ? "" : "the cut was not redone";
+      case kSave:
+        return fs::exists(saveAs) && !Doc()->IsModified() ? "" : "nothing was saved";
+      case kCommands:
+        break;
+    }
+    return "";
+  }
+
+  CAnsweringFileDialogs m_files;
+};
+
+// ---------------------------------------------------------------------------
+// The same work on a document without a view
+
+class CCoreSession {
+ public:
+  explicit CCoreSession(const tagPREFERENCE& prefs) : m_prefs(prefs), m_doc(m_prefs) { m_doc.DeleteContents(); }
+
+  tagRUN Run(Command command, const std::string& model, const std::string& saveAs, BOOL fill) {
+    tagRUN run;
+    const int64_t start = NowNs();
+    bool done = true;
+    switch (command) {
+      case kOpen:
+        done = m_doc.OnOpenDocument(model) != FALSE;
+        if (done) m_doc.SetPathName(model, FALSE);
+        break;
+      case kSelectAll:
+        m_doc.GetModel()->SelectAllObjs(TRUE);
+        m_doc.UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+        break;
+      case kSmooth:
+        done = CDocEditIf(&m_doc).Smooth() != FALSE;
+        break;
+      case kReduce:
+        done = CDocEditIf(&m_doc).ReducePolygons(50, 150.0f) != FALSE;
+        break;
+      case kCut: {
+        // The plane the cut command makes: through the middle of the
+        // model's box, facing -X.
+        TVECTOR min, max;
+        done = WorldBox(min, max);
+        CObjCutPlane plane;
+        if (done && plane.Create(min, max)) {
+          plane.UpdateTransform();
+          done = CDocEditIf(&m_doc).CutByPlane(plane, fill) != FALSE;
+        } else {
+          done = false;
+        }
+        break;
+      }
+      case kUndo:
+        m_doc.GetUndoMgr().Undo();
+        break;
+      case kRedo:
+        m_doc.GetUndoMgr().Redo();
+        break;
+      case kSave:
+        done = m_doc.OnSaveDocument(saveAs) != FALSE;
+        break;
+      case kCommands:
+        break;
+    }
+    run.seconds = Sec(NowNs() - start);
+    run.objects = m_doc.GetModel()->GetObjCount();
+    run.facets = CountFacets(m_doc.GetModel());
+    run.ok = done;
+    if (!done) run.failure = "the operation failed";
+    return run;
+  }
+
+ private:
+  // The box of every object in world coordinates.
+  bool WorldBox(TVECTOR& min, TVECTOR& max) const {
+    bool any = false;
+    for (const C3DObject* obj : m_doc.GetModel()->GetObjList()) {
+      TVECTOR lo, hi;
+      if (!obj->GetBoundingBox(lo, hi)) continue;
+      for (int i = 0; i < 8; ++i) {
+        const TVECTOR p = obj->m_matrix.Transform(TVECTOR(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+        if (!any) {
+          min = max = p;
+          any = true;
+        }
+        min = TVECTOR(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
+        max = TVECTOR(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
+      }
+    }
+    return any;
+  }
+
+  tagPREFERENCE m_prefs;
+  CZelvaneDoc m_doc;
+};
+
+// ---------------------------------------------------------------------------
+// The report
+
+struct tagOPTIONS {
+  std::vector<int> grids;  // points per side
+  int rounds = 3;
+  int engine = GLVE_OPENGL;
+  std::string models;
+  bool allGaps = false;
+  bool stacks = false;
+  // A side of one round, in a process of its own (the parent's run gives
+  // these): "editor" or "document", the editor's with the account of its
+  // gaps, the document's with the cut faces filled or not.
+  std::string side;
+  bool account = false;
+  BOOL fill = FALSE;
+};
+
+double PeakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string SizeName(int grid) {
+  if (grid == 708) return "1M";
+  if (grid == 1226) return "3M";
+  return std::to_string(grid) + "x" + std::to_string(grid);
+}
+
+std::string Thousands(long v) {
+  std::string s = std::to_string(v);
+  for (int i = static_cast<int>(s.size()) - 3; i > (v < 0 ? 1 : 0); i -= 3) s.insert(static_cast<size_t>(i), ",");
+  return s;
+}
+
+using Counts = std::vector<std::pair<int, std::string>>;
+
+// The stages of `stacks` and the functions most seen in them, each with
+// its count, most first.
+void CountStages(const std::vector<const tagSTACK*>& stacks, CSymbols& symbols, Counts& stages, Counts& functions) {
+  std::map<std::string, int> byStage, byFunction;
+  for (const tagSTACK* s : stacks) {
+    const std::vector<CSymbols::tagFRAME> frames = symbols.Frames(*s);
+    ++byStage[StageOf(frames, *s)];
+    ++byFunction[InnermostOurs(frames)];
+  }
+  auto sorted = [](const std::map<std::string, int>& counts) {
+    Counts v;
+    for (const auto& [name, count] : counts) v.emplace_back(count, name);
+    std::sort(v.rbegin(), v.rend());
+    return v;
+  };
+  stages = sorted(byStage);
+  functions = sorted(byFunction);
+}
+
+// The stages of `stacks` with their shares of `seconds`, one a line, and
+// the functions most seen.
+void PrintShares(const std::vector<const tagSTACK*>& stacks, double seconds, CSymbols& symbols) {
+  Counts stages, functions;
+  CountStages(stacks, symbols, stages, functions);
+  const double n = std::max<double>(1, static_cast<double>(stacks.size()));
+  for (const auto& [count, name] : stages)
+    std::printf("      %-36s %4.0f%%  ~%.2f s\n", name.c_str(), 100.0 * count / n, seconds * count / n);
+  std::printf("      most seen:");
+  for (size_t i = 0; i < functions.size() && i < 3; ++i) {
+    std::string name = functions[i].second;
+    if (name.size() > 80) name = name.substr(0, 77) + "...";
+    std::printf("%s %s (%.0f%%)", i == 0 ? "" : ";", name.c_str(), 100.0 * functions[i].first / n);
+  }
+  std::printf("\n");
+}
+
+void PrintStacks(const std::vector<const tagSTACK*>& stacks, CSymbols& symbols) {
+  for (size_t i = 0; i < stacks.size(); i += std::max<size_t>(1, stacks.size() / 3)) {
+    std::printf("      stack at %.3f s:\n", Sec(stacks[i]->ns));
+    int shown = 0;
+    for (const CSymbols::tagFRAME& f : symbols.Frames(*stacks[i])) {
+      std::printf("        %s\n", f.name.size() > 140 ? (f.name.substr(0, 137) + "...").c_str() : f.name.c_str());
+      if (++shown == 40) break;
+    }
+  }
+}
+
+// Where a command's time went, by the stages of all its samples; then,
+// with `gaps`, its gaps over 250 ms, each told by its stages: the six
+// longest one by one, in the order they came, the others together.
+void PrintCommandAccount(const char* command, const std::string& size, const tagRUN& run, CSymbols& symbols,
+                         bool gaps, bool stacks) {
+  std::vector<const tagSTACK*> all;
+  for (const tagSTACK& s : run.stacks) all.push_back(&s);
+  Counts stages, functions;
+  CountStages(all, symbols, stages, functions);
+  const double n = std::max<double>(1, static_cast<double>(all.size()));
+  std::printf("\n%s, %s: %.3f s, %zu samples:", command, size.c_str(), run.seconds, all.size());
+  for (size_t i = 0; i < stages.size(); ++i)
+    std::printf("%s %s %.2f s", i == 0 ? "" : ",", stages[i].second.c_str(), run.seconds * stages[i].first / n);
+  std::printf("\n  longest gaps");
+  for (double g : run.longest) std::printf(" %.3f", g);
+  std::printf(" s; %zu over 250 ms\n", run.gaps.size());
+  if (!gaps) return;
+  auto within = [&](const tagGAP& gap) {
+    std::vector<const tagSTACK*> v;
+    for (const tagSTACK& s : run.stacks)
+      if (s.ns > gap.from && s.ns < gap.to) v.push_back(&s);
+    return v;
+  };
+  constexpr size_t kShown = 6;
+  std::vector<size_t> order(run.gaps.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  auto length = [&](size_t i) { return run.gaps[i].to - run.gaps[i].from; };
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
+  const std::vector<size_t> rest(order.begin() + static_cast<long>(std::min(kShown, order.size())), order.end());
+  order.resize(std::min(kShown, order.size()));
+  std::sort(order.begin(), order.end());
+  for (size_t i : order) {
+    const tagGAP& gap = run.gaps[i];
+    const std::vector<const tagSTACK*> in = within(gap);
+    int inProgress = 0, drawing = 0;
+    for (const tagSTACK* s : in) {
+      inProgress += s->inProgress ? 1 : 0;
+      drawing += s->drawing ? 1 : 0;
+    }
+    const double m = std::max<double>(1, static_cast<double>(in.size()));
+    std::printf("    %.3f s, from %.3f to %.3f s, status bar \"%s\"; %zu samples, %.0f%% under a progress, %.0f%% "
+                "drawing a frame\n",
+                Sec(length(i)), Sec(gap.from), Sec(gap.to), gap.status.c_str(), in.size(), 100.0 * inProgress / m,
+                100.0 * drawing / m);
+    PrintShares(in, Sec(length(i)), symbols);
+    if (stacks) PrintStacks(in, symbols);
+  }
+  if (rest.empty()) return;
+  std::vector<const tagSTACK*> in;
+  int64_t total = 0;
+  for (size_t i : rest) {
+    total += length(i);
+    for (const tagSTACK* s : within(run.gaps[i])) in.push_back(s);
+  }
+  std::printf("    and %zu more over 250 ms, %.3f s in all (the longest %.3f s):\n", rest.size(), Sec(total),
+              Sec(length(rest.front())));
+  PrintShares(in, Sec(total), symbols);
+}
+
+double MedianOf(const std::vector<tagRUN>& runs, double tagRUN::*field) {
+  std::vector<double> v;
+  for (const tagRUN& r : runs)
+    if (r.ok) v.push_back(r.*field);
+  return Median(v);
+}
+
+// ---------------------------------------------------------------------------
+// Each side of a round runs in a process of its own: the entity pools give
+// their memory back only at the end of the process, so that two sides, or
+// two rounds, in one process would add up to more than the machine has.
+// A side tells the figures in lines of its own:
+//   result COMMAND SECONDS PART LONGEST-GAP GAPS-OVER-250 IDLE-PASSES AREA-SCANS OBJECTS FACETS
+//   rest FACETS then, over the menu bar and over the view: PASSES/S CPU PASSES SCANS
+//   failed COMMAND WHY
+//   fill 0|1, engine NAME, peak MIB
+// and the account of its gaps after a line "account".
+
+void PrintResult(int command, const tagRUN& r) {
+  std::printf("result %d %.6f %.6f %.6f %zu %ld %ld %d %d\n", command, r.seconds, r.partSeconds, r.longestGap,
+              r.gaps.size(), r.idlePasses, r.areaScans, r.objects, r.facets);
+  std::fflush(stdout);
+}
+
+std::string ModelPath(const tagOPTIONS& o, int grid) {
+  return (fs::path(o.models) / ("heightfield-" + std::to_string(grid) + ".stl")).string();
+}
+
+int EditorSide(const tagOPTIONS& options) {
+  const int grid = options.grids.front();
+  const std::string model = ModelPath(options, grid);
+  const std::string saveAs = (fs::path(options.models) / "editor.zvx").string();
+  fs::remove(saveAs);
+  std::string config;
+  static char name[] = "zv_bench_editor_commands";
+  char* appArgv[] = {name, nullptr};
+  if (!editorbench::StartApp(1, appArgv, options.engine, config)) return 1;
+  if (!editorbench::RunToFrame(false)) return 1;
+  CAnsweringSink messages;
+  SetMessageSink(&messages);
+  CEditorSession editor;
+  editor.InstallDialogs();
+  // The splash goes by itself after two seconds.
+  const int64_t splash = NowNs() + 3'000'000'000;
+  while (NowNs() < splash) {
+    TurnLoop();
+    usleep(2000);
+  }
+  MovePointer(OverMenuBar());
+  g_sampledView = View();
+  wxTheApp->Bind(wxEVT_IDLE, [](wxIdleEvent& e) {
+    ++g_idlePasses;
+    e.Skip();
+  });
+  WatchLoopTurns(true);
+  CStackWatcher watcher;
+  watcher.Start();
+  std::printf("engine %s\nfill %d\n", editorbench::EngineName(), View()->GetFillCutPlane() ? 1 : 0);
+  std::vector<tagRUN> runs;
+  bool ok = true;
+  for (int c = 0; c < kCommands && ok; ++c) {
+    tagRUN run = editor.Run(static_cast<Command>(c), model, saveAs);
+    ok = run.ok;
+    if (!ok) {
+      std::printf("failed %d %s%s%s\n", c, run.failure.c_str(), messages.texts.empty() ? "" : "; the editor said: ",
+                  messages.texts.empty() ? "" : messages.texts.back().c_str());
+      break;
+    }
+    PrintResult(c, run);
+    runs.push_back(std::move(run));
+  }
+  std::printf("peak %.0f\n", PeakResidentMiB());
+  if (ok && options.account) {
+    // The saved model left alone: the pointer over the menu bar, then
+    // resting over the view.
+    const int facets = CountFacets(Doc()->GetModel());
+    const tagREST menu = Rest(OverMenuBar(), 3);
+    const wxRect view = View()->GetScreenRect();
+    const tagREST over = Rest(view.GetPosition() + view.GetSize() / 2, 3);
+    std::printf("rest %d %f %f %ld %ld %f %f %ld %ld\n", facets, menu.passesPerSecond, menu.cpuShare, menu.passes,
+                menu.scans, over.passesPerSecond, over.cpuShare, over.passes, over.scans);
+    CSymbols symbols;
+    std::vector<const tagSTACK*> all;
+    for (const tagRUN& r : runs)
+      for (const tagSTACK& stack : r.stacks) all.push_back(&stack);
+    symbols.Resolve(all);
+    // What the display took of each command: its buffers, the compile of
+    // its lists and its frames.
+    for (int c = 0; c < kCommands; ++c) {
+      const tagRUN& r = runs[static_cast<size_t>(c)];
+      std::vector<const tagSTACK*> stacks;
+      for (const tagSTACK& stack : r.stacks) stacks.push_back(&stack);
+      Counts stages, functions;
+      CountStages(stacks, symbols, stages, functions);
+      int display = 0;
+      for (const auto& [count, name] : stages)
+        if (IsDisplayStage(name)) display += count;
+      std::printf("display %d %.6f\n", c, stacks.empty() ? 0.0 : r.seconds * display / static_cast<double>(stacks.size()));
+    }
+    std::printf("account\n");
+    for (int c = 0; c < kCommands; ++c)
+      PrintCommandAccount(kCommandNames[c], SizeName(grid), runs[static_cast<size_t>(c)], symbols,
+                          options.allGaps || c == kOpen || c == kSmooth || c == kReduce, options.stacks);
+  }
+  watcher.Stop();
+  g_sampledView = nullptr;
+  // The editor closes as it does for a person, so that its undo files and
+  // its lock in the temporary folder go with it.
+  Doc()->SetModifiedFlag(FALSE);
+  App().GetMainFrame()->Close(true);
+  const int64_t closing = NowNs() + 500'000'000;
+  while (NowNs() < closing) {
+    TurnLoop();
+    usleep(1000);
+  }
+  wxTheApp->OnExit();
+  wxEventLoopBase::SetActive(nullptr);
+  wxEntryCleanup();
+  SetMessageSink(nullptr);
+  fs::remove(saveAs);
+  fs::remove_all(config);
+  std::fflush(stdout);
+  return ok ? 0 : 1;
+}
+
+int DocumentSide(const tagOPTIONS& options) {
+  const std::string model = ModelPath(options, options.grids.front());
+  const std::string saveAs = (fs::path(options.models) / "document.zvx").string();
+  fs::remove(saveAs);
+  SetOutsideLibraryFolder(ZV_BIN_DIR_FALLBACK);
+  CAnsweringSink messages;
+  SetMessageSink(&messages);
+  bool ok = true;
+  {
+    CCoreSession doc(TestPreferences());
+    for (int c = 0; c < kCommands && ok; ++c) {
+      const tagRUN run = doc.Run(static_cast<Command>(c), model, saveAs, options.fill);
+      ok = run.ok;
+      if (ok) {
+        PrintResult(c, run);
+      } else {
+        std::printf("failed %d %s%s%s\n", c, run.failure.c_str(), messages.texts.empty() ? "" : "; the document said: ",
+                    messages.texts.empty() ? "" : messages.texts.back().c_str());
+      }
+    }
+    std::printf("peak %.0f\n", PeakResidentMiB());
+  }
+  SetMessageSink(nullptr);
+  fs::remove(saveAs);
+  return ok ? 0 : 1;
+}
+
+// What a side told: its runs, and the rest of its lines by their first
+// word (the account: all that follows its line).
+struct tagSIDE {
+  bool ok = false;
+  tagRUN runs[kCommands];
+  double display[kCommands] = {};  // the editor's last round: the display's share
+  std::map<std::string, std::string> lines;
+  std::string account;
+};
+
+tagSIDE RunSide(const std::vector<std::string>& args) {
+  tagSIDE side;
+  std::string out;
+  side.ok = editorbench::RunSelf(args, out);
+  std::istringstream in(out);
+  int seen = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "account") {
+      for (std::string rest; std::getline(in, rest);) side.account += rest + "\n";
+      break;
+    }
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "display") {
+      int c = -1;
+      double seconds = 0;
+      if (words >> c >> seconds && c >= 0 && c < kCommands) side.display[c] = seconds;
+    } else if (word == "result") {
+      int c = -1;
+      size_t gaps = 0;
+      tagRUN r;
+      words >> c >> r.seconds >> r.partSeconds >> r.longestGap >> gaps >> r.idlePasses >> r.areaScans >> r.objects >>
+          r.facets;
+      if (!words || c < 0 || c >= kCommands) continue;
+      r.ok = true;
+      r.gaps.resize(gaps);
+      side.runs[c] = r;
+      ++seen;
+    } else {
+      std::string rest;
+      std::getline(words, rest);
+      side.lines[word] = rest.empty() ? rest : rest.substr(1);
+    }
+  }
+  side.ok = side.ok && seen == kCommands;
+  return side;
+}
+
+// All rounds of one size, each side of each in a process of its own: the
+// table and the account of the gaps.
+bool RunSize(int grid, const tagOPTIONS& options) {
+  const std::string size = SizeName(grid);
+  const std::string model = ModelPath(options, grid);
+  const int64_t triangles = HeightFieldTriangles(grid);
+  if (!fs::exists(model) || static_cast<int64_t>(fs::file_size(model)) != 84 + 50 * triangles) {
+    if (!WriteHeightFieldStl(model, grid)) {
+      std::printf("%s: could not write %s\n", size.c_str(), model.c_str());
+      return false;
+    }
+  }
+  std::printf("\n== %s: %s, %s triangles, %d round(s); %s ==\n", size.c_str(), model.c_str(),
+              Thousands(triangles).c_str(), options.rounds, LoadAverage().c_str());
+  std::fflush(stdout);
+  std::vector<tagRUN> edited[kCommands], core[kCommands];
+  tagSIDE last;
+  auto progress = [](const char* what, int round, const tagSIDE& side) {
+    std::printf("round %d, %s:", round, what);
+    for (int c = 0; c < kCommands; ++c)
+      if (side.runs[c].ok) std::printf(" %s %.2f s;", kCommandNames[c], side.runs[c].seconds);
+    const auto peak = side.lines.find("peak");
+    std::printf(" peak resident %s MiB\n", peak != side.lines.end() ? peak->second.c_str() : "?");
+    if (!side.ok) {
+      const auto failed = side.lines.find("failed");
+      int c = -1, at = 0;
+      if (failed != side.lines.end() && std::sscanf(failed->second.c_str(), "%d %n", &c, &at) == 1 && c >= 0 &&
+          c < kCommands)
+        std::printf("  the %s's run failed: %s: %s\n", what, kCommandNames[c], failed->second.c_str() + at);
+      else
+        std::printf("  the %s's run failed (no figures)\n", what);
+    }
+    std::fflush(stdout);
+  };
+  for (int round = 1; round <= options.rounds; ++round) {
+    std::vector<std::string> args = {"--side", "editor", "--size", std::to_string(grid), "--models", options.models,
+                                     "--engine", options.engine == GLVE_OPENGL ? "opengl" : "software"};
+    if (round == options.rounds) args.push_back("--account");
+    if (options.allGaps) args.insert(args.end(), {"--gaps", "all"});
+    if (options.stacks) args.push_back("--stacks");
+    tagSIDE editor = RunSide(args);
+    progress("editor", round, editor);
+    if (!editor.ok) return false;
+    const std::string fill = editor.lines.count("fill") != 0 ? editor.lines["fill"] : "0";
+    tagSIDE document = RunSide({"--side", "document", "--size", std::to_string(grid), "--models", options.models,
+                                "--fill", fill});
+    progress("document", round, document);
+    if (!document.ok) return false;
+    for (int c = 0; c < kCommands; ++c) {
+      edited[c].push_back(editor.runs[c]);
+      core[c].push_back(document.runs[c]);
+    }
+    std::printf("  %s\n", LoadAverage().c_str());
+    if (round == options.rounds) last = std::move(editor);
+  }
+
+  std::printf("\n%s engine, cut faces %s\n", last.lines["engine"].c_str(), last.lines["fill"] == "1" ? "filled" : "open");
+  std::printf("%-11s %-4s %10s %9s %12s %10s %12s %9s %8s %8s  %s\n", "command", "size", "editor s", "core s",
+              "editor/core", "beyond s", "longest gap", "gaps>250", "idle", "scans", "facets (objects) after");
+  for (int c = 0; c < kCommands; ++c) {
+    const double e = MedianOf(edited[c], &tagRUN::seconds), d = MedianOf(core[c], &tagRUN::seconds);
+    const tagRUN& lastEdit = edited[c].back();
+    const tagRUN& lastCore = core[c].back();
+    char ratio[32];
+    if (d >= 0.001)
+      std::snprintf(ratio, sizeof ratio, "%.2f", e / d);
+    else
+      std::snprintf(ratio, sizeof ratio, "(core<1ms)");
+    std::vector<double> gapsOver;
+    for (const tagRUN& r : edited[c]) gapsOver.push_back(static_cast<double>(r.gaps.size()));
+    auto counts = [](const tagRUN& r) { return Thousands(r.facets) + " (" + std::to_string(r.objects) + ")"; };
+    const std::string after = lastEdit.facets == lastCore.facets && lastEdit.objects == lastCore.objects
+                                  ? counts(lastEdit)
+                                  : "editor " + counts(lastEdit) + ", document " + counts(lastCore);
+    std::printf("%-11s %-4s %10.3f %9.3f %12s %10.3f %12.3f %9.0f %8ld %8s  %s\n", kCommandNames[c], size.c_str(), e, d,
+                ratio, e - d, MedianOf(edited[c], &tagRUN::longestGap), Median(gapsOver), lastEdit.idlePasses,
+                lastEdit.areaScans < 0 ? "n/a" : Thousands(lastEdit.areaScans).c_str(), after.c_str());
+    if (c == kCut)
+      std::printf("%-11s %-4s %10.3f  (of it, the panel's opening)\n", "", "", MedianOf(edited[c], &tagRUN::partSeconds));
+  }
+  std::printf("(medians of %d round(s); beyond: the editor's time past the document's work; idle passes, area "
+              "scans, facets: the last round; %s)\n",
+              options.rounds, LoadAverage().c_str());
+  // The editor against the document's work plus what its display needs:
+  // the buffers, the compile of the display lists and the frames drawn on
+  // the user-interface thread, from where its samples were.
+  std::printf("\nthe last round against the document's work and the display's:\n");
+  std::printf("%-11s %-4s %10s %9s %10s %22s %10s\n", "command", "size", "editor s", "core s", "display s",
+              "editor/(core+display)", "the rest s");
+  for (int c = 0; c < kCommands; ++c) {
+    const double e = edited[c].back().seconds, d = core[c].back().seconds, shown = last.display[c];
+    std::printf("%-11s %-4s %10.3f %9.3f %10.3f %22.2f %10.3f\n", kCommandNames[c], size.c_str(), e, d, shown,
+                d + shown >= 0.001 ? e / (d + shown) : 0.0, e - d - shown);
+  }
+  int facets = 0;
+  double rest[8] = {};
+  if (std::sscanf(last.lines["rest"].c_str(), "%d %lf %lf %lf %lf %lf %lf %lf %lf", &facets, &rest[0], &rest[1],
+                  &rest[2], &rest[3], &rest[4], &rest[5], &rest[6], &rest[7]) == 9) {
+    auto perPass = [](double passes, double scans) {
+      if (scans < 0) return std::string("n/a");
+      if (passes <= 0) return std::string("no pass");
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f", scans / passes);
+      return std::string(text);
+    };
+    std::printf("at rest with the saved model (%s facets), 3 s each: pointer over the menu bar %.1f idle passes/s, "
+                "%.1f%% of a core, area scans per pass %s; resting over the view %.1f idle passes/s, %.1f%% of a core, "
+                "area scans per pass %s\n",
+                Thousands(facets).c_str(), rest[0], 100 * rest[1], perPass(rest[2], rest[3]).c_str(), rest[4],
+                100 * rest[5], perPass(rest[6], rest[7]).c_str());
+  }
+  std::printf("\nWhere the time went in round %d, %s, by where the user-interface thread was (a sample every "
+              "10 ms), and the repaint gaps: the spans without a turn of the main loop, each over 250 ms told the "
+              "same way\n%s",
+              options.rounds, size.c_str(), last.account.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, tagOPTIONS& options) {
+  std::string size = "all";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (a == "--size") {
+      size = value();
+    } else if (a == "--rounds") {
+      options.rounds = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--engine") {
+      const std::string e = value();
+      if (e != "opengl" && e != "software") return false;
+      options.engine = e == "opengl" ? GLVE_OPENGL : GLVE_SOFTWARE;
+    } else if (a == "--models") {
+      options.models = value();
+    } else if (a == "--gaps") {
+      options.allGaps = value() == "all";
+    } else if (a == "--stacks") {
+      options.stacks = true;
+    } else if (a == "--side") {
+      options.side = value();
+    } else if (a == "--account") {
+      options.account = true;
+    } else if (a == "--fill") {
+      options.fill = std::atoi(value().c_str()) != 0 ? TRUE : FALSE;
+    } else {
+      return false;
+    }
+  }
+  if (size == "1m" || size == "all") options.grids.push_back(708);
+  if (size == "3m" || size == "all") options.grids.push_back(1226);
+  if (options.grids.empty()) {
+    const int n = std::atoi(size.c_str());
+    if (n < 3) return false;
+    options.grids.push_back(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tagOPTIONS options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: %s [--size 1m|3m|all|N] [--rounds R] [--engine opengl|software] [--models DIR] "
+                 "[--gaps all] [--stacks]\n",
+                 argv[0]);
+    return 2;
+  }
+  if (options.side == "editor") return EditorSide(options);
+  if (options.side == "document") return DocumentSide(options);
+  bool ownModels = false;
+  if (options.models.empty()) {
+    char tmpl[] = "/tmp/zv_bench_commandsXXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return 1;
+    options.models = tmpl;
+    ownModels = true;
+  }
+  fs::create_directories(options.models);
+  std::printf("The editor's commands beside the document's own work; %s\n", LoadAverage().c_str());
+  bool ok = true;
+  for (int grid : options.grids) ok = RunSize(grid, options) && ok;
+  std::printf("\n%s\n", LoadAverage().c_str());
+  if (ownModels) fs::remove_all(options.models);
+  return ok ? 0 : 1;
+}
