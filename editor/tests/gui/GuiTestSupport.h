@@ -120,19 +120,21 @@ inline ::testing::AssertionResult WaitUntilEdgesAt(wxTopLevelWindow* w, std::opt
                                        << ")";
 }
 
-// The pointer and the keys as a person moves and presses them: through the
-// X server's test extension, on a connection of the tests' own.
-inline Display* InputDisplay() {
+// The tests' own connection to the X server.
+inline Display* XServer() {
   static Display* display = XOpenDisplay(nullptr);
   return display;
 }
+
+// The pointer and the keys as a person moves and presses them: through the
+// X server's test extension.
 inline void FakeMotion(const wxPoint& p) {
-  XTestFakeMotionEvent(InputDisplay(), -1, p.x, p.y, CurrentTime);
-  XFlush(InputDisplay());
+  XTestFakeMotionEvent(XServer(), -1, p.x, p.y, CurrentTime);
+  XFlush(XServer());
 }
 inline void FakeKey(KeySym key, bool down) {
-  XTestFakeKeyEvent(InputDisplay(), XKeysymToKeycode(InputDisplay(), key), down ? True : False, CurrentTime);
-  XFlush(InputDisplay());
+  XTestFakeKeyEvent(XServer(), XKeysymToKeycode(XServer(), key), down ? True : False, CurrentTime);
+  XFlush(XServer());
 }
 
 inline CZelvaneApp& App() { return wxGetApp(); }
@@ -269,12 +271,6 @@ inline wxImage Screenshot(wxWindow* w) {
 }
 
 // ---- Windows as the X server and its window manager have them ----
-
-// The tests' own connection to the X server.
-inline Display* XServer() {
-  static Display* display = XOpenDisplay(nullptr);
-  return display;
-}
 
 inline Window XWindowOf(wxWindow* w) {
   GdkWindow* gdk = w->GetHandle() != nullptr ? gtk_widget_get_window(w->GetHandle()) : nullptr;

@@ -95,14 +95,13 @@ bool Await(const std::function<bool()>& done, double seconds) {
 }
 void Wait(double seconds) { Await([] { return false; }, seconds); }
 
-Display* TestDisplay() { return InputDisplay(); }
 void MoveTo(const wxPoint& p) {
   FakeMotion(p);
   Await([&] { return wxGetMousePosition() == p; }, 2);
 }
 void Button(unsigned button, bool down) {
-  XTestFakeButtonEvent(TestDisplay(), button, down ? True : False, CurrentTime);
-  XFlush(TestDisplay());
+  XTestFakeButtonEvent(XServer(), button, down ? True : False, CurrentTime);
+  XFlush(XServer());
 }
 void ClickAt(const wxPoint& p, unsigned button = 1) {
   MoveTo(p);
@@ -481,7 +480,7 @@ std::vector<int> VisibleScreens() {
 // Whether a window manager runs on the X server (it names its window on
 // the root window).
 bool WindowManagerRuns() {
-  Display* display = TestDisplay();
+  Display* display = XServer();
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == 0) return false;
   Atom type = 0;
