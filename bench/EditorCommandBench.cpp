@@ -23,7 +23,8 @@
 // (a signal and backtrace). In the last round each command's time is told
 // by where the thread was (read, weld, display buffers, display-list
 // compile, frame draw, command states, the work itself, ...), and so is
-// each gap over 250 ms, with the functions most seen; then the saved
+// each gap over 250 ms, with the functions most seen and the texts the
+// status bar showed (as it was painted) through the gap; then the saved
 // model is left alone for a few seconds, the pointer over the menu bar
 // and then over the view.
 //
@@ -135,16 +136,39 @@ std::string StatusText() {
   return bar != nullptr ? Std(bar->GetStatusText(0)) : std::string();
 }
 
+void NoteStatusText(int64_t now) {
+  std::string text = StatusText();
+  if (g_turns.status.empty() || g_turns.status.back().second != text) g_turns.status.emplace_back(now, std::move(text));
+}
+
+// The status bar's text as it is painted, also where the loop does not
+// turn (a text set and painted at once before a long frame).
+class CStatusPaints : public wxEventFilter {
+ public:
+  int FilterEvent(wxEvent& event) override {
+    if (g_turns.on && event.GetEventType() == wxEVT_PAINT) {
+      CMainFrame* frame = wxGetApp().GetMainFrame();
+      if (frame != nullptr && event.GetEventObject() == frame->GetStatusBar()) NoteStatusText(NowNs());
+    }
+    return Event_Skip;
+  }
+};
+CStatusPaints g_statusPaints;
+
 gboolean OnLoopTurn(gpointer);
 
 // The timer is taken away while the editor is left alone: its own wakes
 // are no work of the editor's.
 guint g_turnSource = 0;
 void WatchLoopTurns(bool watch) {
-  if (watch && g_turnSource == 0) g_turnSource = g_timeout_add_full(G_PRIORITY_HIGH, 5, OnLoopTurn, nullptr, nullptr);
+  if (watch && g_turnSource == 0) {
+    g_turnSource = g_timeout_add_full(G_PRIORITY_HIGH, 5, OnLoopTurn, nullptr, nullptr);
+    wxEvtHandler::AddFilter(&g_statusPaints);
+  }
   if (!watch && g_turnSource != 0) {
     g_source_remove(g_turnSource);
     g_turnSource = 0;
+    wxEvtHandler::RemoveFilter(&g_statusPaints);
   }
 }
 
@@ -152,8 +176,7 @@ gboolean OnLoopTurn(gpointer) {
   if (!g_turns.on) return G_SOURCE_CONTINUE;
   const int64_t now = NowNs();
   g_turns.at.push_back(now);
-  std::string text = StatusText();
-  if (g_turns.status.empty() || g_turns.status.back().second != text) g_turns.status.emplace_back(now, std::move(text));
+  NoteStatusText(now);
   return G_SOURCE_CONTINUE;
 }
 
@@ -411,7 +434,7 @@ std::string InnermostOurs(const std::vector<CSymbols::tagFRAME>& frames) {
 
 struct tagGAP {
   int64_t from = 0, to = 0;  // from the command's start
-  std::string status;        // what the status bar said
+  std::string status;        // what the status bar said, and for how much of the gap
 };
 
 struct tagRUN {
@@ -429,6 +452,32 @@ struct tagRUN {
   std::vector<tagSTACK> stacks;  // the samples of the whole command
 };
 
+// The texts the status bar showed from `a` to `b` in the order they first
+// showed, with their shares of the time where it showed more than one:
+// "Ready" (3%), "Please wait" (97%).
+std::string StatusShares(int64_t a, int64_t b) {
+  std::vector<std::pair<std::string, int64_t>> shown;
+  for (size_t i = 0; i < g_turns.status.size(); ++i) {
+    const int64_t from = std::max(a, g_turns.status[i].first);
+    const int64_t to = std::min(b, i + 1 < g_turns.status.size() ? g_turns.status[i + 1].first : b);
+    if (to <= from) continue;
+    const std::string& text = g_turns.status[i].second;
+    auto known = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == text; });
+    if (known == shown.end()) {
+      shown.emplace_back(text, to - from);
+    } else {
+      known->second += to - from;
+    }
+  }
+  std::string out;
+  for (const auto& [text, ns] : shown) {
+    if (!out.empty()) out += ", ";
+    out += "\"" + text + "\"";
+    if (shown.size() > 1) out += " (" + std::to_string(static_cast<int>(std::lround(100.0 * ns / (b - a)))) + "%)";
+  }
+  return out;
+}
+
 // What the editor was doing from `from` to `to` (ns since the epoch of
 // NowNs): the gaps between the loop's turns, and the samples taken.
 void TakeGaps(tagRUN& run, int64_t from, int64_t to) {
@@ -444,8 +493,7 @@ void TakeGaps(tagRUN& run, int64_t from, int64_t to) {
     tagGAP gap;
     gap.from = a - from;
     gap.to = b - from;
-    for (const auto& [at, text] : g_turns.status)
-      if (at <= a) gap.status = text;
+    gap.status = StatusShares(a, b);
     run.gaps.push_back(std::move(gap));
   }
   const int count = std::min(g_sampleCount.load(), static_cast<int>(g_samples.size()));
@@ -942,7 +990,7 @@ void PrintCommandAccount(const char* command, const std::string& size, const tag
       drawing += s->drawing ? 1 : 0;
     }
     const double m = std::max<double>(1, static_cast<double>(in.size()));
-    std::printf("    %.3f s, from %.3f to %.3f s, status bar \"%s\"; %zu samples, %.0f%% under a progress, %.0f%% "
+    std::printf("    %.3f s, from %.3f to %.3f s, status bar %s; %zu samples, %.0f%% under a progress, %.0f%% "
                 "drawing a frame\n",
                 Sec(length(i)), Sec(gap.from), Sec(gap.to), gap.status.c_str(), in.size(), 100.0 * inProgress / m,
                 100.0 * drawing / m);

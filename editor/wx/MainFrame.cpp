@@ -173,7 +173,11 @@ void CMainFrame::LockStatusText(bool lock) {
 
 void CMainFrame::SetStatusText(const wxString& text, int number) {
   if (g_bInProgress > 0 || m_statusLocked) return;
-  wxDocParentFrame::SetStatusText(text, number);
+  if (number == 0 && m_statusBar != nullptr) {
+    m_statusBar->ShowText(text);
+  } else {
+    wxDocParentFrame::SetStatusText(text, number);
+  }
 }
 
 void CMainFrame::SetShapeInfo(const TVECTOR* cursor, const TVECTOR* centre, const TVECTOR* size) {

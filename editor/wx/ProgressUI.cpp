@@ -141,6 +141,14 @@ void CProgStatusBar::ReleaseBusyText() {
   if (m_gauge == nullptr && GetStatusText(0) == held) wxStatusBar::SetStatusText(m_beforeBusy, 0);
 }
 
+void CProgStatusBar::ShowText(const wxString& text) {
+  if (!m_busyText.empty()) {
+    m_beforeBusy = text;
+  } else {
+    wxStatusBar::SetStatusText(text, 0);
+  }
+}
+
 bool CProgStatusBar::TakeCancel() {
   const bool c = m_cancelled;
   m_cancelled = false;

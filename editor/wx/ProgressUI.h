@@ -39,6 +39,9 @@ class CProgStatusBar : public wxStatusBar {
   // released, the bar says again what it said before.
   void HoldBusyText(const wxString& text);
   void ReleaseBusyText();
+  // A text of the editor's (a prompt, "Ready"): shown now, or, while a busy
+  // text is held, once it is released.
+  void ShowText(const wxString& text);
   bool TakeCancel();
   wxButton* GetCancelButton() const { return m_cancel; }
   wxGauge* GetGauge() const { return m_gauge; }

@@ -121,10 +121,11 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   IGLViewVertexBufferCtrl* ctrl = device != nullptr ? device->GetVertexBufferCtrl() : nullptr;
   // A change of the model is shown once the display is made anew and its
   // frame drawn, which takes seconds on a large scan: until then the status
-  // bar does not say "Ready".
-  const bool remade = code <= HINT_RECOMPILE || code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED ||
-                      code == HINT_OBJ_CHANGED;
-  if (remade && !IsDraftHint(hint) && device != nullptr && IsShownOnScreen()) HoldBusyText(true);
+  // bar does not say "Ready". (Objects added or removed in draft are the
+  // first steps of such a change, whose last hint asks for the frame.)
+  const bool objects = code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED;
+  const bool remade = objects || (code <= HINT_RECOMPILE && !IsDraftHint(hint));
+  if (remade && device != nullptr && IsShownOnScreen()) HoldBusyText(true);
   if (code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED) {
     StopDrawing();
     // Buffers that go release their display lists in the view's context.
@@ -641,8 +642,8 @@ void CZelvaneView::LockStatusText(BOOL lock) {
 void CZelvaneView::SetStatusText(const std::string& text) {
   // The prompt goes in although the text is locked against the menus'.
   CMainFrame* frame = wxGetApp().GetMainFrame();
-  if (frame != nullptr && frame->GetStatusBar() != nullptr && g_bInProgress == 0)
-    frame->GetStatusBar()->SetStatusText(Wx(text), 0);
+  if (frame != nullptr && frame->GetProgStatusBar() != nullptr && g_bInProgress == 0)
+    frame->GetProgStatusBar()->ShowText(Wx(text));
 }
 
 void CZelvaneView::FocusMainFrame() {

@@ -861,9 +861,11 @@ TEST_F(ModesGui, IgesAfterAPreviewFollowsTheShapeChosenAtOk) {
   EXPECT_EQ(Doc()->GetModel()->GetCurvedSurfaceCount(), 0);
   // The surface's first parameter line: K1 = K2 = 3 x 7.
   const std::string text = FileText(path);
-  const size_t directoryEnd = text.find("128,");
+  // (At the start of a line: the global section's time of writing may
+  // end in 128 too.)
+  const size_t directoryEnd = text.find("\n128,");
   ASSERT_NE(directoryEnd, std::string::npos);
-  EXPECT_EQ(text.substr(directoryEnd, 11), "128,21,21,3");
+  EXPECT_EQ(text.substr(directoryEnd + 1, 11), "128,21,21,3");
   if (std::string(ZV_OCC_IGES_READER).empty()) GTEST_SKIP() << "OpenCASCADE is not installed: the IGES file is not read back";
   const std::string out = ReadIges(path);
   EXPECT_EQ(NumberAfter(out, "faces"), 1) << out;

@@ -176,6 +176,8 @@ TEST_F(ScaleGui, UntilTheFrameOfAChangeIsDrawnTheStatusBarSaysSo) {
   };
   const std::vector<unsigned char> ready = shown();
   bar->HoldBusyText(WxString(IDS_PLEASE_WAIT));
+  // A prompt meanwhile (a tool mode left as a cut ends) waits for the end.
+  App().GetMainFrame()->SetStatusText(WxString(AFX_IDS_IDLEMESSAGE));
   Pump(0.3);
   const std::vector<unsigned char> busy = shown();
   bar->ReleaseBusyText();
