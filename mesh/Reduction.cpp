@@ -395,7 +395,11 @@ class CCoster {
 // each collapse with the re-costing of its neighbours.
 class CReduction : private CCoster {
  public:
-  explicit CReduction(CCompactMesh& m) : CCoster(m), m_queue(static_cast<int>(m.vert.size())) {}
+  explicit CReduction(CCompactMesh& m) : CCoster(m), m_queue(static_cast<int>(m.vert.size())) {
+    // Each vertex is queued once at most: the first costs never move their
+    // array, which on a scan would be one long copy the window waits for.
+    m_first.reserve(m.vert.size());
+  }
 
   // The first costing of the vertices [begin, end): each vertex's costing
   // reads the mesh and writes only its own record, so the costings share
