@@ -10,17 +10,25 @@
 // the address space is limited, no more helpers start than their stacks
 // have room for in a small share of it.
 //
-// exit(), called on any thread, ends the helpers before the program's
-// statics go: each ends the task in hand (and work handed to it that it
-// runs) and takes no further one, not even of a call it makes itself
-// within that task. Such a call with a stop test returns false, as a stop
-// ends it; one without never returns, since its caller counts on every
-// task done: the helper stays there until the process is gone, and so do
-// the threads that wait for its task. A call of any other thread is left
-// with the rest of its tasks. A helper that waits for the thread calling
-// exit() (that thread works on the helper's call, or on work the helper
-// handed on, or on a call of another helper that waits so in turn) is not
-// waited for either: it stays blocked until the process is gone.
+// exit(), called on any thread, ends the pool before the program's statics
+// go; its handler returns once every helper has left, but for a helper that
+// waits, directly or through others, on the thread running exit(): that one
+// stays blocked, asking nothing, until the process is gone.
+// - Once exit() began, a helper takes no further task, also of a call it
+//   makes itself, and ends the task in hand. A call so cut short (a task of
+//   it left or cut short) returns false where it has a stop test, as a
+//   stop ends it, and throws CParallelExit where it has none, on whatever
+//   thread made it; a helper's task ends at it as at any exception, so
+//   that the locks and static guards held are let go on the way. On a
+//   leaving helper it unwinds through code that need not expect it: its
+//   results are dropped with the program.
+// - Once exit() began, a stop test is asked on the thread running exit()
+//   alone; the others go on without asking.
+// - A call made once the pool's handler ran (in a later handler or a
+//   static's destructor, on any thread) runs all its tasks on the calling
+//   thread and returns as any call does; so does CParallelTask's work. A
+//   call a thread outside the pool has under way runs the rest of its
+//   tasks there.
 //
 // The number of threads is the number of cores; the environment variable
 // ZV_THREADS sets it instead, also above the number of cores (at most
@@ -31,6 +39,11 @@
 #include <functional>
 
 constexpr int kMaxWorkerThreads = 64;
+
+// Thrown by a call without a stop test that exit() cut short (see above).
+// Not a failure of the work: code that catches every exception lets it
+// pass on, or treats the work as not done.
+class CParallelExit {};
 
 // The threads that parallel work may use, the calling one included (>= 1).
 int WorkerThreadCount();
@@ -50,8 +63,9 @@ void ParallelFor(int count, int threads, const std::function<void(int)>& task);
 // may take. Once
 // `stop` answers true no further task starts; returns false then, after the
 // tasks that run have ended. An exception of `stop` is passed on likewise.
-// Also false when exit() ended a helper's call (see above).
-bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
+// Also false when exit() cut the call short (see above). An empty `stop`
+// is none.
+[[nodiscard]] bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
 
 namespace parallel_detail {
 // Hands out the indices [0, count) to the threads of a call, each once, in
@@ -103,7 +117,8 @@ class CParallelTask {
   // Whether work was started and not yet waited for.
   bool IsStarted() const;
   // Waits for the work to end (doing it here if no helper took it) and
-  // passes its exception on. With `stop`, asked every few milliseconds
+  // passes its exception on. On a helper once exit() began, work that no
+  // helper took is not done: CParallelExit. With `stop`, asked every few milliseconds
   // while a helper does the work: once it answers true, returns false
   // without waiting further (the work is waited for by the next call or
   // the destructor).

@@ -5,16 +5,21 @@
 // start), the caller's stop asked while helpers work, a caller with a stop
 // doing its share, work handed to a helper, nested and concurrent calls,
 // an exit that does not wait for the tasks left, not even those of nested
-// calls helpers lead, and ends the program from whatever thread calls it.
+// calls helpers lead, and ends the program from whatever thread calls it,
+// wherever it is and whatever the helpers hold, and calls made after the
+// pool's exit handler that run all their tasks and ask no stop test on
+// another thread.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -48,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 
 // Waits until `done` holds, at most `limit` (a loaded machine may keep a
 // thread waiting long).
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > end) return false;
@@ -281,9 +286,9 @@ TEST(Parallel, AStopEndsTheWorkEarly) {
     EXPECT_EQ(ran.load(), after) << threads;
   }
   // A stop that throws: the exception reaches the caller.
-  EXPECT_THROW(ParallelFor(
+  EXPECT_THROW(static_cast<void>(ParallelFor(
                    100, 4, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
-                   []() -> bool { throw std::runtime_error("stop"); }),
+                   []() -> bool { throw std::runtime_error("stop"); })),
                std::runtime_error);
 }
 
@@ -430,9 +435,34 @@ constexpr int kManyTasks = 1000000;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
+// When exit() was called, whether anything a case checks went wrong, and
+// the calls a case wants made and those made (after the pool's handler).
+std::atomic<Clock::rep> g_exitAt{0};
+std::atomic<bool> g_fault{false};
+std::atomic<int> g_callsWanted{0}, g_callsMade{0};
+
 // The first thread to come calls exit(code); later ones return.
 void ExitOnce(int code = 0) {
-  if (!g_exitCalled.exchange(true)) std::exit(code);
+  if (g_exitCalled.exchange(true)) return;
+  g_exitAt = Clock::now().time_since_epoch().count();
+  std::exit(code);
+}
+
+// Registered before the pool starts, so that it runs after the pool's own
+// handler and after the statics made since: the program ends with code 2
+// unless it ended within `limit` of exit() and nothing went wrong on the
+// way.
+template <int kLimitMs = 1000>
+void CheckTheEnd() {
+  std::atexit([] {
+    const auto took = Clock::now() - Clock::time_point(Clock::duration(g_exitAt.load()));
+    const bool missing = g_callsMade.load() < g_callsWanted.load();
+    if (g_fault.load() || missing || took > std::chrono::milliseconds(kLimitMs)) {
+      std::fprintf(stderr, "%s, %lld ms after exit()\n", g_fault.load() ? "wrong" : missing ? "calls missing" : "late",
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+      std::_Exit(2);
+    }
+  });
 }
 
 struct tagEXIT_AT {
@@ -517,10 +547,11 @@ TEST(ParallelDeathTest, ExitEndsTheProgramWhereverItIsCalled) {
 }
 
 // exit() while helpers lead nested calls of thousands of tasks: they take
-// no further task of them, so that exit() ends within the tasks in hand,
-// and such a call does not return as though all its tasks had run. A
-// handler that runs just before the pool's own marks the ending; one that
-// runs after it counts the tasks helpers started since then.
+// no further task of them, so that exit() ends within the tasks in hand
+// (the pool's handler returns within 100 ms), and such a call does not
+// return as though all its tasks had run. A handler that runs just before
+// the pool's own marks the ending; one that runs after it counts the tasks
+// helpers started since then.
 namespace {
 std::atomic<bool> g_ending{false};
 std::atomic<int> g_startedEnding{0}, g_helperLedRan{0}, g_wholeYetShort{0};
@@ -529,8 +560,8 @@ constexpr int kNestedTasks = 20000;
 
 TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // With a stop test the call cut short says so; without one it never
-  // returns, so that no caller goes on with results in part.
+  // With a stop test the call cut short says so; without one it throws,
+  // so that no caller goes on with results in part.
   for (const bool withStop : {true, false}) {
     EXPECT_EXIT(
         {
@@ -539,12 +570,18 @@ TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
           std::atexit([] {
             // Left to run, a helper leading a call would start all its
             // tasks left, thousands.
-            std::_Exit(g_startedEnding.load() < kNestedTasks / 10 && g_wholeYetShort.load() == 0 ? 0 : 2);
+            const auto took = Clock::now() - Clock::time_point(Clock::duration(g_exitAt.load()));
+            std::_Exit(g_startedEnding.load() < kNestedTasks / 10 && g_wholeYetShort.load() == 0 &&
+                               took < std::chrono::milliseconds(100)
+                           ? 0
+                           : 2);
           });
           StartHelpers();
           std::atexit([] { g_ending = true; });
           std::thread([withStop] {
             const std::thread::id caller = std::this_thread::get_id();
+            // Cut short, the call throws here too (a helper's task ended).
+            try {
             ParallelFor(8, 8, [caller, withStop](int) {
               const bool byHelper = std::this_thread::get_id() != caller;
               std::atomic<int> ran{0};
@@ -561,11 +598,260 @@ TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
                 ParallelFor(kNestedTasks, 8, task);
               if (whole && ran.load() < kNestedTasks) ++g_wholeYetShort;
             });
+            } catch (...) {
+            }
           }).detach();
           if (!WaitFor([] { return g_helperLedRan.load() >= 100; })) std::_Exit(3);
-          std::exit(0);
+          ExitOnce();
         },
         testing::ExitedWithCode(0), "")
         << (withStop ? "with a stop test" : "without");
   }
+}
+
+// exit() on the main thread while a helper holds what another thread waits
+// for across a nested call without a stop test: the guard of a static whose
+// initialiser makes the call, which a second helper's task waits on; a lock
+// that a static's destructor takes; the work of a static CParallelTask,
+// whose destructor waits for it. The call ends by unwinding, which lets go
+// of what it holds, and the program ends within a second.
+namespace {
+std::atomic<int> g_nestedRan{0};
+std::atomic<bool> g_onTheGuard{false};
+
+void CountAndPause(int) {
+  ++g_nestedRan;
+  Pause();
+}
+
+int BuiltByANestedCall() {
+  static const int built = [] {
+    ParallelFor(kManyTasks, 2, CountAndPause);
+    return 1;
+  }();
+  return built;
+}
+
+std::mutex g_heldAcross;
+struct tagTAKES_THE_LOCK_AT_END {
+  ~tagTAKES_THE_LOCK_AT_END() { std::lock_guard<std::mutex> hold(g_heldAcross); }
+};
+// Made before the pool starts, so gone after its handler ran.
+void TakeTheLockAtEnd() { static tagTAKES_THE_LOCK_AT_END takes; }
+
+CParallelTask& AheadTillTheEnd() {
+  static CParallelTask ahead;
+  return ahead;
+}
+
+// Helpers run `onHelpers` (one each) in tasks of the main thread's call;
+// the main thread, in a task of its own, waits until `ready` and exits.
+void OnHelpersThenExit(const std::vector<std::function<void()>>& onHelpers, const std::function<bool()>& ready) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<size_t> helpers{0};
+  const int tasks = static_cast<int>(onHelpers.size()) + 1;
+  ParallelFor(tasks, tasks, [&](int) {
+    if (std::this_thread::get_id() != caller) {
+      onHelpers[helpers++]();
+      return;
+    }
+    if (!WaitFor(ready, std::chrono::seconds(10))) std::_Exit(3);
+    ExitOnce();
+  });
+  std::_Exit(3);
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ExitEndsWhileAHelperHoldsWhatOthersWaitFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"a static's guard held across its initialiser's call, another helper waiting on it",
+       [] {
+         StartHelpers();
+         OnHelpersThenExit({[] { BuiltByANestedCall(); },
+                            [] {
+                              WaitFor([] { return g_nestedRan.load() > 0; });
+                              g_onTheGuard = true;
+                              BuiltByANestedCall();
+                            }},
+                           [] {
+                             // The second helper on the guard a while.
+                             return g_onTheGuard.load() && g_nestedRan.load() >= 50;
+                           });
+       }},
+      {"a lock held across a call, taken by a static's destructor",
+       [] {
+         TakeTheLockAtEnd();
+         StartHelpers();
+         OnHelpersThenExit({[] {
+                             std::lock_guard<std::mutex> hold(g_heldAcross);
+                             ParallelFor(kManyTasks, 2, CountAndPause);
+                           }},
+                           [] { return g_nestedRan.load() >= 10; });
+       }},
+      {"a static CParallelTask whose work leads a call",
+       [] {
+         AheadTillTheEnd();
+         StartHelpers();
+         AheadTillTheEnd().Start([] { ParallelFor(kManyTasks, 2, CountAndPause); });
+         if (!WaitFor([] { return g_nestedRan.load() >= 10; }, std::chrono::seconds(10))) std::_Exit(3);
+         ExitOnce();
+         std::_Exit(3);
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(5);
+          CheckTheEnd();
+          c.run();
+        },
+        testing::ExitedWithCode(0), "")
+        << c.what;
+  }
+}
+
+// Calls made once the pool's exit handler ran, with and without a stop
+// test: in a handler registered before the pool started, in the destructor
+// of a static made before it, and from a thread outside the pool that such
+// a handler starts; exit() called on a helper (in a nested call's task) or
+// on the main thread while helpers lead nested calls. Each call runs all
+// its tasks, each once, on its calling thread, asks its stop test there,
+// and returns whole.
+namespace {
+enum class AFTER { HANDLER, STATIC, OUTSIDE };
+bool g_afterWithStop = false;
+
+void CallAndCheck() {
+  const std::thread::id caller = std::this_thread::get_id();
+  constexpr int kTasks = 200;
+  std::vector<std::atomic<int>> runs(kTasks);
+  std::atomic<bool> elsewhere{false};
+  const std::function<void(int)> task = [&](int i) {
+    ++runs[static_cast<size_t>(i)];
+    if (std::this_thread::get_id() != caller) elsewhere = true;
+  };
+  bool whole = true;
+  if (g_afterWithStop) {
+    whole = ParallelFor(kTasks, 4, task, [&] {
+      if (std::this_thread::get_id() != caller) elsewhere = true;
+      return false;
+    });
+  } else {
+    ParallelFor(kTasks, 4, task);
+  }
+  int once = 0;
+  for (const std::atomic<int>& r : runs) once += r.load() == 1;
+  if (!whole || once != kTasks || elsewhere.load()) g_fault = true;
+  ++g_callsMade;
+}
+
+struct tagCALLS_AT_END {
+  ~tagCALLS_AT_END() { CallAndCheck(); }
+};
+void CallAtEnd() { static tagCALLS_AT_END calls; }
+}  // namespace
+
+TEST(ParallelDeathTest, CallsAfterThePoolsHandlerRunAllTheirTasks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const AFTER where : {AFTER::HANDLER, AFTER::STATIC, AFTER::OUTSIDE})
+    for (const bool withStop : {false, true})
+      for (const bool byHelper : {true, false}) {
+        EXPECT_EXIT(
+            {
+              ::alarm(5);
+              CheckTheEnd();
+              g_afterWithStop = withStop;
+              g_callsWanted = 1;
+              switch (where) {
+                case AFTER::HANDLER:
+                  std::atexit(CallAndCheck);
+                  break;
+                case AFTER::STATIC:
+                  CallAtEnd();
+                  break;
+                case AFTER::OUTSIDE:
+                  std::atexit([] { std::thread(CallAndCheck).join(); });
+                  break;
+              }
+              StartHelpers();
+              static bool s_byHelper;
+              s_byHelper = byHelper;
+              OnHelpersThenExit({[] {
+                                  ParallelFor(kManyTasks, 2, [](int i) {
+                                    if (s_byHelper && g_nestedRan.load() >= 10) ExitOnce();
+                                    CountAndPause(i);
+                                  });
+                                }},
+                                [] { return !s_byHelper && g_nestedRan.load() >= 10; });
+            },
+            testing::ExitedWithCode(0), "")
+            << (where == AFTER::HANDLER ? "in a handler" : where == AFTER::STATIC ? "in a static's destructor" : "outside the pool")
+            << (withStop ? ", with a stop test" : ", without") << (byHelper ? ", exit() on a helper" : ", exit() on the main thread");
+      }
+}
+
+// A helper leads a nested call with a stop test; a helper working on that
+// call calls exit() while the leader is within a task of its own. The
+// leader's stop test, which reads a static made after the pool started
+// (gone before the pool's handler runs), is asked on no thread but the one
+// running exit() from then on; a handler after the pool's looks out for it
+// a while.
+namespace {
+std::atomic<bool> g_poolEnded{false}, g_leaderWaits{false};
+std::atomic<int> g_askedAfter{0};
+
+const std::string& NameTheStopReads() {
+  static const std::string name(64, 's');
+  return name;
+}
+}  // namespace
+
+TEST(ParallelDeathTest, NoStopTestIsAskedOnceThePoolsHandlerReturned) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(5);
+        CheckTheEnd();
+        std::atexit([] {
+          g_poolEnded = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          if (g_askedAfter.load() > 0) g_fault = true;
+        });
+        StartHelpers();
+        NameTheStopReads();
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelFor(2, 2, [caller](int) {
+          if (std::this_thread::get_id() == caller) {
+            WaitFor([] { return false; }, std::chrono::seconds(10));
+            std::_Exit(3);
+          }
+          const std::thread::id leader = std::this_thread::get_id();
+          std::atomic<bool> waited{false};
+          const bool whole = ParallelFor(
+              kManyTasks, 2,
+              [&](int) {
+                if (std::this_thread::get_id() != leader) {
+                  if (g_leaderWaits.load()) ExitOnce();
+                } else if (!waited.exchange(true)) {
+                  // Its own task outlasts the pool's handler, if that does
+                  // not wait for it.
+                  g_leaderWaits = true;
+                  WaitFor([] { return g_poolEnded.load(); }, std::chrono::milliseconds(300));
+                  return;
+                }
+                Pause();
+              },
+              [] {
+                if (g_poolEnded.load()) ++g_askedAfter;
+                return NameTheStopReads()[0] != 's';
+              });
+          if (whole) g_fault = true;
+        });
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "");
 }
