@@ -440,11 +440,13 @@ void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 std::atomic<Clock::rep> g_exitAt{0};
 std::atomic<bool> g_fault{false};
 std::atomic<int> g_callsWanted{0}, g_callsMade{0};
+std::atomic<std::thread::id> g_exiter;
 
 // The first thread to come calls exit(code); later ones return.
 void ExitOnce(int code = 0) {
   if (g_exitCalled.exchange(true)) return;
   g_exitAt = Clock::now().time_since_epoch().count();
+  g_exiter = std::this_thread::get_id();
   std::exit(code);
 }
 
@@ -854,4 +856,140 @@ TEST(ParallelDeathTest, NoStopTestIsAskedOnceThePoolsHandlerReturned) {
         std::_Exit(3);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// exit() at a random moment from a random place: the main thread in a task
+// of its call; a helper in a task of a call one to three deep; a helper
+// leading such a call, in a task of its own (the calls one deep also made
+// in CParallelTask work); a thread outside the pool. Each call has a stop
+// test or none, and handlers call ParallelFor before and after the pool's
+// own. Each child ends with code 0 within a second of exit(), the calls of
+// the handlers whole, no stop test asked by a helper once the pool's
+// handler returned. The child tells its case on failure.
+namespace {
+enum class FROM { MAIN, HELPER, LEADER, OUTSIDE };
+const char* const kFromNames[] = {"the main thread", "a helper", "a leader", "a thread outside the pool"};
+
+struct tagRANDOM_END {
+  int depth = 1;  // calls one to three deep
+  FROM from = FROM::MAIN;
+  int level = 0;  // the depth of the call it is called in (0: the main thread's)
+  bool stops[3] = {};
+  bool ahead = false;  // the calls one deep are made in CParallelTask work
+  int delayUs = 0;
+  bool callAfter = false, callBefore = false;  // in handlers after and before the pool's
+};
+tagRANDOM_END g_end;
+std::atomic<Clock::rep> g_endFrom{0};
+std::atomic<std::thread::id> g_mainThread, g_outsideThread;
+
+bool EndHere(FROM from, int level) {
+  return g_end.from == from && g_end.level == level && Clock::now().time_since_epoch().count() >= g_endFrom.load();
+}
+
+// Answers no; a helper other than the one running exit() must not ask it
+// once the pool's handler returned.
+bool NeverStop() {
+  const std::thread::id self = std::this_thread::get_id();
+  if (g_poolEnded.load() && self != g_mainThread.load() && self != g_outsideThread.load() && self != g_exiter.load())
+    g_fault = true;
+  return false;
+}
+
+void RandomCall(int level);
+
+void RandomTask(int level, std::thread::id leader) {
+  const bool mine = std::this_thread::get_id() == leader;
+  if (EndHere(mine ? (level == 0 ? FROM::MAIN : FROM::LEADER) : FROM::HELPER, level)) ExitOnce();
+  if (mine || level + 1 >= g_end.depth) {
+    Pause();
+  } else if (level == 0 && g_end.ahead) {
+    CParallelTask work;
+    work.Start([] { RandomCall(1); });
+    Pause();
+    work.Wait();
+  } else {
+    RandomCall(level + 1);
+  }
+}
+
+void RandomCall(int level) {
+  const std::thread::id leader = std::this_thread::get_id();
+  const std::function<void(int)> task = [level, leader](int) { RandomTask(level, leader); };
+  if (g_end.stops[level]) {
+    static_cast<void>(ParallelFor(kManyTasks, 3, task, NeverStop));
+  } else {
+    ParallelFor(kManyTasks, 3, task);
+  }
+}
+
+// Before the pool's handler: a call as any, on helpers too.
+void CallBeforeThePools() {
+  std::vector<std::atomic<int>> runs(200);
+  const bool whole = ParallelFor(200, 4, [&](int i) { ++runs[static_cast<size_t>(i)]; }, NeverStop);
+  int once = 0;
+  for (const std::atomic<int>& r : runs) once += r.load() == 1;
+  if (!whole || once != 200) g_fault = true;
+  ++g_callsMade;
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ExitAtRandomMomentsFromRandomPlacesEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int run = 0; run < 40; ++run) {
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          CheckTheEnd();
+          std::mt19937 rng(std::random_device{}());
+          tagRANDOM_END& e = g_end;
+          e.depth = 1 + static_cast<int>(rng() % 3);
+          e.from = static_cast<FROM>(rng() % 4);
+          if (e.from == FROM::LEADER && e.depth == 1) e.from = FROM::HELPER;
+          e.level = e.from == FROM::MAIN      ? 0
+                    : e.from == FROM::LEADER  ? 1 + static_cast<int>(rng() % static_cast<unsigned>(e.depth - 1))
+                    : e.from == FROM::HELPER  ? e.depth - 1  // helpers above lead the calls below
+                                              : 0;
+          for (bool& stop : e.stops) stop = rng() % 2 != 0;
+          e.ahead = e.depth > 1 && rng() % 3 == 0;
+          e.delayUs = static_cast<int>(rng() % 20000);
+          e.callAfter = rng() % 2 != 0;
+          e.callBefore = rng() % 2 != 0;
+          g_afterWithStop = rng() % 2 != 0;
+          std::fprintf(stderr, "exit() from %s at depth %d of %d, %d us in; stop tests %d%d%d%s%s%s\n",
+                       kFromNames[static_cast<int>(e.from)], e.level, e.depth, e.delayUs, e.stops[0], e.stops[1],
+                       e.stops[2], e.ahead ? ", in CParallelTask work" : "",
+                       e.callAfter ? (g_afterWithStop ? ", a call after the pool's handler (stop test)" : ", a call after the pool's handler") : "",
+                       e.callBefore ? ", a call before it" : "");
+          if (e.callAfter) {
+            ++g_callsWanted;
+            std::atexit(CallAndCheck);
+          }
+          std::atexit([] { g_poolEnded = true; });
+          StartHelpers();
+          if (e.callBefore) {
+            ++g_callsWanted;
+            std::atexit(CallBeforeThePools);
+          }
+          g_mainThread = std::this_thread::get_id();
+          g_endFrom = (Clock::now() + std::chrono::microseconds(e.delayUs)).time_since_epoch().count();
+          std::thread outside([] {
+            // Also ends the cases whose place never comes.
+            const auto at = Clock::time_point(Clock::duration(g_endFrom.load())) +
+                            (g_end.from == FROM::OUTSIDE ? std::chrono::milliseconds(0) : std::chrono::milliseconds(300));
+            std::this_thread::sleep_until(at);
+            ExitOnce();
+          });
+          g_outsideThread = outside.get_id();
+          outside.detach();
+          try {
+            RandomCall(0);
+          } catch (...) {
+          }
+          std::this_thread::sleep_for(std::chrono::seconds(10));
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "")
+        << "run " << run;
+  }
 }
