@@ -292,6 +292,7 @@ class CWorkerPool {
     std::fill(std::begin(m_on), std::end(m_on), nullptr);
     std::fill(std::begin(m_waitingOn), std::end(m_waitingOn), nullptr);
     std::fill(std::begin(m_gone), std::end(m_gone), false);
+    m_exitHelper = -1;
     m_stopping.store(false);
     m_first = m_last = nullptr;
   }

@@ -11,24 +11,26 @@
 // have room for in a small share of it.
 //
 // exit(), called on any thread, ends the pool before the program's statics
-// go; its handler returns once every helper has left, but for a helper that
-// waits, directly or through others, on the thread running exit(): that one
-// stays blocked, asking nothing, until the process is gone.
-// - Once exit() began, a helper takes no further task, also of a call it
-//   makes itself, and ends the task in hand. A call so cut short (a task of
-//   it left or cut short) returns false where it has a stop test, as a
-//   stop ends it, and throws CParallelExit where it has none, on whatever
-//   thread made it; a helper's task ends at it as at any exception, so
-//   that the locks and static guards held are let go on the way. On a
-//   leaving helper it unwinds through code that need not expect it: its
-//   results are dropped with the program.
-// - Once exit() began, a stop test is asked on the thread running exit()
-//   alone; the others go on without asking.
-// - A call made once the pool's handler ran (in a later handler or a
-//   static's destructor, on any thread) runs all its tasks on the calling
-//   thread and returns as any call does; so does CParallelTask's work. A
-//   call a thread outside the pool has under way runs the rest of its
-//   tasks there.
+// go (handlers registered after the pool started run before: for them it
+// is as ever). The pool's handler returns once each helper has left, but
+// for one that waits in the pool (for a call's helpers, for work handed
+// on), directly or through others, on the thread running exit(): that one
+// stays blocked, asking nothing, until the process is gone. From that
+// handler on:
+// - A helper takes no further task, also of a call it makes itself, and
+//   ends the task in hand. A call so cut short (or one a task of which was
+//   cut short) returns false where it has a stop test, as a stop ends it,
+//   and throws CParallelExit where it has none, on whatever thread it was
+//   made; a helper's task ends there as at any exception, letting go of the
+//   locks and static guards it holds. On a leaving helper this unwinds
+//   through code that need not be written for it: its results go with the
+//   program.
+// - A stop test is asked on the thread running exit() alone.
+// - A call made once the handler returned (in a later handler or a static's
+//   destructor, on any thread) runs all its tasks on the calling thread and
+//   returns as any call does; so does CParallelTask's work. A call a thread
+//   outside the pool has under way runs the rest of its tasks on that
+//   thread.
 //
 // The number of threads is the number of cores; the environment variable
 // ZV_THREADS sets it instead, also above the number of cores (at most
