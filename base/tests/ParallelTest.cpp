@@ -670,6 +670,9 @@ TEST(ParallelDeathTest, ExitEndsWhileAHelperHoldsWhatOthersWaitFor) {
     const char* what;
     void (*run)();
   } cases[] = {
+  // ThreadSanitizer's own handling of static guards never wakes a thread
+  // that waits on a guard whose initialiser threw.
+#ifndef __SANITIZE_THREAD__
       {"a static's guard held across its initialiser's call, another helper waiting on it",
        [] {
          StartHelpers();
@@ -684,6 +687,7 @@ TEST(ParallelDeathTest, ExitEndsWhileAHelperHoldsWhatOthersWaitFor) {
                              return g_onTheGuard.load() && g_nestedRan.load() >= 50;
                            });
        }},
+#endif
       {"a lock held across a call, taken by a static's destructor",
        [] {
          TakeTheLockAtEnd();
