@@ -940,7 +940,13 @@ void CallBeforeThePools() {
 
 TEST(ParallelDeathTest, ExitAtRandomMomentsFromRandomPlacesEnds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int run = 0; run < 40; ++run) {
+  // A child costs some 40 ms, under a sanitizer a second.
+#ifdef ZV_SANITIZE_BUILD
+  constexpr int kRuns = 12;
+#else
+  constexpr int kRuns = 40;
+#endif
+  for (int run = 0; run < kRuns; ++run) {
     EXPECT_EXIT(
         {
           ::alarm(10);
