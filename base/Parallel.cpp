@@ -329,7 +329,11 @@ bool RunHere(CWorkerPool& pool, int first, int count, const std::function<void(i
              const std::function<bool()>& stop) {
   for (int i = first; i < count; ++i) {
     if (pool.Leaving()) return CutShort(stop);
-    task(i);
+    try {
+      task(i);
+    } catch (const CParallelExit&) {
+      return CutShort(stop);
+    }
     if (stop && i + 1 < count && pool.MayAsk() && stop()) return false;
   }
   return true;

@@ -119,8 +119,9 @@ class CParallelTask {
   // Whether work was started and not yet waited for.
   bool IsStarted() const;
   // Waits for the work to end (doing it here if no helper took it) and
-  // passes its exception on. On a helper once exit() began, work that no
-  // helper took is not done: CParallelExit. With `stop`, asked every few milliseconds
+  // passes its exception on. Work that exit() cut short on a helper, and
+  // on a leaving helper work that no helper took (it is not done), end in
+  // CParallelExit. With `stop`, asked every few milliseconds
   // while a helper does the work: once it answers true, returns false
   // without waiting further (the work is waited for by the next call or
   // the destructor).

@@ -458,6 +458,8 @@ template <int kLimitMs = 1000>
 void CheckTheEnd() {
   std::atexit([] {
     const auto took = Clock::now() - Clock::time_point(Clock::duration(g_exitAt.load()));
+    // A thread outside the pool is not waited for: a while for its call.
+    WaitFor([] { return g_callsMade.load() >= g_callsWanted.load(); }, std::chrono::milliseconds(300));
     const bool missing = g_callsMade.load() < g_callsWanted.load();
     if (g_fault.load() || missing || took > std::chrono::milliseconds(kLimitMs)) {
       std::fprintf(stderr, "%s, %lld ms after exit()\n", g_fault.load() ? "wrong" : missing ? "calls missing" : "late",
@@ -1001,5 +1003,64 @@ TEST(ParallelDeathTest, ExitAtRandomMomentsFromRandomPlacesEnds) {
         },
         testing::ExitedWithCode(0), "")
         << "run " << run;
+  }
+}
+
+// A call with a stop test a task of which exit() cut short (the task's own
+// call, without one, threw) returns false, as a stop ends it, whatever runs
+// it: a helper alone, a helper with helpers, a thread outside the pool
+// with helpers (its own tasks are not cut short). exit() is called on the
+// main thread.
+namespace {
+void CallWhoseTasksAreCut(int threads, bool callerPauses) {
+  const std::thread::id caller = std::this_thread::get_id();
+  try {
+    const bool whole = ParallelFor(
+        kManyTasks, threads,
+        [caller, callerPauses](int) {
+          if (callerPauses && std::this_thread::get_id() == caller) {
+            Pause();
+          } else {
+            ParallelFor(kManyTasks, 2, CountAndPause);
+          }
+        },
+        [] { return false; });
+    if (whole) g_fault = true;
+    ++g_callsMade;
+  } catch (...) {
+    g_fault = true;
+  }
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ACallWithAStopTestWhoseTaskWasCutShortReturnsFalse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"a helper alone",
+       [] { OnHelpersThenExit({[] { CallWhoseTasksAreCut(1, false); }}, [] { return g_nestedRan.load() >= 10; }); }},
+      {"a helper with helpers",
+       [] { OnHelpersThenExit({[] { CallWhoseTasksAreCut(2, false); }}, [] { return g_nestedRan.load() >= 10; }); }},
+      {"a thread outside the pool",
+       [] {
+         std::thread([] { CallWhoseTasksAreCut(3, true); }).detach();
+         if (!WaitFor([] { return g_nestedRan.load() >= 10; }, std::chrono::seconds(10))) std::_Exit(3);
+         ExitOnce();
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(5);
+          CheckTheEnd();
+          g_callsWanted = 1;
+          StartHelpers();
+          c.run();
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.what;
   }
 }
