@@ -32,13 +32,15 @@ constexpr auto kStopPoll = std::chrono::milliseconds(5);
 
 // The pool's helper that this thread is (its number), or -1.
 thread_local int t_helper = -1;
+// This thread runs exit() (it ran the pool's exit handler).
+thread_local bool t_exiting = false;
 
 // One call's tasks. The fields below the lock line are the pool's.
 struct tagJOB {
   const std::function<void(int)>* task = nullptr;
   parallel_detail::CTaskClaims claims;
-  int leader = -1;  // the helper whose call it is (who waits for it), or -1
-  std::atomic<bool> halted{false};  // a task failed, or the caller stopped
+  std::atomic<bool> halted{false};    // a task failed, or the caller stopped
+  std::atomic<bool> cutShort{false};  // a task ended at CParallelExit
   std::mutex errorLock;
   std::exception_ptr error;  // the first failure
   // -- guarded by the pool's lock --
@@ -63,6 +65,11 @@ struct tagJOB {
     if (!claims.Claim(i)) return false;
     try {
       (*task)(i);
+    } catch (const CParallelExit&) {
+      // A call within the task that exit() cut short: the task ends here,
+      // and with it the call, told to its caller in the call's own way.
+      cutShort.store(true);
+      halted.store(true);
     } catch (...) {
       Fail(std::current_exception());
     }
@@ -113,20 +120,14 @@ class CWorkerPool {
   }
 
   // This thread is a helper and the program is ending: it takes no
-  // further task, also of a call it makes itself.
-  bool Leaving() const { return t_helper >= 0 && m_stopping.load(std::memory_order_relaxed); }
+  // further task, also of a call it makes itself. The thread running
+  // exit() is not leaving, whichever it is.
+  bool Leaving() const { return t_helper >= 0 && !t_exiting && m_stopping.load(std::memory_order_relaxed); }
 
-  // A leaving helper whose call promised every task done and was cut
-  // short: the code after the call would go on with results in part, so
-  // it stops here until the process is gone. The task in hand never ends,
-  // so the leader of the call it works on waits for good too, and so on
-  // up the calls: none of them is waited for at exit.
-  [[noreturn]] void Park() {
-    std::unique_lock<std::mutex> hold(m_lock);
-    for (int h = t_helper; h >= 0 && !m_parked[h]; h = m_on[h] != nullptr ? m_on[h]->leader : -1) m_parked[h] = true;
-    m_left.notify_all();
-    for (;;) m_wake.wait(hold);
-  }
+  // Whether this thread may ask a stop test: any, until the program is
+  // ending; then only the thread running exit() (the others may be left
+  // going while the program's statics go).
+  bool MayAsk() const { return t_exiting || !m_stopping.load(std::memory_order_relaxed); }
 
   // Lists the job for `helpers` helpers and wakes them.
   void Open(tagJOB& job, int helpers) {
@@ -148,7 +149,10 @@ class CWorkerPool {
   void Close(tagJOB& job) {
     std::unique_lock<std::mutex> hold(m_lock);
     Unlist(job);
+    if (job.active == 0) return;
+    WaitingOn(&job);
     while (job.active > 0) job.done.wait(hold);
+    WaitingOn(nullptr);
   }
 
   // Waits up to one poll for the helpers on the job; true once none works
@@ -156,7 +160,10 @@ class CWorkerPool {
   bool WaitAWhile(tagJOB& job) {
     std::unique_lock<std::mutex> hold(m_lock);
     Unlist(job);
-    if (job.active > 0) job.done.wait_for(hold, kStopPoll);
+    if (job.active == 0) return true;
+    WaitingOn(&job);
+    job.done.wait_for(hold, kStopPoll);
+    WaitingOn(nullptr);
     return job.active == 0;
   }
 
@@ -177,7 +184,7 @@ class CWorkerPool {
       // Once the program is ending, listed jobs are left to their callers.
       if (m_ending) {
         m_gone[helper] = true;
-        m_left.notify_all();
+        m_changed.notify_all();
         return;
       }
       tagJOB* job = m_first;
@@ -192,6 +199,15 @@ class CWorkerPool {
       hold.lock();
       if (--job->active == 0) job->done.notify_all();
     }
+  }
+
+  // Notes the job that this thread, a helper, waits for (with the lock
+  // held), so that the end of the program sees whether it waits on the
+  // thread running exit().
+  void WaitingOn(tagJOB* job) {
+    if (t_helper < 0) return;
+    m_waitingOn[t_helper] = job;
+    if (job != nullptr && m_ending) m_changed.notify_all();
   }
 
   void Unlist(tagJOB& job) {
@@ -219,35 +235,51 @@ class CWorkerPool {
     return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 16 / kHelperStack, kMaxWorkerThreads));
   }
 
-  // Ends the helpers at exit, each after the task in hand. Those that wait
-  // for the thread that ends the program are not waited for: when that
-  // thread is a helper, the one whose call it works on waits for it, the
-  // helper whose call that one works on waits in turn, and so on up to a
-  // call of another thread. They stay blocked until the process is gone.
+  // Ends the helpers at exit, each after the task in hand (helpers cut
+  // short the calls they make). Those that wait on the thread running
+  // exit() are not waited for: they stay blocked until the process is
+  // gone.
   void End() {
     int started;
-    bool blocked[kMaxWorkerThreads] = {};
     {
       std::lock_guard<std::mutex> hold(m_lock);
+      t_exiting = true;
+      m_exitHelper = t_helper;
       m_ended = m_ending = true;
       m_stopping.store(true);
       started = m_started;
-      // A helper is within a task of the job it is on until it leaves it,
-      // and the leader of that job within its own task: the chain holds.
-      for (int h = t_helper; h >= 0 && !blocked[h]; h = m_on[h] != nullptr ? m_on[h]->leader : -1) blocked[h] = true;
     }
     m_wake.notify_all();
-    std::unique_lock<std::mutex> hold(m_lock);
-    for (int t = 0; t < started; ++t) {
-      if (blocked[t]) continue;
-      while (!m_gone[t] && !m_parked[t]) m_left.wait(hold);
-      if (m_gone[t]) {
-        hold.unlock();
-        pthread_join(m_threads[t], nullptr);
-        hold.lock();
+    {
+      std::unique_lock<std::mutex> hold(m_lock);
+      for (;;) {
+        bool stuck[kMaxWorkerThreads];
+        FindStuck(started, stuck);
+        bool waited = false;
+        for (int t = 0; t < started && !waited; ++t) waited = !m_gone[t] && !stuck[t];
+        if (!waited) break;
+        m_changed.wait(hold);
       }
     }
-    m_started = 0;
+    for (int t = 0; t < started; ++t)
+      if (m_gone[t]) pthread_join(m_threads[t], nullptr);
+  }
+
+  // The helpers that wait, directly or through others, on the thread
+  // running exit(): those that wait for a job it works on (as a helper),
+  // or one that such a helper works on, and so on. Their jobs never end.
+  void FindStuck(int started, bool* stuck) const {
+    std::fill(stuck, stuck + kMaxWorkerThreads, false);
+    if (m_exitHelper >= 0) stuck[m_exitHelper] = true;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (int t = 0; t < started; ++t) {
+        const tagJOB* awaited = m_waitingOn[t];
+        if (stuck[t] || awaited == nullptr) continue;
+        for (int w = 0; w < started && !stuck[t]; ++w) stuck[t] = stuck[w] && m_on[w] == awaited;
+        grew = grew || stuck[t];
+      }
+    }
   }
 
   // A child process has only the thread that forked.
@@ -255,11 +287,12 @@ class CWorkerPool {
     new (&m_lock) std::mutex;
     new (&m_wake) std::condition_variable;
     m_started = 0;
-    new (&m_left) std::condition_variable;
+    new (&m_changed) std::condition_variable;
     t_helper = -1;
     std::fill(std::begin(m_on), std::end(m_on), nullptr);
+    std::fill(std::begin(m_waitingOn), std::end(m_waitingOn), nullptr);
     std::fill(std::begin(m_gone), std::end(m_gone), false);
-    std::fill(std::begin(m_parked), std::end(m_parked), false);
+    m_exitHelper = -1;
     m_stopping.store(false);
     m_first = m_last = nullptr;
   }
@@ -267,11 +300,11 @@ class CWorkerPool {
   std::mutex m_lock;
   std::condition_variable m_wake;
   pthread_t m_threads[kMaxWorkerThreads];  // at most one per thread a call may ask for
-  tagJOB* m_on[kMaxWorkerThreads] = {};     // the job each helper works on, if any
-  // At exit: the helpers that left their loop, and those parked for good.
-  bool m_gone[kMaxWorkerThreads] = {};
-  bool m_parked[kMaxWorkerThreads] = {};
-  std::condition_variable m_left;  // a helper left or parked
+  tagJOB* m_on[kMaxWorkerThreads] = {};         // the job each helper works on, if any
+  tagJOB* m_waitingOn[kMaxWorkerThreads] = {};  // the job each helper waits for, if any
+  bool m_gone[kMaxWorkerThreads] = {};          // at exit: the helpers that left their loop
+  std::condition_variable m_changed;  // at exit: a helper left or began to wait
+  int m_exitHelper = -1;  // the helper that runs exit(), if one does
   int m_started = 0;
   int m_room = kMaxWorkerThreads;  // the most helpers there may be
   bool m_ending = false;  // helpers leave, the jobs still listed to their callers
@@ -283,13 +316,25 @@ class CWorkerPool {
   tagJOB* m_last = nullptr;
 };
 
+// The end of a call that exit() cut short: false with a stop test, as a
+// stop; without one the caller counts on every task done and must not go
+// on.
+bool CutShort(const std::function<bool()>& stop) {
+  if (stop) return false;
+  throw CParallelExit();
+}
+
 // The tasks on the calling thread alone, asking `stop` between them.
 bool RunHere(CWorkerPool& pool, int first, int count, const std::function<void(int)>& task,
              const std::function<bool()>& stop) {
   for (int i = first; i < count; ++i) {
-    if (pool.Leaving()) return false;
-    task(i);
-    if (stop && i + 1 < count && stop()) return false;
+    if (pool.Leaving()) return CutShort(stop);
+    try {
+      task(i);
+    } catch (const CParallelExit&) {
+      return CutShort(stop);
+    }
+    if (stop && i + 1 < count && pool.MayAsk() && stop()) return false;
   }
   return true;
 }
@@ -318,30 +363,27 @@ bool parallel_detail::ParallelForFrom(int first, int count, int threads, const s
   tagJOB job;
   job.task = &task;
   job.claims.Reset(count, first);
-  job.leader = t_helper;
   pool.Open(job, helpers);
   // The calling thread does its share of the tasks, asking `stop` between
   // them, and then, while helpers end the ones they took, every poll. A
   // helper leaves the call once the program is ending, as it leaves any.
-  bool stopped = false;
+  bool stopped = false, left = false;
   try {
     for (;;) {
-      if (pool.Leaving() && !job.claims.AllClaimed()) {
-        stopped = true;
+      if (pool.Leaving()) {
+        left = !job.claims.AllClaimed();
         break;
       }
       if (!job.RunNext()) break;
-      if (stop && !job.claims.AllClaimed() && stop()) {
+      if (stop && !job.claims.AllClaimed() && pool.MayAsk() && stop()) {
         stopped = true;
         break;
       }
     }
-    if (stopped) job.halted.store(true);
-    // A helper that is leaving asks the stop no more: it may be left
-    // waiting while the program's statics go.
+    if (stopped || left) job.halted.store(true);
     if (stop) {
-      while (!stopped && !pool.WaitAWhile(job)) {
-        if (!pool.Leaving() && stop()) {
+      while (!stopped && !pool.WaitAWhile(job) && pool.MayAsk()) {
+        if (stop()) {
           stopped = true;
           job.halted.store(true);
         }
@@ -352,6 +394,7 @@ bool parallel_detail::ParallelForFrom(int first, int count, int threads, const s
   }
   pool.Close(job);
   job.Rethrow();
+  if (left || job.cutShort.load()) return CutShort(stop);
   return !stopped;
 }
 
@@ -360,9 +403,8 @@ bool ParallelFor(int count, int threads, const std::function<void(int)>& task, c
 }
 
 void ParallelFor(int count, int threads, const std::function<void(int)>& task) {
-  // Without a stop, only the program's end cuts the call short, and only
-  // on a helper.
-  if (!parallel_detail::ParallelForFrom(0, count, threads, task, {})) CWorkerPool::Get().Park();
+  // Without a stop it returns whole or throws.
+  static_cast<void>(parallel_detail::ParallelForFrom(0, count, threads, task, {}));
 }
 
 // ---- CParallelTask ----------------------------------------------------------------
@@ -391,8 +433,8 @@ void CParallelTask::Start(std::function<void()> work) {
   m_job->work = std::move(work);
   job.claims.Reset(1);
   job.halted.store(false);
+  job.cutShort.store(false);
   job.error = nullptr;
-  job.leader = t_helper;
   m_job->started = true;
   CWorkerPool& pool = CWorkerPool::Get();
   if (pool.Helpers(1) > 0) pool.Open(job, 1);
@@ -404,13 +446,30 @@ bool CParallelTask::Wait(const std::function<bool()>& stop) {
   if (!m_job->started) return true;
   tagJOB& job = m_job->job;
   CWorkerPool& pool = CWorkerPool::Get();
-  // Not yet taken by a helper: done here.
-  job.RunNext();
-  while (!pool.WaitAWhile(job)) {
-    if (stop && !pool.Leaving() && stop()) return false;
+  if (pool.Leaving()) {
+    // A leaving helper takes no further task: work no helper took is not
+    // done. One that did take it ends it.
+    int i = 0;
+    if (job.claims.Claim(i)) job.cutShort.store(true);
+    pool.Close(job);
+  } else {
+    // Not yet taken by a helper: done here.
+    job.RunNext();
+    if (stop) {
+      while (!pool.WaitAWhile(job)) {
+        if (!pool.MayAsk()) {
+          pool.Close(job);
+          break;
+        }
+        if (stop()) return false;
+      }
+    } else {
+      pool.Close(job);
+    }
   }
   m_job->started = false;
   m_job->work = nullptr;
   job.Rethrow();
+  if (job.cutShort.load()) throw CParallelExit();
   return true;
 }

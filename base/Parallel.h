@@ -10,17 +10,27 @@
 // the address space is limited, no more helpers start than their stacks
 // have room for in a small share of it.
 //
-// exit(), called on any thread, ends the helpers before the program's
-// statics go: each ends the task in hand (and work handed to it that it
-// runs) and takes no further one, not even of a call it makes itself
-// within that task. Such a call with a stop test returns false, as a stop
-// ends it; one without never returns, since its caller counts on every
-// task done: the helper stays there until the process is gone, and so do
-// the threads that wait for its task. A call of any other thread is left
-// with the rest of its tasks. A helper that waits for the thread calling
-// exit() (that thread works on the helper's call, or on work the helper
-// handed on, or on a call of another helper that waits so in turn) is not
-// waited for either: it stays blocked until the process is gone.
+// exit(), called on any thread, ends the pool before the program's statics
+// go (handlers registered after the pool started run before: for them it
+// is as ever). The pool's handler returns once each helper has left, but
+// for one that waits in the pool (for a call's helpers, for work handed
+// on), directly or through others, on the thread running exit(): that one
+// stays blocked, asking nothing, until the process is gone. From that
+// handler on:
+// - A helper takes no further task, also of a call it makes itself, and
+//   ends the task in hand. A call so cut short (or one a task of which was
+//   cut short) returns false where it has a stop test, as a stop ends it,
+//   and throws CParallelExit where it has none, on whatever thread it was
+//   made; a helper's task ends there as at any exception, letting go of the
+//   locks and static guards it holds. On a leaving helper this unwinds
+//   through code that need not be written for it: its results go with the
+//   program.
+// - A stop test is asked on the thread running exit() alone.
+// - A call made once the handler returned (in a later handler or a static's
+//   destructor, on any thread) runs all its tasks on the calling thread and
+//   returns as any call does; so does CParallelTask's work. A call a thread
+//   outside the pool has under way runs the rest of its tasks on that
+//   thread.
 //
 // The number of threads is the number of cores; the environment variable
 // ZV_THREADS sets it instead, also above the number of cores (at most
@@ -31,6 +41,11 @@
 #include <functional>
 
 constexpr int kMaxWorkerThreads = 64;
+
+// Thrown by a call without a stop test that exit() cut short (see above).
+// Not a failure of the work: code that catches every exception lets it
+// pass on, or treats the work as not done.
+class CParallelExit {};
 
 // The threads that parallel work may use, the calling one included (>= 1).
 int WorkerThreadCount();
@@ -50,8 +65,9 @@ void ParallelFor(int count, int threads, const std::function<void(int)>& task);
 // may take. Once
 // `stop` answers true no further task starts; returns false then, after the
 // tasks that run have ended. An exception of `stop` is passed on likewise.
-// Also false when exit() ended a helper's call (see above).
-bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
+// Also false when exit() cut the call short (see above). An empty `stop`
+// is none.
+[[nodiscard]] bool ParallelFor(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop);
 
 namespace parallel_detail {
 // Hands out the indices [0, count) to the threads of a call, each once, in
@@ -103,7 +119,9 @@ class CParallelTask {
   // Whether work was started and not yet waited for.
   bool IsStarted() const;
   // Waits for the work to end (doing it here if no helper took it) and
-  // passes its exception on. With `stop`, asked every few milliseconds
+  // passes its exception on. Work that exit() cut short on a helper, and
+  // on a leaving helper work that no helper took (it is not done), end in
+  // CParallelExit. With `stop`, asked every few milliseconds
   // while a helper does the work: once it answers true, returns false
   // without waiting further (the work is waited for by the next call or
   // the destructor).

@@ -39,10 +39,12 @@ inline bool IsSameExactPoint(const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
   return true;
 }
 
-// Sorts the points into the exact order, stably. Throws std::bad_alloc.
+// Sorts the points into the exact order, stably. Throws std::bad_alloc,
+// and CParallelExit where the program's end cuts the sort short.
 void SortExact(std::vector<tagEXACT_POINT>& points);
 // The same, asking `cancelled` on the calling thread every fraction of a
 // millisecond of work, also while other threads sort (so it should look
 // at a clock before it does anything costly); FALSE (the points in no
-// particular order) once it answered true.
-bool SortExact(std::vector<tagEXACT_POINT>& points, const std::function<bool()>& cancelled);
+// particular order) once it answered true, or the program's end cut the
+// sort short.
+[[nodiscard]] bool SortExact(std::vector<tagEXACT_POINT>& points, const std::function<bool()>& cancelled);

@@ -82,7 +82,11 @@ constexpr size_t kThreadsFrom = size_t{1} << 16;
 
 }  // namespace
 
-void SortExact(std::vector<tagEXACT_POINT>& items) { SortExact(items, {}); }
+void SortExact(std::vector<tagEXACT_POINT>& items) {
+  // Without a cancel only the program's end cuts the sort short (the calls
+  // within then throw already); the items are not sorted then.
+  if (!SortExact(items, {})) throw CParallelExit();
+}
 
 bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& cancelled) {
   const size_t n = items.size();
@@ -149,7 +153,7 @@ bool SortExact(std::vector<tagEXACT_POINT>& items, const std::function<bool()>& 
               SortDigits(run, out, length, 5, here, true);
             }
           },
-          [&] { return here(); });
+          cancelled ? here : std::function<bool()>());
       return sorted && !stopped;
     }
   }

@@ -5,16 +5,21 @@
 // start), the caller's stop asked while helpers work, a caller with a stop
 // doing its share, work handed to a helper, nested and concurrent calls,
 // an exit that does not wait for the tasks left, not even those of nested
-// calls helpers lead, and ends the program from whatever thread calls it.
+// calls helpers lead, and ends the program from whatever thread calls it,
+// wherever it is and whatever the helpers hold, and calls made after the
+// pool's exit handler that run all their tasks and ask no stop test on
+// another thread.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -48,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 
 // Waits until `done` holds, at most `limit` (a loaded machine may keep a
 // thread waiting long).
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > end) return false;
@@ -281,9 +286,9 @@ TEST(Parallel, AStopEndsTheWorkEarly) {
     EXPECT_EQ(ran.load(), after) << threads;
   }
   // A stop that throws: the exception reaches the caller.
-  EXPECT_THROW(ParallelFor(
+  EXPECT_THROW(static_cast<void>(ParallelFor(
                    100, 4, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
-                   []() -> bool { throw std::runtime_error("stop"); }),
+                   []() -> bool { throw std::runtime_error("stop"); })),
                std::runtime_error);
 }
 
@@ -430,9 +435,38 @@ constexpr int kManyTasks = 1000000;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
+// When exit() was called, whether anything a case checks went wrong, and
+// the calls a case wants made and those made (after the pool's handler).
+std::atomic<Clock::rep> g_exitAt{0};
+std::atomic<bool> g_fault{false};
+std::atomic<int> g_callsWanted{0}, g_callsMade{0};
+std::atomic<std::thread::id> g_exiter;
+
 // The first thread to come calls exit(code); later ones return.
 void ExitOnce(int code = 0) {
-  if (!g_exitCalled.exchange(true)) std::exit(code);
+  if (g_exitCalled.exchange(true)) return;
+  g_exitAt = Clock::now().time_since_epoch().count();
+  g_exiter = std::this_thread::get_id();
+  std::exit(code);
+}
+
+// Registered before the pool starts, so that it runs after the pool's own
+// handler and after the statics made since: the program ends with code 2
+// unless it ended within `limit` of exit() and nothing went wrong on the
+// way.
+template <int kLimitMs = 1000>
+void CheckTheEnd() {
+  std::atexit([] {
+    const auto took = Clock::now() - Clock::time_point(Clock::duration(g_exitAt.load()));
+    // A thread outside the pool is not waited for: a while for its call.
+    WaitFor([] { return g_callsMade.load() >= g_callsWanted.load(); }, std::chrono::milliseconds(300));
+    const bool missing = g_callsMade.load() < g_callsWanted.load();
+    if (g_fault.load() || missing || took > std::chrono::milliseconds(kLimitMs)) {
+      std::fprintf(stderr, "%s, %lld ms after exit()\n", g_fault.load() ? "wrong" : missing ? "calls missing" : "late",
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+      std::_Exit(2);
+    }
+  });
 }
 
 struct tagEXIT_AT {
@@ -517,10 +551,11 @@ TEST(ParallelDeathTest, ExitEndsTheProgramWhereverItIsCalled) {
 }
 
 // exit() while helpers lead nested calls of thousands of tasks: they take
-// no further task of them, so that exit() ends within the tasks in hand,
-// and such a call does not return as though all its tasks had run. A
-// handler that runs just before the pool's own marks the ending; one that
-// runs after it counts the tasks helpers started since then.
+// no further task of them, so that exit() ends within the tasks in hand
+// (the pool's handler returns within 100 ms), and such a call does not
+// return as though all its tasks had run. A handler that runs just before
+// the pool's own marks the ending; one that runs after it counts the tasks
+// helpers started since then.
 namespace {
 std::atomic<bool> g_ending{false};
 std::atomic<int> g_startedEnding{0}, g_helperLedRan{0}, g_wholeYetShort{0};
@@ -529,8 +564,8 @@ constexpr int kNestedTasks = 20000;
 
 TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // With a stop test the call cut short says so; without one it never
-  // returns, so that no caller goes on with results in part.
+  // With a stop test the call cut short says so; without one it throws,
+  // so that no caller goes on with results in part.
   for (const bool withStop : {true, false}) {
     EXPECT_EXIT(
         {
@@ -539,12 +574,18 @@ TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
           std::atexit([] {
             // Left to run, a helper leading a call would start all its
             // tasks left, thousands.
-            std::_Exit(g_startedEnding.load() < kNestedTasks / 10 && g_wholeYetShort.load() == 0 ? 0 : 2);
+            const auto took = Clock::now() - Clock::time_point(Clock::duration(g_exitAt.load()));
+            std::_Exit(g_startedEnding.load() < kNestedTasks / 10 && g_wholeYetShort.load() == 0 &&
+                               took < std::chrono::milliseconds(100)
+                           ? 0
+                           : 2);
           });
           StartHelpers();
           std::atexit([] { g_ending = true; });
           std::thread([withStop] {
             const std::thread::id caller = std::this_thread::get_id();
+            // Cut short, the call throws here too (a helper's task ended).
+            try {
             ParallelFor(8, 8, [caller, withStop](int) {
               const bool byHelper = std::this_thread::get_id() != caller;
               std::atomic<int> ran{0};
@@ -561,11 +602,465 @@ TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
                 ParallelFor(kNestedTasks, 8, task);
               if (whole && ran.load() < kNestedTasks) ++g_wholeYetShort;
             });
+            } catch (...) {
+            }
           }).detach();
           if (!WaitFor([] { return g_helperLedRan.load() >= 100; })) std::_Exit(3);
-          std::exit(0);
+          ExitOnce();
         },
         testing::ExitedWithCode(0), "")
         << (withStop ? "with a stop test" : "without");
+  }
+}
+
+// exit() on the main thread while a helper holds what another thread waits
+// for across a nested call without a stop test: the guard of a static whose
+// initialiser makes the call, which a second helper's task waits on; a lock
+// that a static's destructor takes; the work of a static CParallelTask,
+// whose destructor waits for it. The call ends by unwinding, which lets go
+// of what it holds, and the program ends within a second.
+namespace {
+std::atomic<int> g_nestedRan{0};
+std::atomic<bool> g_onTheGuard{false};
+
+void CountAndPause(int) {
+  ++g_nestedRan;
+  Pause();
+}
+
+int BuiltByANestedCall() {
+  static const int built = [] {
+    ParallelFor(kManyTasks, 2, CountAndPause);
+    return 1;
+  }();
+  return built;
+}
+
+std::mutex g_heldAcross;
+struct tagTAKES_THE_LOCK_AT_END {
+  ~tagTAKES_THE_LOCK_AT_END() { std::lock_guard<std::mutex> hold(g_heldAcross); }
+};
+// Made before the pool starts, so gone after its handler ran.
+void TakeTheLockAtEnd() { static tagTAKES_THE_LOCK_AT_END takes; }
+
+CParallelTask& AheadTillTheEnd() {
+  static CParallelTask ahead;
+  return ahead;
+}
+
+// Helpers run `onHelpers` (one each) in tasks of the main thread's call;
+// the main thread, in a task of its own, waits until `ready` and exits.
+void OnHelpersThenExit(const std::vector<std::function<void()>>& onHelpers, const std::function<bool()>& ready) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<size_t> helpers{0};
+  const int tasks = static_cast<int>(onHelpers.size()) + 1;
+  ParallelFor(tasks, tasks, [&](int) {
+    if (std::this_thread::get_id() != caller) {
+      onHelpers[helpers++]();
+      return;
+    }
+    if (!WaitFor(ready, std::chrono::seconds(10))) std::_Exit(3);
+    ExitOnce();
+  });
+  std::_Exit(3);
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ExitEndsWhileAHelperHoldsWhatOthersWaitFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+  // ThreadSanitizer's own handling of static guards never wakes a thread
+  // that waits on a guard whose initialiser threw.
+#ifndef __SANITIZE_THREAD__
+      {"a static's guard held across its initialiser's call, another helper waiting on it",
+       [] {
+         StartHelpers();
+         OnHelpersThenExit({[] { BuiltByANestedCall(); },
+                            [] {
+                              WaitFor([] { return g_nestedRan.load() > 0; });
+                              g_onTheGuard = true;
+                              BuiltByANestedCall();
+                            }},
+                           [] {
+                             // The second helper on the guard a while.
+                             return g_onTheGuard.load() && g_nestedRan.load() >= 50;
+                           });
+       }},
+#endif
+      {"a lock held across a call, taken by a static's destructor",
+       [] {
+         TakeTheLockAtEnd();
+         StartHelpers();
+         OnHelpersThenExit({[] {
+                             std::lock_guard<std::mutex> hold(g_heldAcross);
+                             ParallelFor(kManyTasks, 2, CountAndPause);
+                           }},
+                           [] { return g_nestedRan.load() >= 10; });
+       }},
+      {"a static CParallelTask whose work leads a call",
+       [] {
+         AheadTillTheEnd();
+         StartHelpers();
+         AheadTillTheEnd().Start([] { ParallelFor(kManyTasks, 2, CountAndPause); });
+         if (!WaitFor([] { return g_nestedRan.load() >= 10; }, std::chrono::seconds(10))) std::_Exit(3);
+         ExitOnce();
+         std::_Exit(3);
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(5);
+          CheckTheEnd();
+          c.run();
+        },
+        testing::ExitedWithCode(0), "")
+        << c.what;
+  }
+}
+
+// Calls made once the pool's exit handler ran, with and without a stop
+// test: in a handler registered before the pool started, in the destructor
+// of a static made before it, and from a thread outside the pool that such
+// a handler starts; exit() called on a helper (in a nested call's task) or
+// on the main thread while helpers lead nested calls. Each call runs all
+// its tasks, each once, on its calling thread, asks its stop test there,
+// and returns whole.
+namespace {
+enum class AFTER { HANDLER, STATIC, OUTSIDE };
+bool g_afterWithStop = false;
+
+void CallAndCheck() {
+  const std::thread::id caller = std::this_thread::get_id();
+  constexpr int kTasks = 200;
+  std::vector<std::atomic<int>> runs(kTasks);
+  std::atomic<bool> elsewhere{false};
+  const std::function<void(int)> task = [&](int i) {
+    ++runs[static_cast<size_t>(i)];
+    if (std::this_thread::get_id() != caller) elsewhere = true;
+  };
+  bool whole = true;
+  if (g_afterWithStop) {
+    whole = ParallelFor(kTasks, 4, task, [&] {
+      if (std::this_thread::get_id() != caller) elsewhere = true;
+      return false;
+    });
+  } else {
+    ParallelFor(kTasks, 4, task);
+  }
+  int once = 0;
+  for (const std::atomic<int>& r : runs) once += r.load() == 1;
+  if (!whole || once != kTasks || elsewhere.load()) g_fault = true;
+  ++g_callsMade;
+}
+
+struct tagCALLS_AT_END {
+  ~tagCALLS_AT_END() { CallAndCheck(); }
+};
+void CallAtEnd() { static tagCALLS_AT_END calls; }
+}  // namespace
+
+TEST(ParallelDeathTest, CallsAfterThePoolsHandlerRunAllTheirTasks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const AFTER where : {AFTER::HANDLER, AFTER::STATIC, AFTER::OUTSIDE})
+    for (const bool withStop : {false, true})
+      for (const bool byHelper : {true, false}) {
+        EXPECT_EXIT(
+            {
+              ::alarm(5);
+              CheckTheEnd();
+              g_afterWithStop = withStop;
+              g_callsWanted = 1;
+              switch (where) {
+                case AFTER::HANDLER:
+                  std::atexit(CallAndCheck);
+                  break;
+                case AFTER::STATIC:
+                  CallAtEnd();
+                  break;
+                case AFTER::OUTSIDE:
+                  std::atexit([] { std::thread(CallAndCheck).join(); });
+                  break;
+              }
+              StartHelpers();
+              static bool s_byHelper;
+              s_byHelper = byHelper;
+              OnHelpersThenExit({[] {
+                                  ParallelFor(kManyTasks, 2, [](int i) {
+                                    if (s_byHelper && g_nestedRan.load() >= 10) ExitOnce();
+                                    CountAndPause(i);
+                                  });
+                                }},
+                                [] { return !s_byHelper && g_nestedRan.load() >= 10; });
+            },
+            testing::ExitedWithCode(0), "")
+            << (where == AFTER::HANDLER ? "in a handler" : where == AFTER::STATIC ? "in a static's destructor" : "outside the pool")
+            << (withStop ? ", with a stop test" : ", without") << (byHelper ? ", exit() on a helper" : ", exit() on the main thread");
+      }
+}
+
+// A helper leads a nested call with a stop test; a helper working on that
+// call calls exit() while the leader is within a task of its own. The
+// leader's stop test, which reads a static made after the pool started
+// (gone before the pool's handler runs), is asked on no thread but the one
+// running exit() from then on; a handler after the pool's looks out for it
+// a while.
+namespace {
+std::atomic<bool> g_poolEnded{false}, g_leaderWaits{false};
+std::atomic<int> g_askedAfter{0};
+
+const std::string& NameTheStopReads() {
+  static const std::string name(64, 's');
+  return name;
+}
+}  // namespace
+
+TEST(ParallelDeathTest, NoStopTestIsAskedOnceThePoolsHandlerReturned) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(5);
+        CheckTheEnd();
+        std::atexit([] {
+          g_poolEnded = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          if (g_askedAfter.load() > 0) g_fault = true;
+        });
+        StartHelpers();
+        NameTheStopReads();
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelFor(2, 2, [caller](int) {
+          if (std::this_thread::get_id() == caller) {
+            WaitFor([] { return false; }, std::chrono::seconds(10));
+            std::_Exit(3);
+          }
+          const std::thread::id leader = std::this_thread::get_id();
+          std::atomic<bool> waited{false};
+          const bool whole = ParallelFor(
+              kManyTasks, 2,
+              [&](int) {
+                if (std::this_thread::get_id() != leader) {
+                  if (g_leaderWaits.load()) ExitOnce();
+                } else if (!waited.exchange(true)) {
+                  // Its own task outlasts the pool's handler, if that does
+                  // not wait for it.
+                  g_leaderWaits = true;
+                  WaitFor([] { return g_poolEnded.load(); }, std::chrono::milliseconds(300));
+                  return;
+                }
+                Pause();
+              },
+              [] {
+                if (g_poolEnded.load()) ++g_askedAfter;
+                return NameTheStopReads()[0] != 's';
+              });
+          if (whole) g_fault = true;
+        });
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// exit() at a random moment from a random place: the main thread in a task
+// of its call; a helper in a task of a call one to three deep; a helper
+// leading such a call, in a task of its own (the calls one deep also made
+// in CParallelTask work); a thread outside the pool. Each call has a stop
+// test or none, and handlers call ParallelFor before and after the pool's
+// own. Each child ends with code 0 within a second of exit(), the calls of
+// the handlers whole, no stop test asked by a helper once the pool's
+// handler returned. The child tells its case on failure.
+namespace {
+enum class FROM { MAIN, HELPER, LEADER, OUTSIDE };
+const char* const kFromNames[] = {"the main thread", "a helper", "a leader", "a thread outside the pool"};
+
+struct tagRANDOM_END {
+  int depth = 1;  // calls one to three deep
+  FROM from = FROM::MAIN;
+  int level = 0;  // the depth of the call it is called in (0: the main thread's)
+  bool stops[3] = {};
+  bool ahead = false;  // the calls one deep are made in CParallelTask work
+  int delayUs = 0;
+  bool callAfter = false, callBefore = false;  // in handlers after and before the pool's
+};
+tagRANDOM_END g_end;
+std::atomic<Clock::rep> g_endFrom{0};
+std::atomic<std::thread::id> g_mainThread, g_outsideThread;
+
+bool EndHere(FROM from, int level) {
+  return g_end.from == from && g_end.level == level && Clock::now().time_since_epoch().count() >= g_endFrom.load();
+}
+
+// Answers no; a helper other than the one running exit() must not ask it
+// once the pool's handler returned.
+bool NeverStop() {
+  const std::thread::id self = std::this_thread::get_id();
+  if (g_poolEnded.load() && self != g_mainThread.load() && self != g_outsideThread.load() && self != g_exiter.load())
+    g_fault = true;
+  return false;
+}
+
+void RandomCall(int level);
+
+void RandomTask(int level, std::thread::id leader) {
+  const bool mine = std::this_thread::get_id() == leader;
+  if (EndHere(mine ? (level == 0 ? FROM::MAIN : FROM::LEADER) : FROM::HELPER, level)) ExitOnce();
+  if (mine || level + 1 >= g_end.depth) {
+    Pause();
+  } else if (level == 0 && g_end.ahead) {
+    CParallelTask work;
+    work.Start([] { RandomCall(1); });
+    Pause();
+    work.Wait();
+  } else {
+    RandomCall(level + 1);
+  }
+}
+
+void RandomCall(int level) {
+  const std::thread::id leader = std::this_thread::get_id();
+  const std::function<void(int)> task = [level, leader](int) { RandomTask(level, leader); };
+  if (g_end.stops[level]) {
+    static_cast<void>(ParallelFor(kManyTasks, 3, task, NeverStop));
+  } else {
+    ParallelFor(kManyTasks, 3, task);
+  }
+}
+
+// Before the pool's handler: a call as any, on helpers too.
+void CallBeforeThePools() {
+  std::vector<std::atomic<int>> runs(200);
+  const bool whole = ParallelFor(200, 4, [&](int i) { ++runs[static_cast<size_t>(i)]; }, NeverStop);
+  int once = 0;
+  for (const std::atomic<int>& r : runs) once += r.load() == 1;
+  if (!whole || once != 200) g_fault = true;
+  ++g_callsMade;
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ExitAtRandomMomentsFromRandomPlacesEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A child costs some 40 ms, under a sanitizer a second.
+#ifdef ZV_SANITIZE_BUILD
+  constexpr int kRuns = 12;
+#else
+  constexpr int kRuns = 40;
+#endif
+  for (int run = 0; run < kRuns; ++run) {
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          CheckTheEnd();
+          std::mt19937 rng(std::random_device{}());
+          tagRANDOM_END& e = g_end;
+          e.depth = 1 + static_cast<int>(rng() % 3);
+          e.from = static_cast<FROM>(rng() % 4);
+          if (e.from == FROM::LEADER && e.depth == 1) e.from = FROM::HELPER;
+          e.level = e.from == FROM::MAIN      ? 0
+                    : e.from == FROM::LEADER  ? 1 + static_cast<int>(rng() % static_cast<unsigned>(e.depth - 1))
+                    : e.from == FROM::HELPER  ? e.depth - 1  // helpers above lead the calls below
+                                              : 0;
+          for (bool& stop : e.stops) stop = rng() % 2 != 0;
+          e.ahead = e.depth > 1 && rng() % 3 == 0;
+          e.delayUs = static_cast<int>(rng() % 20000);
+          e.callAfter = rng() % 2 != 0;
+          e.callBefore = rng() % 2 != 0;
+          g_afterWithStop = rng() % 2 != 0;
+          std::fprintf(stderr, "exit() from %s at depth %d of %d, %d us in; stop tests %d%d%d%s%s%s\n",
+                       kFromNames[static_cast<int>(e.from)], e.level, e.depth, e.delayUs, e.stops[0], e.stops[1],
+                       e.stops[2], e.ahead ? ", in CParallelTask work" : "",
+                       e.callAfter ? (g_afterWithStop ? ", a call after the pool's handler (stop test)" : ", a call after the pool's handler") : "",
+                       e.callBefore ? ", a call before it" : "");
+          if (e.callAfter) {
+            ++g_callsWanted;
+            std::atexit(CallAndCheck);
+          }
+          std::atexit([] { g_poolEnded = true; });
+          StartHelpers();
+          if (e.callBefore) {
+            ++g_callsWanted;
+            std::atexit(CallBeforeThePools);
+          }
+          g_mainThread = std::this_thread::get_id();
+          g_endFrom = (Clock::now() + std::chrono::microseconds(e.delayUs)).time_since_epoch().count();
+          std::thread outside([] {
+            // Also ends the cases whose place never comes.
+            const auto at = Clock::time_point(Clock::duration(g_endFrom.load())) +
+                            (g_end.from == FROM::OUTSIDE ? std::chrono::milliseconds(0) : std::chrono::milliseconds(300));
+            std::this_thread::sleep_until(at);
+            ExitOnce();
+          });
+          g_outsideThread = outside.get_id();
+          outside.detach();
+          try {
+            RandomCall(0);
+          } catch (...) {
+          }
+          std::this_thread::sleep_for(std::chrono::seconds(10));
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "")
+        << "run " << run;
+  }
+}
+
+// A call with a stop test a task of which exit() cut short (the task's own
+// call, without one, threw) returns false, as a stop ends it, whatever runs
+// it: a helper alone, a helper with helpers, a thread outside the pool
+// with helpers (its own tasks are not cut short). exit() is called on the
+// main thread.
+namespace {
+void CallWhoseTasksAreCut(int threads, bool callerPauses) {
+  const std::thread::id caller = std::this_thread::get_id();
+  try {
+    const bool whole = ParallelFor(
+        kManyTasks, threads,
+        [caller, callerPauses](int) {
+          if (callerPauses && std::this_thread::get_id() == caller) {
+            Pause();
+          } else {
+            ParallelFor(kManyTasks, 2, CountAndPause);
+          }
+        },
+        [] { return false; });
+    if (whole) g_fault = true;
+    ++g_callsMade;
+  } catch (...) {
+    g_fault = true;
+  }
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ACallWithAStopTestWhoseTaskWasCutShortReturnsFalse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"a helper alone",
+       [] { OnHelpersThenExit({[] { CallWhoseTasksAreCut(1, false); }}, [] { return g_nestedRan.load() >= 10; }); }},
+      {"a helper with helpers",
+       [] { OnHelpersThenExit({[] { CallWhoseTasksAreCut(2, false); }}, [] { return g_nestedRan.load() >= 10; }); }},
+      {"a thread outside the pool",
+       [] {
+         std::thread([] { CallWhoseTasksAreCut(3, true); }).detach();
+         if (!WaitFor([] { return g_nestedRan.load() >= 10; }, std::chrono::seconds(10))) std::_Exit(3);
+         ExitOnce();
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(5);
+          CheckTheEnd();
+          g_callsWanted = 1;
+          StartHelpers();
+          c.run();
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.what;
   }
 }

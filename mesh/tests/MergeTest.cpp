@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "MeshFixtures.h"
+#include "base/Parallel.h"
 #include "base/Progress.h"
 #include "mesh/ExactOrder.h"
 #include "base/testsupport/ScopedThreads.h"
@@ -235,4 +241,45 @@ TEST(ExactOrder, SortIsTheStableOrderOnOneThreadAndOnMany) {
       }
     }
   }
+}
+
+// exit() on the main thread while a helper sorts without a cancel, sort
+// after sort: a sort that the program's end cuts short never comes back
+// as though the items were sorted (it throws, which ends the helper's
+// task). A handler that runs after the pool's own looks at what came back.
+namespace {
+std::atomic<bool> g_sorting{false}, g_unsortedBack{false};
+}  // namespace
+
+TEST(ExactOrderDeathTest, ASortCutShortAtExitNeverComesBackUnsorted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(5);
+        std::atexit([] { std::_Exit(g_unsortedBack.load() ? 2 : 0); });
+        const CScopedThreads use("4");
+        std::mt19937 rng(3);
+        std::vector<tagEXACT_POINT> input(200000);
+        for (size_t i = 0; i < input.size(); ++i)
+          input[i] = ExactPoint(TVECTOR(float(rng() % 4000), float(rng() % 64), float(rng() % 8)), uint32_t(i));
+        const auto inOrder = [](const tagEXACT_POINT& a, const tagEXACT_POINT& b) {
+          return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
+        };
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelFor(2, 2, [&](int) {
+          if (std::this_thread::get_id() == caller) {
+            for (int waited = 0; !g_sorting.load() && waited < 10000; ++waited)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::exit(0);
+          }
+          for (int k = 0; k < 1000 && !g_unsortedBack.load(); ++k) {
+            std::vector<tagEXACT_POINT> items = input;
+            g_sorting = true;
+            SortExact(items);
+            if (!std::is_sorted(items.begin(), items.end(), inOrder)) g_unsortedBack = true;
+          }
+        });
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "");
 }
