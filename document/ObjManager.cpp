@@ -683,11 +683,10 @@ void C3DObjManager::RemoveCurvedSurfaces() {
 }
 
 CModelWork::CModelWork(const C3DObjManager* model) {
+  // Within a progress (an edit's, around its undo record) the work below
+  // keeps that one alive.
+  if (model == nullptr || CProgress::Running() != nullptr) return;
   constexpr int64_t kLarge = 200000;  // vertices and facets
-  int64_t size = 0;
-  if (model != nullptr) {
-    for (const C3DObject* obj : model->GetObjList())
-      size += obj->m_pVertices->GetSize() + obj->m_pFacets->GetSize();
-  }
+  const int64_t size = int64_t{model->GetVertexCount(FALSE)} + model->GetFacetCount(FALSE);
   if (size >= kLarge) m_progress.emplace().Begin(LoadString(IDS_PLEASE_WAIT), 0, 100, 1, 100, FALSE);
 }

@@ -265,7 +265,8 @@ class C3DObjManager {
 // A progress without Cancel around work on the model that reports none of
 // its own (undo records, an edit, a cut): on a large model the work below
 // keeps the window painted through it (CProgress::KeepRunningAlive). A
-// small model is done before a progress would show, and gets none.
+// small model is done before a progress would show, and gets none; nor
+// does work within a progress already running.
 class CModelWork {
  public:
   explicit CModelWork(const C3DObjManager* model);
