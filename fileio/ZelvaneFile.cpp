@@ -45,6 +45,13 @@ bool IsShowableName(const std::string& name) {
   return true;
 }
 
+// How many of the four bytes of `value` are in place as the object tag's.
+int TagBytesInPlace(uint32_t value) {
+  int same = 0;
+  for (int k = 0; k < 4; ++k) same += ((value ^ kObjectTag) >> (8 * k) & 0xFF) == 0 ? 1 : 0;
+  return same;
+}
+
 // A name as messages show it: a long one keeps its first characters and
 // ends in an ellipsis. `name` is whole UTF-8 (IsShowableName).
 std::string ShortenedName(const std::string& name) {
@@ -56,13 +63,6 @@ std::string ShortenedName(const std::string& name) {
     if (++characters > kShown) return name.substr(0, cut) + "\u2026";
   }
   return name;
-}
-
-// How many of the four bytes of `value` are in place as the object tag's.
-int TagBytesInPlace(uint32_t value) {
-  int same = 0;
-  for (int k = 0; k < 4; ++k) same += ((value ^ kObjectTag) >> (8 * k) & 0xFF) == 0 ? 1 : 0;
-  return same;
 }
 
 }  // namespace

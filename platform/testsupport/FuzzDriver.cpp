@@ -186,8 +186,9 @@ void OverBudget(const char* what, double spent, const char* of, double budget, c
 
 void CheckHeap(int64_t growth) {
   const int64_t limit = g_heapLimit.load(std::memory_order_relaxed);
+  constexpr double kMiB = 1 << 20;
   if (growth > limit)
-    OverBudget("held", static_cast<double>(growth) / (1 << 20), " of heap", static_cast<double>(limit) / (1 << 20), "MiB");
+    OverBudget("held", static_cast<double>(growth) / kMiB, " of heap", static_cast<double>(limit) / kMiB, "MiB");
 }
 
 void OnMalloc(const volatile void*, size_t size) {
