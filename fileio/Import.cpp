@@ -133,6 +133,8 @@ UINT CImport::CountEndText(COUNT_END, bool) const { return 0; }
 
 std::string CImport::CountEndRecord() const { return std::to_string(m_recordsRead + 1); }
 
+std::string CImport::CountEndDetail() const { return {}; }
+
 void CImport::TellCountEnd(const CArchive& ar, int added) {
   if (m_countEnd == COUNT_MET) return;
   const UINT text = CountEndText(m_countEnd, added > 0);
@@ -143,7 +145,7 @@ void CImport::TellCountEnd(const CArchive& ar, int added) {
   else
     m_toldNothing = true;
   AfxMessageBox(FormatStringId(text, {FileForUser(ar), std::to_string(m_headerCount), CountEndRecord(),
-                                      std::to_string(added)}),
+                                      std::to_string(added), CountEndDetail()}),
                 MB_ICONWARNING);
 }
 

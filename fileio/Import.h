@@ -142,11 +142,14 @@ class CImport : public CImportReader {
   // The text that tells a count end other than COUNT_MET, with objects
   // added (`added`) or none; 0 for none to tell. Its %1 is the file, %2 the
   // header's count, %3 the record where the reading stopped as CountEndRecord
-  // names it, %4 the objects added.
+  // names it, %4 the objects added, %5 what CountEndDetail gives.
   virtual UINT CountEndText(COUNT_END end, bool added) const;
   // The record that a count end names: the number (from 1) of the record
   // where the reading stopped.
   virtual std::string CountEndRecord() const;
+  // A further figure of a count end that its text may give (where in the
+  // file the reading stopped, say); empty by default.
+  virtual std::string CountEndDetail() const;
 
   const tagPREFERENCE& m_prefs;
 

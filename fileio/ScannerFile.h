@@ -184,9 +184,10 @@ class CImportQMX : public CImport {
   // The object rotation in degrees, as a file's header gives it.
   void SetObjectRotation(const float degrees[3]) { std::copy(degrees, degrees + 3, m_objRot); }
 
-  // How many points one old row may gain by gap filling, before the budget
-  // grows with the points read.
-  static constexpr int64_t kFillBudget = 1 << 20;
+  // How many points the rows of an old file may gain by gap filling before
+  // the points read pay for more (four each): what a file makes stays in
+  // proportion to its size, whatever gaps its numbers open.
+  static constexpr int64_t kFillBudget = 4096;
 
  private:
   // Text variant.

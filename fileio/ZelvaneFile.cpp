@@ -52,6 +52,19 @@ int TagBytesInPlace(uint32_t value) {
   return same;
 }
 
+// A name as messages show it: a long one keeps its first characters and
+// ends in an ellipsis. `name` is whole UTF-8 (IsShowableName).
+std::string ShortenedName(const std::string& name) {
+  constexpr size_t kShown = 40;  // characters, the ellipsis included
+  size_t characters = 0, cut = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;  // within a character
+    if (characters == kShown - 1) cut = i;
+    if (++characters > kShown) return name.substr(0, cut) + "\u2026";
+  }
+  return name;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -134,16 +147,30 @@ void CImportZelvane::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* obj
   const int32_t count = ReadInt32(ar);
   if (count < 0) ThrowBadFormat();
   *objectCount = count;
+  // A file of no records: what follows is more records, or bytes of none.
+  if (count == 0 && !AtEnd()) {
+    bool record = false;
+    if (BytesLeft() >= 4) {
+      record = TagBytesInPlace(static_cast<uint32_t>(ReadInt32(ar))) >= 3;
+      UnreadBytes(ar, 4);
+    }
+    if (!record) m_trailingBytes = BytesLeft();
+  }
 }
 
 C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
   m_inRecord = true;
   m_recordName.clear();
+  m_recordStart = LogicalPosition();
+  m_badStart = false;
+  m_tagsInPlace = true;
+  m_trailingCount = 0;
   std::unique_ptr<C3DObject> object(NewObject());
   const auto tag = static_cast<uint32_t>(ReadInt32(ar));
   if (tag != kObjectTag) {
-    // A tag with one byte changed still begins this record: the message
-    // names it by its name too.
+    // The message says where. A tag with one byte changed still begins
+    // this record: the message names it by its name too.
+    m_badStart = true;
     if (TagBytesInPlace(tag) >= 3 && m_version >= kVersion) m_recordName = NameAfterTag(ar);
     return nullptr;
   }
@@ -163,13 +190,15 @@ C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BO
   // A record read to another length than written is damaged, however well
   // its fields read: one that reads short would leave its own bytes to be
   // taken for the next record, or for more than the file counts.
-  if (!EndsAsWritten(ar)) ThrowBadFormat();
+  if (!EndsAsWritten(ar, object->m_pVertices->GetSize())) ThrowBadFormat();
   if (!ReportProgress(m_bytesRead)) return nullptr;
   m_inRecord = false;
   if (object->m_pVertices->GetSize() > 0) {
     m_emptyRun = 0;
-  } else if (m_emptyRun == 0) {
-    // The driver drops it; damage right after it may have begun in it.
+  } else if (m_emptyRun == 0 && !m_tagsInPlace) {
+    // The driver drops it. Read with its tags out of place, it may have
+    // lost its vertices to a damaged length, and damage right after it may
+    // have begun in it; an empty record as the writer wrote it is whole.
     m_emptyRun = m_recordsRead + 1;
     m_emptyRunName = m_recordName;
   }
@@ -187,17 +216,42 @@ std::string CImportZelvane::NameAfterTag(CArchive& ar) {
   }
 }
 
-bool CImportZelvane::EndsAsWritten(CArchive& ar) {
+bool CImportZelvane::EndsAsWritten(CArchive& ar, int32_t vertices) {
   if (AtEnd()) return true;
   const bool last = m_recordsRead + 1 >= m_headerCount;
-  // Too few bytes for a tag: the next record is cut within it, unless this
-  // was the last one, after which the writer leaves nothing.
-  if (BytesLeft() < 4) return !last;
-  const auto next = static_cast<uint32_t>(ReadInt32(ar));
-  UnreadBytes(ar, 4);
-  // A tag with one byte changed is the damage of the record it begins;
-  // bytes that are no tag at all are this record's.
-  return TagBytesInPlace(next) >= 3;
+  // Too few bytes for a tag before the next record: it is cut within it.
+  if (!last && BytesLeft() < 4) return true;
+  if (BytesLeft() >= 4) {
+    const auto next = static_cast<uint32_t>(ReadInt32(ar));
+    UnreadBytes(ar, 4);
+    // A tag with one byte changed is the damage of the record it begins.
+    if (TagBytesInPlace(next) >= 3) return true;
+  }
+  // Bytes that are no record follow. They are this record's when it was
+  // read out of step (its tags out of place) or read short (they continue
+  // its facets); otherwise it is whole, and the bytes after it are told
+  // where the reading stops: at the next record, or after the last one.
+  if (!m_tagsInPlace || ContinuesFacets(ar, vertices)) return false;
+  if (last) m_trailingBytes = BytesLeft();
+  return true;
+}
+
+bool CImportZelvane::ContinuesFacets(CArchive& ar, int32_t vertices) {
+  // An older version's trailing fields stand where a facet read short
+  // would have gone on.
+  int32_t corner[4];
+  std::copy(m_trailingWords, m_trailingWords + m_trailingCount, corner);
+  const int more = 4 - m_trailingCount;
+  if (BytesLeft() < 4 * more) return false;
+  for (int k = 0; k < more; ++k) corner[m_trailingCount + k] = ReadInt32(ar);
+  UnreadBytes(ar, 4 * more);
+  // Three or four distinct vertices of the record; a triangle's end in -1.
+  const int listed = corner[3] == -1 ? 3 : 4;
+  for (int k = 0; k < listed; ++k) {
+    if (corner[k] < 0 || corner[k] >= vertices) return false;
+    if (std::find(corner, corner + k, corner[k]) != corner + k) return false;
+  }
+  return true;
 }
 
 void CImportZelvane::ReadNameAndColours(CArchive& ar, C3DObject* object) {
@@ -226,7 +280,9 @@ void CImportZelvane::CheckCountOrBadFormatOrEndOfFile(const CArchive& ar, int32_
 }
 
 BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
-  ReadInt32(ar);  // the vertex tag, not checked
+  // The vertex tag is not checked; out of place, it tells that the record
+  // was read out of step.
+  if (static_cast<uint32_t>(ReadInt32(ar)) != kVertexTag) m_tagsInPlace = false;
   const int32_t n = ReadInt32(ar);
   // Version 6 carries three more doubles per vertex.
   const int64_t vertexBytes = m_version == 6 ? 48 : 24;
@@ -249,13 +305,15 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
 }
 
 BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
-  ReadInt32(ar);  // the facet tag, not checked
+  // The facet tag, as the vertex tag.
+  if (static_cast<uint32_t>(ReadInt32(ar)) != kFacetTag) m_tagsInPlace = false;
   const int32_t m = ReadInt32(ar);
   CheckCountOrBadFormatOrEndOfFile(ar, m, 16);
   const CVertexPtrArray& vertices = *object->m_pVertices;
   const int32_t n = vertices.GetSize();
   CFacetPtrArray& facets = *object->m_pFacets;
   facets.Reserve(m);
+  bool degenerate = false;  // this record has facets left out
   for (int32_t i = 0; i < m; ++i) {
     if (i % kProgressBatch == 0 && !ReportProgress(m_bytesRead)) return FALSE;
     int32_t corner[4];
@@ -277,6 +335,13 @@ BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
       if (std::find(v, v + count, c) == v + count) v[count++] = c;
     }
     if (count < 3) {
+      // Told with the first record that held one.
+      if (m_degenerateRecords == 0) {
+        m_degenerateRecord = m_recordsRead + 1;
+        m_degenerateName = m_recordName;
+      }
+      if (!degenerate) ++m_degenerateRecords;
+      degenerate = true;
       ++m_degenerate;
       continue;
     }
@@ -289,24 +354,38 @@ BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
 }
 
 void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option) {
-  object->SetSelected(m_version >= 2 ? (ReadInt32(ar) != 0 ? TRUE : FALSE) : TRUE);
+  // The words are kept: where bytes that are no record follow, they tell
+  // whether the facets read short (ContinuesFacets).
+  auto word = [&] { return m_trailingWords[m_trailingCount++] = ReadInt32(ar); };
+  object->SetSelected(m_version >= 2 ? (word() != 0 ? TRUE : FALSE) : TRUE);
   // Stored after the facets: SetFaceColor gives them the colour as well.
-  if (m_version >= 3) object->SetFaceColor(static_cast<COLORREF>(ReadInt32(ar)));
-  object->SetForeColor(m_version >= 4 ? static_cast<COLORREF>(ReadInt32(ar)) : option.foreColor);
+  if (m_version >= 3) object->SetFaceColor(static_cast<COLORREF>(word()));
+  object->SetForeColor(m_version >= 4 ? static_cast<COLORREF>(word()) : option.foreColor);
   object->m_name.shown = TRUE;
 }
 
 void CImportZelvane::TellLeftOut(const CArchive& ar) {
   if (m_degenerate == 0) return;
-  TellFacesLeftOut(ar, 0, m_degenerate);
+  const UINT text = m_degenerateRecords > 1 ? IDS_ZVX_FACETS_DEGENERATE_MANY : IDS_ZVX_FACETS_DEGENERATE;
+  AfxMessageBox(FormatStringId(text, {FileForUser(ar), std::to_string(m_headerCount),
+                                      NamedRecord(m_degenerateRecord, m_degenerateName), std::to_string(m_degenerate),
+                                      std::to_string(m_degenerateRecords)}),
+                MB_ICONWARNING);
+  m_toldLeftOut = true;
   // The file holds facets that a document saved over it would lose.
   m_readInPart = true;
 }
 
 bool CImportZelvane::IsToldAtEmptyRun(COUNT_END end) const {
   // The end of the file is no damage: a copy cut short after an empty
-  // record is told as cut.
-  return m_emptyRun > 0 && (end == COUNT_BAD_RECORD || end == COUNT_MORE_DATA);
+  // record is told as cut. Nor are bytes after the last record that are no
+  // record.
+  return m_emptyRun > 0 && (end == COUNT_BAD_RECORD || (end == COUNT_MORE_DATA && m_trailingBytes == 0));
+}
+
+std::string CImportZelvane::NamedRecord(int number, const std::string& name) {
+  const std::string text = std::to_string(number);
+  return name.empty() ? text : FormatStringId(IDS_ZVX_NAMED_RECORD, {text, ShortenedName(name)});
 }
 
 UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
@@ -318,8 +397,10 @@ UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
       if (m_inRecord) return added ? IDS_ZVX_ENDS_IN_RECORD : IDS_ZVX_ENDS_IN_RECORD_NOTHING;
       return added ? IDS_ZVX_CUT_SHORT : IDS_ZVX_CUT_SHORT_NOTHING;
     case COUNT_BAD_RECORD:
+      if (m_badStart && !IsToldAtEmptyRun(end)) return added ? IDS_ZVX_BAD_START : IDS_ZVX_BAD_START_NOTHING;
       return added ? IDS_ZVX_BAD_RECORD : IDS_ZVX_BAD_RECORD_NOTHING;
     case COUNT_MORE_DATA:
+      if (m_trailingBytes > 0) return added ? IDS_ZVX_TRAILING_BYTES : IDS_ZVX_TRAILING_BYTES_NOTHING;
       return added ? IDS_ZVX_MORE_THAN_COUNTED : IDS_ZVX_MORE_THAN_COUNTED_NOTHING;
     case COUNT_MET:
       break;
@@ -329,17 +410,30 @@ UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
 
 std::string CImportZelvane::CountEndRecord() const {
   const bool run = IsToldAtEmptyRun(m_countEnd);
-  const std::string number = std::to_string(run ? m_emptyRun : m_recordsRead + 1);
-  const std::string& name = run ? m_emptyRunName : m_recordName;
-  return name.empty() ? number : FormatStringId(IDS_ZVX_NAMED_RECORD, {number, name});
+  return run ? NamedRecord(m_emptyRun, m_emptyRunName) : NamedRecord(m_recordsRead + 1, m_recordName);
+}
+
+std::string CImportZelvane::CountEndDetail() const {
+  // Where the record that does not begin as one stands; how many bytes
+  // follow the last record.
+  if (m_countEnd == COUNT_MORE_DATA) return std::to_string(m_trailingBytes);
+  return std::to_string(m_recordStart);
 }
 
 BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
   m_degenerate = 0;
+  m_degenerateRecord = 0;
+  m_degenerateName.clear();
+  m_degenerateRecords = 0;
   m_version = kVersion;
   m_inRecord = false;
   m_recordName.clear();
+  m_recordStart = 0;
+  m_badStart = false;
+  m_tagsInPlace = true;
+  m_trailingCount = 0;
+  m_trailingBytes = 0;
   m_emptyRun = 0;
   m_emptyRunName.clear();
   const BOOL result = Import(ar, model, option);

@@ -45,9 +45,13 @@ class CImportZelvane : public CImport {
   // records than it counts (or more), or a damaged one, keeps the whole
   // records before the damage, and the user is told which record is
   // damaged (by its number and, where it has a name that can be shown, its
-  // name), as for facets left out for a repeated corner; either is a read
-  // in part (WasReadInPart). Records dropped as empty just before the
-  // damage are taken as part of it. FALSE when that left nothing to add.
+  // name, a long one shortened) and, for one that does not begin as a
+  // record, where; bytes after the last record that are no record cost no
+  // record, and the user is told how many there are. Facets left out for a
+  // repeated corner are told with the record that held them. Each is a
+  // read in part (WasReadInPart). Records dropped as empty just before the
+  // damage are taken as part of it where their own tags are out of place.
+  // FALSE when that left nothing to add.
   BOOL ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option);
 
   uint32_t GetVersion() const { return m_version; }
@@ -56,6 +60,7 @@ class CImportZelvane : public CImport {
   void TellLeftOut(const CArchive& ar) override;
   UINT CountEndText(COUNT_END end, bool added) const override;
   std::string CountEndRecord() const override;
+  std::string CountEndDetail() const override;
 
  private:
   void ReadNameAndColours(CArchive& ar, C3DObject* object);
@@ -65,12 +70,22 @@ class CImportZelvane : public CImport {
   // The name of a record whose tag is damaged, read past its placement;
   // empty where it cannot be read or shown.
   std::string NameAfterTag(CArchive& ar);
-  // Whether the record just read ends where the writer ended it: the file
-  // ends there, or a record's tag follows (after the last counted record
-  // too: then the count lost records).
-  bool EndsAsWritten(CArchive& ar);
+  // Whether the record just read, of `vertices` vertices, ends where the
+  // writer ended it: the file ends there, or a record's tag follows (after
+  // the last counted record too: then the count lost records), or other
+  // bytes follow that are no part of it. They are its part when its own
+  // tags are out of place or when they continue its facets, as they do
+  // after a count that reads short. Bytes after the last record are noted
+  // (m_trailingBytes).
+  bool EndsAsWritten(CArchive& ar, int32_t vertices);
+  // Whether the next bytes, after the trailing fields read, hold a facet
+  // of `vertices` vertices as the writer writes one.
+  bool ContinuesFacets(CArchive& ar, int32_t vertices);
   // Whether a count end is told at the run of empty records before it.
   bool IsToldAtEmptyRun(COUNT_END end) const;
+  // A record as messages name it: its number, and its name (shortened)
+  // where it has one to show.
+  static std::string NamedRecord(int number, const std::string& name);
   // FALSE when the user cancelled.
   BOOL ReadVertices(CArchive& ar, C3DObject* object);
   BOOL ReadFacets(CArchive& ar, C3DObject* object);
@@ -79,12 +94,29 @@ class CImportZelvane : public CImport {
   uint32_t m_version = 0;
   // Facets left out for fewer than three distinct corners.
   int64_t m_degenerate = 0;
+  // The first record with such facets (from 1), its name, and how many
+  // records held them.
+  int m_degenerateRecord = 0;
+  std::string m_degenerateName;
+  int m_degenerateRecords = 0;
   // A record is being read (the end of the file within it is told as that
   // record's), and the name read of it, where it has one to show.
   bool m_inRecord = false;
   std::string m_recordName;
-  // The first of the records dropped as empty since the last object (from
-  // 1; 0 for none), and its name.
+  // Where the record being read begins, and whether it did not begin with
+  // the record's tag.
+  int64_t m_recordStart = 0;
+  bool m_badStart = false;
+  // Whether the vertex and facet tags of the record read were in place
+  // (they are not checked, but tell which record a damage belongs to), and
+  // the trailing fields of an older version's record as read.
+  bool m_tagsInPlace = true;
+  int32_t m_trailingWords[3] = {};
+  int m_trailingCount = 0;
+  // Bytes after the last counted record that are no record.
+  int64_t m_trailingBytes = 0;
+  // The first of the records dropped as empty, with their own tags out of
+  // place, since the last object (from 1; 0 for none), and its name.
   int m_emptyRun = 0;
   std::string m_emptyRunName;
 };

@@ -143,6 +143,19 @@ const StringEntry kEnglish[] = {
      "Object %3 of %2 in %1 runs past the end of the file: the file is cut short or the object is damaged. Nothing "
      "was added."},
     {IDS_DATA_NOT_CORRECT_OF, "Data is not correct: %1"},
+    {IDS_ZVX_BAD_START,
+     "Object %3 of %2 in %1 is damaged at its start (byte offset %5). Objects read before it: %4."},
+    {IDS_ZVX_BAD_START_NOTHING, "Object %3 of %2 in %1 is damaged at its start (byte offset %5). Nothing was added."},
+    {IDS_ZVX_TRAILING_BYTES,
+     "%1 holds bytes after its last object that belong to no object; they were left out: %5. Objects read: %4."},
+    {IDS_ZVX_TRAILING_BYTES_NOTHING,
+     "%1 holds bytes after its last object that belong to no object; they were left out: %5. Nothing was added."},
+    {IDS_ZVX_FACETS_DEGENERATE,
+     "Object %3 of %2 in %1 holds facets whose corners lie on fewer than three distinct points; they were left out: "
+     "%4."},
+    {IDS_ZVX_FACETS_DEGENERATE_MANY,
+     "Objects of %1 hold facets whose corners lie on fewer than three distinct points; they were left out: %4. "
+     "Objects that held them: %5, the first object %3 of %2."},
     {IDS_PROGRESS_CANCELLED, "Cancelled."},
     {IDS_SCREEN_PERSPECTIVE, "Perspective"},
     {IDS_SCREEN_TOP, "Top"},

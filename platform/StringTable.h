@@ -131,6 +131,12 @@ enum : UINT {
   IDS_ZVX_ENDS_IN_RECORD,          // a native record that runs past the end of the file, after objects were read
   IDS_ZVX_ENDS_IN_RECORD_NOTHING,  // the same before any
   IDS_DATA_NOT_CORRECT_OF,         // the text of IDS_DATA_NOT_CORRECT, naming the file
+  IDS_ZVX_BAD_START,               // a native record that does not begin as one, where, after objects were read
+  IDS_ZVX_BAD_START_NOTHING,       // the same before any
+  IDS_ZVX_TRAILING_BYTES,          // a native file with bytes after its last record that are no record
+  IDS_ZVX_TRAILING_BYTES_NOTHING,  // the same, and no object read
+  IDS_ZVX_FACETS_DEGENERATE,       // native facets left out for fewer than three distinct corners, in one record
+  IDS_ZVX_FACETS_DEGENERATE_MANY,  // the same in several records
 };
 
 // Texts of the XVL exchange that have no number of the resource script: a

@@ -377,14 +377,14 @@ TEST_F(ScannerFileTest, GapFillingAsksForProgressAndTakesCancel) {
 }
 
 // The import's progress is kept alive while a row of an old file is
-// filled, and the user's Cancel is taken there: a file of a few lines
-// whose rows fill with 100,000 points each.
+// filled, and the user's Cancel is taken there: a file whose two rows of
+// 25,001 points five steps apart fill with 100,000 points each.
 TEST_F(ScannerFileTest, CancelWhileAnOldRowIsFilledEndsTheImport) {
   OldSubArea sparse;
   sparse.step = 10;
-  sparse.area = {0, 0, 1000000, 10};
+  sparse.area = {0, 0, 1250000, 10};
   for (int y : {0, 10})
-    for (int x : {0, 1000000}) sparse.points.push_back({x, y, 5});
+    for (int x = 0; x <= 1250000; x += 50) sparse.points.push_back({x, y, 5});
   const std::vector<uint8_t> bytes = Bytes(OldScanFile({sparse}, "\r\n"));
   const size_t live = CVertex::Pool().GetLiveCount();
   {
@@ -394,7 +394,7 @@ TEST_F(ScannerFileTest, CancelWhileAnOldRowIsFilledEndsTheImport) {
     C3DObjManager model;
     ASSERT_TRUE(Import(model, bytes));
     ASSERT_EQ(model.GetObjCount(), 1);
-    EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 2 * 100001);
+    EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), 2 * 125001);
     EXPECT_GE(counting.checks, 2 * 100000 / static_cast<int>(CImportQMX::kRowProgressPoints) - 2);
   }
   EXPECT_EQ(CVertex::Pool().GetLiveCount(), live);
@@ -405,6 +405,48 @@ TEST_F(ScannerFileTest, CancelWhileAnOldRowIsFilledEndsTheImport) {
   Import(model, bytes);
   EXPECT_EQ(cancelling.checks, 11);
   EXPECT_EQ(model.GetObjCount(), 0);
+  EXPECT_EQ(CVertex::Pool().GetLiveCount(), live);
+}
+
+// What the rows of an old file make stays in proportion to the file: its
+// gaps may fill a few thousand points, and four more for each point read.
+// A file of a few lines whose numbers open gaps of many more is refused
+// as soon as a row would take them, and leaves nothing behind; as many
+// points read pay for the same fill.
+TEST_F(ScannerFileTest, OldRowsFillNoMoreThanTheFileHolds) {
+  auto file = [](int pointsPerRow, int gap) {
+    OldSubArea a;
+    a.step = 10;
+    a.area = {0, 0, gap * (pointsPerRow - 1), 10};
+    for (int y : {0, 10})
+      for (int i = 0; i < pointsPerRow; ++i) a.points.push_back({i * gap, y, 5});
+    return Bytes(OldScanFile({a}, "\n"));
+  };
+  const size_t live = CVertex::Pool().GetLiveCount();
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int vertices;  // 0: refused
+  } cases[] = {
+      {"two points a row, a gap of 1,000 steps", file(2, 10000), 2 * 1001},
+      {"two points a row, a gap of 100,000 steps", file(2, 1000000), 0},
+      {"five points a row, gaps of 20,000 steps", file(5, 200000), 0},
+      {"5,001 points a row, gaps of 5 steps", file(5001, 50), 2 * 25001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_messages.m_entries.clear();
+    C3DObjManager model;
+    EXPECT_EQ(Import(model, c.bytes), c.vertices > 0 ? TRUE : FALSE);
+    if (c.vertices > 0) {
+      ASSERT_EQ(model.GetObjCount(), 1);
+      EXPECT_EQ(model.GetObjAt(0)->m_pVertices->GetSize(), c.vertices);
+      EXPECT_TRUE(m_messages.m_entries.empty());
+    } else {
+      EXPECT_EQ(model.GetObjCount(), 0);
+      EXPECT_TRUE(ReportedBadFormat());
+    }
+  }
   EXPECT_EQ(CVertex::Pool().GetLiveCount(), live);
 }
 

@@ -316,36 +316,54 @@ TEST_F(ZelvaneFileTest, RefusedAndDamagedFiles) {
 // Fewer whole records than the header counts, or bytes after the counted
 // ones: what is there is kept, and the user learns that the file ends
 // early (between records, or within one, naming it), holds a damaged
-// record (one that does not begin as a record, does not read within, or
-// ends elsewhere than the next record begins), or holds more than its
-// count, and how many objects were read. The damaged record is named by
-// its number and its name. An empty record is dropped, and not counted as
-// read; damage right after it is told as beginning in it.
+// record (one that does not begin as a record, saying where, does not
+// read within, or is read to another length than written), holds more
+// than its count, or holds bytes after its last record that are no
+// record, and how many objects were read. The damaged record is named by
+// its number and its name. A whole record is never lost for the bytes
+// around it. An empty record is dropped, and not counted as read; damage
+// right after it is told as beginning in it only where it was read out of
+// step (its tags out of place).
 TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
-  // The records hold 0 or more vertices each and are named "e"; `after`
-  // follows them.
-  auto file = [](int32_t count, std::initializer_list<int> records, std::optional<uint32_t> after = {}) {
+  // A record of 0 or more vertices, named "e" unless named otherwise; one
+  // of three or more has the facet 0 1 2.
+  struct Rec {
+    Rec(int vertices, std::string name = "e") : vertices(vertices), name(std::move(name)) {}
+    int vertices;
+    std::string name;
+  };
+  // The records, then `after`.
+  auto file = [](int32_t count, std::initializer_list<Rec> records, std::optional<uint32_t> after = {}) {
     CBytes b;
     b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(count);
-    for (int vertices : records) {
+    for (const Rec& r : records) {
       b.i32(ZelvaneFile::kObjectTag);
       for (int i = 0; i < 16; ++i) b.f64(i % 5 == 0 ? 1 : 0);
-      b.u8(1).text("e").u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1).i32(0).i32(0);
-      b.i32(ZelvaneFile::kVertexTag).i32(vertices);
-      for (int i = 0; i < vertices; ++i) b.f64(i).f64(0).f64(0);
-      b.i32(ZelvaneFile::kFacetTag).i32(0);
+      if (r.name.size() < 255)
+        b.u8(static_cast<uint8_t>(r.name.size()));
+      else
+        b.u8(0xFF).u16(static_cast<uint32_t>(r.name.size()));
+      b.text(r.name).u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1).i32(0).i32(0);
+      b.i32(ZelvaneFile::kVertexTag).i32(r.vertices);
+      for (int i = 0; i < r.vertices; ++i) b.f64(i).f64(0).f64(0);
+      b.i32(ZelvaneFile::kFacetTag).i32(r.vertices >= 3 ? 1 : 0);
+      if (r.vertices >= 3) b.i32(0).i32(1).i32(2).i32(-1);
     }
     if (after) b.i32(*after);
     return b.b;
   };
   const uint32_t noTag = 0x12345678, tagWithAByteChanged = ZelvaneFile::kObjectTag ^ 0x00FF0000;
   // The last record (of one vertex) with its first coordinate no number.
-  auto damagedLast = [&](int32_t count, std::initializer_list<int> records) {
+  auto damagedLast = [&](int32_t count, std::initializer_list<Rec> records) {
     std::vector<uint8_t> b = file(count, records);
     const size_t emptyRecord = file(count, {0}).size() - file(count, {}).size();
     const size_t at = b.size() - (file(count, {1}).size() - file(count, {}).size()) + emptyRecord - 8;
     b[at + 6] = 0xF8;
     b[at + 7] = 0x7F;
+    return b;
+  };
+  auto appended = [](std::vector<uint8_t> b, const std::vector<uint8_t>& bytes) {
+    b.insert(b.end(), bytes.begin(), bytes.end());
     return b;
   };
   const std::string name = CDiskFile::Folder() + "model.zvx";
@@ -360,6 +378,11 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
     return "Object " + record + " of " + std::to_string(counted) + " in " + name + " is damaged. " +
            (read > 0 ? "Objects read before it: " + std::to_string(read) + "." : "Nothing was added.");
   };
+  auto badStart = [&](const std::string& record, int counted, size_t at, int read) {
+    return "Object " + record + " of " + std::to_string(counted) + " in " + name +
+           " is damaged at its start (byte offset " + std::to_string(at) + "). " +
+           (read > 0 ? "Objects read before it: " + std::to_string(read) + "." : "Nothing was added.");
+  };
   auto runsPastTheEnd = [&](const std::string& record, int counted, int read) {
     return "Object " + record + " of " + std::to_string(counted) + " in " + name +
            " runs past the end of the file: the file is cut short or the object is damaged. " +
@@ -370,13 +393,19 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
            "); the rest could not be read. " +
            (read > 0 ? "Objects read: " + std::to_string(read) + "." : "Nothing was added.");
   };
-  const struct {
-    const char* what;
+  auto trailing = [&](size_t bytes, int read) {
+    return name + " holds bytes after its last object that belong to no object; they were left out: " +
+           std::to_string(bytes) + ". " +
+           (read > 0 ? "Objects read: " + std::to_string(read) + "." : "Nothing was added.");
+  };
+  struct Case {
+    std::string what;
     std::vector<uint8_t> bytes;
     BOOL result;
     int objects;
     std::string message;  // empty: none
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       // A writer's empty object is dropped without a word.
       {"count met, one record empty", file(3, {0, 2, 1}), TRUE, 2, ""},
       {"counts none, holds none", file(0, {}), TRUE, 0, ""},
@@ -384,30 +413,73 @@ TEST_F(ZelvaneFileTest, FewerRecordsThanCountedAreKeptAndTold) {
       {"counts 5, holds 3, one empty", file(5, {0, 2, 1}), TRUE, 2, cut(5, 2)},
       {"counts 2, holds none", file(2, {}), FALSE, 0, cut(2, 0)},
       {"counts 2, holds one empty", file(2, {0}), FALSE, 0, cut(2, 0)},
-      // A tag with a byte changed is the damage of the record it begins;
-      // bytes that are no tag at all where a record should begin are the
-      // damage of the record before, which was read to another length
-      // than written.
+      // Where a record should begin, a tag with a byte changed begins a
+      // damaged record, and so do bytes that are no tag at all; the record
+      // before, read whole, stays.
       {"a changed tag after 3 records", file(5, {0, 2, 1}, tagWithAByteChanged), TRUE, 2,
-       damaged(record(4, false), 5, 2)},
-      {"no tag after 3 records", file(5, {0, 2, 1}, noTag), TRUE, 1, damaged(record(3, true), 5, 1)},
-      {"no tag first", file(2, {}, noTag), FALSE, 0, damaged(record(1, false), 2, 0)},
+       badStart(record(4, false), 5, file(5, {0, 2, 1}).size(), 2)},
+      {"no tag after 3 records", file(5, {0, 2, 1}, noTag), TRUE, 2,
+       badStart(record(4, false), 5, file(5, {0, 2, 1}).size(), 2)},
+      {"no tag first", file(2, {}, noTag), FALSE, 0, badStart(record(1, false), 2, 52, 0)},
       {"second record damaged within", damagedLast(3, {2, 1}), TRUE, 1, damaged(record(2, true), 3, 1)},
-      // Damage right after records dropped as empty begins in the first
-      // of them.
-      {"no tag after an empty record", file(2, {0}, noTag), FALSE, 0, damaged(record(1, true), 2, 0)},
+      // An empty record as its writer wrote it is whole: damage after it
+      // is its own record's.
+      {"no tag after an empty record", file(2, {0}, noTag), FALSE, 0,
+       badStart(record(2, false), 2, file(2, {0}).size(), 0)},
       {"a changed tag after two empty records", file(4, {2, 0, 0}, tagWithAByteChanged), TRUE, 1,
-       damaged(record(2, true), 4, 1)},
-      {"damaged within after an empty record", damagedLast(3, {2, 0, 1}), TRUE, 1, damaged(record(2, true), 3, 1)},
-      // The writer leaves nothing after the counted records: a count that
-      // lost some is damage too; so is a last record that reads short.
+       badStart(record(4, false), 4, file(4, {2, 0, 0}).size(), 1)},
+      {"damaged within after an empty record", damagedLast(3, {2, 0, 1}), TRUE, 1, damaged(record(3, true), 3, 1)},
+      // The writer leaves nothing after the counted records: a record tag
+      // there tells of records the count lost; other bytes after the last
+      // record are no record and cost none.
       {"a changed tag after the count", file(1, {2}, tagWithAByteChanged), TRUE, 1, more(1, 1)},
-      {"no tag after the count", file(1, {2}, noTag), FALSE, 0, damaged(record(1, true), 1, 0)},
-      {"no tag after the count and an empty record", file(2, {2, 0}, noTag), TRUE, 1, damaged(record(2, true), 2, 1)},
+      {"no tag after the count", file(1, {2}, noTag), TRUE, 1, trailing(4, 1)},
+      {"no tag after the count and an empty record", file(2, {2, 0}, noTag), TRUE, 1, trailing(4, 1)},
+      {"no tag after the count of none", file(0, {}, noTag), FALSE, 0, trailing(4, 0)},
       {"counts 1, holds 2", file(1, {2, 1}), TRUE, 1, more(1, 1)},
       {"counts 2, holds 3, one empty", file(2, {0, 2, 1}), TRUE, 1, more(2, 1)},
       {"counts none, holds 2", file(0, {2, 1}), FALSE, 0, more(0, 0)},
+      // A long name is shown shortened: its first 39 characters and an
+      // ellipsis.
+      {"a long name", damagedLast(2, {Rec(1, std::string(300, 'n'))}), FALSE, 0,
+       damaged("1 (\"" + std::string(39, 'n') + "\u2026\")", 2, 0)},
+      {"a long name of two-byte characters", damagedLast(2, {Rec(1, "Zy" + std::string(80, 'n') + "\u00e9\u00e9")}),
+       FALSE, 0, damaged("1 (\"Zy" + std::string(37, 'n') + "\u2026\")", 2, 0)},
+      {"a name of 40 characters", damagedLast(2, {Rec(1, std::string(38, 'n') + "\u00e9\u00e9")}), FALSE, 0,
+       damaged("1 (\"" + std::string(38, 'n') + "\u00e9\u00e9\")", 2, 0)},
   };
+  // Four records with facets, as copies through some transfers and editors
+  // leave them: bytes after the last one cost no record, whatever they are.
+  const std::vector<uint8_t> four = file(4, {3, 4, 3, 5});
+  const std::pair<const char*, std::vector<uint8_t>> tails[] = {
+      {"LF", {'\n'}},
+      {"CR LF", {'\r', '\n'}},
+      {"three blanks", std::vector<uint8_t>(3, ' ')},
+      {"8 0xFF", std::vector<uint8_t>(8, 0xFF)},
+      {"16 zeros", std::vector<uint8_t>(16, 0)},
+      {"a sector's rest of zeros", std::vector<uint8_t>(512 - four.size() % 512, 0)},
+      {"a text line", {'e', 'n', 'd', '\r', '\n'}},
+  };
+  for (const auto& [what, tail] : tails)
+    cases.push_back({std::string("appended ") + what, appended(four, tail), TRUE, 4, trailing(tail.size(), 4)});
+  // A byte inserted between two records costs neither: the reading stops
+  // at the second, which does not begin as a record there.
+  const size_t fourStarts[] = {52, file(4, {3}).size(), file(4, {3, 4}).size(), file(4, {3, 4, 3}).size()};
+  for (int k = 1; k < 4; ++k) {
+    for (int byte : {0x00, 0x0A, 0x20}) {
+      std::vector<uint8_t> b = four;
+      b.insert(b.begin() + static_cast<long>(fourStarts[k]), static_cast<uint8_t>(byte));
+      cases.push_back({"byte " + std::to_string(byte) + " inserted after record " + std::to_string(k), b, TRUE, k,
+                       badStart(record(k + 1, false), 4, fourStarts[k], k)});
+    }
+  }
+  // An empty record as written, before a record with a corner outside its
+  // vertices: that record is the damaged one.
+  {
+    std::vector<uint8_t> b = file(4, {3, Rec(0, "EmptyOne"), 3, 3});
+    b[file(4, {3, Rec(0, "EmptyOne"), 3}).size() - 16] = 9;
+    cases.push_back({"an empty record before a damaged one", b, TRUE, 1, damaged(record(3, true), 4, 1)});
+  }
   // Reads `bytes` as model.zvx into `model`; whether it was read in part.
   auto read = [&](const std::vector<uint8_t>& bytes, C3DObjManager& model, BOOL* result) {
     tagIMPORT_OPTION option;
@@ -539,25 +611,44 @@ TEST_F(ZelvaneFileTest, EveryChangedByteKeepsEveryObjectOrIsTold) {
 }
 
 // A corner that repeats an earlier one of its facet goes; a facet left with
-// fewer than three corners is passed over and counted for the user, and no
-// facet keeps a vertex twice.
+// fewer than three corners is passed over and counted for the user, with
+// the record that held it, and no facet keeps a vertex twice.
 TEST_F(ZelvaneFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
-  CBytes b;
-  b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(1);
-  b.i32(ZelvaneFile::kObjectTag);
-  for (int i = 0; i < 16; ++i) b.f64(i % 5 == 0 ? 1 : 0);
-  b.u8(1).text("r").u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1).i32(0).i32(0);
-  b.i32(ZelvaneFile::kVertexTag).i32(4);
-  for (double y : {0, 1}) b.f64(0).f64(y).f64(0).f64(1).f64(y).f64(0);
-  b.i32(ZelvaneFile::kFacetTag).i32(4);
-  for (int c : {0, 0, 1, 2,    // the triangle 0 1 2
-                1, 3, 1, 3,    // two corners: no facet
-                0, 1, 3, 0,    // the triangle 0 1 3
-                2, 2, 2, -1})  // one corner: no facet
-    b.i32(c);
+  // `count` records named "r", "s", ..., each with these facets.
+  auto file = [](int count) {
+    CBytes b;
+    b.field("Zelvane Data File", 32).i32(ZelvaneFile::kMagic).i32(190).i32(0).i32(0).i32(count);
+    for (int k = 0; k < count; ++k) {
+      b.i32(ZelvaneFile::kObjectTag);
+      for (int i = 0; i < 16; ++i) b.f64(i % 5 == 0 ? 1 : 0);
+      b.u8(1).text(std::string(1, static_cast<char>('r' + k))).u8(0).i32(-1).f64(0).f64(0).f64(0).i32(1).i32(1);
+      b.i32(0).i32(0).i32(ZelvaneFile::kVertexTag).i32(4);
+      for (double y : {0, 1}) b.f64(0).f64(y).f64(0).f64(1).f64(y).f64(0);
+      b.i32(ZelvaneFile::kFacetTag).i32(4);
+      for (int c : {0, 0, 1, 2,    // the triangle 0 1 2
+                    1, 3, 1, 3,    // two corners: no facet
+                    0, 1, 3, 0,    // the triangle 0 1 3
+                    2, 2, 2, -1})  // one corner: no facet
+        b.i32(c);
+    }
+    return b.b;
+  };
+  {
+    C3DObjManager model;
+    tagIMPORT_OPTION option;
+    m_messages.m_entries.clear();
+    ASSERT_TRUE(Open(model, file(3), option));
+    EXPECT_EQ(model.GetObjCount(), 3);
+    ASSERT_EQ(m_messages.m_entries.size(), 1u);
+    EXPECT_EQ(m_messages.m_entries[0].text,
+              "Objects of " + CDiskFile::Folder() +
+                  "model.zvx hold facets whose corners lie on fewer than three distinct points; they were left out: "
+                  "6. Objects that held them: 3, the first object 1 (\"r\") of 3.");
+    m_messages.m_entries.clear();
+  }
   C3DObjManager model;
   tagIMPORT_OPTION option;
-  ASSERT_TRUE(Open(model, b.b, option));
+  ASSERT_TRUE(Open(model, file(1), option));
   ASSERT_EQ(model.GetObjCount(), 1);
   ExpectSoundMeshes(model);
   const C3DObject* o = model.GetObjAt(0);
@@ -567,7 +658,7 @@ TEST_F(ZelvaneFileTest, RepeatedCornersAreDroppedBeforeAFacetIsMade) {
   EXPECT_TRUE(o->m_pFacets->GetAt(0)->HasSameVertexSet(v[0], v[1], v[2], nullptr));
   EXPECT_TRUE(o->m_pFacets->GetAt(1)->HasSameVertexSet(v[0], v[1], v[3], nullptr));
   ASSERT_EQ(m_messages.m_entries.size(), 1u);
-  EXPECT_EQ(m_messages.m_entries[0].text, "Facets of " + CDiskFile::Folder() +
-                                              "model.zvx left out because their corners lie on fewer than three "
-                                              "distinct points: 2.");
+  EXPECT_EQ(m_messages.m_entries[0].text, "Object 1 (\"r\") of 1 in " + CDiskFile::Folder() +
+                                              "model.zvx holds facets whose corners lie on fewer than three distinct "
+                                              "points; they were left out: 2.");
 }

@@ -8,7 +8,11 @@
 //   spread: any input keeps four threads busy for 1.5 s of processor time
 //           each;
 //   crowd:  as wait, in a process that holds 256 more threads, each
-//           waiting for ever (as a reader's helper threads wait for work).
+//           waiting for ever (as a reader's helper threads wait for work);
+//   work:   any input keeps its thread busy for 0.2 s of processor time per
+//           byte;
+//   hold:   any input holds 1 MiB of heap per byte until it returns, half
+//           of it taken on a thread of its own.
 // The empty input, which libFuzzer tries first, returns at once.
 
 #include <time.h>
@@ -17,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -59,6 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)crowded;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  } else if (mode == "work") {
+    Spin(0.2 * static_cast<double>(size));
+  } else if (mode == "hold") {
+    // In blocks of 64 KiB, each written to, as a reader's entities are.
+    constexpr size_t kBlock = size_t{1} << 16;
+    const size_t blocks = size * ((size_t{1} << 20) / kBlock);
+    std::vector<std::unique_ptr<char[]>> held(blocks);
+    auto take = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        held[i] = std::make_unique<char[]>(kBlock);
+        held[i][kBlock - 1] = 1;
+      }
+    };
+    std::thread other(take, 0, blocks / 2);
+    take(blocks / 2, blocks);
+    other.join();
   } else if (mode == "spread") {
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) threads.emplace_back(Spin, 1.5);

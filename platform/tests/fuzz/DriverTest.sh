@@ -61,6 +61,24 @@ expect_hang() {
   fi
 }
 
+# An input over its budget: the run failed, said so, and kept that input
+# (the seed `seed`) in the artifacts.
+expect_cost() {
+  local what="$1" reason="$2" seed="$3"
+  if [ "$status" -eq 0 ]; then
+    fail "$what: the run passed"
+    return
+  fi
+  grep -q "ERROR: cost: an input of ${#seed} bytes $reason" "$scratch/log" || fail "$what: no cost reported ($reason)"
+  local kept
+  kept=$(find "$scratch/artifacts" -type f)
+  if [ "$(printf '%s\n' "$kept" | grep -c .)" -ne 1 ]; then
+    fail "$what: the artifacts hold '$kept', not one input"
+  elif [ "$(cat "$kept")" != "$seed" ]; then
+    fail "$what: the artifact is not the seed"
+  fi
+}
+
 # The driver's own branches are no coverage of the inputs: its object
 # carries no counters, tables or comparison hooks of the fuzzer's.
 sections=$(objdump -h "$driver_object" | grep -c __sancov)
@@ -121,6 +139,26 @@ run spread x -- -hang_seconds=2 -runs=5
 [ "$status" -eq 0 ] || fail "spread: work spread over threads counted as a hang"
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log")
 [ "${runs:-0}" -ge 5 ] || fail "spread: only ${runs:-no} inputs ran, the made ones not among them"
+
+# A budget of processor time in proportion to the input: 0.2 s per byte
+# fits 0.5 s and 0.25 s per byte, not 0.5 s and 0.05 s per byte (shown
+# before the input ends), nor 3 s for 6 s spread over four threads.
+run work abcde -- -time_budget=0.5,250 -runs=0
+[ "$status" -eq 0 ] || fail "time budget: an input within it failed the run"
+grep -q "ERROR" "$scratch/log" && fail "time budget: an input within it reported an error"
+run work abcdefghijklmnopqrst -- -time_budget=0.5,50 -runs=0
+expect_cost "time budget" "took" abcdefghijklmnopqrst
+grep -q "took [01]\." "$scratch/log" || fail "time budget: the input was not stopped soon after its budget"
+run spread x -- -time_budget=3,0 -runs=0
+expect_cost "time budget, threads together" "took" x
+# A budget of heap in proportion to the input, counted on every thread: 1
+# MiB per byte fits 2 MiB and 1.5 MiB per byte, not 2 MiB and 0.5 MiB per
+# byte.
+run hold abcdefgh -- -memory_budget=2,1536 -runs=0
+[ "$status" -eq 0 ] || fail "memory budget: an input within it failed the run"
+grep -q "ERROR" "$scratch/log" && fail "memory budget: an input within it reported an error"
+run hold abcdefgh -- -memory_budget=2,512 -runs=0
+expect_cost "memory budget" "held" abcdefgh
 
 [ "$failures" -eq 0 ] && echo "all checks passed"
 exit $((failures > 0))
