@@ -120,6 +120,43 @@ TEST(Progress, WorkBelowKeepsTheInnermostAliveAndLeavesTheCancelToItsOwner) {
   EXPECT_EQ(CProgress::Running(), nullptr);
 }
 
+// Work that looks for the user's cancel and keeps the window alive for
+// every item, in either order and whatever was polled before it: the
+// cancel is answered within a poll interval's work, and the window is
+// kept alive all along.
+TEST(Progress, LookingForCancelAndKeepingAliveStarveNeither) {
+  constexpr int kItems = 200000, kItemsPerMs = 100, kPressedAt = 5000;
+  for (const bool pollFirst : {true, false}) {
+    for (const int before : {0, 1}) {
+      SCOPED_TRACE(std::string(pollFirst ? "poll first" : "keep alive first") + ", " + std::to_string(before) +
+                   " poll before");
+      CRecordingSink sink;
+      FakeClock clock;
+      CProgress p(&sink, clock.fn());
+      ASSERT_TRUE(p.Begin("x", 0, 100, 1, 100, TRUE));
+      for (int i = 0; i < before; ++i) p.PollCancel();
+      int answeredAt = -1, pumpsWhenPressed = 0;
+      for (int item = 0; item < kItems && answeredAt < 0; ++item) {
+        if (item % kItemsPerMs == 0) ++clock.now;
+        if (item == kPressedAt) {
+          sink.cancelNext = true;
+          pumpsWhenPressed = sink.pumps + sink.cancelChecks;
+        }
+        if (!pollFirst) CProgress::KeepRunningAlive();
+        if (p.PollCancel()) answeredAt = item;
+        if (pollFirst) CProgress::KeepRunningAlive();
+      }
+      ASSERT_GE(answeredAt, kPressedAt) << "never answered";
+      const int waitedMs = (answeredAt - kPressedAt) / kItemsPerMs;
+      EXPECT_LE(waitedMs, 2 * CProgress::kPollMs);
+      // Until the press, 50 ms of work: the window was looked after (by a
+      // pump or a cancel check, which pumps too) each kPollMs or so.
+      EXPECT_GE(pumpsWhenPressed, kPressedAt / kItemsPerMs / (2 * static_cast<int>(CProgress::kPollMs)));
+      EXPECT_GE(sink.pumps, 1) << "the keeping alive was starved";
+    }
+  }
+}
+
 TEST(Progress, UnchangedPositionSkipsTheCancelCheck) {
   CRecordingSink sink;
   FakeClock clock;
