@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "base/Pools.h"
 #include "base/Progress.h"
 
 namespace {
@@ -153,6 +156,39 @@ TEST(Progress, LookingForCancelAndKeepingAliveStarveNeither) {
       // pump or a cancel check, which pumps too) each kPollMs or so.
       EXPECT_GE(pumpsWhenPressed, kPressedAt / kItemsPerMs / (2 * static_cast<int>(CProgress::kPollMs)));
       EXPECT_GE(sink.pumps, 1) << "the keeping alive was starved";
+    }
+  }
+}
+
+// Entities freed in a destructor keep the running progress's window
+// painted as they go, but not while a failure unwinds through that
+// destructor.
+TEST(Progress, WorkInADestructorKeepsTheWindowAliveExceptWhileAFailureUnwinds) {
+  struct Item {
+    FakeClock* clock;
+    ~Item() { ++clock->now; }  // a millisecond to free
+  };
+  struct Owner {
+    CEntityPtrArray<Item> items;
+    ~Owner() { items.DeleteAll(); }
+  };
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "ending well");
+    CRecordingSink sink;
+    FakeClock clock;
+    CProgress p(&sink, clock.fn());
+    ASSERT_TRUE(p.Begin("x", 0, 100, 1, 100, FALSE));
+    try {
+      Owner owner;
+      for (int i = 0; i < 256 * 8; ++i) owner.items.Add(new Item{&clock});
+      if (failing) throw std::runtime_error("failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(clock.now, 1000 + 256 * 8) << "every item freed";
+    if (failing) {
+      EXPECT_EQ(sink.paints, 0);
+    } else {
+      EXPECT_EQ(sink.paints, 8);
     }
   }
 }
