@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Progress.h"
 #include "document/Aligner.h"
 #include "document/tests/EditFixtures.h"
 #include "editor/core/Overlays.h"
@@ -607,6 +608,51 @@ TEST_F(CModeTest, AHeldKeyMidDragNeverEditsWithoutTheCellOfThePress) {
   Host().DragMoves(Top(29, 26), Top(20, 30), 4);
   Host().Release(Top(20, 30));
   EXPECT_EQ(Cells(), before4 + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Drags on a large model
+
+// Counts the progresses begun.
+class CCountingProgressSink : public CNullProgressSink {
+ public:
+  explicit CCountingProgressSink(int& begun) : m_begun(begun) {}
+  bool Begin(const std::string&, int, int, int, bool) override {
+    ++m_begun;
+    return true;
+  }
+
+ private:
+  int& m_begun;
+};
+
+// On a model of 200,000 vertices and facets or more, a drag that moves,
+// turns or scales the objects begins no progress (no "Please wait" for a
+// mouse move), and the whole drag is one change: one undo cell, which puts
+// the objects back as they were.
+TEST_F(CModeTest, ADragOnALargeModelShowsNoProgressAndIsOneChange) {
+  AddGrid("C", 260, 0.1f, TVECTOR(20, 10, 0));  // 67,600 vertices and 135,200 facets
+  SelectOnly({"C"});
+  m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  int begun = 0;
+  struct Restore {
+    ProgressSinkFactory previous;
+    ~Restore() { SetProgressSinkFactory(std::move(previous)); }
+  } restore{SetProgressSinkFactory([&begun] { return std::make_unique<CCountingProgressSink>(begun); })};
+  for (const int mode : {VM_MOVE, VM_ROTATE, VM_ENLARGE, VM_UNISCALE}) {
+    SCOPED_TRACE(mode);
+    Modes().SetMode(mode);
+    ASSERT_EQ(Modes().GetMode(), mode);
+    const Shape before = Geometry();
+    const int cells = Cells();
+    begun = 0;
+    Host().Drag(Top(30, 20), Top(44, 30), 20);
+    EXPECT_EQ(begun, 0);
+    EXPECT_EQ(Cells(), cells + 1);
+    EXPECT_FALSE(Geometry() == before);
+    Undo().Undo();
+    EXPECT_TRUE(Geometry() == before);
+  }
 }
 
 // ---------------------------------------------------------------------------
