@@ -564,6 +564,44 @@ TEST_F(CModeTest, TheEyeModePansTheOrthographicViews) {
   EXPECT_EQ(Modes().GetTempMode(), VM_MOVE_EYE);
 }
 
+// A held key let go: its mode goes as a move would take it again, from the
+// screen under the pointer, wherever the last click left the active
+// screen; so a press there without a move rotates over the perspective
+// view and pans over the top one. In a drag it stays with the screen
+// dragged on.
+TEST_F(CModeTest, AKeyLetGoTakesItsModeFromTheScreenUnderThePointer) {
+  struct Case {
+    int clicked, under, mode;
+  };
+  const Case cases[] = {
+      {kTop, 0, VM_ROTATE_EYE}, {0, kTop, VM_MOVE_EYE}, {kTop, kTop, VM_MOVE_EYE}, {0, 0, VM_ROTATE_EYE}};
+  for (const UINT key : {K::kKeySpace, K::kKeyCtrl, K::kKeyShift}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "key " << key << ", clicked " << c.clicked << ", key let go over " << c.under);
+      Host().Click(Host().Centre(c.clicked));
+      ASSERT_EQ(Host().Quad().GetActiveScreen()->GetIndex(), c.clicked);
+      Host().Move(Host().Centre(c.under));
+      Host().KeyDown(key);
+      Host().KeyUp(key);
+      EXPECT_EQ(Modes().GetEffectiveMode(), c.mode);
+      Host().Press(Host().Centre(c.under));
+      EXPECT_EQ(Modes().GetEffectiveMode(), c.mode);
+      Host().Release(Host().Centre(c.under));
+    }
+  }
+  // A pan of the top view that Space joins and leaves over the perspective
+  // view pans on.
+  const POINT32 top = Host().Centre(kTop), perspective = Host().Centre(0);
+  Host().Move(top);
+  Host().Press(top);
+  Host().DragMoves(top, POINT32{top.x + 10, top.y}, 2);
+  Host().KeyDown(K::kKeySpace);
+  Host().DragMoves(POINT32{top.x + 10, top.y}, perspective, 4);
+  Host().KeyUp(K::kKeySpace);
+  EXPECT_EQ(Modes().GetEffectiveMode(), VM_MOVE_EYE);
+  Host().Release(perspective);
+}
+
 TEST_F(CModeTest, AHeldKeyMidDragNeverEditsWithoutTheCellOfThePress) {
   // Shift at the press zooms; once it is let go the drag goes on in the
   // scaling mode, whose press never ran: nothing may be scaled.
