@@ -24,6 +24,7 @@
 #include "editor/core/ViewModeCtrl.h"
 #include "editor/res/ResourceIds.h"
 #include "editor/wx/ProgressUI.h"
+#include "glview/DrawThread.h"
 #include "glview/Screen.h"
 #include "mesh/3DObject.h"
 #include "platform/StringTable.h"
@@ -337,8 +338,20 @@ TEST_F(ScaleGui, ADragOfTheScanBeginsNoProgressAndIsOneChange) {
     }, 120)) << "move " << k << " was not shown";
     moves.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
   }
+  // Twenty more as a hand makes them, one every 20 ms whatever was drawn,
+  // and the button let go: until the release is taken and its frame drawn.
+  const int framesBefore = View()->GetPresentedFrames();
+  const Clock::time_point handStart = Clock::now();
+  for (int k = 21; k <= 40; ++k) {
+    FakeMotion(from + wxPoint(4 * k, 2 * k));
+    PumpUntil([&] { return Clock::now() - handStart >= std::chrono::milliseconds(20 * (k - 20)); });
+  }
   Sim().MouseUp();
-  ASSERT_TRUE(PumpUntil([] { return !View()->GetModes()->IsLeftButtonHeld(); }, 60));
+  ASSERT_TRUE(PumpUntil([] {
+    return !View()->GetModes()->IsLeftButtonHeld() && !View()->IsDirty() && !GLViewDrawThread().IsRunning();
+  }, 120));
+  const double handSeconds = std::chrono::duration<double>(Clock::now() - handStart).count();
+  const int handFrames = View()->GetPresentedFrames() - framesBefore;
   EXPECT_EQ(begun, 0) << "progresses begun by the drag";
   EXPECT_EQ(Doc()->GetUndoMgr().GetTop(), cells + 1);
   EXPECT_NE(std::memcmp(scan->m_matrix.m, before.m, sizeof before.m), 0);
@@ -352,8 +365,9 @@ TEST_F(ScaleGui, ADragOfTheScanBeginsNoProgressAndIsOneChange) {
     ASSERT_TRUE(PumpUntil([&] { return View()->GetPresentedFrames() > presented; }, 120));
     frames.push_back(std::chrono::duration<double>(Clock::now() - asked).count());
   }
-  std::printf("a move of the drag until its frame is shown: %.0f ms (median of %zu); a whole frame: %.0f ms\n",
-              Median(moves) * 1000, moves.size(), Median(frames) * 1000);
+  std::printf("a move of the drag until its frame is shown: %.0f ms (median of %zu); a whole frame: %.0f ms; "
+              "20 moves at a hand's pace and the release: %.1f s until the release's frame was drawn, %d frames\n",
+              Median(moves) * 1000, moves.size(), Median(frames) * 1000, handSeconds, handFrames);
 
   FakeKey(XK_Control_L, true);
   FakeKey(XK_z, true);
