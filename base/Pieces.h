@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <ranges>
+#include <type_traits>
 #include <utility>
 
 #include "base/Parallel.h"
