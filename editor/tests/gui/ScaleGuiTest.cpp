@@ -277,6 +277,16 @@ class CCountedSink : public IProgressSink {
   int& m_begun;
 };
 
+// Pixels that differ markedly between two pictures of the same size.
+int PixelsChanged(const wxImage& a, const wxImage& b) {
+  if (a.GetSize() != b.GetSize()) return 0;
+  int n = 0;
+  const unsigned char *p = a.GetData(), *q = b.GetData();
+  for (int i = 0; i < a.GetWidth() * a.GetHeight(); ++i, p += 3, q += 3)
+    n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
+  return n;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -312,6 +322,7 @@ TEST_F(ScaleGui, ADragOfTheScanBeginsNoProgressAndIsOneChange) {
   });
   const tagTMATRIX before = scan->m_matrix;
   const int cells = Doc()->GetUndoMgr().GetTop();
+  const wxImage pictureBefore = ScreenshotOf(View()->GetScreenRect());
   // From the middle of the perspective screen.
   const RECT32& screen = *View()->GetScreenCtrl()->GetScreen(0)->GetViewportRect();
   const wxPoint from = View()->ClientToScreen(wxPoint((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2));
@@ -353,6 +364,11 @@ TEST_F(ScaleGui, ADragOfTheScanBeginsNoProgressAndIsOneChange) {
   const double handSeconds = std::chrono::duration<double>(Clock::now() - handStart).count();
   const int handFrames = View()->GetPresentedFrames() - framesBefore;
   EXPECT_EQ(begun, 0) << "progresses begun by the drag";
+  // The scan shows where the drag left it.
+  const wxImage pictureAfter = ScreenshotOf(View()->GetScreenRect());
+  pictureBefore.SaveFile(ShotPath("drag-before.png"), wxBITMAP_TYPE_PNG);
+  pictureAfter.SaveFile(ShotPath("drag-after.png"), wxBITMAP_TYPE_PNG);
+  EXPECT_GT(PixelsChanged(pictureBefore, pictureAfter), 1000) << "the picture did not change";
   EXPECT_EQ(Doc()->GetUndoMgr().GetTop(), cells + 1);
   EXPECT_NE(std::memcmp(scan->m_matrix.m, before.m, sizeof before.m), 0);
 
