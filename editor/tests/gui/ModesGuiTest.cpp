@@ -495,6 +495,9 @@ TEST_F(ModesGui, AKeyLetGoOverThePerspectiveScreenLeavesTheEyeRotating) {
     IGLViewScreen* screen = View()->GetScreenCtrl()->GetScreen(0);
     float before[3], after[3];
     screen->GetAngles(before);
+    const wxRect shown(View()->ClientToScreen(ScreenRect(0).GetPosition()), ScreenRect(0).GetSize());
+    Settle();
+    const wxImage pictureBefore = ScreenshotOf(shown);
     ASSERT_TRUE(button(true));
     EXPECT_EQ(Modes()->GetEffectiveMode(), VM_ROTATE_EYE);
     for (int dx = 10; dx <= 40; dx += 10) ASSERT_TRUE(pointerTo(POINT32{perspective.x + dx, perspective.y}));
@@ -504,6 +507,13 @@ TEST_F(ModesGui, AKeyLetGoOverThePerspectiveScreenLeavesTheEyeRotating) {
     }, 10)) << "the perspective camera did not turn";
     ASSERT_TRUE(button(false));
     Settle();
+    // The grid shows turned on the perspective screen.
+    const wxImage pictureAfter = ScreenshotOf(shown);
+    Save(pictureAfter, std::string("key-let-go-") + XKeysymToString(key) + ".png");
+    EXPECT_NE(DarkPixels(pictureBefore, wxRect(pictureBefore.GetSize())), 0);
+    EXPECT_NE(std::vector<unsigned char>(pictureBefore.GetData(), pictureBefore.GetData() + 3 * shown.width * shown.height),
+              std::vector<unsigned char>(pictureAfter.GetData(), pictureAfter.GetData() + 3 * shown.width * shown.height))
+        << "the perspective screen shows the same picture";
   }
 }
 
