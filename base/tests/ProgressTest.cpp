@@ -149,13 +149,16 @@ TEST(Progress, LookingForCancelAndKeepingAliveStarveNeither) {
         if (p.PollCancel()) answeredAt = item;
         if (pollFirst) CProgress::KeepRunningAlive();
       }
-      ASSERT_GE(answeredAt, kPressedAt) << "never answered";
+      EXPECT_GE(sink.pumps, 1) << "the keeping alive was starved";
+      if (answeredAt < kPressedAt) {
+        ADD_FAILURE() << "the cancel was never answered";
+        continue;
+      }
       const int waitedMs = (answeredAt - kPressedAt) / kItemsPerMs;
       EXPECT_LE(waitedMs, 2 * CProgress::kPollMs);
       // Until the press, 50 ms of work: the window was looked after (by a
       // pump or a cancel check, which pumps too) each kPollMs or so.
       EXPECT_GE(pumpsWhenPressed, kPressedAt / kItemsPerMs / (2 * static_cast<int>(CProgress::kPollMs)));
-      EXPECT_GE(sink.pumps, 1) << "the keeping alive was starved";
     }
   }
 }
