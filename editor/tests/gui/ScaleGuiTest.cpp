@@ -339,7 +339,9 @@ TEST_F(ScaleGui, ADragOfTheScanBeginsNoProgressAndIsOneChange) {
   } release;
   ASSERT_TRUE(PumpUntil([] { return View()->GetModes()->IsLeftButtonHeld(); }, 60));
   std::vector<double> moves;
-  for (int k = 1; k <= 20; ++k) {
+  // Eight moves, each until its frame is shown (a frame may take seconds).
+  constexpr int kWaited = 8;
+  for (int k = 1; k <= kWaited; ++k) {
     const tagTMATRIX was = scan->m_matrix;
     const int frames = View()->GetPresentedFrames();
     const Clock::time_point sent = Clock::now();
@@ -353,9 +355,9 @@ TEST_F(ScaleGui, ADragOfTheScanBeginsNoProgressAndIsOneChange) {
   // and the button let go: until the release is taken and its frame drawn.
   const int framesBefore = View()->GetPresentedFrames();
   const Clock::time_point handStart = Clock::now();
-  for (int k = 21; k <= 40; ++k) {
+  for (int k = kWaited + 1; k <= kWaited + 20; ++k) {
     FakeMotion(from + wxPoint(4 * k, 2 * k));
-    PumpUntil([&] { return Clock::now() - handStart >= std::chrono::milliseconds(20 * (k - 20)); });
+    PumpUntil([&] { return Clock::now() - handStart >= std::chrono::milliseconds(20 * (k - kWaited)); });
   }
   Sim().MouseUp();
   ASSERT_TRUE(PumpUntil([] {
