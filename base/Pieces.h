@@ -1,13 +1,21 @@
 #pragma once
 // Long work done in pieces with the user's cancel (a progress's Cancel, or
 // any other stop test) looked for between them, so that it is answered
-// within a fraction of a millisecond's work however large the input.
+// within a fraction of a millisecond's work however large the input; and
+// long work with no progress of its own, item by item, that keeps the
+// window of the progress it runs under alive.
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <ranges>
+#include <type_traits>
+#include <utility>
 
 #include "base/Parallel.h"
+#include "base/Progress.h"
 
 // Calls body(begin, end) over [0, n) in pieces of at most `piece` items,
 // asking `stop` (when given) after each; false once it answered true (the
@@ -43,4 +51,40 @@ inline bool FaultInPages(void* at, size_t size, const std::function<bool()>& sto
         for (size_t o = static_cast<size_t>(k) * kPiece; o < end; o += kPage) reinterpret_cast<volatile char*>(bytes)[o] = 0;
       },
       stop);
+}
+
+// `each` for work below an operation that knows nothing of its progress
+// (records read or written, entities freed, lists rebuilt): every call
+// also lets the innermost running progress keep its window alive (at most
+// every CProgress::kPollMs), leaving the user's cancel to the progress's
+// owner. Made while an exception unwinds (the work of a destructor), it
+// keeps nothing alive: no input is taken in the middle of a failure.
+template <class Each>
+auto KeepingAlive(Each&& each) {
+  return [each = std::forward<Each>(each), alive = std::uncaught_exceptions() == 0](auto&&... item) mutable {
+    if constexpr (std::is_void_v<decltype(each(std::forward<decltype(item)>(item)...))>) {
+      each(std::forward<decltype(item)>(item)...);
+      if (alive) CProgress::KeepRunningAlive();
+    } else {
+      auto result = each(std::forward<decltype(item)>(item)...);
+      if (alive) CProgress::KeepRunningAlive();
+      return result;
+    }
+  };
+}
+
+// body(item) for each item of `items`, keeping the window alive as
+// KeepingAlive does.
+template <std::ranges::range Items, class Body>
+void ForEachKeepingAlive(Items&& items, Body&& body) {
+  auto each = KeepingAlive(std::forward<Body>(body));
+  for (auto&& item : items) each(item);
+}
+
+// body(i) for each i in [0, n), keeping the window alive as KeepingAlive
+// does.
+template <std::integral N, class Body>
+void ForEachKeepingAlive(N n, Body&& body) {
+  auto each = KeepingAlive(std::forward<Body>(body));
+  for (N i = 0; i < n; ++i) each(i);
 }

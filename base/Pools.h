@@ -396,14 +396,13 @@ class CEntityPtrArray : public TPtrArray<T> {
   ~CEntityPtrArray() override = default;
   virtual void Serialize(CArchive&) {}
   virtual void DeleteAll() {
-    for (T* p : *this) {
+    ForEachKeepingAlive(*this, [](T* p) {
       if constexpr (requires { T::Delete(p); }) {
         T::Delete(p);
       } else {
         delete p;
       }
-      CProgress::KeepRunningAlive();
-    }
+    });
     this->RemoveAll();
   }
 };

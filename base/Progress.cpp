@@ -68,7 +68,8 @@ BOOL CProgress::Begin(const std::string& text, int lower, int upper, int step, i
   m_total = total;
   m_allowCancel = allowCancel;
   m_lastTick = m_clock();
-  m_lastPoll = m_lastTick;
+  m_lastCancelPoll = m_lastTick;
+  m_lastKeepAlive = m_lastTick;
   m_cancelled = false;
   if (!m_sink->Begin(text, lower, upper, step, allowCancel != FALSE)) return FALSE;
   m_active = true;
@@ -129,7 +130,7 @@ BOOL CProgress::CheckCancel() {
 BOOL CProgress::PollCancel() {
   if (!m_active) return FALSE;
   // The clock is read every 256 calls only.
-  if ((++m_pollCount & 0xFF) != 0) return FALSE;
+  if ((++m_cancelPolls & 0xFF) != 0) return FALSE;
   return PollCancelNow();
 }
 
@@ -140,8 +141,8 @@ BOOL CProgress::PollCancelNow() {
     KeepAlive(now);
     return FALSE;
   }
-  if (now - m_lastPoll < kPollMs) return FALSE;
-  m_lastPoll = now;
+  if (now - m_lastCancelPoll < kPollMs) return FALSE;
+  m_lastCancelPoll = now;
   return CheckCancel();
 }
 
@@ -153,8 +154,8 @@ void CProgress::NextPhase(int total) {
 }
 
 void CProgress::KeepAlive(int64_t now) {
-  if (now - m_lastPoll < kPollMs) return;
-  m_lastPoll = now;
+  if (now - m_lastKeepAlive < kPollMs) return;
+  m_lastKeepAlive = now;
   m_sink->KeepAlive(m_allowCancel != FALSE);
 }
 
@@ -165,7 +166,7 @@ CProgress* CProgress::Running() {
 
 void CProgress::KeepRunningAlive() {
   CProgress* p = Running();
-  if (p == nullptr || (++p->m_pollCount & 0xFF) != 0) return;
+  if (p == nullptr || (++p->m_keepAlivePolls & 0xFF) != 0) return;
   p->KeepAlive(p->m_clock());
 }
 

@@ -103,6 +103,8 @@ class CProgress {
   // (records read or written, entities freed): cheap enough to call per
   // item; every kPollMs it keeps the window of the innermost running
   // progress alive, leaving a cancel for the progress's owner to find.
+  // Loops reach it through the helpers of base/Pieces.h, which know when
+  // it must not run.
   static void KeepRunningAlive();
   // The same for work in coarser steps (a block of memory made): the clock
   // is read at every call.
@@ -137,6 +139,11 @@ class CProgress {
   int m_upper = 0;
   int m_lastPosition = 0;
   bool m_cancelled = false;
-  unsigned m_pollCount = 0;
-  int64_t m_lastPoll = 0;
+  // Looking for the user's cancel and keeping the window alive each count
+  // their own calls and time their own last turn: work that does both per
+  // item starves neither.
+  unsigned m_cancelPolls = 0;
+  int64_t m_lastCancelPoll = 0;
+  unsigned m_keepAlivePolls = 0;
+  int64_t m_lastKeepAlive = 0;
 };

@@ -1,19 +1,24 @@
-// The tool modes on a sphere of a million triangles in the quad view at
-// 1280 x 960, every screen shaded or wire: the time of one mouse move through the
-// controller's handler, with what the view does for it (picks; draft
-// frames of the software engine, drawn inline as during a drag).
+// The tool modes on a sphere of a million triangles (and the drags also on
+// one of 318,402) in the quad view at 1280 x 960, every screen shaded or
+// wire: the time of one mouse move through the controller's handler, with
+// what the view does for it (picks; draft frames of the software engine,
+// drawn inline as during a drag). A drag's moves also count the
+// progresses they begin ("progresses", per move): a progress shown for a
+// move costs the editor its status bar's gauge and Cancel, made and
+// destroyed, or a dialog that disables the main window.
 //
 //   build/bench/zv_bench_modes
 //
 // Peers in the same run: the bare pick of the vertex-buffer controller at
-// the same points (what the mode adds to it), and a full shaded frame of
-// the same scene (what a draft saves).
+// the same points (what the mode adds to it), and a full frame of the same
+// scene (what a draft saves).
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "base/Progress.h"
 #include "base/testsupport/TestPreferences.h"
 #include "bench/BenchSphere.h"
 #include "editor/res/Resources.h"
@@ -24,10 +29,10 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 960;
 
 struct Scene {
-  Scene() : prefs(TestPreferences()), doc(prefs) {
+  Scene(int rings, int segments) : prefs(TestPreferences()), doc(prefs) {
     EditorRes::InitResources();
     doc.DeleteContents();
-    C3DObject* sphere = MakeBenchSphere(prefs);
+    C3DObject* sphere = MakeBenchSphere(prefs, rings, segments);
     sphere->SetSelected(TRUE);
     doc.GetModel()->AddObj(sphere);
     host = std::make_unique<CModeTestHost>(&doc, kWidth, kHeight);
@@ -57,10 +62,31 @@ struct Scene {
   std::unique_ptr<CModeTestHost> host;
 };
 
-Scene& Shared() {
-  static Scene scene;
+// The sphere of a million triangles (999,000), or of 318,402.
+Scene& Shared(int thousands = 999) {
+  if (thousands == 318) {
+    static Scene scene(400, 399);
+    return scene;
+  }
+  static Scene scene(500, 1000);
   return scene;
 }
+
+// Counts the progresses begun while it lives.
+class CProgressCount {
+ public:
+  CProgressCount()
+      : m_previous(SetProgressSinkFactory([this] {
+          ++m_begun;
+          return std::make_unique<CNullProgressSink>();
+        })) {}
+  ~CProgressCount() { SetProgressSinkFactory(std::move(m_previous)); }
+  int Begun() const { return m_begun; }
+
+ private:
+  int m_begun = 0;
+  ProgressSinkFactory m_previous;
+};
 
 // Hover in mode 1 (the front-most facet) and 16 (the nearest vertex).
 void BM_HoverPick(benchmark::State& state) {
@@ -102,7 +128,7 @@ BENCHMARK(BM_BarePick)->Arg(0)->Arg(1)->ArgName("vertex")->Unit(benchmark::kMill
 // One move of a drag: the camera (mode 11), the selected object (mode 5)
 // or the selected area (mode 8), each followed by its draft frame.
 void BM_DragMove(benchmark::State& state) {
-  Scene& s = Shared();
+  Scene& s = Shared(static_cast<int>(state.range(2)));
   const int mode = static_cast<int>(state.range(0));
   s.host->Offscreen().SetRenderMode(static_cast<int>(state.range(1)));
   s.SelectArea(mode == VM_MOVE_AREA);
@@ -111,12 +137,14 @@ void BM_DragMove(benchmark::State& state) {
   s.host->Move(path[0]);
   s.host->Press(path[0]);
   size_t k = 1;
+  const CProgressCount progresses;
   for (auto _ : state) {
     // Back and forth along the path, so that the model stays in view.
     const size_t i = k % (2 * path.size());
     s.host->Move(path[i < path.size() ? i : 2 * path.size() - 1 - i]);
     ++k;
   }
+  state.counters["progresses"] = benchmark::Counter(progresses.Begun(), benchmark::Counter::kAvgIterations);
   s.host->Release(path[0]);
   s.host->Modes().SetMode(VM_ROTATE_EYE);
   s.doc.GetUndoMgr().Clear();
@@ -124,18 +152,22 @@ void BM_DragMove(benchmark::State& state) {
   s.host->Offscreen().SetRenderMode(GLVS_SHADED);
 }
 BENCHMARK(BM_DragMove)
-    ->ArgsProduct({{VM_ROTATE_EYE, VM_MOVE, VM_MOVE_AREA}, {GLVS_SHADED, GLVS_WIRE}})
-    ->ArgNames({"mode", "render"})
+    ->ArgsProduct({{VM_ROTATE_EYE, VM_MOVE, VM_MOVE_AREA}, {GLVS_SHADED, GLVS_WIRE}, {999}})
+    ->ArgsProduct({{VM_ROTATE_EYE, VM_MOVE}, {GLVS_SHADED, GLVS_WIRE}, {318}})
+    ->ArgNames({"mode", "render", "kfacets"})
     ->Unit(benchmark::kMillisecond);
 
 // The peer: a full frame of the quad view, drawn inline.
 void BM_FullFrame(benchmark::State& state) {
-  Scene& s = Shared();
+  Scene& s = Shared(static_cast<int>(state.range(1)));
   s.host->Offscreen().SetRenderMode(static_cast<int>(state.range(0)));
   for (auto _ : state) s.host->Offscreen().Draw(false, false);
   s.host->Offscreen().SetRenderMode(GLVS_SHADED);
 }
-BENCHMARK(BM_FullFrame)->Arg(GLVS_SHADED)->Arg(GLVS_WIRE)->ArgName("render")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)
+    ->ArgsProduct({{GLVS_SHADED, GLVS_WIRE}, {999, 318}})
+    ->ArgNames({"render", "kfacets"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

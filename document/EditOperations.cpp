@@ -64,8 +64,8 @@ bool IsSelected(const C3DObject* obj) { return obj->IsSelected() != FALSE; }
 CDocIf::CDocIf(CZelvaneDoc* doc) : m_doc(doc), m_model(doc->GetModel()) {}
 
 template <class F>
-auto CDocIf::Guarded(F body) -> decltype(body()) {
-  CModelWork work(m_model);
+auto CDocIf::Guarded(F body, bool onMeshes) -> decltype(body()) {
+  CPleaseWaitProgress wait(onMeshes ? m_model : nullptr);
   try {
     return body();
   } catch (...) {
@@ -358,13 +358,17 @@ CDocModelMatIf::~CDocModelMatIf() {
   }
 }
 
+// A placement change is a matrix per object, done at once on any model:
+// a drag makes one per mouse move, and shows no progress for it.
 template <class F>
 void CDocModelMatIf::Change(BOOL allObjects, F change) {
-  Guarded([&] {
-    Record(allObjects);
-    change();
-    m_doc->SetModifiedFlag(TRUE);
-  });
+  Guarded(
+      [&] {
+        Record(allObjects);
+        change();
+        m_doc->SetModifiedFlag(TRUE);
+      },
+      false);
 }
 
 void CDocModelMatIf::Record(BOOL allObjects) {
@@ -397,7 +401,7 @@ BOOL CDocModelMatIf::SetLocalCoordinates(const C3DObject* frame) {
     }
     m_doc->SetModifiedFlag(TRUE);
     return TRUE;
-  });
+  }, false);
 }
 
 void CDocModelMatIf::MultiplyMatrix(const float m[16]) {
@@ -435,5 +439,5 @@ BOOL CDocModelMatIf::AlignObjects() {
     }
     m_doc->SetModifiedFlag(TRUE);
     return TRUE;
-  });
+  }, false);
 }

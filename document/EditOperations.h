@@ -39,10 +39,12 @@ class CDocIf {
   C3DObjManager* GetModel() const { return m_model; }
 
  protected:
-  // Runs `body`; on an exception turns drawing on, tells the views that
-  // the model changed (RestoreViews), and passes the exception on.
+  // Runs `body`, under a "Please wait" progress on a large model when it
+  // works on the meshes (`onMeshes`); on an exception turns drawing on,
+  // tells the views that the model changed (RestoreViews), and passes the
+  // exception on.
   template <class F>
-  auto Guarded(F body) -> decltype(body());
+  auto Guarded(F body, bool onMeshes = true) -> decltype(body());
   virtual void RestoreViews();
 
   CZelvaneDoc* m_doc;

@@ -682,7 +682,7 @@ void C3DObjManager::RemoveCurvedSurfaces() {
   UnfreezeObjects();
 }
 
-CModelWork::CModelWork(const C3DObjManager* model) {
+CPleaseWaitProgress::CPleaseWaitProgress(const C3DObjManager* model) {
   // Within a progress (an edit's, around its undo record) the work below
   // keeps that one alive.
   if (model == nullptr || CProgress::Running() != nullptr) return;

@@ -262,14 +262,15 @@ class C3DObjManager {
   bool m_boxInWorld = false;
 };
 
-// A progress without Cancel around work on the model that reports none of
-// its own (undo records, an edit, a cut): on a large model the work below
-// keeps the window painted through it (CProgress::KeepRunningAlive). A
-// small model is done before a progress would show, and gets none; nor
-// does work within a progress already running.
-class CModelWork {
+// A "Please wait" progress, without Cancel, around work on the meshes of
+// the model that reports no progress of its own (undo records, an edit, a
+// cut): on a large model the work below keeps the window painted through
+// it (ForEachKeepingAlive). A small model is done before a progress would
+// show, and gets none; nor does work within a progress already running,
+// nor work on no model (nullptr: work that costs the same on any model).
+class CPleaseWaitProgress {
  public:
-  explicit CModelWork(const C3DObjManager* model);
+  explicit CPleaseWaitProgress(const C3DObjManager* model);
 
  private:
   std::optional<CProgress> m_progress;

@@ -11,6 +11,10 @@ namespace {
 
 int ClampLimit(int n) { return std::clamp(n, CUndoMgr::kMinLimit, CUndoMgr::kMaxLimit); }
 
+// Only a cell of objects is saved and applied in proportion to the meshes;
+// a cell of matrices, order or names takes the same moment on any model.
+bool CarriesMeshes(const CUndoStackCell& cell) { return cell.GetKind() == UNDO_INSDELOBJ; }
+
 }  // namespace
 
 CUndoMgr::CUndoMgr(int limit) : m_limit(ClampLimit(limit)) {}
@@ -46,7 +50,7 @@ void CUndoMgr::Push(std::unique_ptr<CUndoStackCell> cell) {
   // The redo cells go only once the new cell is safely saved: a full disk
   // must not cost the user the redo history.
   {
-    CModelWork work(m_model);
+    CPleaseWaitProgress wait(CarriesMeshes(*cell) ? m_model : nullptr);
     SaveData(*cell);
   }
   DiscardRedo();
@@ -71,7 +75,7 @@ void CUndoMgr::ReplaceByInverse(int index) {
   CUndoStackCell& cell = *m_cells[static_cast<size_t>(index)];
   // The inverse is saved before the cell changes the model; should either
   // step fail, the inverse goes (with its file) and the stack is unchanged.
-  CModelWork work(m_model);
+  CPleaseWaitProgress wait(CarriesMeshes(cell) ? m_model : nullptr);
   std::unique_ptr<CUndoStackCell> inverse = BuildInverse(cell);
   SaveData(*inverse);
   Apply(cell);
@@ -94,7 +98,7 @@ void CUndoMgr::Redo() {
 
 BOOL CUndoMgr::RollbackLast() {
   if (m_top < 0) return FALSE;
-  CModelWork work(m_model);
+  CPleaseWaitProgress wait(CarriesMeshes(*m_cells[static_cast<size_t>(m_top)]) ? m_model : nullptr);
   Apply(*m_cells[static_cast<size_t>(m_top)]);
   // The redo cells described states after the rolled-back one.
   DiscardRedo();

@@ -10,6 +10,7 @@
 #include "platform/Archive.h"
 #include "platform/Messages.h"
 #include "platform/StringTable.h"
+#include "platform/Utf8.h"
 
 using namespace ZelvaneFile;
 
@@ -26,21 +27,8 @@ void WriteTag(CArchive& ar, uint32_t tag) { ar << tag; }
 bool IsShowableName(const std::string& name) {
   if (name.empty()) return false;
   for (size_t i = 0; i < name.size();) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20 || c == 0x7F) return false;
-    // The length of the sequence and the least value it may encode.
-    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + length > name.size()) return false;
-    char32_t code = length == 1 ? c : c & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0x80 && code < 0xA0))
-      return false;
-    i += length;
+    const char32_t code = DecodeUtf8(name, i);
+    if (code == kNotUtf8 || code < 0x20 || (code >= 0x7F && code < 0xA0)) return false;
   }
   return true;
 }

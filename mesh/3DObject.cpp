@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/Pieces.h"
 #include "base/Progress.h"
 #include "base/Preference.h"
 #include "platform/StringTable.h"
@@ -269,10 +270,7 @@ void C3DObject::ClearRidges() {
   if (m_pVertices != nullptr) m_pVertices->ClearRidgeLists();
   if (m_pFacets != nullptr) m_pFacets->ClearRidgeSlots();
   // Nothing refers to the ridges any more, so they go without detaching.
-  for (CRidge* r : *m_pRidges) {
-    CRidge::Delete(r);
-    CProgress::KeepRunningAlive();
-  }
+  ForEachKeepingAlive(*m_pRidges, [](CRidge* r) { CRidge::Delete(r); });
   m_pRidges->RemoveAll();
 }
 

@@ -387,17 +387,14 @@ void CFacet::LoadFrom(CArchive& ar, const CVertexPtrArray& vertices) {
 void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
   if (ar.IsStoring()) {
     ar << static_cast<int32_t>(GetSize());
-    for (CFacet* f : *this) {
-      f->Serialize(ar, vertices);
-      CProgress::KeepRunningAlive();
-    }
+    ForEachKeepingAlive(*this, [&](CFacet* f) { f->Serialize(ar, vertices); });
     return;
   }
   // The shortest facet record: a triangle without caches (32 bytes).
   const int32_t n = ar.ReadCount(32);
   RemoveAll();
   Reserve(n);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachKeepingAlive(n, [&](int32_t) {
     // Only whole facets join the array: a record that breaks off leaves the
     // facets read before it, each complete.
     CFacet* f = CFacet::New();
@@ -408,8 +405,7 @@ void CFacetPtrArray::Serialize(CArchive& ar, const CVertexPtrArray& vertices) {
       CFacet::Delete(f);
       throw;
     }
-    CProgress::KeepRunningAlive();
-  }
+  });
 }
 
 // --- Arrays ----------------------------------------------------------------------
@@ -427,20 +423,16 @@ void CFacetPtrArray::SetColour(COLORREF c) {
 }
 
 void CFacetPtrArray::ClearRidgeSlots() {
-  for (CFacet* f : *this) {
-    f->RemoveRidge(nullptr);
-    CProgress::KeepRunningAlive();
-  }
+  ForEachKeepingAlive(*this, [](CFacet* f) { f->RemoveRidge(nullptr); });
 }
 
 void CFacetPtrArray::TakeFacePoints(CVertexPtrArray& out, BOOL onlySelected) {
-  for (CFacet* f : *this) {
-    CProgress::KeepRunningAlive();
+  ForEachKeepingAlive(*this, [&](CFacet* f) {
     CVertex* p = f->TakeFacePoint();
-    if (p == nullptr) continue;
+    if (p == nullptr) return;
     if (onlySelected && !p->IsSelected()) {
       CVertex::Delete(p);
-      continue;
+      return;
     }
     try {
       out.Add(p);
@@ -448,16 +440,15 @@ void CFacetPtrArray::TakeFacePoints(CVertexPtrArray& out, BOOL onlySelected) {
       CVertex::Delete(p);
       throw;
     }
-  }
+  });
 }
 
 void CFacetPtrArray::DeleteMarked() {
-  KeepIf([](CFacet* f) {
-    CProgress::KeepRunningAlive();
+  KeepIf(KeepingAlive([](CFacet* f) {
     if ((f->flags & FF_MARKED) == 0) return true;
     CFacet::Delete(f);
     return false;
-  });
+  }));
 }
 
 BOOL DeleteMarkedFacetsAndOrphans(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgePtrArray* ridges,

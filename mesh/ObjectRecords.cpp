@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "base/Progress.h"
+#include "base/Pieces.h"
 #include "base/OutsideExchange.h"
 #include "base/Preference.h"
 #include "mesh/3DObject.h"
@@ -41,19 +40,11 @@ class CPositionNumbering {
  public:
   explicit CPositionNumbering(CVertexPtrArray& vertices) : m_vertices(vertices) {
     m_saved.reserve(static_cast<size_t>(vertices.GetSize()));
-    for (const CVertex* v : vertices) {
-      m_saved.push_back(v->index);
-      CProgress::KeepRunningAlive();
-    }
+    ForEachKeepingAlive(vertices, [&](const CVertex* v) { m_saved.push_back(v->index); });
     vertices.Renumber();
   }
   ~CPositionNumbering() {
-    // No window is kept alive while a failure unwinds.
-    const bool alive = std::uncaught_exceptions() == 0;
-    for (int i = 0; i < m_vertices.GetSize(); ++i) {
-      m_vertices[i]->index = m_saved[static_cast<size_t>(i)];
-      if (alive) CProgress::KeepRunningAlive();
-    }
+    ForEachKeepingAlive(m_vertices.GetSize(), [&](int i) { m_vertices[i]->index = m_saved[static_cast<size_t>(i)]; });
   }
   CPositionNumbering(const CPositionNumbering&) = delete;
   CPositionNumbering& operator=(const CPositionNumbering&) = delete;
@@ -154,17 +145,13 @@ void C3DObject::WriteObjectExchange(CArchive& ar) {
   // stay as they are.
   CPositionNumbering numbering(*m_pVertices);
   ar << static_cast<int32_t>(m_pVertices->GetSize());
-  for (const CVertex* v : *m_pVertices) {
-    WriteExchangeVertex(ar, v->x, v->y, v->z, v->index);
-    CProgress::KeepRunningAlive();
-  }
+  ForEachKeepingAlive(*m_pVertices, [&](const CVertex* v) { WriteExchangeVertex(ar, v->x, v->y, v->z, v->index); });
   ar << static_cast<int32_t>(m_pFacets->GetSize());
-  for (const CFacet* f : *m_pFacets) {
+  ForEachKeepingAlive(*m_pFacets, [&](const CFacet* f) {
     int32_t c[4];
     for (int i = 0; i < f->count; ++i) c[i] = f->v[i]->index;
     WriteExchangeFacet(ar, f->count, c);
-    CProgress::KeepRunningAlive();
-  }
+  });
 }
 
 void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preferences) {
@@ -176,20 +163,18 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
   }
   const int32_t n = ar.ReadCount(kExchangeVertexBytes);
   m_pVertices->Reserve(n);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachKeepingAlive(n, [&](int32_t i) {
     double x = 0, y = 0, z = 0;
     ReadExchangeVertex(ar, x, y, z);
     m_pVertices->AddNewVertex(ResultPosition(ar, x, y, z))->index = i;
-    CProgress::KeepRunningAlive();
-  }
+  });
   const int32_t facets = ar.ReadCount(kExchangeMinFacetBytes);
   m_pFacets->Reserve(facets);
-  for (int32_t i = 0; i < facets; ++i) {
+  ForEachKeepingAlive(facets, [&](int32_t) {
     int32_t c[4];
     const int corners = ReadExchangeFacet(ar, n, c);
     AppendDistinctFacet(*m_pFacets, m_pVertices->GetData(), c, corners);
-    CProgress::KeepRunningAlive();
-  }
+  });
   SetFaceColor(preferences.faceColor);
   BuildRidges(nullptr);
 }
@@ -197,19 +182,17 @@ void C3DObject::ReadObjectExchange(CArchive& ar, const tagPREFERENCE& preference
 void C3DObject::ReadMeshResult(CArchive& ar) {
   const int32_t n = ar.ReadCount(kResultVertexBytes);
   m_pVertices->Reserve(n);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachKeepingAlive(n, [&](int32_t i) {
     double x = 0, y = 0, z = 0;
     ar >> x >> y >> z;
     m_pVertices->AddNewVertex(ResultPosition(ar, x, y, z))->index = i;
-    CProgress::KeepRunningAlive();
-  }
+  });
   const int32_t facets = ar.ReadCount(kResultMinFacetBytes);
   m_pFacets->Reserve(facets);
-  for (int32_t i = 0; i < facets; ++i) {
+  ForEachKeepingAlive(facets, [&](int32_t) {
     int32_t c[4];
     const int corners = ReadResultFacet(ar, n, c);
     AppendDistinctFacet(*m_pFacets, m_pVertices->GetData(), c, corners);
-    CProgress::KeepRunningAlive();
-  }
+  });
   BuildRidges(nullptr);
 }

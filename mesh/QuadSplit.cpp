@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/Progress.h"
+#include "base/Pieces.h"
 #include "mesh/Facet.h"
 #include "mesh/Ridge.h"
 #include "mesh/Vertex.h"
@@ -110,10 +110,7 @@ CFacet* CFacet::SplitQuad(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray) {
 int CFacetPtrArray::SplitQuads(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray) {
   const int n = GetSize();
   int quads = 0;
-  for (int i = 0; i < n; ++i) {
-    quads += GetAt(i)->count == 4 ? 1 : 0;
-    CProgress::KeepRunningAlive();
-  }
+  ForEachKeepingAlive(n, [&](int i) { quads += GetAt(i)->count == 4 ? 1 : 0; });
   if (quads == 0) return 0;
   // Room for every new triangle up front: appending them then cannot fail
   // and leave a split facet unowned.
@@ -121,17 +118,13 @@ int CFacetPtrArray::SplitQuads(BOOL nonPlanarOnly, CRidgePtrArray* ridgeArray) {
   std::vector<CFacet*> made;
   made.reserve(static_cast<size_t>(quads));
   try {
-    for (int i = 0; i < n; ++i) {
+    ForEachKeepingAlive(n, [&](int i) {
       if (CFacet* nf = GetAt(i)->SplitQuad(nonPlanarOnly, ridgeArray)) made.push_back(nf);
-      CProgress::KeepRunningAlive();
-    }
+    });
   } catch (...) {
     for (CFacet* f : made) Add(f);
     throw;
   }
-  for (CFacet* f : made) {
-    Add(f);
-    CProgress::KeepRunningAlive();
-  }
+  ForEachKeepingAlive(made, [&](CFacet* f) { Add(f); });
   return static_cast<int>(made.size());
 }

@@ -166,15 +166,14 @@ class CCompactMesh {
   void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
     const int nv = vertices.GetSize(), nf = facets.GetSize();
     ResizeAlive(vert, static_cast<size_t>(nv));
-    for (int i = 0; i < nv; ++i) {
+    ForEachKeepingAlive(nv, [&](int i) {
       vert[i] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
       vertices[i]->index = i;
-      CProgress::KeepRunningAlive();
-    }
+    });
     ResizeAlive(facet, static_cast<size_t>(nf));
     dead.assign(static_cast<size_t>(nf), 0);
     // The list lengths go through the slots' counts first.
-    for (int f = 0; f < nf; ++f) {
+    ForEachKeepingAlive(nf, [&](int f) {
       const CFacet* e = facets[f];
       for (int k = 0; k < 3; ++k) {
         facet[f].c[k] = e->v[k]->index;
@@ -182,13 +181,11 @@ class CCompactMesh {
       }
       UpdateNormal(f);
       facet[f].SetInput(facet[f].n);
-      CProgress::KeepRunningAlive();
-    }
+    });
     pool.Reserve(vert, [](const VertexRec& r) { return r.list.count; });
-    for (int f = 0; f < nf; ++f) {
+    ForEachKeepingAlive(nf, [&](int f) {
       for (Id c : facet[f].c) AddFacet(c, f);
-      CProgress::KeepRunningAlive();
-    }
+    });
   }
 
   const Id* FacetsOf(Id v) const { return pool.Begin(vert[v].list); }
@@ -778,28 +775,26 @@ int CReduction::Collapse(Id u) {
 // vertices are destroyed, facets with a new corner are re-registered.
 void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets) {
   // Past the last cancel: the window is only kept alive.
-  for (int f = 0; f < facets.GetSize(); ++f) {
-    CProgress::KeepRunningAlive();
+  ForEachKeepingAlive(facets.GetSize(), [&](int f) {
     CFacet* e = facets[f];
     e->flags &= ~FF_MARKED;
     if (m.dead[f]) {
       e->flags |= FF_MARKED;
-      continue;
+      return;
     }
     const std::array<Id, 3>& t = m.facet[f].c;
     CVertex* c[3] = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
-    if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) continue;
+    if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) return;
     e->Unlink();
     e->SetVertices(c[0], c[1], c[2], nullptr);
-  }
+  });
   facets.DeleteMarked();
   int i = 0;
-  vertices.KeepIf([&](CVertex* v) {
-    CProgress::KeepRunningAlive();
+  vertices.KeepIf(KeepingAlive([&](CVertex* v) {
     if (!m.IsRemoved(i++) || v->GetFacetCount() > 0) return true;
     CVertex::Delete(v);
     return false;
-  });
+  }));
   vertices.Renumber();
 }
 

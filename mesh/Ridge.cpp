@@ -54,12 +54,11 @@ void CRidge::Detach() {
 }
 
 void CRidgePtrArray::DeleteAll() {
-  for (CRidge* r : *this) {
-    if (r == nullptr) continue;
+  ForEachKeepingAlive(*this, [](CRidge* r) {
+    if (r == nullptr) return;
     r->Detach();
     CRidge::Delete(r);
-    CProgress::KeepRunningAlive();
-  }
+  });
   RemoveAll();
 }
 

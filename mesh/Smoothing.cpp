@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/Pieces.h"
 #include "base/Progress.h"
 #include "mesh/AlgoHelpers.h"
 #include "mesh/Facet.h"
@@ -204,17 +205,16 @@ void CSmoothStep::Relink(int facetCount) {
 // Edge points and then face points join the vertex array after the old
 // vertices; with a selection, points outside it are dropped.
 void CSmoothStep::TakeNewPoints() {
-  for (CRidge* r : m_ridges) {
-    CProgress::KeepRunningAlive();
+  ForEachKeepingAlive(m_ridges, [&](CRidge* r) {
     CVertex* e = r->edgePoint;
-    if (e == nullptr) continue;
+    if (e == nullptr) return;
     r->edgePoint = nullptr;
     if (m_selectedOnly && !e->IsSelected()) {
       CVertex::Delete(e);
     } else {
       m_vertices.Add(e);  // room was reserved
     }
-  }
+  });
   m_facets.TakeFacePoints(m_vertices, m_selectedOnly);
 }
 
@@ -222,22 +222,20 @@ void CSmoothStep::TakeNewPoints() {
 // follow: the refined old ones go, the rest keep their places.
 void CSmoothStep::ReplaceFacets() {
   int i = 0;
-  m_facets.KeepIf([&](CFacet* f) {
-    CProgress::KeepRunningAlive();
+  m_facets.KeepIf(KeepingAlive([&](CFacet* f) {
     if (i++ >= m_oldCount || !IsRefined(f)) return true;
     CFacet::Delete(f);
     return false;
-  });
+  }));
 }
 
 // Moved vertices tell their display vertices and drop the caches of the
 // facets that stay. Without a selection no old facet stays and the new ones
 // have no caches yet, so a vertex without display has nothing to tell.
 void CSmoothStep::SyncMovedVertices() {
-  for (CVertex* p : m_moved) {
+  ForEachKeepingAlive(m_moved, [&](CVertex* p) {
     if (m_selectedOnly || p->renderVertex != nullptr) p->SetPosition(p->GetPosition());
-    CProgress::KeepRunningAlive();
-  }
+  });
   m_moved.clear();
 }
 
@@ -258,13 +256,12 @@ void CSmoothStep::Abandon() {
 // per corner next to an edge point plus one per side without one.
 void CSmoothStep::Reserve(const std::function<bool()>& stop) {
   int64_t facets = 0;
-  for (const CFacet* f : m_facets) {
-    CProgress::KeepRunningAlive();
-    if (m_selectedOnly && !f->IsSelected()) continue;
+  ForEachKeepingAlive(m_facets, [&](const CFacet* f) {
+    if (m_selectedOnly && !f->IsSelected()) return;
     int missing = 0;
     for (int i = 0; i < f->count; ++i) missing += f->ridges[i] == nullptr || f->ridges[i]->edgePoint == nullptr ? 1 : 0;
     facets += f->count + missing;
-  }
+  });
   m_facets.Reserve(static_cast<int>(m_facets.GetSize() + facets));
   CFacet::Pool().Prepare(static_cast<size_t>(facets), stop);
   m_vertices.Reserve(m_vertices.GetSize() + m_ridges.GetSize() + m_facets.GetSize());

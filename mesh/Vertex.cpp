@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "base/Progress.h"
+#include "base/Pieces.h"
 #include "mesh/Facet.h"
 #include "mesh/Ridge.h"
 #include "platform/Archive.h"
@@ -186,23 +186,19 @@ void CVertex::CollapseInto(CVertex* target, CFacetPtrArray& removedFacets, CRidg
 void CVertexPtrArray::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << static_cast<int32_t>(GetSize());
-    for (CVertex* v : *this) {
-      v->Serialize(ar);
-      CProgress::KeepRunningAlive();
-    }
+    ForEachKeepingAlive(*this, [&](CVertex* v) { v->Serialize(ar); });
     return;
   }
   const int32_t n = ar.ReadCount(20);
   RemoveAll();
   Reserve(n);
-  for (int32_t i = 0; i < n; ++i) {
+  ForEachKeepingAlive(n, [&](int32_t) {
     // Appended before reading, so that a failed read leaves nothing behind
     // that the owner's DeleteAll would miss.
     CVertex* v = CVertex::New();
     Add(v);
     v->Serialize(ar);
-    CProgress::KeepRunningAlive();
-  }
+  });
 }
 
 CVertex* CVertexPtrArray::AddNewVertex(const TVECTOR& p) {
@@ -244,10 +240,7 @@ void CVertexPtrArray::SetRemovedFlag(BOOL on) {
 }
 
 void CVertexPtrArray::ClearRidgeLists() {
-  for (CVertex* v : *this) {
-    v->RemoveRidge(nullptr);
-    CProgress::KeepRunningAlive();
-  }
+  ForEachKeepingAlive(*this, [](CVertex* v) { v->RemoveRidge(nullptr); });
 }
 
 void CVertexPtrArray::Renumber(int from, int to) {

@@ -51,7 +51,6 @@ const StringEntry kEnglish[] = {
 
     {IDS_DXF_CREATED_BY, "DXF file created by %1", true},
     {IDS_VRML_CREATED_BY, "#VRML file created by %1", true},
-    {IDS_DATA_NOT_CORRECT, "Data is not correct"},
     {IDS_FILE_REQUIRED, "File required by %1 not found. Please Reinstall."},
     {IDS_LOADING_TOLVAREX, "Loading Tolvarex file"},
     {IDS_LOADING_DXF, "Loading DXF file"},

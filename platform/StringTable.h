@@ -21,11 +21,13 @@ enum : UINT {
 
 // Texts that the layers below the editor show or write. Ids from 180 on
 // were free in the resource script and were given to captions it left
-// unnumbered.
+// unnumbered. 124 ("Data is not correct") is shown no more: the message of
+// a scanner file with a bad key value names the file
+// (IDS_DATA_NOT_CORRECT_OF); a language pack that still carries 124 is read
+// without it, and no other text takes the number.
 enum : UINT {
   IDS_DXF_CREATED_BY = 113,    // comment line of an exported DXF file
   IDS_VRML_CREATED_BY = 119,   // comment line of an exported VRML file
-  IDS_DATA_NOT_CORRECT = 124,  // old scanner line format with a bad key value
   IDS_FILE_REQUIRED = 144,     // an outside mesh library is missing
   IDS_LOADING_TOLVAREX = 180,  // progress captions of the file bindings
   IDS_LOADING_DXF = 181,
@@ -130,7 +132,7 @@ enum : UINT {
   IDS_ZVX_NAMED_RECORD,            // a native record as a message names it: its number and its name
   IDS_ZVX_ENDS_IN_RECORD,          // a native record that runs past the end of the file, after objects were read
   IDS_ZVX_ENDS_IN_RECORD_NOTHING,  // the same before any
-  IDS_DATA_NOT_CORRECT_OF,         // the text of IDS_DATA_NOT_CORRECT, naming the file
+  IDS_DATA_NOT_CORRECT_OF,         // an old scanner line with a bad key value, naming the file
   IDS_ZVX_BAD_START,               // a native record that does not begin as one, where, after objects were read
   IDS_ZVX_BAD_START_NOTHING,       // the same before any
   IDS_ZVX_TRAILING_BYTES,          // a native file with bytes after its last record that are no record

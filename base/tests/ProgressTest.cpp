@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "base/Pools.h"
 #include "base/Progress.h"
 
 namespace {
@@ -118,6 +121,79 @@ TEST(Progress, WorkBelowKeepsTheInnermostAliveAndLeavesTheCancelToItsOwner) {
   EXPECT_EQ(outerSink.paints, 1);
   outer.End();
   EXPECT_EQ(CProgress::Running(), nullptr);
+}
+
+// Work that looks for the user's cancel and keeps the window alive for
+// every item, in either order and whatever was polled before it: the
+// cancel is answered within a poll interval's work, and the window is
+// kept alive all along.
+TEST(Progress, LookingForCancelAndKeepingAliveStarveNeither) {
+  constexpr int kItems = 200000, kItemsPerMs = 100, kPressedAt = 5000;
+  for (const bool pollFirst : {true, false}) {
+    for (const int before : {0, 1}) {
+      SCOPED_TRACE(std::string(pollFirst ? "poll first" : "keep alive first") + ", " + std::to_string(before) +
+                   " poll before");
+      CRecordingSink sink;
+      FakeClock clock;
+      CProgress p(&sink, clock.fn());
+      ASSERT_TRUE(p.Begin("x", 0, 100, 1, 100, TRUE));
+      for (int i = 0; i < before; ++i) p.PollCancel();
+      int answeredAt = -1, pumpsWhenPressed = 0;
+      for (int item = 0; item < kItems && answeredAt < 0; ++item) {
+        if (item % kItemsPerMs == 0) ++clock.now;
+        if (item == kPressedAt) {
+          sink.cancelNext = true;
+          pumpsWhenPressed = sink.pumps + sink.cancelChecks;
+        }
+        if (!pollFirst) CProgress::KeepRunningAlive();
+        if (p.PollCancel()) answeredAt = item;
+        if (pollFirst) CProgress::KeepRunningAlive();
+      }
+      EXPECT_GE(sink.pumps, 1) << "the keeping alive was starved";
+      if (answeredAt < kPressedAt) {
+        ADD_FAILURE() << "the cancel was never answered";
+        continue;
+      }
+      const int waitedMs = (answeredAt - kPressedAt) / kItemsPerMs;
+      EXPECT_LE(waitedMs, 2 * CProgress::kPollMs);
+      // Until the press, 50 ms of work: the window was looked after (by a
+      // pump or a cancel check, which pumps too) each kPollMs or so.
+      EXPECT_GE(pumpsWhenPressed, kPressedAt / kItemsPerMs / (2 * static_cast<int>(CProgress::kPollMs)));
+    }
+  }
+}
+
+// Entities freed in a destructor keep the running progress's window
+// painted as they go, but not while a failure unwinds through that
+// destructor.
+TEST(Progress, WorkInADestructorKeepsTheWindowAliveExceptWhileAFailureUnwinds) {
+  struct Item {
+    FakeClock* clock;
+    ~Item() { ++clock->now; }  // a millisecond to free
+  };
+  struct Owner {
+    CEntityPtrArray<Item> items;
+    ~Owner() { items.DeleteAll(); }
+  };
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "ending well");
+    CRecordingSink sink;
+    FakeClock clock;
+    CProgress p(&sink, clock.fn());
+    ASSERT_TRUE(p.Begin("x", 0, 100, 1, 100, FALSE));
+    try {
+      Owner owner;
+      for (int i = 0; i < 256 * 8; ++i) owner.items.Add(new Item{&clock});
+      if (failing) throw std::runtime_error("failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(clock.now, 1000 + 256 * 8) << "every item freed";
+    if (failing) {
+      EXPECT_EQ(sink.paints, 0);
+    } else {
+      EXPECT_EQ(sink.paints, 8);
+    }
+  }
 }
 
 TEST(Progress, UnchangedPositionSkipsTheCancelCheck) {

@@ -319,9 +319,9 @@ void CViewModeCtrl::TempModeOnDrag() {
   if (GetEffectiveMode() == VM_ROTATE_EYE && active != nullptr && active->GetIndex() != 0) m_tempMode = VM_MOVE_EYE;
 }
 
-void CViewModeCtrl::TempModeOnHover(const POINT32& point) {
+void CViewModeCtrl::TempModeOnHover(const std::optional<POINT32>& point) {
   if (m_mode != VM_ROTATE_EYE) return;
-  IGLViewScreen* s = ScreenAt(point);
+  IGLViewScreen* s = point ? ScreenAt(*point) : nullptr;
   if (s == nullptr) s = ActiveScreen();
   if (s != nullptr) m_tempMode = s->GetIndex() != 0 ? VM_MOVE_EYE : VM_NONE;
 }
@@ -1138,8 +1138,14 @@ BOOL CViewModeCtrl::OnKeyUp(UINT key) {
     case kKeySpace: {
       m_heldKey = HK_NONE;
       m_tempMode = VM_NONE;
-      IGLViewScreen* active = ActiveScreen();
-      if (m_mode == VM_ROTATE_EYE && active != nullptr && active->GetIndex() != 0) m_tempMode = VM_MOVE_EYE;
+      // The key's mode goes as a move would take it again: in a drag from
+      // the screen dragged on, else from the screen under the pointer.
+      if (m_leftButton) {
+        TempModeOnDrag();
+      } else {
+        POINT32 p;
+        TempModeOnHover(m_view->GetPointerPosition(p) ? std::optional<POINT32>(p) : std::nullopt);
+      }
       m_view->UpdateCursor();
       return FALSE;
     }

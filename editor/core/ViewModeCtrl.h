@@ -252,7 +252,9 @@ class CViewModeCtrl {
 
   void TempModeOnPress();
   void TempModeOnDrag();
-  void TempModeOnHover(const POINT32& point);
+  // Mode 11 over a top, front or side screen pans: the screen under
+  // `point`, or the active one where there is none (or no point).
+  void TempModeOnHover(const std::optional<POINT32>& point);
 
   // ---- Helpers ----
   CZelvaneDoc* Doc() const;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Progress.h"
 #include "document/Aligner.h"
 #include "document/tests/EditFixtures.h"
 #include "editor/core/Overlays.h"
@@ -563,6 +564,44 @@ TEST_F(CModeTest, TheEyeModePansTheOrthographicViews) {
   EXPECT_EQ(Modes().GetTempMode(), VM_MOVE_EYE);
 }
 
+// A held key let go: its mode goes as a move would take it again, from the
+// screen under the pointer, wherever the last click left the active
+// screen; so a press there without a move rotates over the perspective
+// view and pans over the top one. In a drag it stays with the screen
+// dragged on.
+TEST_F(CModeTest, AKeyLetGoTakesItsModeFromTheScreenUnderThePointer) {
+  struct Case {
+    int clicked, under, mode;
+  };
+  const Case cases[] = {
+      {kTop, 0, VM_ROTATE_EYE}, {0, kTop, VM_MOVE_EYE}, {kTop, kTop, VM_MOVE_EYE}, {0, 0, VM_ROTATE_EYE}};
+  for (const UINT key : {K::kKeySpace, K::kKeyCtrl, K::kKeyShift}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "key " << key << ", clicked " << c.clicked << ", key let go over " << c.under);
+      Host().Click(Host().Centre(c.clicked));
+      ASSERT_EQ(Host().Quad().GetActiveScreen()->GetIndex(), c.clicked);
+      Host().Move(Host().Centre(c.under));
+      Host().KeyDown(key);
+      Host().KeyUp(key);
+      EXPECT_EQ(Modes().GetEffectiveMode(), c.mode);
+      Host().Press(Host().Centre(c.under));
+      EXPECT_EQ(Modes().GetEffectiveMode(), c.mode);
+      Host().Release(Host().Centre(c.under));
+    }
+  }
+  // A pan of the top view that Space joins and leaves over the perspective
+  // view pans on.
+  const POINT32 top = Host().Centre(kTop), perspective = Host().Centre(0);
+  Host().Move(top);
+  Host().Press(top);
+  Host().DragMoves(top, POINT32{top.x + 10, top.y}, 2);
+  Host().KeyDown(K::kKeySpace);
+  Host().DragMoves(POINT32{top.x + 10, top.y}, perspective, 4);
+  Host().KeyUp(K::kKeySpace);
+  EXPECT_EQ(Modes().GetEffectiveMode(), VM_MOVE_EYE);
+  Host().Release(perspective);
+}
+
 TEST_F(CModeTest, AHeldKeyMidDragNeverEditsWithoutTheCellOfThePress) {
   // Shift at the press zooms; once it is let go the drag goes on in the
   // scaling mode, whose press never ran: nothing may be scaled.
@@ -607,6 +646,51 @@ TEST_F(CModeTest, AHeldKeyMidDragNeverEditsWithoutTheCellOfThePress) {
   Host().DragMoves(Top(29, 26), Top(20, 30), 4);
   Host().Release(Top(20, 30));
   EXPECT_EQ(Cells(), before4 + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Drags on a large model
+
+// Counts the progresses begun.
+class CCountingProgressSink : public CNullProgressSink {
+ public:
+  explicit CCountingProgressSink(int& begun) : m_begun(begun) {}
+  bool Begin(const std::string&, int, int, int, bool) override {
+    ++m_begun;
+    return true;
+  }
+
+ private:
+  int& m_begun;
+};
+
+// On a model of 200,000 vertices and facets or more, a drag that moves,
+// turns or scales the objects begins no progress (no "Please wait" for a
+// mouse move), and the whole drag is one change: one undo cell, which puts
+// the objects back as they were.
+TEST_F(CModeTest, ADragOnALargeModelShowsNoProgressAndIsOneChange) {
+  AddGrid("C", 260, 0.1f, TVECTOR(20, 10, 0));  // 67,600 vertices and 135,200 facets
+  SelectOnly({"C"});
+  m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
+  int begun = 0;
+  struct Restore {
+    ProgressSinkFactory previous;
+    ~Restore() { SetProgressSinkFactory(std::move(previous)); }
+  } restore{SetProgressSinkFactory([&begun] { return std::make_unique<CCountingProgressSink>(begun); })};
+  for (const int mode : {VM_MOVE, VM_ROTATE, VM_ENLARGE, VM_UNISCALE}) {
+    SCOPED_TRACE(mode);
+    Modes().SetMode(mode);
+    ASSERT_EQ(Modes().GetMode(), mode);
+    const Shape before = Geometry();
+    const int cells = Cells();
+    begun = 0;
+    Host().Drag(Top(30, 20), Top(44, 30), 20);
+    EXPECT_EQ(begun, 0);
+    EXPECT_EQ(Cells(), cells + 1);
+    EXPECT_FALSE(Geometry() == before);
+    Undo().Undo();
+    EXPECT_TRUE(Geometry() == before);
+  }
 }
 
 // ---------------------------------------------------------------------------

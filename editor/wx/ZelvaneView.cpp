@@ -125,7 +125,7 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   // first steps of such a change, whose last hint asks for the frame.)
   const bool objects = code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED;
   const bool remade = objects || (code <= HINT_RECOMPILE && !IsDraftHint(hint));
-  if (remade && device != nullptr && IsShownOnScreen()) HoldBusyText(true);
+  if (remade && device != nullptr && IsShownOnScreen()) HoldBusyText();
   if (code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED) {
     StopDrawing();
     // Buffers that go release their display lists in the view's context.
@@ -292,35 +292,41 @@ void CZelvaneView::OnDraw(CDC* dc) {
   // A frame drawn on this thread, as slowly as the last one was: the status
   // bar says so until it is there.
   IGLViewDevice* device = GetDevice();
-  const bool inline_ = dc != nullptr && !dc->IsPrinting() && device != nullptr && IsDirty() && IsDrawEnabled() &&
-                       g_bInProgress == 0 && device->GetDrawEngineType() == GLVE_OPENGL;
-  if (inline_ && m_slowFrame) HoldBusyText(true);
+  const bool frameHere = dc != nullptr && !dc->IsPrinting() && device != nullptr && IsDirty() && IsDrawEnabled() &&
+                         g_bInProgress == 0 && device->GetDrawEngineType() == GLVE_OPENGL;
+  if (frameHere && m_slowFrame) HoldBusyText();
   const auto start = std::chrono::steady_clock::now();
   C3DGLView::OnDraw(dc);
-  if (inline_) m_slowFrame = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(250);
+  if (frameHere) m_slowFrame = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(250);
 }
 
 void CZelvaneView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) {
   C3DGLView::OnDrawComplete(completed, params);
   if (params.printing) return;
   if (completed) ++m_presented;
-  HoldBusyText(false);
+  ReleaseBusyText();
 }
 
 void CZelvaneView::OnDrawFailed(const tagDRAWTHREAD_PARAMS& params) {
   C3DGLView::OnDrawFailed(params);
-  if (!params.printing) HoldBusyText(false);
+  if (!params.printing) ReleaseBusyText();
 }
 
-void CZelvaneView::HoldBusyText(bool hold) {
+namespace {
+
+CProgStatusBar* ProgStatusBar() {
   CMainFrame* frame = wxGetApp().GetMainFrame();
-  CProgStatusBar* bar = frame != nullptr ? frame->GetProgStatusBar() : nullptr;
-  if (bar == nullptr) return;
-  if (hold) {
-    bar->HoldBusyText(WxString(IDS_PLEASE_WAIT));
-  } else {
-    bar->ReleaseBusyText();
-  }
+  return frame != nullptr ? frame->GetProgStatusBar() : nullptr;
+}
+
+}  // namespace
+
+void CZelvaneView::HoldBusyText() {
+  if (CProgStatusBar* bar = ProgStatusBar()) bar->HoldBusyText(WxString(IDS_PLEASE_WAIT));
+}
+
+void CZelvaneView::ReleaseBusyText() {
+  if (CProgStatusBar* bar = ProgStatusBar()) bar->ReleaseBusyText();
 }
 
 BOOL CZelvaneView::DrawOverPicture(CDC* dc) {

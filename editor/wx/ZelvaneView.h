@@ -168,8 +168,10 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void DeleteCutPlane() override;
 
  private:
-  // The status bar's text while the display of a change is made and drawn.
-  void HoldBusyText(bool hold);
+  // The status bar says "Please wait" while the display of a change is made
+  // and drawn, and lets it go once the frame is there (or failed).
+  void HoldBusyText();
+  void ReleaseBusyText();
   // The last frame drawn on the user-interface thread kept it long.
   bool m_slowFrame = false;
   void OrderForTransparency();

@@ -6,46 +6,11 @@
 
 #include "platform/raster/BuiltInFont.h"
 #include "platform/raster/DC.h"
+#include "platform/Utf8.h"
 
 char32_t RasterDecodeUtf8(std::string_view text, size_t& pos) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int length;
-  char32_t code;
-  char32_t minimum;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, code = b0 & 0x1F, minimum = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, code = b0 & 0x0F, minimum = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, code = b0 & 0x07, minimum = 0x10000;
-  } else {
-    ++pos;
-    return kReplacement;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  for (int i = 1; i < length; ++i) {
-    unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) {
-      ++pos;
-      return kReplacement;
-    }
-    code = (code << 6) | (b & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += length;
-  return code;
+  const char32_t code = DecodeUtf8(text, pos);
+  return code == kNotUtf8 ? 0xFFFD : code;
 }
 
 const tagRASTER_GLYPH* CGlyphFont::FindGlyph(char32_t code) const {

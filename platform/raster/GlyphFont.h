@@ -88,8 +88,9 @@ class CGlyphFontBuilder {
   std::unique_ptr<CGlyphFont> m_font;
 };
 
-// Decodes one code point of UTF-8 at text[pos] and advances pos; an invalid
-// or cut-off sequence gives U+FFFD and skips one byte.
+// Decodes one code point of UTF-8 at text[pos] and advances pos, as
+// DecodeUtf8 (platform/Utf8.h) does; bytes that are not UTF-8 give the
+// replacement character U+FFFD.
 char32_t RasterDecodeUtf8(std::string_view text, size_t& pos);
 
 // ---- Where fonts come from ----------------------------------------------------

@@ -205,10 +205,12 @@ TEST_F(LanguagePacks, APackWhoseMarkersDifferIsRefused) {
   auto texts = PackTexts({});
   texts[IDS_CANCEL] = "Abbrechen";
   texts[IDS_REDUCED_FROM_TO] = "Von %1 auf %2 reduziert.";  // order may change...
-  texts[4242424] = "a text this build does not know";     // ...and unknown texts are skipped
+  texts[4242424] = "a text this build does not know";     // ...and unknown texts are skipped,
+  texts[124] = "Die Daten sind nicht korrekt";            // as those of earlier builds are
   ASSERT_EQ(LoadLanguagePack(Write("ok.lang", EncodePack(texts))), PackStatus::Used);
   EXPECT_EQ(LoadString(IDS_CANCEL), "Abbrechen");
   EXPECT_FALSE(HasString(4242424));
+  EXPECT_FALSE(HasString(124));
   ResetStringTable();
 
   const std::pair<UINT, const char*> wrong[] = {

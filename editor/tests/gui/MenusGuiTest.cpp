@@ -116,6 +116,57 @@ void PressKey(KeySym key) {
   Wait(0.02);
 }
 
+// Whether the X server has the key down now.
+bool IsKeyDown(KeySym key) {
+  char keys[32];
+  XQueryKeymap(XServer(), keys);
+  const KeyCode code = XKeysymToKeycode(XServer(), key);
+  return (keys[code / 8] >> (code % 8) & 1) != 0;
+}
+
+// While it lives, the X server sends no repeats of a key held down.
+class NoRepeats {
+ public:
+  explicit NoRepeats(KeySym key) : m_code(XKeysymToKeycode(XServer(), key)) {
+    XKeyboardState state;
+    XGetKeyboardControl(XServer(), &state);
+    m_repeated = (state.auto_repeats[m_code / 8] >> (m_code % 8) & 1) != 0;
+    Set(AutoRepeatModeOff);
+  }
+  ~NoRepeats() {
+    if (m_repeated) Set(AutoRepeatModeOn);
+  }
+  NoRepeats(const NoRepeats&) = delete;
+  NoRepeats& operator=(const NoRepeats&) = delete;
+
+ private:
+  void Set(int mode) {
+    XKeyboardControl control{};
+    control.key = m_code;
+    control.auto_repeat_mode = mode;
+    XChangeKeyboardControl(XServer(), KBKey | KBAutoRepeatMode, &control);
+    XSync(XServer(), False);
+  }
+  KeyCode m_code;
+  bool m_repeated = false;
+};
+
+// While it lives, counts the times the view takes the keyboard focus.
+class FocusCount {
+ public:
+  explicit FocusCount(int* count) : m_count(count) { View()->Bind(wxEVT_SET_FOCUS, &FocusCount::OnFocus, this); }
+  ~FocusCount() { View()->Unbind(wxEVT_SET_FOCUS, &FocusCount::OnFocus, this); }
+  FocusCount(const FocusCount&) = delete;
+  FocusCount& operator=(const FocusCount&) = delete;
+
+ private:
+  void OnFocus(wxFocusEvent& event) {
+    ++*m_count;
+    event.Skip();
+  }
+  int* m_count;
+};
+
 // ---- What the X server shows ----
 
 std::string g_shotFolder;
@@ -1092,41 +1143,54 @@ TEST_F(MenusGui, HelpOpensWholeOnTheWorkAreaCentredOnTheMainWindow) {
 // nothing of Space or of the flat screen sticks: a press where the pointer
 // came to rest rotates the eye, as it does over the perspective screen,
 // rather than moving it.
+//
+// Every step waits for what it needs, however long the X server and a
+// loaded machine take (the limits only bound a failure): the X server has
+// the key up before the chooser closes, and the view has had the keys
+// back (its focus event) before its modes are read. Space sends no
+// repeats meanwhile: the toolkit's menu and chooser answer repeated
+// presses as a person's (a highlighted row chosen, a search begun), and
+// how many come depends on the X server's repeat settings and the load.
 TEST_F(MenusGui, NothingOfTheSpaceMenuSticksOnceTheViewHasTheKeysAgain) {
   const Window main = XWindowOf(Frame());
   const wxPoint top = ScreenMiddle(1), perspective = ScreenMiddle(0);
   ASSERT_EQ(View()->GetScreenCtrl()->GetScreen(1)->GetIndex(), 1);
+  const NoRepeats noRepeats(XK_space);
+  int focused = 0;
+  const FocusCount focus(&focused);
   // The view has the keys, as after a click in it.
   ClickAt(perspective + wxPoint(0, 40));
-  ASSERT_TRUE(Await([] { return wxWindow::FindFocus() == View(); }, 5));
+  ASSERT_TRUE(Await([] { return wxWindow::FindFocus() == View(); }, 30));
   MoveTo(top);
   Key(XK_space, true);
-  ASSERT_TRUE(Await([] { return Modes()->GetHeldKey() == HK_SPACE; }, 5));
+  ASSERT_TRUE(Await([] { return Modes()->GetHeldKey() == HK_SPACE; }, 30));
   bool chooser = false;
+  int focusedBefore = 0;
   const bool shown = WithPopup([&] { ClickAt(top, 3); }, [&](wxMenu* popup) {
     wxMenuItem* item = ItemOf(popup, ID_IMPORT_POINT_CLOUD);
     ASSERT_NE(item, nullptr);
     chooser = WithActiveWindow(main, [&] { ClickAt(Middle(RowRect(item))); }, [&](Window w) {
       MoveTo(perspective);
       Key(XK_space, false);
-      Wait(0.2);
+      EXPECT_TRUE(Await([] { return !IsKeyDown(XK_space); }, 30));
       SaveShot(ScreenshotOf(*FramedRect(w)), "chooser");
+      focusedBefore = focused;
       PressKey(XK_Escape);
-    });
-  });
+    }, 60);
+  }, 30);
   ASSERT_TRUE(shown);
   ASSERT_TRUE(chooser) << "the row showed no chooser";
-  ASSERT_TRUE(Await([main] { return ActiveWindow() == main && wxWindow::FindFocus() == View(); }, 10));
-  Wait(0.3);
+  ASSERT_TRUE(Await([&] { return ActiveWindow() == main && wxWindow::FindFocus() == View() && focused > focusedBefore; },
+                    60));
   EXPECT_EQ(Modes()->GetHeldKey(), HK_NONE);
   EXPECT_EQ(Modes()->GetEffectiveMode(), VM_ROTATE_EYE);
   // A press where the pointer rests, without a move first.
   Button(1, true);
-  EXPECT_TRUE(Await([] { return Modes()->IsLeftButtonHeld(); }, 5));
+  EXPECT_TRUE(Await([] { return Modes()->IsLeftButtonHeld(); }, 30));
   EXPECT_EQ(View()->GetScreenCtrl()->GetActiveScreen()->GetIndex(), 0);
   EXPECT_EQ(Modes()->GetEffectiveMode(), VM_ROTATE_EYE) << "the eye would move";
   Button(1, false);
-  Await([] { return !Modes()->IsLeftButtonHeld(); }, 5);
+  Await([] { return !Modes()->IsLeftButtonHeld(); }, 30);
 }
 
 namespace {

@@ -457,6 +457,66 @@ TEST_F(ModesGui, EveryModeShowsItsCursorAndPrompt) {
   Pump(0.2);
 }
 
+// The top screen clicked, the pointer moved over the perspective screen and
+// a held key (Space, Ctrl) pressed and let go there, through the X server:
+// the eye rotates, as it does over that screen, rather than moving: the
+// mode of a key let go follows the screen under the pointer, as a move
+// does, not the screen clicked last. Each step waits for the view to have
+// taken its input, however late that is.
+TEST_F(ModesGui, AKeyLetGoOverThePerspectiveScreenLeavesTheEyeRotating) {
+  const POINT32 top = Centre(kTop), perspective = Centre(0);
+  auto pointerTo = [](const POINT32& client) {
+    const wxPoint p = View()->ClientToScreen(wxPoint(client.x, client.y));
+    FakeMotion(p);
+    return PumpUntil([&] { return wxGetMousePosition() == p; });
+  };
+  auto button = [](bool down) {
+    down ? Sim().MouseDown() : Sim().MouseUp();
+    return PumpUntil([down] { return Modes()->IsLeftButtonHeld() == down; });
+  };
+  const std::pair<KeySym, int> keys[] = {{XK_space, HK_SPACE}, {XK_Control_L, HK_CTRL}};
+  for (const auto& [key, held] : keys) {
+    SCOPED_TRACE(XKeysymToString(key));
+    // A click on the top screen makes it the active screen.
+    ASSERT_TRUE(pointerTo(top));
+    ASSERT_TRUE(PumpUntil([] { return Modes()->GetTempMode() == VM_MOVE_EYE; }));
+    ASSERT_TRUE(button(true));
+    ASSERT_TRUE(button(false));
+    ASSERT_EQ(View()->GetScreenCtrl()->GetActiveScreen()->GetIndex(), kTop);
+    // Over the perspective screen the view rotates the eye.
+    ASSERT_TRUE(pointerTo(perspective));
+    ASSERT_TRUE(PumpUntil([] { return Modes()->GetTempMode() == VM_NONE; }));
+    FakeKey(key, true);
+    ASSERT_TRUE(PumpUntil([held = held] { return Modes()->GetHeldKey() == held; }));
+    FakeKey(key, false);
+    ASSERT_TRUE(PumpUntil([] { return Modes()->GetHeldKey() == HK_NONE; }));
+    EXPECT_EQ(Modes()->GetEffectiveMode(), VM_ROTATE_EYE) << "a press would move the eye";
+    // A drag from where the pointer rests turns the perspective camera.
+    IGLViewScreen* screen = View()->GetScreenCtrl()->GetScreen(0);
+    float before[3], after[3];
+    screen->GetAngles(before);
+    const wxRect shown(View()->ClientToScreen(ScreenRect(0).GetPosition()), ScreenRect(0).GetSize());
+    Settle();
+    const wxImage pictureBefore = ScreenshotOf(shown);
+    ASSERT_TRUE(button(true));
+    EXPECT_EQ(Modes()->GetEffectiveMode(), VM_ROTATE_EYE);
+    for (int dx = 10; dx <= 40; dx += 10) ASSERT_TRUE(pointerTo(POINT32{perspective.x + dx, perspective.y}));
+    EXPECT_TRUE(PumpUntil([&] {
+      screen->GetAngles(after);
+      return after[0] != before[0] || after[1] != before[1] || after[2] != before[2];
+    }, 10)) << "the perspective camera did not turn";
+    ASSERT_TRUE(button(false));
+    Settle();
+    // The grid shows turned on the perspective screen.
+    const wxImage pictureAfter = ScreenshotOf(shown);
+    Save(pictureAfter, std::string("key-let-go-") + XKeysymToString(key) + ".png");
+    EXPECT_NE(DarkPixels(pictureBefore, wxRect(pictureBefore.GetSize())), 0);
+    EXPECT_NE(std::vector<unsigned char>(pictureBefore.GetData(), pictureBefore.GetData() + 3 * shown.width * shown.height),
+              std::vector<unsigned char>(pictureAfter.GetData(), pictureAfter.GetData() + 3 * shown.width * shown.height))
+        << "the perspective screen shows the same picture";
+  }
+}
+
 // The edits of the modes through real drags: each leaves one undo cell
 // that takes it back to the very same model.
 TEST_F(ModesGui, DragsEditUnderOneUndoCell) {

@@ -11,14 +11,21 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/Progress.h"
+#include "editor/core/ViewModeCtrl.h"
 #include "editor/res/ResourceIds.h"
 #include "editor/wx/ProgressUI.h"
+#include "glview/DrawThread.h"
+#include "glview/Screen.h"
 #include "mesh/3DObject.h"
 #include "platform/StringTable.h"
 
@@ -241,4 +248,150 @@ TEST_F(ScaleGui, UntilTheFrameOfAChangeIsDrawnTheStatusBarSaysSo) {
   EXPECT_GT(during, 0) << "the frame came too soon to look at the status bar while it was drawn";
   EXPECT_EQ(busyDuring, during);
   EXPECT_EQ(shown(), ready) << "the status bar after the frame";
+}
+
+namespace {
+
+// Counts the progresses begun, each shown as the editor shows it.
+class CCountedSink : public IProgressSink {
+ public:
+  CCountedSink(std::unique_ptr<IProgressSink> shown, int& begun) : m_shown(std::move(shown)), m_begun(begun) {}
+  bool Begin(const std::string& text, int lower, int upper, int step, bool allowCancel) override {
+    ++m_begun;
+    return m_shown->Begin(text, lower, upper, step, allowCancel);
+  }
+  void Restart(const std::string& text, int lower, int upper, int step, bool allowCancel) override {
+    m_shown->Restart(text, lower, upper, step, allowCancel);
+  }
+  void SetRange(int lower, int upper, int step, bool allowCancel) override {
+    m_shown->SetRange(lower, upper, step, allowCancel);
+  }
+  void Show(int pos, bool final) override { m_shown->Show(pos, final); }
+  bool CheckCancel() override { return m_shown->CheckCancel(); }
+  void KeepAlive(bool withInput) override { m_shown->KeepAlive(withInput); }
+  void End() override { m_shown->End(); }
+  void ShowCancelled() override { m_shown->ShowCancelled(); }
+
+ private:
+  std::unique_ptr<IProgressSink> m_shown;
+  int& m_begun;
+};
+
+// Pixels that differ markedly between two pictures of the same size.
+int PixelsChanged(const wxImage& a, const wxImage& b) {
+  if (a.GetSize() != b.GetSize()) return 0;
+  int n = 0;
+  const unsigned char *p = a.GetData(), *q = b.GetData();
+  for (int i = 0; i < a.GetWidth() * a.GetHeight(); ++i, p += 3, q += 3)
+    n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
+  return n;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+// The scan selected and dragged in Move mode through the X server: none of
+// the drag's moves begins a progress (a "Please wait" with its gauge and
+// Cancel in the status bar, made and destroyed each time), each move is
+// shown by its frame, and the whole drag is one change, which Undo (Ctrl+Z)
+// takes back. Prints the time a move takes until its frame is shown,
+// beside a whole frame of the scan.
+TEST_F(ScaleGui, ADragOfTheScanBeginsNoProgressAndIsOneChange) {
+  C3DObject* scan = Doc()->GetModel()->GetObjAt(0);
+  if (!scan->IsSelected()) {
+    const int frames = View()->GetPresentedFrames();
+    FakeKey(XK_Control_L, true);
+    FakeKey(XK_a, true);
+    FakeKey(XK_a, false);
+    FakeKey(XK_Control_L, false);
+    ASSERT_TRUE(PumpUntil([&] { return scan->IsSelected() && View()->GetPresentedFrames() > frames; }, 120));
+  }
+  SendCommand(ID_MODE_MOVE);
+  ASSERT_EQ(View()->GetModes()->GetMode(), VM_MOVE);
+  int begun = 0;
+  struct Restore {
+    ProgressSinkFactory previous;
+    ~Restore() { SetProgressSinkFactory(std::move(previous)); }
+  } restore{SetProgressSinkFactory(nullptr)};
+  SetProgressSinkFactory([&begun, shown = restore.previous] {
+    return std::make_unique<CCountedSink>(shown ? shown() : std::make_unique<CNullProgressSink>(), begun);
+  });
+  const tagTMATRIX before = scan->m_matrix;
+  const int cells = Doc()->GetUndoMgr().GetTop();
+  const wxImage pictureBefore = ScreenshotOf(View()->GetScreenRect());
+  // From the middle of the perspective screen.
+  const RECT32& screen = *View()->GetScreenCtrl()->GetScreen(0)->GetViewportRect();
+  const wxPoint from = View()->ClientToScreen(wxPoint((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2));
+  MoveTo(from);
+  Sim().MouseDown();
+  // Whatever fails, the button comes up again.
+  struct Release {
+    ~Release() {
+      if (View()->GetModes()->IsLeftButtonHeld()) {
+        Sim().MouseUp();
+        PumpUntil([] { return !View()->GetModes()->IsLeftButtonHeld(); }, 60);
+      }
+    }
+  } release;
+  ASSERT_TRUE(PumpUntil([] { return View()->GetModes()->IsLeftButtonHeld(); }, 60));
+  std::vector<double> moves;
+  // Eight moves, each until its frame is shown (a frame may take seconds).
+  constexpr int kWaited = 8;
+  for (int k = 1; k <= kWaited; ++k) {
+    const tagTMATRIX was = scan->m_matrix;
+    const int frames = View()->GetPresentedFrames();
+    const Clock::time_point sent = Clock::now();
+    FakeMotion(from + wxPoint(4 * k, 2 * k));
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::memcmp(scan->m_matrix.m, was.m, sizeof was.m) != 0 && View()->GetPresentedFrames() > frames;
+    }, 120)) << "move " << k << " was not shown";
+    moves.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+  }
+  // Twenty more as a hand makes them, one every 20 ms whatever was drawn,
+  // and the button let go: until the release is taken and its frame drawn.
+  const int framesBefore = View()->GetPresentedFrames();
+  const Clock::time_point handStart = Clock::now();
+  for (int k = kWaited + 1; k <= kWaited + 20; ++k) {
+    FakeMotion(from + wxPoint(4 * k, 2 * k));
+    PumpUntil([&] { return Clock::now() - handStart >= std::chrono::milliseconds(20 * (k - kWaited)); });
+  }
+  Sim().MouseUp();
+  ASSERT_TRUE(PumpUntil([] {
+    return !View()->GetModes()->IsLeftButtonHeld() && !View()->IsDirty() && !GLViewDrawThread().IsRunning();
+  }, 120));
+  const double handSeconds = std::chrono::duration<double>(Clock::now() - handStart).count();
+  const int handFrames = View()->GetPresentedFrames() - framesBefore;
+  EXPECT_EQ(begun, 0) << "progresses begun by the drag";
+  // The scan shows where the drag left it.
+  const wxImage pictureAfter = ScreenshotOf(View()->GetScreenRect());
+  pictureBefore.SaveFile(ShotPath("drag-before.png"), wxBITMAP_TYPE_PNG);
+  pictureAfter.SaveFile(ShotPath("drag-after.png"), wxBITMAP_TYPE_PNG);
+  EXPECT_GT(PixelsChanged(pictureBefore, pictureAfter), 1000) << "the picture did not change";
+  EXPECT_EQ(Doc()->GetUndoMgr().GetTop(), cells + 1);
+  EXPECT_NE(std::memcmp(scan->m_matrix.m, before.m, sizeof before.m), 0);
+
+  // A whole frame of the scan, for comparison.
+  std::vector<double> frames;
+  for (int k = 0; k < 3; ++k) {
+    const int presented = View()->GetPresentedFrames();
+    const Clock::time_point asked = Clock::now();
+    Doc()->UpdateAllViews(nullptr, HINT_REDRAW);
+    ASSERT_TRUE(PumpUntil([&] { return View()->GetPresentedFrames() > presented; }, 120));
+    frames.push_back(std::chrono::duration<double>(Clock::now() - asked).count());
+  }
+  std::printf("a move of the drag until its frame is shown: %.0f ms (median of %zu); a whole frame: %.0f ms; "
+              "20 moves at a hand's pace and the release: %.1f s until the release's frame was drawn, %d frames\n",
+              Median(moves) * 1000, moves.size(), Median(frames) * 1000, handSeconds, handFrames);
+
+  FakeKey(XK_Control_L, true);
+  FakeKey(XK_z, true);
+  FakeKey(XK_z, false);
+  FakeKey(XK_Control_L, false);
+  EXPECT_TRUE(PumpUntil([&] { return std::memcmp(scan->m_matrix.m, before.m, sizeof before.m) == 0; }, 120))
+      << "Undo did not take the drag back";
+  SendCommand(ID_MODE_ROTATE_EYE);
 }
