@@ -40,16 +40,15 @@ run() {
   status=$?
 }
 
-# An input that hung the target: the run failed, said why, and kept that
-# input (and no other) in the artifacts: the seed itself when `seed` is
-# given, else one made from it.
-expect_hang() {
-  local what="$1" reason="$2" seed="${3:-}"
+# The run failed, its log says `said`, and the artifacts hold one input:
+# the seed itself when `seed` is given, else one made from it.
+expect_failure() {
+  local what="$1" said="$2" seed="${3:-}"
   if [ "$status" -eq 0 ]; then
     fail "$what: the run passed"
     return
   fi
-  grep -q "ERROR: hang: $reason" "$scratch/log" || fail "$what: no hang reported ($reason)"
+  grep -q "$said" "$scratch/log" || fail "$what: the log does not say '$said'"
   local kept
   kept=$(find "$scratch/artifacts" -type f)
   if [ "$(printf '%s\n' "$kept" | grep -c .)" -ne 1 ]; then
@@ -61,23 +60,11 @@ expect_hang() {
   fi
 }
 
-# An input over its budget: the run failed, said so, and kept that input
-# (the seed `seed`) in the artifacts.
-expect_cost() {
-  local what="$1" reason="$2" seed="$3"
-  if [ "$status" -eq 0 ]; then
-    fail "$what: the run passed"
-    return
-  fi
-  grep -q "ERROR: cost: an input of ${#seed} bytes $reason" "$scratch/log" || fail "$what: no cost reported ($reason)"
-  local kept
-  kept=$(find "$scratch/artifacts" -type f)
-  if [ "$(printf '%s\n' "$kept" | grep -c .)" -ne 1 ]; then
-    fail "$what: the artifacts hold '$kept', not one input"
-  elif [ "$(cat "$kept")" != "$seed" ]; then
-    fail "$what: the artifact is not the seed"
-  fi
-}
+# An input that hung the target, and kept.
+expect_hang() { expect_failure "$1" "ERROR: hang: $2" "${3:-}"; }
+
+# An input over its budget (the seed `seed`), and kept.
+expect_cost() { expect_failure "$1" "ERROR: cost: an input of ${#3} bytes $2" "$3"; }
 
 # The driver's own branches are no coverage of the inputs: its object
 # carries no counters, tables or comparison hooks of the fuzzer's.
