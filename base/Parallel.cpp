@@ -297,15 +297,29 @@ class CWorkerPool {
         bool waited = false;
         for (int t = 0; t < started && !waited; ++t) waited = !m_gone[t] && !Frozen(t);
         if (!waited) break;
-        if (std::chrono::steady_clock::now() >= deadline) _exit(status);
+        if (std::chrono::steady_clock::now() >= deadline) {
+          hold.unlock();
+          JoinTheGone(started);
+          _exit(status);
+        }
         m_changed.wait_until(hold, deadline);
       }
       // exit() called within a task: what the task holds may be what the
       // rest of exit() needs.
       if (t_inTasks > 0) Watch();
     }
+    JoinTheGone(started);
+  }
+
+  // The helpers that left (m_gone only ever turns true, under the lock).
+  void JoinTheGone(int started) {
+    bool gone[kMaxWorkerThreads];
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      std::copy(m_gone, m_gone + started, gone);
+    }
     for (int t = 0; t < started; ++t)
-      if (m_gone[t]) pthread_join(m_threads[t], nullptr);
+      if (gone[t]) pthread_join(m_threads[t], nullptr);
   }
 
   // Gives up each job that a thread that never comes back works on, once
