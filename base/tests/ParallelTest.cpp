@@ -30,6 +30,7 @@
 
 #include "base/Parallel.h"
 #include "base/Pieces.h"
+#include "base/tests/RandomExit.h"
 
 // The calling thread's allocations counted while armed; the one numbered
 // g_failAt fails.
@@ -1397,5 +1398,28 @@ TEST(ParallelDeathTest, ExitEndsWithItsStatusWhateverTheTasksHold) {
         },
         testing::ExitedWithCode(kStatus), "")
         << c.what;
+  }
+}
+
+// exit() at random moments from random places of random work that holds a
+// lock across calls, makes calls in a static's initialiser and in
+// destructors, beside a second caller, with handlers and statics'
+// destructors that call the pool, take the lock and need the static
+// (RandomExit.h; zv_exit_driver runs it in numbers): each run ends with
+// the status exit() was given, and no call comes back with tasks missing.
+TEST(ParallelDeathTest, RandomExitsEndWithTheirStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef ZV_SANITIZE_BUILD
+  constexpr int kRuns = 8;
+#else
+  constexpr int kRuns = 16;
+#endif
+  // Chosen once: each child runs this test again from its start, and must
+  // come to the same seeds.
+  if (std::getenv("ZV_RANDOM_EXIT_SEED") == nullptr) setenv("ZV_RANDOM_EXIT_SEED", std::to_string(std::random_device{}()).c_str(), 1);
+  const auto first = static_cast<uint32_t>(std::strtoul(std::getenv("ZV_RANDOM_EXIT_SEED"), nullptr, 10));
+  for (int run = 0; run < kRuns; ++run) {
+    const uint32_t seed = first + static_cast<uint32_t>(run);
+    EXPECT_EXIT(RunRandomExit(seed), testing::ExitedWithCode(RandomExitStatus(seed)), "") << RandomExitPlan(seed);
   }
 }
