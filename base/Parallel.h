@@ -12,25 +12,40 @@
 //
 // exit(), called on any thread, ends the pool before the program's statics
 // go (handlers registered after the pool started run before: for them it
-// is as ever). The pool's handler returns once each helper has left, but
-// for one that waits in the pool (for a call's helpers, for work handed
-// on), directly or through others, on the thread running exit(): that one
-// stays blocked, asking nothing, until the process is gone. From that
-// handler on:
+// is as ever). From the pool's handler on:
 // - A helper takes no further task, also of a call it makes itself, and
 //   ends the task in hand. A call so cut short (or one a task of which was
 //   cut short) returns false where it has a stop test, as a stop ends it,
-//   and throws CParallelExit where it has none, on whatever thread it was
-//   made; a helper's task ends there as at any exception, letting go of the
-//   locks and static guards it holds. On a leaving helper this unwinds
-//   through code that need not be written for it: its results go with the
-//   program.
+//   and throws CParallelExit where it has none; the helper's task ends
+//   there as at any exception, letting go of the locks and static guards
+//   it holds. Its results go with the program. A call made while the
+//   helper unwinds (in a destructor the unwinding runs) runs its tasks on
+//   the helper, so that the unwinding passes; where CParallelExit meets a
+//   function that lets no exception out (a destructor run as a task ends),
+//   the helper stays blocked there.
+// - A thread outside the pool goes on with its calls on its own. One that
+//   lost a task to exit() returns false where it has a stop test, and
+//   without one stays blocked: it never returns with tasks missing, nor
+//   throws where nothing would catch it.
+// - A helper, or a thread outside the pool, that waits for a call's helpers
+//   or for work handed on stops waiting once only threads that never come
+//   back work on it (the one running exit(), those left blocked) and
+//   nothing else runs within its tasks; what it waited for was cut short.
 // - A stop test is asked on the thread running exit() alone.
+// - The handler returns once each helper has left or stays blocked. A
+//   blocked thread stays so, asking nothing, until the process is gone.
 // - A call made once the handler returned (in a later handler or a static's
 //   destructor, on any thread) runs all its tasks on the calling thread and
-//   returns as any call does; so does CParallelTask's work. A call a thread
-//   outside the pool has under way runs the rest of its tasks on that
-//   thread.
+//   returns as any call does; so does CParallelTask's work.
+// What is given up so that the program always ends, with its status: a
+// helper still at work (or blocked on what another thread holds)
+// kExitBoundMs after the handler began, a thread left blocked, or exit()
+// called within a task may keep the rest of exit() waiting for ever. So the
+// process then ends at once (_exit with the status given to exit()) when
+// the handler has waited that long for the helpers, or when the rest of
+// exit() has taken that long since the first thread was left blocked (or
+// since the handler, for exit() called within a task): the handlers and
+// destructors still to run, and output still buffered, are not done.
 //
 // The number of threads is the number of cores; the environment variable
 // ZV_THREADS sets it instead, also above the number of cores (at most
@@ -41,10 +56,12 @@
 #include <functional>
 
 constexpr int kMaxWorkerThreads = 64;
+// The longest wait at exit (see above).
+constexpr int kExitBoundMs = 2000;
 
-// Thrown by a call without a stop test that exit() cut short (see above).
-// Not a failure of the work: code that catches every exception lets it
-// pass on, or treats the work as not done.
+// Thrown on a helper by a call without a stop test that exit() cut short
+// (see above). Not a failure of the work: code that catches every
+// exception lets it pass on, or treats the work as not done.
 class CParallelExit {};
 
 // The threads that parallel work may use, the calling one included (>= 1).
@@ -120,14 +137,18 @@ class CParallelTask {
   bool IsStarted() const;
   // Waits for the work to end (doing it here if no helper took it) and
   // passes its exception on. Work that exit() cut short on a helper, and
-  // on a leaving helper work that no helper took (it is not done), end in
-  // CParallelExit. With `stop`, asked every few milliseconds
-  // while a helper does the work: once it answers true, returns false
-  // without waiting further (the work is waited for by the next call or
-  // the destructor).
+  // on a leaving helper work that no helper took (it is not done), end as
+  // a call without a stop test that exit() cut short (see above). With
+  // `stop`, asked every few milliseconds while a helper does the work:
+  // once it answers true, returns false without waiting further (the work
+  // is waited for by the next call or the destructor); also false for
+  // work cut short.
   bool Wait(const std::function<bool()>& stop = {});
 
  private:
   struct Job;
+  // Waits as Wait does, but tells nothing of work not done: the job then
+  // says so.
+  void Await(const std::function<bool()>& stop);
   Job* m_job;
 };

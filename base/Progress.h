@@ -89,10 +89,11 @@ class CProgress {
   // For work whose position moves slowly or not at all (a sort, a weld):
   // cheap enough to call per item; every kPollMs of work it looks for the
   // user's cancel as CheckCancel does (without Cancel, it keeps the window
-  // painted). TRUE when the user cancelled. (Well
-  // below the 50 ms within which a Cancel is answered: a step of the work
-  // may wait that long for the system's fresh pages.)
-  static constexpr int64_t kPollMs = 15;
+  // painted). TRUE when the user cancelled. (A tenth of the 50 ms within
+  // which a Cancel is answered: on a busy machine the wait between two
+  // looks is this plus the time the system keeps the thread from the
+  // processor, and a step of the work may wait for fresh pages.)
+  static constexpr int64_t kPollMs = 5;
   BOOL PollCancel();
   // The same for work that polls once per block of milliseconds: the clock
   // is read at every call.

@@ -13,14 +13,16 @@
 // gap of all rounds, the median read time and the ratio of all threads to
 // one, with the load.
 //
-//   build/bench/zv_bench_cancel_polls [--sites]
+//   build/bench/zv_bench_cancel_polls [--sites[=MS]]
 //
 // --sites prints, for each row, where the largest gap began and ended (the
-// call stacks of the two looks). Each row's rounds run in a process of
-// their own.
+// call stacks of the two looks), and what the looking thread's time went
+// to meanwhile; --sites=MS also every gap longer than MS milliseconds. Each read runs in a process of its own,
+// so that the benchmark takes no more memory than one read.
 
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool g_sites = false;
+// With --sites=MS: every gap longer than MS is told, not only the largest.
+double g_tellOver = 0;
+
+// What the system counted for the calling thread.
+struct tagUSAGE {
+  double cpuMs = 0;
+  long faults = 0, majorFaults = 0, waits = 0, preempted = 0;
+  static tagUSAGE Now() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    tagUSAGE t;
+    t.cpuMs = (static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_stime.tv_sec)) * 1e3 +
+              (static_cast<double>(u.ru_utime.tv_usec) + static_cast<double>(u.ru_stime.tv_usec)) / 1e3;
+    t.faults = u.ru_minflt;
+    t.majorFaults = u.ru_majflt;
+    t.waits = u.ru_nvcsw;
+    t.preempted = u.ru_nivcsw;
+    return t;
+  }
+  tagUSAGE Since(const tagUSAGE& before) const {
+    tagUSAGE d;
+    d.cpuMs = cpuMs - before.cpuMs;
+    d.faults = faults - before.faults;
+    d.majorFaults = majorFaults - before.majorFaults;
+    d.waits = waits - before.waits;
+    d.preempted = preempted - before.preempted;
+    return d;
+  }
+};
 
 // The looks for the user's cancel of one read, timed.
 struct tagLOOKS {
@@ -62,8 +93,14 @@ struct tagLOOKS {
   std::vector<void*> stack, before;
   std::vector<void*> last;
   double largest = 0;
+  // The looking thread's own account at the last look and over the
+  // largest gap: processor time, page faults, waits it chose and waits
+  // the system imposed (with --sites).
+  tagUSAGE usage, inLargest;
 };
 tagLOOKS* g_looks = nullptr;
+
+void PrintStack(const char* what, const std::vector<void*>& stack);
 
 class CTimedSink : public IProgressSink {
  public:
@@ -85,7 +122,9 @@ class CTimedSink : public IProgressSink {
     if (g_looks == nullptr) return;
     const Clock::time_point now = Clock::now();
     std::vector<void*> stack;
+    tagUSAGE usage;
     if (g_sites) {
+      usage = tagUSAGE::Now();
       stack.resize(24);
       stack.resize(static_cast<size_t>(backtrace(stack.data(), static_cast<int>(stack.size()))));
     }
@@ -95,9 +134,19 @@ class CTimedSink : public IProgressSink {
         g_looks->largest = gap;
         g_looks->stack = stack;
         g_looks->before = g_looks->last;
+        g_looks->inLargest = usage.Since(g_looks->usage);
+      }
+      if (g_tellOver > 0 && gap > g_tellOver) {
+        const tagUSAGE u = usage.Since(g_looks->usage);
+        std::printf("gap of %.1f ms at %.0f ms into the read (%.1f ms of processor, %ld page faults, %ld waits, %ld preempted)\n",
+                    gap, std::chrono::duration<double, std::milli>(now - g_looks->begin).count(), u.cpuMs, u.faults,
+                    u.waits, u.preempted);
+        PrintStack("began at", g_looks->last);
+        PrintStack("ended at", stack);
       }
     }
     g_looks->last = std::move(stack);
+    g_looks->usage = usage;
     g_looks->at.push_back(now);
   }
 };
@@ -260,6 +309,54 @@ std::vector<tagROW>& Rows() {
   return rows;
 }
 
+// What one read found, told by the process that made it.
+struct tagREAD {
+  bool ok = false;  // read whole, with the vertices expected
+  double largest = 0, ms = 0;
+  size_t looks = 0;
+};
+
+// One read, in a child process of its own: the entity pools give their
+// memory back only at exit, so reads in one process would add up to more
+// than the machine has. With --sites, a gap larger than `largestSoFar` is
+// told with the call stacks that began and ended it.
+tagREAD ReadInAProcess(const ShapeFile& file, const std::string& name, bool oneThread, double largestSoFar) {
+  tagREAD result;
+  int channel[2];
+  if (pipe(channel) != 0) return result;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    SetProgressSinkFactory([] { return std::make_unique<CTimedSink>(); });
+    int vertices = 0;
+    const tagLOOKS looks = Read(file.path, oneThread, vertices);
+    tagREAD read;
+    read.ok = vertices == static_cast<int>(file.vertices);
+    read.largest = looks.largest;
+    read.ms = std::chrono::duration<double, std::milli>(looks.end - looks.begin).count();
+    read.looks = looks.at.size();
+    if (g_sites && read.largest > largestSoFar) {
+      const tagUSAGE& u = looks.inLargest;
+      std::printf("%s, %s: largest gap so far %.1f ms (the looking thread: %.1f ms of processor, %ld page faults, %ld major,"
+                  " %ld waits, %ld times preempted)\n",
+                  name.c_str(), oneThread ? "one thread" : "all threads", read.largest, u.cpuMs, u.faults, u.majorFaults,
+                  u.waits, u.preempted);
+      PrintStack("began at", looks.before);
+      PrintStack("ended at", looks.stack);
+    }
+    const bool written = write(channel[1], &read, sizeof read) == static_cast<ssize_t>(sizeof read);
+    std::fflush(stdout);
+    _exit(written ? 0 : 1);
+  }
+  close(channel[1]);
+  const bool got = child > 0 && read(channel[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  if (!got) result.ok = false;
+  return result;
+}
+
 // What a row's rounds found.
 struct tagFIGURES {
   double gap[2] = {0, 0}, typicalGap[2] = {0, 0}, readMs[2] = {0, 0};
@@ -269,32 +366,18 @@ struct tagFIGURES {
 
 // Reads the file in `rounds` rounds, each on one thread and then on all.
 tagFIGURES Rounds(const ShapeFile& file, const std::string& name, int rounds) {
-  ProgressSinkFactory old = SetProgressSinkFactory([] { return std::make_unique<CTimedSink>(); });
   tagFIGURES figures;
   std::vector<double> ms[2], gaps[2];
   for (int r = 0; r < rounds; ++r) {
     for (int t = 0; t < 2; ++t) {
-      int vertices = 0;
-      tagLOOKS looks = Read(file.path, t == 0, vertices);
-      if (vertices != static_cast<int>(file.vertices)) {
-        SetProgressSinkFactory(std::move(old));
-        return figures;
-      }
-      ms[t].push_back(std::chrono::duration<double, std::milli>(looks.end - looks.begin).count());
-      gaps[t].push_back(looks.largest);
-      figures.looks[t] = looks.at.size();
-      if (looks.largest > figures.gap[t]) {
-        figures.gap[t] = looks.largest;
-        if (g_sites) {
-          std::printf("%s, %s: largest gap so far %.1f ms\n", name.c_str(), t == 0 ? "one thread" : "all threads",
-                      looks.largest);
-          PrintStack("began at", looks.before);
-          PrintStack("ended at", looks.stack);
-        }
-      }
+      const tagREAD read = ReadInAProcess(file, name, t == 0, figures.gap[t]);
+      if (!read.ok) return figures;
+      ms[t].push_back(read.ms);
+      gaps[t].push_back(read.largest);
+      figures.looks[t] = read.looks;
+      figures.gap[t] = std::max(figures.gap[t], read.largest);
     }
   }
-  SetProgressSinkFactory(std::move(old));
   for (int t = 0; t < 2; ++t) {
     figures.readMs[t] = Median(ms[t]);
     figures.typicalGap[t] = Median(gaps[t]);
@@ -319,25 +402,8 @@ void BM_CancelPollGaps(benchmark::State& state) {
   const long stallsBefore = CompactionStalls();
   bool ok = false;
   for (auto _ : state) {
-    // The rounds run in a child process: the entity pools give their
-    // memory back only at exit, and all rows' reads in one process would
-    // take more than the machine has.
-    int channel[2];
-    if (pipe(channel) != 0) break;
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(channel[0]);
-      tagFIGURES figures = Rounds(file, row.name, rounds);
-      const bool written = write(channel[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
-      std::fflush(stdout);
-      _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    tagFIGURES figures;
-    ok = child > 0 && read(channel[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures) && figures.ok;
-    close(channel[0]);
-    if (child > 0) waitpid(child, nullptr, 0);
+    const tagFIGURES figures = Rounds(file, row.name, rounds);
+    ok = figures.ok;
     if (ok) {
       for (int t = 0; t < 2; ++t) {
         row.gap[t] = figures.gap[t];
@@ -389,8 +455,9 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--sites") == 0) {
+    if (std::strncmp(argv[i], "--sites", 7) == 0) {
       g_sites = true;
+      if (argv[i][7] == '=') g_tellOver = std::atof(argv[i] + 8);
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
       break;

@@ -30,6 +30,7 @@
 
 #include "base/Parallel.h"
 #include "base/Pieces.h"
+#include "base/tests/RandomExit.h"
 
 // The calling thread's allocations counted while armed; the one numbered
 // g_failAt fails.
@@ -584,8 +585,7 @@ TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
           std::atexit([] { g_ending = true; });
           std::thread([withStop] {
             const std::thread::id caller = std::this_thread::get_id();
-            // Cut short, the call throws here too (a helper's task ended).
-            try {
+            // Cut short (a helper's task ended), the call stays there.
             ParallelFor(8, 8, [caller, withStop](int) {
               const bool byHelper = std::this_thread::get_id() != caller;
               std::atomic<int> ran{0};
@@ -602,8 +602,6 @@ TEST(ParallelDeathTest, ExitStopsTheNestedCallsHelpersLead) {
                 ParallelFor(kNestedTasks, 8, task);
               if (whole && ran.load() < kNestedTasks) ++g_wholeYetShort;
             });
-            } catch (...) {
-            }
           }).detach();
           if (!WaitFor([] { return g_helperLedRan.load() >= 100; })) std::_Exit(3);
           ExitOnce();
@@ -649,8 +647,10 @@ CParallelTask& AheadTillTheEnd() {
 }
 
 // Helpers run `onHelpers` (one each) in tasks of the main thread's call;
-// the main thread, in a task of its own, waits until `ready` and exits.
-void OnHelpersThenExit(const std::vector<std::function<void()>>& onHelpers, const std::function<bool()>& ready) {
+// the main thread, in a task of its own, waits until `ready` and exits
+// with `code`.
+void OnHelpersThenExit(const std::vector<std::function<void()>>& onHelpers, const std::function<bool()>& ready,
+                       int code = 0) {
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<size_t> helpers{0};
   const int tasks = static_cast<int>(onHelpers.size()) + 1;
@@ -660,7 +660,7 @@ void OnHelpersThenExit(const std::vector<std::function<void()>>& onHelpers, cons
       return;
     }
     if (!WaitFor(ready, std::chrono::seconds(10))) std::_Exit(3);
-    ExitOnce();
+    ExitOnce(code);
   });
   std::_Exit(3);
 }
@@ -994,10 +994,7 @@ TEST(ParallelDeathTest, ExitAtRandomMomentsFromRandomPlacesEnds) {
           });
           g_outsideThread = outside.get_id();
           outside.detach();
-          try {
-            RandomCall(0);
-          } catch (...) {
-          }
+          RandomCall(0);
           std::this_thread::sleep_for(std::chrono::seconds(10));
           std::_Exit(3);
         },
@@ -1062,5 +1059,367 @@ TEST(ParallelDeathTest, ACallWithAStopTestWhoseTaskWasCutShortReturnsFalse) {
         },
         testing::ExitedWithCode(0), "")
         << c.what;
+  }
+}
+
+// exit() while a thread outside the pool is in a call without a stop test
+// whose task, on a helper, is in a nested call: the nested call is cut
+// short, and with it that task. The outside thread's call cannot return
+// whole, and it throws at no thread outside the pool (ordinary code does
+// not catch CParallelExit): the thread stays in the call until the process
+// is gone, and the program ends with the status exit() was given. exit()
+// from a thread outside the pool or from a helper of another thread's call
+// while the main thread makes the call, on the main thread while another
+// thread outside the pool makes it; and work handed on whose call was cut
+// short, waited for by the main thread. The rest of exit() takes a while,
+// as it may. Each case runs as ordinary code: an exception that reaches it
+// ends the program.
+namespace {
+constexpr int kStatus = 9;
+std::atomic<bool> g_aheadTaken{false};
+
+void AsOrdinaryCode(void (*run)()) noexcept { run(); }
+
+// A call without a stop test whose tasks on helpers each make a nested
+// call; the calling thread's own tasks pause.
+void CallNestingOnHelpers() {
+  const std::thread::id caller = std::this_thread::get_id();
+  ParallelFor(kManyTasks, 3, [caller](int) {
+    if (std::this_thread::get_id() == caller) {
+      Pause();
+      return;
+    }
+    ParallelFor(kManyTasks, 2, CountAndPause);
+  });
+  g_fault = true;  // returned with tasks missing
+}
+
+bool NestedRan() { return g_nestedRan.load() >= 10; }
+
+void ExitOnceNestedRan() {
+  if (!WaitFor(NestedRan, std::chrono::seconds(10))) std::_Exit(3);
+  ExitOnce(kStatus);
+}
+
+// Registered before the pool starts: the rest of exit() after the pool's
+// handler takes a while, as it may.
+void ExitTakesAWhileAfterThePool() {
+  std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+}
+}  // namespace
+
+TEST(ParallelDeathTest, AThreadOutsideThePoolWhoseCallLostATaskStaysInIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"exit() on a thread outside the pool, the main thread in the call",
+       [] {
+         std::thread(ExitOnceNestedRan).detach();
+         CallNestingOnHelpers();
+       }},
+      {"exit() on a helper of another thread's call, the main thread in the call",
+       [] {
+         std::thread([] {
+           const std::thread::id caller = std::this_thread::get_id();
+           ParallelFor(kManyTasks, 2, [caller](int) {
+             if (std::this_thread::get_id() != caller && NestedRan()) ExitOnce(kStatus);
+             Pause();
+           });
+         }).detach();
+         CallNestingOnHelpers();
+       }},
+      {"exit() on the main thread, another thread outside the pool in the call",
+       [] {
+         std::thread(CallNestingOnHelpers).detach();
+         ExitOnceNestedRan();
+       }},
+      {"work handed on whose call was cut short, waited for by the main thread",
+       [] {
+         const std::thread::id caller = std::this_thread::get_id();
+         CParallelTask ahead;
+         ahead.Start([caller] {
+           if (std::this_thread::get_id() == caller) std::_Exit(4);  // not the case looked for
+           g_aheadTaken = true;
+           ParallelFor(kManyTasks, 2, CountAndPause);
+         });
+         if (!WaitFor([] { return g_aheadTaken.load() && NestedRan(); }, std::chrono::seconds(10))) std::_Exit(3);
+         std::thread([] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+           ExitOnce(kStatus);
+         }).detach();
+         ahead.Wait();
+         g_fault = true;
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          CheckTheEnd();
+          ExitTakesAWhileAfterThePool();
+          StartHelpers();
+          AsOrdinaryCode(c.run);
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(kStatus), "")
+        << c.what;
+  }
+}
+
+// A destructor that calls the pool on a leaving helper. Run by the
+// unwinding of a call exit() cut short, its call runs all its tasks on the
+// helper and the unwinding goes on; run as the task in hand ends after the
+// pool's handler began, or with its call under way when exit() comes, the
+// helper stays in it. Work handed on whose call was cut short, waited for
+// in a destructor the unwinding runs: the helper stays there. Either way
+// the program ends with the status exit() was given, within a second.
+namespace {
+constexpr int kInDestructor = 100;
+std::atomic<int> g_inDestructorRan{0};
+
+struct tagCALLS_IN_ITS_DESTRUCTOR {
+  ~tagCALLS_IN_ITS_DESTRUCTOR() {
+    ParallelFor(kInDestructor, 2, [](int) { ++g_inDestructorRan; });
+  }
+};
+
+struct tagLEADS_IN_ITS_DESTRUCTOR {
+  ~tagLEADS_IN_ITS_DESTRUCTOR() { ParallelFor(kManyTasks, 2, CountAndPause); }
+};
+
+struct tagWAITS_IN_ITS_DESTRUCTOR {
+  CParallelTask& work;
+  ~tagWAITS_IN_ITS_DESTRUCTOR() { work.Wait(); }
+};
+
+// Whether the pool's handler has begun, asked on a helper: a call with a
+// stop test is then cut short before its first task.
+bool ThePoolsHandlerBegan() {
+  return !ParallelFor(2, 1, [](int) {}, [] { return false; });
+}
+
+// A helper's task that holds an object calling the pool in its destructor
+// until the pool's handler began.
+void CallsInADestructorAfterTheHandlerBegan() {
+  const tagCALLS_IN_ITS_DESTRUCTOR calls;
+  g_nestedRan = 10;
+  if (!WaitFor(ThePoolsHandlerBegan, std::chrono::seconds(10))) std::_Exit(3);
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ADestructorThatCallsThePoolOnALeavingHelperNeverAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* what;
+    void (*onHelper)();
+    bool whole;  // the destructor's call runs all its tasks
+  } cases[] = {
+      {"run by the unwinding of a call cut short",
+       [] {
+         const tagCALLS_IN_ITS_DESTRUCTOR calls;
+         ParallelFor(kManyTasks, 2, CountAndPause);
+       },
+       true},
+      {"run as the task in hand ends after the pool's handler began", CallsInADestructorAfterTheHandlerBegan, false},
+      {"its call under way when exit() comes", [] { const tagLEADS_IN_ITS_DESTRUCTOR leads; }, false},
+      {"waiting for work handed on whose call was cut short, run by the unwinding",
+       [] {
+         CParallelTask ahead;
+         const std::thread::id self = std::this_thread::get_id();
+         ahead.Start([self] {
+           if (std::this_thread::get_id() == self) std::_Exit(4);  // not the case looked for
+           g_aheadTaken = true;
+           ParallelFor(kManyTasks, 2, CountAndPause);
+         });
+         if (!WaitFor([] { return g_aheadTaken.load(); }, std::chrono::seconds(10))) std::_Exit(3);
+         const tagWAITS_IN_ITS_DESTRUCTOR waits{ahead};
+         ParallelFor(kManyTasks, 2, CountAndPause);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    static bool s_whole;
+    s_whole = c.whole;
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          CheckTheEnd();
+          std::atexit([] {
+            if (s_whole && g_inDestructorRan.load() != kInDestructor) g_fault = true;
+          });
+          StartHelpers();
+          static void (*s_onHelper)();
+          s_onHelper = c.onHelper;
+          AsOrdinaryCode([] { OnHelpersThenExit({[] { s_onHelper(); }}, NestedRan, kStatus); });
+        },
+        testing::ExitedWithCode(kStatus), "")
+        << c.what;
+  }
+}
+
+// exit() while what a task holds is wanted elsewhere: the program ends with
+// the status exit() was given, whatever is held. A lock the thread running
+// exit() holds, which a helper's task waits for: the pool's handler waits
+// for that helper kExitBoundMs, then ends the process. A lock or a static's
+// guard that a helper waiting on the thread running exit() holds, which a
+// later destructor or handler needs (also when another helper's task waits
+// for the lock too): the helper stops waiting, its call is cut short, and
+// the rest of exit() runs. A lock held by a thread left blocked (outside
+// the pool in a call that lost a task, or a helper in a destructor at a
+// task's end), which a static's destructor or a later handler takes: the
+// rest of exit() takes kExitBoundMs at most.
+namespace {
+std::atomic<bool> g_onTheLock{false}, g_holdsTheLock{false}, g_handlerRan{false};
+std::atomic<int> g_builtAcross{0};
+
+// A call whose helper (not its leader) exits once nested tasks ran and,
+// when `onTheLock`, another helper waits on the lock; its tasks pause
+// while the pool's handler has not returned.
+void LeadWithExitOnTheHelper(bool onTheLock) {
+  const std::thread::id leader = std::this_thread::get_id();
+  static bool s_onTheLock;
+  s_onTheLock = onTheLock;
+  ParallelFor(kManyTasks, 2, [leader](int i) {
+    if (std::this_thread::get_id() != leader && NestedRan() && (!s_onTheLock || g_onTheLock.load())) ExitOnce(kStatus);
+    if (!g_poolEnded.load()) CountAndPause(i);
+  });
+}
+
+int BuiltAcrossTheEnd() {
+  static const int built = [] {
+    LeadWithExitOnTheHelper(false);
+    return ++g_builtAcross;
+  }();
+  return built;
+}
+
+// Registered before the pool starts (so it runs after the pool's handler):
+// a handler that marks the pool's end.
+void MarkThePoolsEnd() {
+  std::atexit([] { g_poolEnded = true; });
+}
+
+void WaitOnTheLock() {
+  g_onTheLock = true;
+  const std::lock_guard<std::mutex> hold(g_heldAcross);
+}
+}  // namespace
+
+TEST(ParallelDeathTest, ExitEndsWithItsStatusWhateverTheTasksHold) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"a lock the thread running exit() holds, which a helper's task waits for",
+       [] {
+         StartHelpers();
+         const std::thread::id caller = std::this_thread::get_id();
+         ParallelFor(2, 2, [caller](int) {
+           if (std::this_thread::get_id() != caller) {
+             if (!WaitFor([] { return g_holdsTheLock.load(); }, std::chrono::seconds(10))) std::_Exit(3);
+             WaitOnTheLock();
+             return;
+           }
+           const std::lock_guard<std::mutex> hold(g_heldAcross);
+           g_holdsTheLock = true;
+           if (!WaitFor([] { return g_onTheLock.load(); }, std::chrono::seconds(10))) std::_Exit(5);
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+           ExitOnce(kStatus);
+         });
+       }},
+      {"a lock a helper waiting on the thread running exit() holds, which a static's destructor takes",
+       [] {
+         TakeTheLockAtEnd();
+         StartHelpers();
+         OnHelpersThenExit({[] {
+                             const std::lock_guard<std::mutex> hold(g_heldAcross);
+                             LeadWithExitOnTheHelper(false);
+                           }},
+                           [] { return false; });
+       }},
+      {"the same, another helper's task waiting for the lock too",
+       [] {
+         TakeTheLockAtEnd();
+         StartHelpers();
+         OnHelpersThenExit({[] {
+                              const std::lock_guard<std::mutex> hold(g_heldAcross);
+                              g_holdsTheLock = true;
+                              LeadWithExitOnTheHelper(true);
+                            },
+                            [] {
+                              if (!WaitFor([] { return g_holdsTheLock.load(); }, std::chrono::seconds(10))) std::_Exit(3);
+                              WaitOnTheLock();
+                            }},
+                           [] { return false; });
+       }},
+      {"a static's guard a helper waiting on the thread running exit() holds, which a later handler needs",
+       [] {
+         std::atexit([] {
+           if (BuiltAcrossTheEnd() != 1) g_fault = true;
+         });
+         MarkThePoolsEnd();
+         StartHelpers();
+         OnHelpersThenExit({[] { BuiltAcrossTheEnd(); }}, [] { return false; });
+       }},
+      {"a lock a thread outside the pool left in its call holds, which a static's destructor takes",
+       [] {
+         TakeTheLockAtEnd();
+         StartHelpers();
+         std::thread([] {
+           const std::lock_guard<std::mutex> hold(g_heldAcross);
+           CallNestingOnHelpers();
+         }).detach();
+         ExitOnceNestedRan();
+       }},
+      {"a lock a helper left in a destructor holds, which a later handler takes",
+       [] {
+         std::atexit([] {
+           const std::lock_guard<std::mutex> hold(g_heldAcross);
+           g_handlerRan = true;
+         });
+         StartHelpers();
+         OnHelpersThenExit({[] {
+                             const std::lock_guard<std::mutex> hold(g_heldAcross);
+                             CallsInADestructorAfterTheHandlerBegan();
+                           }},
+                           NestedRan, kStatus);
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(10);
+          CheckTheEnd();
+          AsOrdinaryCode(c.run);
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(kStatus), "")
+        << c.what;
+  }
+}
+
+// exit() at random moments from random places of random work that holds a
+// lock across calls, makes calls in a static's initialiser and in
+// destructors, beside a second caller, with handlers and statics'
+// destructors that call the pool, take the lock and need the static
+// (RandomExit.h; zv_exit_driver runs it in numbers): each run ends with
+// the status exit() was given, and no call comes back with tasks missing.
+TEST(ParallelDeathTest, RandomExitsEndWithTheirStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef ZV_SANITIZE_BUILD
+  constexpr int kRuns = 8;
+#else
+  constexpr int kRuns = 16;
+#endif
+  // Chosen once: each child runs this test again from its start, and must
+  // come to the same seeds.
+  if (std::getenv("ZV_RANDOM_EXIT_SEED") == nullptr) setenv("ZV_RANDOM_EXIT_SEED", std::to_string(std::random_device{}()).c_str(), 1);
+  const auto first = static_cast<uint32_t>(std::strtoul(std::getenv("ZV_RANDOM_EXIT_SEED"), nullptr, 10));
+  for (int run = 0; run < kRuns; ++run) {
+    const uint32_t seed = first + static_cast<uint32_t>(run);
+    EXPECT_EXIT(RunRandomExit(seed), testing::ExitedWithCode(RandomExitStatus(seed)), "") << RandomExitPlan(seed);
   }
 }

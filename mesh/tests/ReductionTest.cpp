@@ -16,10 +16,13 @@
 
 namespace {
 
-// Reduces a triangle mesh with ridges to `target` facets.
+// Reduces a triangle mesh with ridges to `target` facets. The progress's
+// clock stands still, so that its looks for Cancel come only where the bar
+// moves: a cancel at the n-th look falls at the same place of the work on
+// any machine, however slow the build.
 BOOL Reduce(TestMesh& m, int target, int cancelAt = 0) {
   CScriptedCancelSink sink(cancelAt);
-  CProgress progress(&sink);
+  CProgress progress(&sink, [] { return int64_t{0}; });
   BeginLikeDrivers(progress, m.facets.GetSize() + m.vertices.GetSize() - target);
   BOOL ok = CollapseToTarget(m.vertices, m.facets, m.ridges, target, progress);
   EXPECT_TRUE(m.ridges.IsEmpty());
