@@ -11,6 +11,7 @@
 // releases its pointer storage and leaves the entities alone.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -164,7 +165,7 @@ class TMem {
   T* New(Args&&... args) {
     static_assert(std::is_nothrow_constructible_v<T, Args...>, "pool objects are built without throwing");
     void* slot = m_plainHeap ? NewHeapSlot() : NewBlockSlot();
-    ++m_liveCount;
+    Bump(m_liveCount, 1);
     return ::new (slot) T(std::forward<Args>(args)...);
   }
 
@@ -173,7 +174,7 @@ class TMem {
   void Delete(T* p) {
     if (p == nullptr) return;
     p->~T();
-    --m_liveCount;
+    Bump(m_liveCount, -1);
     if (m_plainHeap) {
       Element* e = ElementOf(p);
       if (e->prev != nullptr) e->prev->next = e->next;
@@ -210,11 +211,18 @@ class TMem {
     if (at == nullptr) AfxThrowMemoryException();
     m_regions.push_back({at, size});
     m_pending.push_back({at, size});
+    Bump(m_heldBytes, static_cast<ptrdiff_t>(size));
     return FaultInPages(at, size, stop);
   }
 
   bool IsPlainHeap() const { return m_plainHeap; }
-  size_t GetLiveCount() const { return m_liveCount; }
+  // The counts may be read on any thread (a measurement beside the work).
+  size_t GetLiveCount() const { return m_liveCount.load(std::memory_order_relaxed); }
+  // Bytes the pool holds from the system: its regions (block mode) or its
+  // live objects with their links (plain mode).
+  size_t GetHeldBytes() const {
+    return m_plainHeap ? GetLiveCount() * (kHeaderSize + kStride) : m_heldBytes.load(std::memory_order_relaxed);
+  }
   size_t GetBlockCount() const { return m_blockCount; }
   size_t GetRegionCount() const { return m_regions.size(); }
   // Start of the newest block in use (NULL in plain mode or before the
@@ -222,6 +230,11 @@ class TMem {
   const void* GetNewestBlock() const { return m_newestBlock; }
 
  private:
+  // Only the pool's own thread writes its counts.
+  static void Bump(std::atomic<size_t>& count, ptrdiff_t by) {
+    count.store(count.load(std::memory_order_relaxed) + static_cast<size_t>(by), std::memory_order_relaxed);
+  }
+
   static Element* ElementOf(T* p) { return reinterpret_cast<Element*>(reinterpret_cast<char*>(p) - kHeaderSize); }
 
   void* NewHeapSlot() {
@@ -275,6 +288,7 @@ class TMem {
     void* at = m_allocBlock(size);
     if (at == nullptr) AfxThrowMemoryException();
     m_regions.push_back({at, size});
+    Bump(m_heldBytes, static_cast<ptrdiff_t>(size));
     m_regionNext = static_cast<char*>(at);
     m_regionEnd = m_regionNext + size;
   }
@@ -296,7 +310,8 @@ class TMem {
   char* m_nextFree = nullptr;  // where the slot after the last handed out would start
   Element* m_last = nullptr;   // newest live plain heap object
   size_t m_blockCount = 0;
-  size_t m_liveCount = 0;
+  std::atomic<size_t> m_liveCount{0};
+  std::atomic<size_t> m_heldBytes{0};
 };
 
 // The pool of one entity class, created on first use and destroyed at exit.
