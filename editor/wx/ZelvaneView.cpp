@@ -17,6 +17,7 @@
 #include "Printer.h"
 #include "ViewCommands.h"
 #include "WxSupport.h"
+#include "base/FreeHeap.h"
 #include "base/Progress.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
@@ -162,6 +163,33 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   C3DGLView::OnUpdate(sender, hint, object);
   // A failed update deletes the device, and its fonts with it.
   if (GetDevice() == nullptr) m_overlayFont = nullptr;
+  // The display made anew (or emptied) ends a change of the model: what
+  // the old model and its display freed goes back to the system.
+  if ((code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_RECOMPILE) && !IsDraftHint(hint))
+    ReturnFreeHeap();
+}
+
+BOOL CZelvaneView::ReleaseDisplay(const CObjectArray& objects) {
+  IGLViewDevice* device = GetDevice();
+  IGLViewVertexBufferCtrl* ctrl = device != nullptr ? device->GetVertexBufferCtrl() : nullptr;
+  if (ctrl == nullptr) return FALSE;
+  StopDrawing();
+  // Buffers that go release their display lists in the view's context.
+  MakeCurrent();
+  bool released = false;
+  for (C3DObject* obj : objects) {
+    if (obj->GetRenderBuffer() == nullptr) continue;
+    obj->ReleaseRenderBuffer(ctrl);
+    released = true;
+  }
+  if (!released) return FALSE;
+  if (m_modes) m_modes->OnBuffersRebuilt();
+  // The engine keeps a released list for a buffer of the same geometry;
+  // the edit's buffers will differ, so the lists go now.
+  if (auto* base = dynamic_cast<CGLViewBaseDevice*>(device); base != nullptr && base->GetDrawEngine() != nullptr)
+    base->GetDrawEngine()->Compile(nullptr);
+  ReturnFreeHeap();
+  return TRUE;
 }
 
 void CZelvaneView::UpdateAllViews(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); }

@@ -47,6 +47,7 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void EnableDraw(BOOL enable) override;
   void SetBusy(BOOL busy) override;
   void OnModifiedChanged(BOOL modified) override;
+  BOOL ReleaseDisplay(const CObjectArray& objects) override;
 
   // The base view's own operations and handlers.
   void OnUpdate(void* sender, uint32_t hint, void* object) override;
