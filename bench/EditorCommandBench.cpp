@@ -538,6 +538,8 @@ struct tagRUN {
   int facets = 0;
   std::vector<tagGAP> gaps;      // over 250 ms
   std::vector<tagSTACK> stacks;  // the samples of the whole command
+  int64_t startNs = 0;           // when the command began (NowNs)
+  int64_t peakNs = -1;           // when the highest resident memory was seen, from the start
 };
 
 // The texts the status bar showed from `a` to `b` in the order they first
@@ -849,10 +851,11 @@ class CMemoryWatch {
     m_on = true;
     Look();
   }
-  tagOWNERS End() {
+  tagOWNERS End(int64_t* at = nullptr) {
     Look();
     m_on = false;
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (at != nullptr) *at = m_peakAt;
     return m_peak;
   }
 
@@ -871,12 +874,14 @@ class CMemoryWatch {
       o.heapFree = m_peak.heapFree;
     }
     m_peak = o;
+    m_peakAt = NowNs();
   }
 
   std::thread m_thread;
   std::atomic<bool> m_stop{false}, m_on{false};
   std::mutex m_mutex;
   tagOWNERS m_peak;
+  int64_t m_peakAt = 0;
   double m_heapAt = -1e9;
 };
 CMemoryWatch g_memory;
@@ -1005,6 +1010,7 @@ class CEditorSession {
     run.seconds = Sec(done - start);
     if (partDone != 0) run.partSeconds = Sec(partDone - start);
     TakeGaps(run, start, done);
+    run.startNs = start;
     run.idlePasses = g_idlePasses - idle;
     const long scansAfter = AreaScanCount<C3DObject>();
     run.areaScans = scans < 0 ? -1 : scansAfter - scans;
@@ -1236,6 +1242,15 @@ void PrintCommandAccount(const char* command, const std::string& size, const tag
   std::printf("\n%s, %s: %.3f s, %zu samples:", command, size.c_str(), run.seconds, all.size());
   for (size_t i = 0; i < stages.size(); ++i)
     std::printf("%s %s %.2f s", i == 0 ? "" : ",", stages[i].second.c_str(), run.seconds * stages[i].first / n);
+  // Where the thread was when the highest resident memory was seen.
+  const tagSTACK* atPeak = nullptr;
+  for (const tagSTACK* s : all)
+    if (atPeak == nullptr || std::llabs(s->ns - run.peakNs) < std::llabs(atPeak->ns - run.peakNs)) atPeak = s;
+  if (atPeak != nullptr && run.peakNs >= 0) {
+    const std::vector<CSymbols::tagFRAME> frames = symbols.Frames(*atPeak);
+    std::printf("\n  the highest resident memory seen at %.3f s: %s, in %s", Sec(run.peakNs), StageOf(frames, *atPeak).c_str(),
+                InnermostOurs(frames).c_str());
+  }
   std::printf("\n  longest gaps");
   for (double g : run.longest) std::printf(" %.3f", g);
   std::printf(" s; %zu over 250 ms\n", run.gaps.size());
@@ -1352,7 +1367,9 @@ int EditorSide(const tagOPTIONS& options) {
   auto measured = [&](Command c, const std::string& prefix) {
     g_memory.Begin();
     tagRUN run = editor.Run(c, model, saveAs);
-    const tagOWNERS peak = g_memory.End();
+    int64_t peakAt = 0;
+    const tagOWNERS peak = g_memory.End(&peakAt);
+    run.peakNs = peakAt - run.startNs;
     const double high = HighWaterMiB();
     tagOWNERS end = ReadOwners(true);
     AddUndo(end);
