@@ -65,6 +65,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <ucontext.h>
@@ -281,7 +282,24 @@ struct tagSAMPLE {
   bool inProgress = false;  // a progress (with its Cancel) was up
   void* frames[kStackDepth];
 };
-std::vector<tagSAMPLE> g_samples;  // sized once, before the watcher starts
+// Room for ten minutes of samples, mapped once before the watcher starts
+// and left untouched until written: only what a command's samples take is
+// resident, not counted as the editor's memory.
+class CSampleStore {
+ public:
+  static constexpr size_t kCount = 60000;
+  void Map() {
+    if (m_samples != nullptr) return;
+    void* p = ::mmap(nullptr, kCount * sizeof(tagSAMPLE), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) m_samples = static_cast<tagSAMPLE*>(p);
+  }
+  size_t size() const { return m_samples != nullptr ? kCount : 0; }
+  tagSAMPLE& operator[](size_t i) { return m_samples[i]; }
+
+ private:
+  tagSAMPLE* m_samples = nullptr;
+};
+CSampleStore g_samples;
 std::atomic<int> g_sampleCount{0};
 std::atomic<bool> g_sampling{false};
 CZelvaneView* volatile g_sampledView = nullptr;
@@ -306,7 +324,7 @@ void OnSampleSignal(int, siginfo_t*, void* context) {
 class CStackWatcher {
  public:
   void Start() {
-    g_samples.resize(60000);  // ten minutes
+    g_samples.Map();
     void* warm[4];
     backtrace(warm, 4);  // loads the unwinder before any signal needs it
     struct sigaction action {};
