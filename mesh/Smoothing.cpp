@@ -323,6 +323,12 @@ BOOL CSmoothStep::Run(CProgress& progress) {
   for (int i = 0; i < nf; ++i) m_facets[i]->flags &= ~FF_MARKED;
   TakeNewPoints();
   ReplaceFacets();
+  // The old vertices listed their old and new facets at once for a while;
+  // what fits inline again goes back there.
+  for (int i = 0; i < nv; ++i) {
+    m_vertices[i]->facets.ShrinkToFit();
+    CProgress::KeepRunningAlive();
+  }
   SyncMovedVertices();
   return TRUE;
 }
