@@ -475,6 +475,7 @@ const std::vector<tagSTAGE>& Stages() {
       {"command states (update UI)",
        {"HasSelectedArea", "IsAnyAreaSelected", "FillDocumentState", "IsModeEnabled", "CViewCommands::OnUpdate",
         "UpdateWindowUI"}},
+      {"heap handed back", {"ReturnFreeHeap", "malloc_trim"}},
       {"display-list compile", {"OpenGLDrawEngine::Compile"}},
       {"frame draw", {"C3DGLView::DrawFrame", "C3DGLView::OnDraw", "C3DGLView::OnDrawComplete"}},
       {"display-buffer build",
