@@ -1385,7 +1385,11 @@ int EditorSide(const tagOPTIONS& options) {
   // (with --cycles, each line starts with "cycle K").
   auto measured = [&](Command c, const std::string& prefix) {
     g_memory.Begin();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     tagRUN run = editor.Run(c, model, saveAs);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
     int64_t peakAt = 0;
     const tagOWNERS peak = g_memory.End(&peakAt);
     run.peakNs = peakAt - run.startNs;
@@ -1396,6 +1400,9 @@ int EditorSide(const tagOPTIONS& options) {
       std::printf("%smemory %d %.1f %.2f %s\n", prefix.c_str(), c, high, LowerBoundMiB(Doc()->GetModel()),
                   OwnersText(end).c_str());
       std::printf("%smemorypeak %d %s\n", prefix.c_str(), c, OwnersText(peak).c_str());
+      // Pages the system had to supply (all threads), the cost of memory
+      // taken anew.
+      std::printf("%sfaults %d %ld\n", prefix.c_str(), c, after.ru_minflt - before.ru_minflt);
     }
     return run;
   };
@@ -1513,6 +1520,7 @@ int DocumentSide(const tagOPTIONS& options) {
 // One command's memory as a side told it.
 struct tagMEMORY {
   bool ok = false;
+  long faults = -1;  // minor page faults during the command
   double high = 0;   // the system's high-water mark during the command
   double lower = 0;  // the model's own lower bound after it
   tagOWNERS end, peak;
@@ -1578,6 +1586,10 @@ tagSIDE RunSide(const std::vector<std::string>& args, const std::string& exe = {
           ParseOwners(words, m.peak);
         }
       }
+    } else if (word == "faults") {
+      int c = -1;
+      long faults = 0;
+      if (words >> c >> faults && c >= 0 && c < kAll) side.memory[c].faults = faults;
     } else if (word == "memory" || word == "memorypeak") {
       ParseMemory(words, word, side.memory, kAll);
     } else if (word == "memorystart") {
@@ -1813,8 +1825,8 @@ bool RunSize(int grid, const tagOPTIONS& options) {
   if (!options.peer.empty()) {
     std::printf("\nthis build against the peer (%s), editor seconds, medians of %d round(s) run side by side\n",
                 options.peer.c_str(), options.rounds);
-    std::printf("%-11s %-4s %10s %10s %10s   %s\n", "command", "size", "this s", "peer s", "this/peer",
-                "per round this/peer");
+    std::printf("%-11s %-4s %10s %10s %10s   %-24s %s\n", "command", "size", "this s", "peer s", "this/peer",
+                "per round this/peer", "page faults (last round) this / peer");
     for (int c = 0; c < kCommands; ++c) {
       const double e = MedianOf(edited[c], &tagRUN::seconds), q = MedianOf(peered[c], &tagRUN::seconds);
       std::string rounds;
@@ -1823,8 +1835,8 @@ bool RunSize(int grid, const tagOPTIONS& options) {
         std::snprintf(text, sizeof text, " %.3f", peered[c][r].seconds > 0 ? edited[c][r].seconds / peered[c][r].seconds : 0.0);
         rounds += text;
       }
-      std::printf("%-11s %-4s %10.3f %10.3f %10.3f  %s\n", kCommandNames[c], size.c_str(), e, q, q > 0 ? e / q : 0.0,
-                  rounds.c_str());
+      std::printf("%-11s %-4s %10.3f %10.3f %10.3f  %-24s %ld / %ld\n", kCommandNames[c], size.c_str(), e, q,
+                  q > 0 ? e / q : 0.0, rounds.c_str(), last.memory[c].faults, lastPeer.memory[c].faults);
     }
   }
   PrintMemory("this build", size, last);
