@@ -127,9 +127,10 @@ inline void Unmap(void* p, size_t size) {
 // follow back to back at a fixed stride. A deleted object's slot is zeroed
 // and joins its block's free slots, which New hands out again before it
 // takes a fresh slot. A block whose last object goes is given back to the
-// system at once (the newest block, which New is filling, excepted), and a
-// region goes back whole once none of its blocks is in use. Memory comes
-// zeroed from the system, so a fresh slot is zero without writing it.
+// system at once (the newest block, which New is filling, excepted): its
+// memory goes, its addresses stay reserved, and the region goes back whole
+// once none of its blocks is in use. Memory comes zeroed from the system,
+// so a fresh slot is zero without writing it.
 // Plain heap objects (the sanitizer build) carry a {previous, next} link in
 // front, so that the pool can free those still alive at exit.
 template <class T>
@@ -278,8 +279,7 @@ class TMem {
     size_t blocks;
     size_t taken = 0;  // blocks [0, taken) have been taken; the rest are fresh
     size_t inUse = 0;  // taken blocks in use (the others are given back)
-    size_t given = 0;  // taken blocks given back, to be taken again
-    std::unique_ptr<uint8_t[]> givenBack;  // per block, 1 while given back
+    size_t given = 0;  // taken blocks given back
   };
 
  private:
@@ -357,11 +357,13 @@ class TMem {
     ++m_blockCount;
   }
 
-  // Fresh memory first (the current region's next block, then room made by
-  // Prepare), then a block given back before, else a new region.
+  // The current region's next block, else room made by Prepare, else a new
+  // region. A block given back is not taken again: its memory would come
+  // back a small page at a time, a fault each (on a virtual machine a slow
+  // one), where a fresh region comes in 2 MiB pages; it keeps only its
+  // addresses until its region goes.
   Block* TakeBlock() {
     if (m_current == nullptr || m_current->taken == m_current->blocks) {
-      if (m_pending.empty() && m_givenBlocks > 0) return TakeGivenBack();
       Region* done = m_current;
       if (!m_pending.empty()) {
         m_current = m_pending.front();
@@ -376,24 +378,6 @@ class TMem {
     ++r->taken;
     ++r->inUse;
     b->region = r;
-    return b;
-  }
-
-  // A block given back before, from the region with the most blocks in use
-  // (the sparse ones may yet go back whole); its memory is zero again.
-  Block* TakeGivenBack() {
-    Region* best = nullptr;
-    for (const std::unique_ptr<Region>& r : m_regions)
-      if (r->given > 0 && (best == nullptr || r->inUse > best->inUse)) best = r.get();
-    size_t i = 0;
-    while (best->givenBack[i] == 0) ++i;
-    best->givenBack[i] = 0;
-    --best->given;
-    --m_givenBlocks;
-    ++best->inUse;
-    Bump(m_heldBytes, static_cast<ptrdiff_t>(kBlockSize));
-    auto* b = reinterpret_cast<Block*>(best->at + i * kBlockSize);
-    b->region = best;
     return b;
   }
 
@@ -416,11 +400,9 @@ class TMem {
       ReleaseRegion(r);
       return;
     }
-    // Memory given back this way reads as zero when it is used again.
-    if (::madvise(b, kBlockSize, MADV_DONTNEED) != 0) std::memset(static_cast<void*>(b), 0, kBlockSize);
-    r->givenBack[static_cast<size_t>(reinterpret_cast<char*>(b) - r->at) / kBlockSize] = 1;
+    // Advice: where the system does not take it, the block stays as it is.
+    ::madvise(b, kBlockSize, MADV_DONTNEED);
     ++r->given;
-    ++m_givenBlocks;
     Bump(m_heldBytes, -static_cast<ptrdiff_t>(kBlockSize));
   }
 
@@ -429,7 +411,6 @@ class TMem {
       m_regions.reserve(m_regions.size() + 1);
       auto r = std::make_unique<Region>();
       r->blocks = size / kBlockSize;
-      r->givenBack = std::make_unique<uint8_t[]>(r->blocks);
       return r;
     });
     void* at = allocate(size);
@@ -448,7 +429,6 @@ class TMem {
   }
 
   void ReleaseRegion(Region* r) {
-    m_givenBlocks -= r->given;
     Bump(m_heldBytes, -static_cast<ptrdiff_t>(r->size - r->given * kBlockSize));
     m_release(r->at, r->size);
     for (auto it = m_regions.begin(); it != m_regions.end(); ++it) {
@@ -471,7 +451,6 @@ class TMem {
   char* m_nextFresh = nullptr;    // the newest block's next fresh slot
   size_t m_fresh = 0;             // fresh slots left in the newest block
   size_t m_freeSlots = 0;         // slots given up, not handed out again
-  size_t m_givenBlocks = 0;       // blocks given back, to be taken again
   Element* m_last = nullptr;      // newest live plain heap object
   size_t m_blockCount = 0;
   std::atomic<size_t> m_liveCount{0};

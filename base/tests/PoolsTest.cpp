@@ -285,19 +285,24 @@ TEST(Pools, ABlockWithoutObjectsGoesBackToTheSystem) {
       EXPECT_EQ(byBlock[b][0]->value, static_cast<int>(b * M::kSlotsPerBlock));
     }
   }
-  // The free slots of the blocks kept come first, then the blocks given
-  // back, zeroed; the pool maps no new region meanwhile.
+  // The free slots of the blocks kept come first; then fresh blocks (what
+  // went back is not taken again), zeroed, filling about what went back.
   const size_t kept = (kBlocks - kEmptied) * (M::kSlotsPerBlock - 1);
-  for (size_t i = 0; i < kept + kEmptied * M::kSlotsPerBlock; ++i) {
+  for (size_t i = 0; i < kept; ++i) {
     Probe* p = pool.New();
     ASSERT_EQ(p->value, 0);
     ASSERT_EQ(p->pad[2], 0.0);
-    if (i == kept - 1) {
-      EXPECT_EQ(pool.GetBlockCount(), kBlocks - kEmptied);
-    }
+  }
+  EXPECT_EQ(pool.GetBlockCount(), kBlocks - kEmptied);
+  EXPECT_EQ(pool.GetFreeSlotCount(), 0u);
+  for (size_t i = 0; i < kEmptied * M::kSlotsPerBlock; ++i) {
+    Probe* p = pool.New();
+    ASSERT_EQ(p->value, 0);
+    ASSERT_EQ(p->pad[2], 0.0);
   }
   EXPECT_EQ(pool.GetBlockCount(), kBlocks);
-  EXPECT_LE(pool.GetRegionCount(), regions);
+  const size_t refilled = ResidentBytes();
+  EXPECT_LE(refilled, emptied + (kEmptied + 4) * kMiB) << "resident emptied " << emptied << ", refilled " << refilled;
 }
 
 TEST(Pools, ARegionGoesBackWholeOnceNoneOfItsBlocksIsInUse) {

@@ -163,10 +163,30 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   C3DGLView::OnUpdate(sender, hint, object);
   // A failed update deletes the device, and its fonts with it.
   if (GetDevice() == nullptr) m_overlayFont = nullptr;
-  // The display made anew (or emptied) ends a change of the model: what
-  // the old model and its display freed goes back to the system.
   if ((code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_RECOMPILE) && !IsDraftHint(hint))
-    ReturnFreeHeap();
+    ReturnHeapOfLargerModel();
+}
+
+// The display made anew (or emptied) ends a change of the model. When the
+// model is much smaller than it has been since the heap last went back
+// (a reduction, an undo of a refinement, a document closed), what the
+// larger model and its display freed goes back to the system: the work on
+// the smaller one will not need it again. A model that grew or stayed its
+// size reuses the free heap as it is, without the system's pages coming
+// anew one fault at a time.
+void CZelvaneView::ReturnHeapOfLargerModel() {
+  IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
+  int64_t size = 0;
+  if (ctrl != nullptr) {
+    for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it) {
+      if (const IGLViewVertexArray* v = (*it)->GetVertexArray()) size += v->GetCount();
+      if (const CGLViewIndexArray* p = (*it)->GetIndexArray()) size += p->GetCount();
+    }
+  }
+  m_displayHigh = std::max(m_displayHigh, size);
+  if (size * 4 >= m_displayHigh * 3) return;
+  ReturnFreeHeap();
+  m_displayHigh = size;
 }
 
 BOOL CZelvaneView::ReleaseDisplay(const CObjectArray& objects) {
@@ -188,7 +208,6 @@ BOOL CZelvaneView::ReleaseDisplay(const CObjectArray& objects) {
   // the edit's buffers will differ, so the lists go now.
   if (auto* base = dynamic_cast<CGLViewBaseDevice*>(device); base != nullptr && base->GetDrawEngine() != nullptr)
     base->GetDrawEngine()->Compile(nullptr);
-  ReturnFreeHeap();
   return TRUE;
 }
 
