@@ -391,7 +391,9 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     if (glIsList(list)) glDeleteLists(list, 1);
     return true;
   });
-  for (const auto& [b, digest] : stale) {
+  for (const auto& entry : stale) {
+    IGLViewVertexBuffer* b = entry.first;
+    const Digest& digest = entry.second;
     const int type = b->GetType();
     const auto spare = std::find_if(m_spareLists.begin(), m_spareLists.end(),
                                     [&](const auto& s) { return s.first == digest; });
