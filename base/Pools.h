@@ -1,22 +1,26 @@
 #pragma once
 // Entity pools and the pointer arrays that hold entities.
 //
-// Mesh entities are created by the hundred thousand during an import and
-// almost never freed one by one, so each entity class draws fixed-size slots
-// from its own pool of 1 MiB blocks. A slot is never reused and the blocks go
-// back to the system only at exit. Under the sanitizer build the pools hand out
-// plain heap objects instead, so that a use after delete is caught.
+// Mesh entities are created by the hundred thousand during an import, and a
+// whole model's are deleted when an edit replaces it, so each entity class
+// draws fixed-size slots from its own pool of 1 MiB blocks. A deleted
+// entity's slot is handed out again, and a block left without entities goes
+// back to the system, so that a long editing run keeps only what its models
+// need. Under the sanitizer build the pools hand out plain heap objects
+// instead, so that a use after delete is caught.
 //
 // The arrays own their entities only through DeleteAll: destroying an array
 // releases its pointer storage and leaves the entities alone.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -55,6 +59,20 @@ inline bool HugePagesOnRequest() {
   return on;
 }
 
+// `size` bytes of zeroed memory straight from the system, starting on a
+// multiple of `align` (a power of two, at least a page); NULL when the
+// system has none.
+inline void* MapAligned(size_t size, size_t align) {
+  void* raw = ::mmap(nullptr, size + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + align - 1) / align * align;
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const uintptr_t end = start + size + align;
+  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  return reinterpret_cast<void*>(aligned);
+}
+
 // Zeroed memory straight from the system for large arrays and pool
 // regions: a whole number of 2 MiB pages, starting on such a page, asked
 // for as 2 MiB pages. Those fault in one at a time instead of 512 small
@@ -65,14 +83,8 @@ inline bool HugePagesOnRequest() {
 // when the system has no memory; Unmap(p, size) gives it back.
 inline void* MapHuge(size_t size, bool populate = true) {
   size = (size + kHugePage - 1) / kHugePage * kHugePage;
-  void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) ::munmap(raw, aligned - start);
-  const uintptr_t end = start + size + kHugePage;
-  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-  void* p = reinterpret_cast<void*>(aligned);
+  void* p = MapAligned(size, kHugePage);
+  if (p == nullptr) return nullptr;
   // Advice only: without it the memory works the same.
   if (HugePagesOnRequest()) {
     ::madvise(p, size, MADV_HUGEPAGE);
@@ -84,20 +96,23 @@ inline void* MapHuge(size_t size, bool populate = true) {
   return p;
 }
 
+// Where a pool region starts: on a multiple of its blocks' size, so that a
+// slot finds its block from its own address.
+constexpr size_t kRegionAlign = size_t{1} << 20;
+
 // Zeroed memory for a pool region: below 2 MiB in small pages as they are
-// first written, otherwise as MapHuge.
+// first written, otherwise as MapHuge; either way starting on a multiple
+// of kRegionAlign.
 inline void* MapZeroed(size_t size) {
   if (size >= kHugePage) return MapHuge(size);
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  return MapAligned(size, kRegionAlign);
 }
 // Zeroed memory for room that its user faults in itself (in pieces, on
 // the cores): as MapZeroed, but the small pages are left to come as they
 // are first written.
 inline void* MapRoom(size_t size) {
   if (size >= kHugePage) return MapHuge(size, false);
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  return MapAligned(size, kRegionAlign);
 }
 // Gives back what MapZeroed, MapRoom or MapHuge returned for `size` bytes.
 inline void Unmap(void* p, size_t size) {
@@ -105,12 +120,19 @@ inline void Unmap(void* p, size_t size) {
 }
 }  // namespace pool_detail
 
-// One pool per entity class. A block holds the objects back to back at a
-// fixed stride; nothing links them, since nothing walks a pool and a slot is
-// never handed out again. Blocks come zeroed from the system, so a fresh
-// slot is zero without writing it; a deleted slot is zeroed once. Plain heap
-// objects (the sanitizer build) carry a {previous, next} link in front, so
-// that the pool can free those still alive at exit.
+// One pool per entity class. A pool takes its memory from the system in
+// regions of one or more 1 MiB blocks, each block on a multiple of 1 MiB.
+// A block starts with its head, whose first word links to the next block
+// in use (the chain runs from the oldest block to the newest); the objects
+// follow back to back at a fixed stride. A deleted object's slot is zeroed
+// and joins its block's free slots, which New hands out again before it
+// takes a fresh slot. A block whose last object goes is given back to the
+// system at once (the newest block, which New is filling, excepted): its
+// memory goes, its addresses stay reserved, and the region goes back whole
+// once none of its blocks is in use. Memory comes zeroed from the system,
+// so a fresh slot is zero without writing it.
+// Plain heap objects (the sanitizer build) carry a {previous, next} link in
+// front, so that the pool can free those still alive at exit.
 template <class T>
 class TMem {
  public:
@@ -121,14 +143,32 @@ class TMem {
 
   static constexpr size_t kBlockSize = 0x100000;
   static constexpr size_t kAlign = std::max(alignof(T), alignof(void*));
-  // The block's first word links to the next block; slots follow.
-  static constexpr size_t kFirstOffset = pool_detail::RoundUp(sizeof(void*), kAlign);
+
+  struct Region;
+  // The head of a block.
+  struct Block {
+    Block* next;  // the next block of the chain (NULL in the newest)
+    Block* prev;
+    void* free;        // the slot given up last; each links to the one before
+    Block* nextOpen;   // the blocks with free slots, the last one opened first
+    Block* prevOpen;
+    Region* region;
+    size_t live;       // objects alive in the block
+  };
+  static_assert(std::is_standard_layout_v<Block> && offsetof(Block, next) == 0);
+
+  // The block's head comes first; slots follow.
+  static constexpr size_t kFirstOffset = pool_detail::RoundUp(sizeof(Block), kAlign);
   static constexpr size_t kStride = pool_detail::RoundUp(sizeof(T), kAlign);
   static_assert(kFirstOffset + 2 * kStride <= kBlockSize, "entity too large for a pool block");
+  // A block holds its slots while (last - block start) + 2 x stride stays
+  // within 0xFFFFF, so the last few bytes of a block stay unused.
+  static constexpr size_t kSlotsPerBlock = (kBlockSize - 1 - kFirstOffset) / kStride;
   // The link in front of a plain heap object.
   static constexpr size_t kHeaderSize = pool_detail::RoundUp(sizeof(Element), kAlign);
 
-  // Supplies `size` zeroed bytes, or NULL; `release` gives them back.
+  // Supplies `size` zeroed bytes starting on a multiple of kBlockSize, or
+  // NULL; `release` gives them back.
   using BlockAllocator = void* (*)(size_t);
   using BlockRelease = void (*)(void*, size_t);
   // A pool takes its blocks in regions of several blocks once it has
@@ -147,7 +187,7 @@ class TMem {
   TMem(const TMem&) = delete;
   TMem& operator=(const TMem&) = delete;
 
-  // Frees every block (block mode) or every live object's memory (plain
+  // Frees every region (block mode) or every live object's memory (plain
   // mode) without running destructors: entities alive at exit are dropped.
   virtual ~TMem() {
     for (Element* e = m_last; e != nullptr;) {
@@ -155,74 +195,103 @@ class TMem {
       ::operator delete(e, std::align_val_t(kAlign));
       e = prev;
     }
-    for (const Region& r : m_regions) m_release(r.at, r.size);
+    for (const std::unique_ptr<Region>& r : m_regions) m_release(r->at, r->size);
   }
 
-  // A constructed object in a fresh zeroed slot. Throws CMemoryException
-  // when the heap cannot supply a block.
+  // A constructed object in a zeroed slot: one given up before, else a
+  // fresh one. Throws CMemoryException when the system cannot supply a
+  // block.
   template <class... Args>
   T* New(Args&&... args) {
     static_assert(std::is_nothrow_constructible_v<T, Args...>, "pool objects are built without throwing");
     void* slot = m_plainHeap ? NewHeapSlot() : NewBlockSlot();
-    ++m_liveCount;
+    Bump(m_liveCount, 1);
     return ::new (slot) T(std::forward<Args>(args)...);
   }
 
   // Runs the object's destructor and gives up its slot: a slot of a block
-  // is zeroed and never handed out again; a plain heap object is freed.
+  // is zeroed and handed out again by a later New; a block left without
+  // objects goes back to the system. A plain heap object is freed.
   void Delete(T* p) {
     if (p == nullptr) return;
     p->~T();
-    --m_liveCount;
+    Bump(m_liveCount, -1);
     if (m_plainHeap) {
       Element* e = ElementOf(p);
       if (e->prev != nullptr) e->prev->next = e->next;
       if (e->next != nullptr) e->next->prev = e->prev;
       if (m_last == e) m_last = e->prev;
       ::operator delete(e, std::align_val_t(kAlign));
-    } else {
-      std::memset(static_cast<void*>(p), 0, kStride);
+      return;
     }
+    Block* b = BlockOf(p);
+    std::memset(static_cast<void*>(p), 0, kStride);
+    *reinterpret_cast<void**>(p) = b->free;
+    if (b->free == nullptr) Open(b);
+    b->free = p;
+    ++m_freeSlots;
+    if (--b->live == 0 && b != m_newest) GiveBack(b);
   }
 
   // Makes room for `count` more objects ahead of a bulk of New calls (an
   // import) and writes that room once on the machine's cores, so that the
   // system supplies its fresh pages there instead of one at a time to the
-  // thread that then makes the objects. The objects come out as without
-  // it; the room is what they would take. Plain heap pools do nothing.
-  // `stop`, when given, is asked on the calling thread every few
-  // milliseconds meanwhile (a progress's Cancel): once it answers true the
-  // rest of the room is left to be faulted in as it is used, and Prepare
-  // returns false.
+  // thread that then makes the objects. Free slots count as room. The
+  // objects come out as without it; the room is what they would take.
+  // Plain heap pools do nothing. `stop`, when given, is asked on the
+  // calling thread every few milliseconds meanwhile (a progress's Cancel):
+  // once it answers true the rest of the room is left to be faulted in as
+  // it is used, and Prepare returns false.
   bool Prepare(size_t count, const std::function<bool()>& stop = {}) {
-    if (m_plainHeap || count == 0) return true;
-    constexpr size_t kSlotsPerBlock = (kBlockSize - 1 - kFirstOffset) / kStride;
-    size_t ahead = static_cast<size_t>(m_regionEnd - m_regionNext) / kBlockSize;
-    for (const Region& r : m_pending) ahead += r.size / kBlockSize;
+    if (m_plainHeap || count <= m_freeSlots) return true;
+    count -= m_freeSlots;
+    size_t ahead = m_current != nullptr ? m_current->blocks - m_current->taken : 0;
+    for (const Region* r : m_pending) ahead += r->blocks;
     const size_t blocks = (count + kSlotsPerBlock - 1) / kSlotsPerBlock + 1;
     if (blocks <= ahead) return true;
-    const size_t size = (blocks - ahead) * kBlockSize;
-    CallOrThrowMemory([&] {
-      m_regions.reserve(m_regions.size() + 1);
-      m_pending.reserve(m_pending.size() + 1);
-    });
-    char* at = static_cast<char*>(m_allocRoom(size));
-    if (at == nullptr) AfxThrowMemoryException();
-    m_regions.push_back({at, size});
-    m_pending.push_back({at, size});
-    return FaultInPages(at, size, stop);
+    CallOrThrowMemory([&] { m_pending.reserve(m_pending.size() + 1); });
+    Region* r = AddRegion(m_allocRoom, (blocks - ahead) * kBlockSize);
+    m_pending.push_back(r);
+    return FaultInPages(r->at, r->size, stop);
   }
 
   bool IsPlainHeap() const { return m_plainHeap; }
-  size_t GetLiveCount() const { return m_liveCount; }
+  // The counts may be read on any thread (a measurement beside the work).
+  size_t GetLiveCount() const { return m_liveCount.load(std::memory_order_relaxed); }
+  // Bytes the pool holds from the system: its regions less the blocks given
+  // back (block mode) or its live objects with their links (plain mode).
+  size_t GetHeldBytes() const {
+    return m_plainHeap ? GetLiveCount() * (kHeaderSize + kStride) : m_heldBytes.load(std::memory_order_relaxed);
+  }
+  // Blocks in use (in the chain).
   size_t GetBlockCount() const { return m_blockCount; }
   size_t GetRegionCount() const { return m_regions.size(); }
-  // Start of the newest block in use (NULL in plain mode or before the
-  // first New).
-  const void* GetNewestBlock() const { return m_newestBlock; }
+  // Slots given up and not yet handed out again.
+  size_t GetFreeSlotCount() const { return m_freeSlots; }
+  // The oldest and the newest block in use (NULL in plain mode or before
+  // the first New).
+  const void* GetFirstBlock() const { return m_first; }
+  const void* GetNewestBlock() const { return m_newest; }
+
+  struct Region {
+    char* at;
+    size_t size;
+    size_t blocks;
+    size_t taken = 0;  // blocks [0, taken) have been taken; the rest are fresh
+    size_t inUse = 0;  // taken blocks in use (the others are given back)
+    size_t given = 0;  // taken blocks given back
+  };
 
  private:
+  // Only the pool's own thread writes its counts.
+  static void Bump(std::atomic<size_t>& count, ptrdiff_t by) {
+    count.store(count.load(std::memory_order_relaxed) + static_cast<size_t>(by), std::memory_order_relaxed);
+  }
+
   static Element* ElementOf(T* p) { return reinterpret_cast<Element*>(reinterpret_cast<char*>(p) - kHeaderSize); }
+  static Block* BlockOf(void* p) {
+    return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) / kBlockSize * kBlockSize);
+  }
 
   void* NewHeapSlot() {
     auto* e = CallOrThrowMemory(
@@ -235,68 +304,157 @@ class TMem {
   }
 
   void* NewBlockSlot() {
-    char* at = m_nextFree;
-    // The rule keeps (last - block start) + 2 x stride within 0xFFFFF, so
-    // the tail of every block stays unused.
-    if (m_newestBlock == nullptr || static_cast<size_t>(at - static_cast<char*>(m_newestBlock)) + kStride > kBlockSize - 1)
-      at = TakeBlock();
-    m_nextFree = at + kStride;
+    if (Block* b = m_open) {
+      void** slot = static_cast<void**>(b->free);
+      b->free = *slot;
+      *slot = nullptr;
+      ++b->live;
+      --m_freeSlots;
+      if (b->free == nullptr) Close(b);
+      return slot;
+    }
+    if (m_fresh == 0) StartBlock();
+    char* at = m_nextFresh;
+    m_nextFresh += kStride;
+    --m_fresh;
+    ++m_newest->live;
     return at;
   }
 
-  char* TakeBlock() {
-    if (m_regionNext == m_regionEnd) TakeRegion();
-    void* block = m_regionNext;
-    m_regionNext += kBlockSize;
-    if (m_newestBlock != nullptr) {
-      *static_cast<void**>(m_newestBlock) = block;
+  // The blocks with free slots.
+  void Open(Block* b) {
+    b->prevOpen = nullptr;
+    b->nextOpen = m_open;
+    if (m_open != nullptr) m_open->prevOpen = b;
+    m_open = b;
+  }
+  void Close(Block* b) {
+    if (b->prevOpen != nullptr) {
+      b->prevOpen->nextOpen = b->nextOpen;
     } else {
-      m_firstBlock = block;
+      m_open = b->nextOpen;
     }
-    m_newestBlock = block;
-    ++m_blockCount;
-    return static_cast<char*>(block) + kFirstOffset;
+    if (b->nextOpen != nullptr) b->nextOpen->prevOpen = b->prevOpen;
+    b->nextOpen = b->prevOpen = nullptr;
   }
 
-  // A pool that outgrows its first block serves bulk work (an import, a
-  // smoothing step): later regions double up to kMaxRegionBlocks, so that
-  // the system maps and faults its memory in large pieces (2 MiB pages
-  // from the second region on).
-  void TakeRegion() {
-    if (!m_pending.empty()) {
-      m_regionNext = static_cast<char*>(m_pending.front().at);
-      m_regionEnd = m_regionNext + m_pending.front().size;
-      m_pending.erase(m_pending.begin());
+  // A new newest block, at the end of the chain.
+  void StartBlock() {
+    Block* b = TakeBlock();
+    b->next = nullptr;
+    b->prev = m_newest;
+    b->free = nullptr;
+    b->nextOpen = b->prevOpen = nullptr;
+    b->live = 0;
+    if (m_newest != nullptr) {
+      m_newest->next = b;
+    } else {
+      m_first = b;
+    }
+    m_newest = b;
+    m_nextFresh = reinterpret_cast<char*>(b) + kFirstOffset;
+    m_fresh = kSlotsPerBlock;
+    ++m_blockCount;
+  }
+
+  // The current region's next block, else room made by Prepare, else a new
+  // region. A block given back is not taken again: its memory would come
+  // back a small page at a time, a fault each (on a virtual machine a slow
+  // one), where a fresh region comes in 2 MiB pages; it keeps only its
+  // addresses until its region goes.
+  Block* TakeBlock() {
+    if (m_current == nullptr || m_current->taken == m_current->blocks) {
+      Region* done = m_current;
+      if (!m_pending.empty()) {
+        m_current = m_pending.front();
+        m_pending.erase(m_pending.begin());
+      } else {
+        m_current = AddRegion(m_allocBlock, std::clamp<size_t>(m_blockCount, 1, kMaxRegionBlocks) * kBlockSize);
+      }
+      if (done != nullptr && done->inUse == 0) ReleaseRegion(done);
+    }
+    Region* r = m_current;
+    auto* b = reinterpret_cast<Block*>(r->at + r->taken * kBlockSize);
+    ++r->taken;
+    ++r->inUse;
+    b->region = r;
+    return b;
+  }
+
+  // A block without objects (not the newest) leaves the chain and goes back
+  // to the system: with its whole region when that has no other block in
+  // use and is not the one fresh blocks come from.
+  void GiveBack(Block* b) {
+    Close(b);
+    m_freeSlots -= kSlotsPerBlock;
+    if (b->prev != nullptr) {
+      b->prev->next = b->next;
+    } else {
+      m_first = b->next;
+    }
+    b->next->prev = b->prev;  // b is not the newest: a block follows
+    --m_blockCount;
+    Region* r = b->region;
+    --r->inUse;
+    if (r->inUse == 0 && r != m_current) {
+      ReleaseRegion(r);
       return;
     }
-    const size_t blocks = std::clamp<size_t>(m_blockCount, 1, kMaxRegionBlocks);
-    const size_t size = blocks * kBlockSize;
-    CallOrThrowMemory([&] { m_regions.reserve(m_regions.size() + 1); });
-    void* at = m_allocBlock(size);
+    // Advice: where the system does not take it, the block stays as it is.
+    ::madvise(b, kBlockSize, MADV_DONTNEED);
+    ++r->given;
+    Bump(m_heldBytes, -static_cast<ptrdiff_t>(kBlockSize));
+  }
+
+  Region* AddRegion(BlockAllocator allocate, size_t size) {
+    auto region = CallOrThrowMemory([&] {
+      m_regions.reserve(m_regions.size() + 1);
+      auto r = std::make_unique<Region>();
+      r->blocks = size / kBlockSize;
+      return r;
+    });
+    void* at = allocate(size);
     if (at == nullptr) AfxThrowMemoryException();
-    m_regions.push_back({at, size});
-    m_regionNext = static_cast<char*>(at);
-    m_regionEnd = m_regionNext + size;
+    if (reinterpret_cast<uintptr_t>(at) % kBlockSize != 0) {
+      // Blocks must start on a multiple of their size; an allocator that
+      // cannot do that supplies no usable memory.
+      m_release(at, size);
+      AfxThrowMemoryException();
+    }
+    region->at = static_cast<char*>(at);
+    region->size = size;
+    m_regions.push_back(std::move(region));
+    Bump(m_heldBytes, static_cast<ptrdiff_t>(size));
+    return m_regions.back().get();
+  }
+
+  void ReleaseRegion(Region* r) {
+    Bump(m_heldBytes, -static_cast<ptrdiff_t>(r->size - r->given * kBlockSize));
+    m_release(r->at, r->size);
+    for (auto it = m_regions.begin(); it != m_regions.end(); ++it) {
+      if (it->get() != r) continue;
+      m_regions.erase(it);
+      break;
+    }
   }
 
   bool m_plainHeap;
   BlockAllocator m_allocBlock;
   BlockAllocator m_allocRoom;
   BlockRelease m_release;
-  struct Region {
-    void* at;
-    size_t size;
-  };
-  std::vector<Region> m_regions;
-  std::vector<Region> m_pending;  // regions made room in by Prepare, not yet taken
-  char* m_regionNext = nullptr;  // the region's next unused block
-  char* m_regionEnd = nullptr;
-  void* m_firstBlock = nullptr;
-  void* m_newestBlock = nullptr;
-  char* m_nextFree = nullptr;  // where the slot after the last handed out would start
-  Element* m_last = nullptr;   // newest live plain heap object
+  std::vector<std::unique_ptr<Region>> m_regions;
+  Region* m_current = nullptr;     // the region fresh blocks come from
+  std::vector<Region*> m_pending;  // regions made room in by Prepare, not yet taken
+  Block* m_first = nullptr;
+  Block* m_newest = nullptr;
+  Block* m_open = nullptr;        // the blocks with free slots
+  char* m_nextFresh = nullptr;    // the newest block's next fresh slot
+  size_t m_fresh = 0;             // fresh slots left in the newest block
+  size_t m_freeSlots = 0;         // slots given up, not handed out again
+  Element* m_last = nullptr;      // newest live plain heap object
   size_t m_blockCount = 0;
-  size_t m_liveCount = 0;
+  std::atomic<size_t> m_liveCount{0};
+  std::atomic<size_t> m_heldBytes{0};
 };
 
 // The pool of one entity class, created on first use and destroyed at exit.

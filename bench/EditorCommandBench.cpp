@@ -28,6 +28,19 @@
 // model is left alone for a few seconds, the pointer over the menu bar
 // and then over the view.
 //
+// Memory: before each command the system's high-water mark is reset; after
+// it the peak (the mark) and the resident memory are told beside the
+// model's own lower bound (positions, facet normals and indices), with
+// every owner's share at the end and at the highest resident memory seen
+// (a watcher thread reads it every 5 ms): the entity pools (what they hold
+// from the system, and of it what live entities fill), the display buffers'
+// blocks, the display lists (the heap's growth while each live list was
+// recorded), the algorithms' scratch arrays, the heap's own (in use less
+// the display's, and kept free: malloc's free bytes, resident or not), and
+// the undo cells' data in memory beside their temporary files. With
+// --cycles, Open, Select All, Smooth, Undo and Close (File > New) run that
+// many times in one editor, with the resident memory after each.
+//
 //   tools/xvfb-session build/bench/zv_bench_editor_commands [options]
 //     --size 1m|3m|all|N   the 1M (708 x 708 points), the 3M (1226 x 1226)
 //                          height field, both (all, the default), or N x N
@@ -38,14 +51,23 @@
 //     --gaps all           the account of every command's long gaps (by
 //                          default Open, Smooth and Reduce)
 //     --stacks             a few call stacks of each long gap as well
+//     --cycles N           then the Open-Smooth-Undo-Close sequence N times
+//                          in one editor (with --cycles-only, that alone)
+//     --peer PATH          another build of this benchmark (e.g. of an
+//                          earlier commit): each round runs its editor side
+//                          right beside this one's, and the tables set the
+//                          two side by side
 
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <glib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -60,6 +82,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <numeric>
 #include <string>
@@ -72,6 +95,8 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <GL/gl.h>
+
 #include "BenchPeers.h"
 #include "EditorInProcess.h"
 #include "HeightField.h"
@@ -81,6 +106,7 @@
 #include "document/EditOperations.h"
 #include "document/OutsideLibraries.h"
 #include "document/ObjManager.h"
+#include "document/UndoMgr.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
 #include "editor/wx/EditDialogs.h"
@@ -88,10 +114,73 @@
 #include "editor/wx/ProgressUI.h"
 #include "editor/wx/ViewCommands.h"
 #include "editor/wx/WxSupport.h"
+#include "glview/ViewBlock.h"
 #include "mesh/3DObject.h"
+#include "mesh/AlgoHelpers.h"
+#include "mesh/Facet.h"
+#include "mesh/NurbsObject.h"
+#include "mesh/Ridge.h"
+#include "mesh/Vertex.h"
 #include "platform/Messages.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CZelvaneApp);
+
+// ---------------------------------------------------------------------------
+// The display lists' memory: the editor's calls to record and delete lists
+// come here first (this program's definitions take the place of the
+// library's), and each live list is counted with the heap's growth while
+// it was recorded.
+
+namespace listbytes {
+
+std::mutex g_mutex;
+std::map<GLuint, int64_t> g_bytes;
+std::atomic<int64_t> g_total{0};
+GLuint g_recording = 0;
+int64_t g_before = 0;
+
+int64_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
+}
+
+template <class F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace listbytes
+
+extern "C" void glNewList(GLuint list, GLenum mode) {
+  static const auto real = listbytes::Real<void (*)(GLuint, GLenum)>("glNewList");
+  listbytes::g_recording = list;
+  listbytes::g_before = listbytes::HeapInUse();
+  real(list, mode);
+}
+
+extern "C" void glEndList() {
+  static const auto real = listbytes::Real<void (*)()>("glEndList");
+  real();
+  // A list recorded again gives up what it held while it is recorded.
+  const int64_t grown = listbytes::HeapInUse() - listbytes::g_before;
+  std::lock_guard<std::mutex> lock(listbytes::g_mutex);
+  int64_t& bytes = listbytes::g_bytes[listbytes::g_recording];
+  const int64_t now = std::max<int64_t>(0, bytes + grown);
+  listbytes::g_total += now - bytes;
+  bytes = now;
+}
+
+extern "C" void glDeleteLists(GLuint list, GLsizei range) {
+  static const auto real = listbytes::Real<void (*)(GLuint, GLsizei)>("glDeleteLists");
+  real(list, range);
+  std::lock_guard<std::mutex> lock(listbytes::g_mutex);
+  for (GLsizei i = 0; i < range; ++i) {
+    const auto it = listbytes::g_bytes.find(list + static_cast<GLuint>(i));
+    if (it == listbytes::g_bytes.end()) continue;
+    listbytes::g_total -= it->second;
+    listbytes::g_bytes.erase(it);
+  }
+}
 
 namespace {
 
@@ -193,7 +282,24 @@ struct tagSAMPLE {
   bool inProgress = false;  // a progress (with its Cancel) was up
   void* frames[kStackDepth];
 };
-std::vector<tagSAMPLE> g_samples;  // sized once, before the watcher starts
+// Room for ten minutes of samples, mapped once before the watcher starts
+// and left untouched until written: only what a command's samples take is
+// resident, not counted as the editor's memory.
+class CSampleStore {
+ public:
+  static constexpr size_t kCount = 60000;
+  void Map() {
+    if (m_samples != nullptr) return;
+    void* p = ::mmap(nullptr, kCount * sizeof(tagSAMPLE), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) m_samples = static_cast<tagSAMPLE*>(p);
+  }
+  size_t size() const { return m_samples != nullptr ? kCount : 0; }
+  tagSAMPLE& operator[](size_t i) { return m_samples[i]; }
+
+ private:
+  tagSAMPLE* m_samples = nullptr;
+};
+CSampleStore g_samples;
 std::atomic<int> g_sampleCount{0};
 std::atomic<bool> g_sampling{false};
 CZelvaneView* volatile g_sampledView = nullptr;
@@ -218,7 +324,7 @@ void OnSampleSignal(int, siginfo_t*, void* context) {
 class CStackWatcher {
  public:
   void Start() {
-    g_samples.resize(60000);  // ten minutes
+    g_samples.Map();
     void* warm[4];
     backtrace(warm, 4);  // loads the unwinder before any signal needs it
     struct sigaction action {};
@@ -369,6 +475,7 @@ const std::vector<tagSTAGE>& Stages() {
       {"command states (update UI)",
        {"HasSelectedArea", "IsAnyAreaSelected", "FillDocumentState", "IsModeEnabled", "CViewCommands::OnUpdate",
         "UpdateWindowUI"}},
+      {"heap handed back", {"ReturnFreeHeap", "malloc_trim"}},
       {"display-list compile", {"OpenGLDrawEngine::Compile"}},
       {"frame draw", {"C3DGLView::DrawFrame", "C3DGLView::OnDraw", "C3DGLView::OnDrawComplete"}},
       {"display-buffer build",
@@ -450,6 +557,8 @@ struct tagRUN {
   int facets = 0;
   std::vector<tagGAP> gaps;      // over 250 ms
   std::vector<tagSTACK> stacks;  // the samples of the whole command
+  int64_t startNs = 0;           // when the command began (NowNs)
+  int64_t peakNs = -1;           // when the highest resident memory was seen, from the start
 };
 
 // The texts the status bar showed from `a` to `b` in the order they first
@@ -647,11 +756,187 @@ tagREST Rest(const wxPoint& at, double seconds) {
   return r;
 }
 
+// ---------------------------------------------------------------------------
+// Memory by owner, in MiB
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// Resident memory now, as the system counts it.
+double ResidentMiB() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / kMiB;
+}
+
+// The system's high-water mark of resident memory since the last reset.
+double HighWaterMiB() {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(f);
+  }
+  return static_cast<double>(kb) / 1024.0;
+}
+
+void ResetHighWater() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+struct tagOWNERS {
+  double rss = 0;
+  double pools = 0, poolsLive = 0;  // held from the system; of it, live entities
+  double display = 0;               // the display buffers' blocks
+  double lists = 0;                 // the display lists
+  double scratch = 0;               // the algorithms' mapped scratch arrays
+  double heapUsed = -1;             // malloc's in use, less the display's
+  double heapFree = -1;             // malloc's free bytes (resident or not)
+  double undo = -1, undoFiles = -1;  // the undo cells' data in memory; their files
+};
+
+template <class T>
+void AddPool(tagOWNERS& o) {
+  const TMem<T>& pool = EntityPool<T>();
+  o.pools += static_cast<double>(pool.GetHeldBytes()) / kMiB;
+  o.poolsLive += static_cast<double>(pool.GetLiveCount() * TMem<T>::kStride) / kMiB;
+}
+
+// What may be read on any thread; the heap's figures when `heap`.
+tagOWNERS ReadOwners(bool heap) {
+  tagOWNERS o;
+  o.rss = ResidentMiB();
+  AddPool<CVertex>(o);
+  AddPool<CFacet>(o);
+  AddPool<CRidge>(o);
+  AddPool<CNurbsCtrlVertex>(o);
+  const tagGLVIEW_BLOCK_BYTES& blocks = GLViewBlockBytes();
+  const int64_t heapBlocks = blocks.heap.load(std::memory_order_relaxed);
+  o.display = static_cast<double>(blocks.mapped.load(std::memory_order_relaxed) + heapBlocks) / kMiB;
+  const int64_t lists = listbytes::g_total.load();
+  o.lists = static_cast<double>(lists) / kMiB;
+  o.scratch = static_cast<double>(MappedScratchBytes().load(std::memory_order_relaxed)) / kMiB;
+  if (heap) {
+    const struct mallinfo2 m = mallinfo2();
+    o.heapUsed = static_cast<double>(static_cast<int64_t>(m.uordblks + m.hblkhd) - heapBlocks - lists) / kMiB;
+    o.heapFree = static_cast<double>(m.fordblks) / kMiB;
+  }
+  return o;
+}
+
+// The model's own lower bound: a position per vertex, a normal and the
+// corner indices per facet.
+double LowerBoundMiB(C3DObjManager* model) {
+  if (model == nullptr) return 0;
+  double bytes = 0;
+  for (C3DObject* obj : model->GetObjList()) {
+    bytes += 12.0 * obj->m_pVertices->GetSize();
+    for (const CFacet* f : *obj->m_pFacets) bytes += 12.0 + 4.0 * f->count;
+  }
+  return bytes / kMiB;
+}
+
+// The highest resident memory seen while a command runs, every 5 ms, with
+// the owners' shares then (the heap's at most 16 MiB before, since asking
+// malloc takes its locks).
+class CMemoryWatch {
+ public:
+  void Start() {
+    m_thread = std::thread([this] {
+      while (!m_stop.load()) {
+        if (m_on.load()) Look();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // A command begins: the high-water mark starts again from here.
+  void Begin() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_peak = tagOWNERS();
+      m_heapAt = -1e9;
+    }
+    ResetHighWater();
+    m_on = true;
+    Look();
+  }
+  tagOWNERS End(int64_t* at = nullptr) {
+    Look();
+    m_on = false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (at != nullptr) *at = m_peakAt;
+    return m_peak;
+  }
+
+ private:
+  void Look() {
+    const double rss = ResidentMiB();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (rss <= m_peak.rss) return;
+    const bool heap = rss >= m_heapAt + 16;
+    tagOWNERS o = ReadOwners(heap);
+    o.rss = rss;
+    if (heap) {
+      m_heapAt = rss;
+    } else {
+      o.heapUsed = m_peak.heapUsed;
+      o.heapFree = m_peak.heapFree;
+    }
+    m_peak = o;
+    m_peakAt = NowNs();
+  }
+
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false}, m_on{false};
+  std::mutex m_mutex;
+  tagOWNERS m_peak;
+  int64_t m_peakAt = 0;
+  double m_heapAt = -1e9;
+};
+CMemoryWatch g_memory;
+
+std::string OwnersText(const tagOWNERS& o) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.3f %.1f", o.rss, o.pools, o.poolsLive,
+                o.display, o.lists, o.scratch, o.heapUsed, o.heapFree, o.undo, o.undoFiles);
+  return text;
+}
+
+bool ParseOwners(std::istream& in, tagOWNERS& o) {
+  return static_cast<bool>(in >> o.rss >> o.pools >> o.poolsLive >> o.display >> o.lists >> o.scratch >> o.heapUsed >>
+                           o.heapFree >> o.undo >> o.undoFiles);
+}
+
 int CountFacets(C3DObjManager* model) { return model != nullptr ? model->GetFacetCount(FALSE) : 0; }
 
-enum Command { kOpen, kSelectAll, kSmooth, kReduce, kCut, kUndo, kRedo, kSave, kCommands };
-const char* const kCommandNames[kCommands] = {"Open", "Select All", "Smooth", "Reduce 50%", "Cut", "Undo", "Redo",
-                                              "Save .zvx"};
+// The sequence runs Open to Save; Close (File > New) ends each cycle.
+enum Command { kOpen, kSelectAll, kSmooth, kReduce, kCut, kUndo, kRedo, kSave, kClose, kAll };
+constexpr int kCommands = kClose;
+const char* const kCommandNames[kAll] = {"Open", "Select All", "Smooth", "Reduce 50%", "Cut", "Undo", "Redo",
+                                         "Save .zvx", "Close"};
+
+// The undo cells' data: in memory, and in their temporary files.
+void AddUndo(tagOWNERS& o) {
+  CUndoMgr& undo = Doc()->GetUndoMgr();
+  o.undo = o.undoFiles = 0;
+  for (int i = 0; i < undo.GetCount(); ++i) {
+    const CUndoStackCell* cell = undo.GetCell(i);
+    if (const CMemFile* data = cell->GetMemData()) o.undo += static_cast<double>(data->GetLength()) / kMiB;
+    struct stat st {};
+    if (!cell->GetDataPath().empty() && stat(cell->GetDataPath().c_str(), &st) == 0)
+      o.undoFiles += static_cast<double>(st.st_size) / kMiB;
+  }
+}
 
 class CEditorSession {
  public:
@@ -727,7 +1012,11 @@ class CEditorSession {
         m_files.next = saveAs;
         SendCommand(ID_FILE_SAVE_AS);
         break;
-      case kCommands:
+      case kClose:
+        SendCommand(ID_FILE_NEW);
+        finished = [] { return !Doc()->HasObjects(); };
+        break;
+      case kAll:
         break;
     }
     const int64_t done = run.failure.empty() ? RunUntilDone(finished) : 0;
@@ -740,6 +1029,7 @@ class CEditorSession {
     run.seconds = Sec(done - start);
     if (partDone != 0) run.partSeconds = Sec(partDone - start);
     TakeGaps(run, start, done);
+    run.startNs = start;
     run.idlePasses = g_idlePasses - idle;
     const long scansAfter = AreaScanCount<C3DObject>();
     run.areaScans = scans < 0 ? -1 : scansAfter - scans;
@@ -772,7 +1062,9 @@ class CEditorSession {
         return run.objects >= 2 ? "" : "the cut was not redone";
       case kSave:
         return fs::exists(saveAs) && !Doc()->IsModified() ? "" : "nothing was saved";
-      case kCommands:
+      case kClose:
+        return run.objects == 0 ? "" : "the document was not emptied";
+      case kAll:
         break;
     }
     return "";
@@ -830,7 +1122,10 @@ class CCoreSession {
       case kSave:
         done = m_doc.OnSaveDocument(saveAs) != FALSE;
         break;
-      case kCommands:
+      case kClose:
+        done = m_doc.OnNewDocument() != FALSE;
+        break;
+      case kAll:
         break;
     }
     run.seconds = Sec(NowNs() - start);
@@ -881,6 +1176,9 @@ struct tagOPTIONS {
   std::string side;
   bool account = false;
   BOOL fill = FALSE;
+  int cycles = 0;           // Open-Smooth-Undo-Close cycles in one editor
+  bool cyclesOnly = false;  // those alone, without the sequence
+  std::string peer;         // another build of this benchmark, run beside
 };
 
 double PeakResidentMiB() {
@@ -963,6 +1261,15 @@ void PrintCommandAccount(const char* command, const std::string& size, const tag
   std::printf("\n%s, %s: %.3f s, %zu samples:", command, size.c_str(), run.seconds, all.size());
   for (size_t i = 0; i < stages.size(); ++i)
     std::printf("%s %s %.2f s", i == 0 ? "" : ",", stages[i].second.c_str(), run.seconds * stages[i].first / n);
+  // Where the thread was when the highest resident memory was seen.
+  const tagSTACK* atPeak = nullptr;
+  for (const tagSTACK* s : all)
+    if (atPeak == nullptr || std::llabs(s->ns - run.peakNs) < std::llabs(atPeak->ns - run.peakNs)) atPeak = s;
+  if (atPeak != nullptr && run.peakNs >= 0) {
+    const std::vector<CSymbols::tagFRAME> frames = symbols.Frames(*atPeak);
+    std::printf("\n  the highest resident memory seen at %.3f s: %s, in %s", Sec(run.peakNs), StageOf(frames, *atPeak).c_str(),
+                InnermostOurs(frames).c_str());
+  }
   std::printf("\n  longest gaps");
   for (double g : run.longest) std::printf(" %.3f", g);
   std::printf(" s; %zu over 250 ms\n", run.gaps.size());
@@ -1067,10 +1374,58 @@ int EditorSide(const tagOPTIONS& options) {
   CStackWatcher watcher;
   watcher.Start();
   std::printf("engine %s\nfill %d\n", editorbench::EngineName(), View()->GetFillCutPlane() ? 1 : 0);
+  g_memory.Start();
+  {
+    tagOWNERS start = ReadOwners(true);
+    AddUndo(start);
+    std::printf("memorystart %s\n", OwnersText(start).c_str());
+  }
+  // One command with its memory: "memory COMMAND HIGH-WATER LOWER-BOUND
+  // owners at the end", "memorypeak COMMAND owners at the peak seen"
+  // (with --cycles, each line starts with "cycle K").
+  auto measured = [&](Command c, const std::string& prefix) {
+    g_memory.Begin();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    tagRUN run = editor.Run(c, model, saveAs);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    int64_t peakAt = 0;
+    const tagOWNERS peak = g_memory.End(&peakAt);
+    run.peakNs = peakAt - run.startNs;
+    const double high = HighWaterMiB();
+    tagOWNERS end = ReadOwners(true);
+    AddUndo(end);
+    if (run.ok) {
+      std::printf("%smemory %d %.1f %.2f %s\n", prefix.c_str(), c, high, LowerBoundMiB(Doc()->GetModel()),
+                  OwnersText(end).c_str());
+      std::printf("%smemorypeak %d %s\n", prefix.c_str(), c, OwnersText(peak).c_str());
+      // Pages the system had to supply (all threads), the cost of memory
+      // taken anew.
+      std::printf("%sfaults %d %ld\n", prefix.c_str(), c, after.ru_minflt - before.ru_minflt);
+    }
+    return run;
+  };
   std::vector<tagRUN> runs;
   bool ok = true;
-  for (int c = 0; c < kCommands && ok; ++c) {
-    tagRUN run = editor.Run(static_cast<Command>(c), model, saveAs);
+  if (options.cycles > 0) {
+    // Open, Select All, Smooth, Undo, Close, again and again: what a day's
+    // work on one scan after another leaves behind.
+    const Command cycle[] = {kOpen, kSelectAll, kSmooth, kUndo, kClose};
+    for (int k = 1; k <= options.cycles && ok; ++k)
+      for (Command c : cycle) {
+        const tagRUN run = measured(c, "cycle " + std::to_string(k) + " ");
+        ok = run.ok;
+        if (!ok) {
+          std::printf("failed %d %s\n", c, run.failure.c_str());
+          break;
+        }
+        std::printf("cycle %d result %d %.6f\n", k, c, run.seconds);
+        std::fflush(stdout);
+      }
+  }
+  for (int c = 0; c < kCommands && ok && !options.cyclesOnly; ++c) {
+    tagRUN run = measured(static_cast<Command>(c), "");
     ok = run.ok;
     if (!ok) {
       std::printf("failed %d %s%s%s\n", c, run.failure.c_str(), messages.texts.empty() ? "" : "; the editor said: ",
@@ -1081,7 +1436,8 @@ int EditorSide(const tagOPTIONS& options) {
     runs.push_back(std::move(run));
   }
   std::printf("peak %.0f\n", PeakResidentMiB());
-  if (ok && options.account) {
+  g_memory.Stop();
+  if (ok && options.account && !options.cyclesOnly) {
     // The saved model left alone: the pointer over the menu bar, then
     // resting over the view.
     const int facets = CountFacets(Doc()->GetModel());
@@ -1161,20 +1517,47 @@ int DocumentSide(const tagOPTIONS& options) {
   return ok ? 0 : 1;
 }
 
-// What a side told: its runs, and the rest of its lines by their first
-// word (the account: all that follows its line).
+// One command's memory as a side told it.
+struct tagMEMORY {
+  bool ok = false;
+  long faults = -1;  // minor page faults during the command
+  double high = 0;   // the system's high-water mark during the command
+  double lower = 0;  // the model's own lower bound after it
+  tagOWNERS end, peak;
+};
+
+// What a side told: its runs, its memory, and the rest of its lines by
+// their first word (the account: all that follows its line).
 struct tagSIDE {
   bool ok = false;
   tagRUN runs[kCommands];
   double display[kCommands] = {};  // the editor's last round: the display's share
+  tagMEMORY memory[kAll];
+  tagOWNERS start;
+  // --cycles: per cycle and command, the time and the memory.
+  std::map<std::pair<int, int>, double> cycleSeconds;
+  std::map<std::pair<int, int>, tagMEMORY> cycleMemory;
   std::map<std::string, std::string> lines;
   std::string account;
 };
 
-tagSIDE RunSide(const std::vector<std::string>& args) {
+// A "memory" or "memorypeak" line's figures after its first word.
+void ParseMemory(std::istream& words, const std::string& word, tagMEMORY* memory, int count) {
+  int c = -1;
+  if (!(words >> c) || c < 0 || c >= count) return;
+  tagMEMORY& m = memory[c];
+  if (word == "memory") {
+    m.ok = static_cast<bool>(words >> m.high >> m.lower) && ParseOwners(words, m.end);
+  } else {
+    ParseOwners(words, m.peak);
+  }
+}
+
+// Runs a side: this program, or `exe` (a peer build of it).
+tagSIDE RunSide(const std::vector<std::string>& args, const std::string& exe = {}) {
   tagSIDE side;
   std::string out;
-  side.ok = editorbench::RunSelf(args, out);
+  side.ok = editorbench::RunSelf(args, out, {}, nullptr, exe);
   std::istringstream in(out);
   int seen = 0;
   for (std::string line; std::getline(in, line);) {
@@ -1185,7 +1568,33 @@ tagSIDE RunSide(const std::vector<std::string>& args) {
     std::istringstream words(line);
     std::string word;
     words >> word;
-    if (word == "display") {
+    if (word == "cycle") {
+      int k = 0;
+      std::string what;
+      if (!(words >> k >> what)) continue;
+      if (what == "result") {
+        int c = -1;
+        double seconds = 0;
+        if (words >> c >> seconds) side.cycleSeconds[{k, c}] = seconds;
+      } else if (what == "memory" || what == "memorypeak") {
+        int c = -1;
+        if (!(words >> c) || c < 0 || c >= kAll) continue;
+        tagMEMORY& m = side.cycleMemory[{k, c}];
+        if (what == "memory") {
+          m.ok = static_cast<bool>(words >> m.high >> m.lower) && ParseOwners(words, m.end);
+        } else {
+          ParseOwners(words, m.peak);
+        }
+      }
+    } else if (word == "faults") {
+      int c = -1;
+      long faults = 0;
+      if (words >> c >> faults && c >= 0 && c < kAll) side.memory[c].faults = faults;
+    } else if (word == "memory" || word == "memorypeak") {
+      ParseMemory(words, word, side.memory, kAll);
+    } else if (word == "memorystart") {
+      ParseOwners(words, side.start);
+    } else if (word == "display") {
       int c = -1;
       double seconds = 0;
       if (words >> c >> seconds && c >= 0 && c < kCommands) side.display[c] = seconds;
@@ -1206,8 +1615,111 @@ tagSIDE RunSide(const std::vector<std::string>& args) {
       side.lines[word] = rest.empty() ? rest : rest.substr(1);
     }
   }
-  side.ok = side.ok && seen == kCommands;
+  side.ok = side.ok && (seen == kCommands || !side.cycleSeconds.empty());
   return side;
+}
+
+std::string Figure(double v) {
+  if (v < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", v);
+  return text;
+}
+
+// Each command's memory, in MiB: the peak (the system's high-water mark)
+// and the resident memory after it beside the model's lower bound, then
+// the owners at the end and at the highest resident memory seen.
+void PrintMemory(const char* who, const std::string& size, const tagSIDE& side) {
+  std::printf("\nmemory of %s, %s, MiB (the last round); at the start %s resident: pools %s, heap in use %s\n", who,
+              size.c_str(), Figure(side.start.rss).c_str(), Figure(side.start.pools).c_str(),
+              Figure(side.start.heapUsed).c_str());
+  const char* header = "%-11s %6s %6s %6s | %6s %6s %6s %7s %6s %7s %9s %9s %7s %7s\n";
+  const char* row = "%-11s %6.0f %6.0f %6.1f | %6.0f %6.0f %6.0f %7.0f %6.0f %7.0f %9s %9s %7s %7s\n";
+  for (int at = 0; at < 2; ++at) {
+    std::printf(at == 0 ? "owners at the end of each command:\n" : "owners at the highest resident memory seen:\n");
+    std::printf(header, "command", "peak", "after", "lower", "rss", "pools", "live", "display", "lists", "scratch",
+                "heap used", "heap free", "undo", "files");
+    for (int c = 0; c < kCommands; ++c) {
+      const tagMEMORY& m = side.memory[c];
+      if (!m.ok) continue;
+      const tagOWNERS& o = at == 0 ? m.end : m.peak;
+      char undo[32] = "-", files[32] = "-";
+      if (o.undo >= 0) std::snprintf(undo, sizeof undo, "%.2f", o.undo);
+      if (o.undoFiles >= 0) std::snprintf(files, sizeof files, "%.0f", o.undoFiles);
+      std::printf(row, kCommandNames[c], m.high, m.end.rss, m.lower, o.rss, o.pools, o.poolsLive, o.display, o.lists,
+                  o.scratch, Figure(o.heapUsed).c_str(), Figure(o.heapFree).c_str(), undo, files);
+    }
+  }
+  double peak = 0;
+  for (int c = 0; c < kCommands; ++c)
+    if (side.memory[c].ok) peak = std::max(peak, side.memory[c].high);
+  const tagMEMORY& last = side.memory[kCommands - 1];
+  std::printf("(peak: the system's high-water mark during the command; lower: the model's positions, facet normals "
+              "and indices; pools: held from the system, live: of it, live entities; heap used: malloc's in use less "
+              "the display's; heap free: malloc's free bytes, resident or not; undo: the cells' data in memory, files: "
+              "their temporary files)\n");
+  std::printf("%s, %s: peak %.0f MiB (%.2f GB), at the end %.0f MiB (%.2f GB), the model's lower bound %.1f MiB\n", who,
+              size.c_str(), peak, peak * kMiB / 1e9, last.end.rss, last.end.rss * kMiB / 1e9, last.lower);
+}
+
+// The Open-Smooth-Undo-Close cycles: the resident memory after each
+// command and its peak, and after the last Close against the first.
+void PrintCycles(const char* who, const std::string& size, const tagSIDE& side, int cycles) {
+  const Command order[] = {kOpen, kSelectAll, kSmooth, kUndo, kClose};
+  std::printf("\n%s, %s: Open, Select All, Smooth, Undo, Close %d times in one editor; resident MiB after each "
+              "(peak during it), seconds\n",
+              who, size.c_str(), cycles);
+  for (int k = 1; k <= cycles; ++k) {
+    std::printf("  cycle %d:", k);
+    for (Command c : order) {
+      const auto m = side.cycleMemory.find({k, c});
+      const auto t = side.cycleSeconds.find({k, c});
+      if (m == side.cycleMemory.end() || !m->second.ok) continue;
+      std::printf(" %s %.0f (%.0f) %.2f s;", kCommandNames[c], m->second.end.rss, m->second.high,
+                  t != side.cycleSeconds.end() ? t->second : 0.0);
+    }
+    const auto close = side.cycleMemory.find({k, kClose});
+    if (close != side.cycleMemory.end())
+      std::printf(" after Close: pools %.0f (live %.0f), display %.0f, lists %.0f, heap in use %s, free %s",
+                  close->second.end.pools, close->second.end.poolsLive, close->second.end.display,
+                  close->second.end.lists, Figure(close->second.end.heapUsed).c_str(),
+                  Figure(close->second.end.heapFree).c_str());
+    std::printf("\n");
+  }
+  const auto first = side.cycleMemory.find({1, kClose});
+  const auto last = side.cycleMemory.find({cycles, kClose});
+  if (first != side.cycleMemory.end() && last != side.cycleMemory.end() && first->second.end.rss > 0)
+    std::printf("  after Close %d against Close 1: %.0f / %.0f MiB = %+.1f%%\n", cycles, last->second.end.rss,
+                first->second.end.rss, 100.0 * (last->second.end.rss / first->second.end.rss - 1));
+}
+
+// The Open-Smooth-Undo-Close cycles in one editor, this build's and the
+// peer's.
+bool RunCycles(int grid, const tagOPTIONS& options) {
+  const std::string size = SizeName(grid);
+  const std::vector<std::string> args = {"--side",   "editor", "--size",        std::to_string(grid),
+                                         "--models", options.models,
+                                         "--engine", options.engine == GLVE_OPENGL ? "opengl" : "software",
+                                         "--cycles", std::to_string(options.cycles), "--cycles-only"};
+  bool ok = true;
+  tagSIDE side = RunSide(args);
+  if (side.ok) {
+    PrintCycles("this build", size, side, options.cycles);
+  } else {
+    std::printf("\n%s: the cycles failed: %s\n", size.c_str(), side.lines["failed"].c_str());
+    ok = false;
+  }
+  if (!options.peer.empty()) {
+    tagSIDE peer = RunSide(args, options.peer);
+    if (peer.ok) {
+      PrintCycles("the peer", size, peer, options.cycles);
+    } else {
+      std::printf("\n%s: the peer's cycles failed: %s\n", size.c_str(), peer.lines["failed"].c_str());
+      ok = false;
+    }
+  }
+  std::fflush(stdout);
+  return ok;
 }
 
 // All rounds of one size, each side of each in a process of its own: the
@@ -1225,8 +1737,9 @@ bool RunSize(int grid, const tagOPTIONS& options) {
   std::printf("\n== %s: %s, %s triangles, %d round(s); %s ==\n", size.c_str(), model.c_str(),
               Thousands(triangles).c_str(), options.rounds, LoadAverage().c_str());
   std::fflush(stdout);
-  std::vector<tagRUN> edited[kCommands], core[kCommands];
-  tagSIDE last;
+  if (options.cyclesOnly) return RunCycles(grid, options);
+  std::vector<tagRUN> edited[kCommands], core[kCommands], peered[kCommands];
+  tagSIDE last, lastPeer;
   auto progress = [](const char* what, int round, const tagSIDE& side) {
     std::printf("round %d, %s:", round, what);
     for (int c = 0; c < kCommands; ++c)
@@ -1250,9 +1763,25 @@ bool RunSize(int grid, const tagOPTIONS& options) {
     if (round == options.rounds) args.push_back("--account");
     if (options.allGaps) args.insert(args.end(), {"--gaps", "all"});
     if (options.stacks) args.push_back("--stacks");
+    // The peer's editor right beside this one's, first in every other
+    // round.
+    tagSIDE peer;
+    auto runPeer = [&] {
+      if (options.peer.empty()) return true;
+      std::vector<std::string> peerArgs(args.begin(), args.begin() + 8);
+      peer = RunSide(peerArgs, options.peer);
+      progress("peer's editor", round, peer);
+      return peer.ok;
+    };
+    if (round % 2 == 0 && !runPeer()) return false;
     tagSIDE editor = RunSide(args);
     progress("editor", round, editor);
     if (!editor.ok) return false;
+    if (round % 2 != 0 && !runPeer()) return false;
+    if (!options.peer.empty()) {
+      for (int c = 0; c < kCommands; ++c) peered[c].push_back(peer.runs[c]);
+      if (round == options.rounds) lastPeer = std::move(peer);
+    }
     const std::string fill = editor.lines.count("fill") != 0 ? editor.lines["fill"] : "0";
     tagSIDE document = RunSide({"--side", "document", "--size", std::to_string(grid), "--models", options.models,
                                 "--fill", fill});
@@ -1293,6 +1822,25 @@ bool RunSize(int grid, const tagOPTIONS& options) {
   std::printf("(medians of %d round(s); beyond: the editor's time past the document's work; idle passes, area "
               "scans, facets: the last round; %s)\n",
               options.rounds, LoadAverage().c_str());
+  if (!options.peer.empty()) {
+    std::printf("\nthis build against the peer (%s), editor seconds, medians of %d round(s) run side by side\n",
+                options.peer.c_str(), options.rounds);
+    std::printf("%-11s %-4s %10s %10s %10s   %-24s %s\n", "command", "size", "this s", "peer s", "this/peer",
+                "per round this/peer", "page faults (last round) this / peer");
+    for (int c = 0; c < kCommands; ++c) {
+      const double e = MedianOf(edited[c], &tagRUN::seconds), q = MedianOf(peered[c], &tagRUN::seconds);
+      std::string rounds;
+      for (size_t r = 0; r < edited[c].size() && r < peered[c].size(); ++r) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %.3f", peered[c][r].seconds > 0 ? edited[c][r].seconds / peered[c][r].seconds : 0.0);
+        rounds += text;
+      }
+      std::printf("%-11s %-4s %10.3f %10.3f %10.3f  %-24s %ld / %ld\n", kCommandNames[c], size.c_str(), e, q,
+                  q > 0 ? e / q : 0.0, rounds.c_str(), last.memory[c].faults, lastPeer.memory[c].faults);
+    }
+  }
+  PrintMemory("this build", size, last);
+  if (!options.peer.empty()) PrintMemory("the peer", size, lastPeer);
   // The editor against the document's work plus what its display needs:
   // the buffers, the compile of the display lists and the frames drawn on
   // the user-interface thread, from where its samples were.
@@ -1326,7 +1874,7 @@ bool RunSize(int grid, const tagOPTIONS& options) {
               "same way\n%s",
               options.rounds, size.c_str(), last.account.c_str());
   std::fflush(stdout);
-  return true;
+  return options.cycles > 0 ? RunCycles(grid, options) : true;
 }
 
 bool ParseOptions(int argc, char** argv, tagOPTIONS& options) {
@@ -1354,6 +1902,12 @@ bool ParseOptions(int argc, char** argv, tagOPTIONS& options) {
       options.account = true;
     } else if (a == "--fill") {
       options.fill = std::atoi(value().c_str()) != 0 ? TRUE : FALSE;
+    } else if (a == "--cycles") {
+      options.cycles = std::max(0, std::atoi(value().c_str()));
+    } else if (a == "--cycles-only") {
+      options.cyclesOnly = true;
+    } else if (a == "--peer") {
+      options.peer = value();
     } else {
       return false;
     }
@@ -1375,7 +1929,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: %s [--size 1m|3m|all|N] [--rounds R] [--engine opengl|software] [--models DIR] "
-                 "[--gaps all] [--stacks]\n",
+                 "[--gaps all] [--stacks] [--cycles N [--cycles-only]] [--peer PATH]\n",
                  argv[0]);
     return 2;
   }

@@ -78,17 +78,22 @@ inline const char* EngineName() {
   return engine == GLVE_OPENGL ? "OpenGL" : "software";
 }
 
-// Runs this program again with `args` (and the environment variable
+// Runs this program (or `exe`, another build of it) again with `args` (and the environment variable
 // `envName` set to `envValue`, or taken away when that is null) and
 // keeps its output in `out`; whether it ran and exited with 0. Its errors
 // go nowhere: each start of the editor is a process of its own.
 inline bool RunSelf(const std::vector<std::string>& args, std::string& out, const std::string& envName = {},
-                    const char* envValue = nullptr) {
+                    const char* envValue = nullptr, const std::string& exe = {}) {
   out.clear();
   char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return false;
-  self[n] = '\0';
+  if (exe.empty()) {
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    self[n] = '\0';
+  } else {
+    if (exe.size() >= sizeof self) return false;
+    std::strcpy(self, exe.c_str());
+  }
   std::vector<std::string> env;
   const std::string prefix = envName + "=";
   for (char** e = environ; *e != nullptr; ++e)

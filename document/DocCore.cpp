@@ -31,6 +31,15 @@ void CDocument::EnableViewDraw(BOOL enable) {
   if (IDocObserver* view = GetFirstView()) view->EnableDraw(enable);
 }
 
+BOOL CDocument::ReleaseViewDisplay(const CObjectArray& objects) {
+  if (objects.empty()) return FALSE;
+  BOOL released = FALSE;
+  std::vector<IDocObserver*> views = m_views;
+  for (IDocObserver* v : views)
+    if (v->ReleaseDisplay(objects)) released = TRUE;
+  return released;
+}
+
 BOOL CDocument::OnNewDocument() {
   DeleteContents();
   SetModifiedFlag(FALSE);

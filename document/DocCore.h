@@ -54,6 +54,12 @@ class IDocObserver {
   // The document's path or title changed (the frame's title and the object
   // list follow it).
   virtual void OnPathNameChanged() {}
+  // A long edit is about to replace these objects' meshes: the view lets go
+  // of their display data now, keeps showing its last picture meanwhile,
+  // and makes the display anew with the hints that end the edit (for
+  // objects left as they were, HINT_OBJ_ADDED makes what is missing).
+  // TRUE when it let go of anything.
+  virtual BOOL ReleaseDisplay(const CObjectArray& objects) { return FALSE; }
 };
 
 // The application's list of recently used files, as documents add to it.
@@ -85,6 +91,9 @@ class CDocument {
 
   // Switches the first view's drawing; nothing without a view.
   void EnableViewDraw(BOOL enable);
+  // Every view lets go of the objects' display data (see IDocObserver);
+  // TRUE when any let go of anything.
+  BOOL ReleaseViewDisplay(const CObjectArray& objects);
 
   virtual void DeleteContents() {}
   // Empties the document for New.

@@ -117,6 +117,16 @@ BOOL CDocEditIf::Fail() {
   return FALSE;
 }
 
+void CDocEditIf::ReleaseDisplay(const CObjectArray& objects) {
+  if (m_doc->ReleaseViewDisplay(objects)) m_displayReleased = TRUE;
+}
+
+BOOL CDocEditIf::FailShowingAgain() {
+  DrawOn();
+  if (m_displayReleased) m_doc->UpdateAllViews(nullptr, HINT_OBJ_ADDED);
+  return FALSE;
+}
+
 void CDocEditIf::RestoreViews() {
   DrawOn();
   m_doc->UpdateAllViews(nullptr, HINT_MODEL_CHANGED);
@@ -213,6 +223,10 @@ BOOL CDocEditIf::RunOnSelected(Run run) {
     }
     CObjectArray marked;
     Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::changeInPlace, 0, marked));
+    // The display of what the work replaces goes first, so that the two
+    // never take memory at once; every way out below makes it anew (the
+    // roll-back's hints, or the rebuild after an exception).
+    ReleaseDisplay(marked);
     // A failure part-way goes back to the saved objects, leaving no redo
     // cell behind and no inverse file written; the modified flag stays as
     // it was.
@@ -263,10 +277,12 @@ BOOL CDocEditIf::Repolygonize(const tagPOLYMESH_OPTION* option) {
     }
     CObjectArray marked;
     Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::replacement, 1, marked));
-    // A failure leaves the model as it was: the cell only goes.
+    ReleaseDisplay(marked);
+    // A failure leaves the model as it was: the cell only goes, and the
+    // objects get their display back.
     if (!m_model->Repolygonize(drunel, *option, m_doc->GetPreferences())) {
       m_doc->GetUndoMgr().PopLast();
-      return Fail();
+      return FailShowingAgain();
     }
     Succeed(TRUE, HINT_MODEL_CHANGED);
     return TRUE;
@@ -310,18 +326,23 @@ BOOL CDocEditIf::CutByPlane(const CObjCutPlane& plane, BOOL fill) {
     CHourglass busy(m_doc);
     COstrelIf ostrel;
     CDetachedObjects pieces;
-    const int count = ostrel.Bind(COstrelIf::cut)
-                          ? m_model->CutByPlane(ostrel, plane.GetCentreT(), plane.GetNormal(), fill,
-                                                m_doc->GetPreferences(), pieces)
-                          : -1;
+    if (!ostrel.Bind(COstrelIf::cut)) return Fail();
+    // The display of the objects the pieces replace goes before the cut;
+    // when nothing is replaced they get it back.
+    CObjectArray selected;
+    for (C3DObject* obj : m_model->GetObjList())
+      if (obj->IsSelected()) selected.push_back(obj);
+    ReleaseDisplay(selected);
+    const int count =
+        m_model->CutByPlane(ostrel, plane.GetCentreT(), plane.GetNormal(), fill, m_doc->GetPreferences(), pieces);
     if (count < 0) {
-      return Fail();
+      return FailShowingAgain();
     }
     CObjectArray marked;
     Push(BuildCell(m_model->GetObjList(), IsSelected, CellPattern::replacement, count, marked));
     if (!m_model->LoadCutResult(pieces)) {
       m_doc->GetUndoMgr().PopLast();
-      return Fail();
+      return FailShowingAgain();
     }
     Succeed(TRUE, HINT_OBJ_ADDED | HINT_DRAFT);
     m_doc->UpdateAllViews(nullptr, HINT_OBJ_REMOVED);

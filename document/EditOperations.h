@@ -108,6 +108,10 @@ class CDocEditIf : public CDocIf {
   void Succeed(BOOL modified, uint32_t hint, const CObjectArray* objects = nullptr);
   // The end of an edit that did nothing or failed: drawing on, FALSE.
   BOOL Fail();
+  // Lets the views go of the display of objects that the edit replaces.
+  void ReleaseDisplay(const CObjectArray& objects);
+  // Fail() after that: the views make what is missing anew.
+  BOOL FailShowingAgain();
   // Pushes the cell and returns it (the top cell of the stack).
   CUndoStackCell* Push(std::unique_ptr<CUndoStackCell> cell);
   // The matrix or mesh changes of the marked objects in place, recorded.
@@ -119,6 +123,7 @@ class CDocEditIf : public CDocIf {
   BOOL RunOnSelected(Run run);
 
   BOOL m_drawOff = FALSE;
+  BOOL m_displayReleased = FALSE;  // a view let go of display that the edit replaces
 };
 
 // Placement changes of the selected objects, recorded as one matrix cell

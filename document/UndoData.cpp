@@ -224,7 +224,26 @@ void CUndoMgr::Apply(CUndoStackCell& cell) {
       const int toLoad = p.ins.GetLoadCount();
       if (toLoad > 0 && !ar) ThrowBadCell(fileName);
       std::vector<ObjPtr> loaded;
-      if (toLoad > 0) loaded = LoadObjects(*ar, toLoad);
+      if (toLoad > 0) {
+        // The display of the objects that go is let go before the others
+        // are read, so that the two never take memory at once; when the
+        // file fails they get it back.
+        CObjectArray going;
+        for (int k : p.del.m_data) going.push_back(list[static_cast<size_t>(k)]);
+        const BOOL released = m_doc != nullptr && m_doc->ReleaseViewDisplay(going);
+        try {
+          loaded = LoadObjects(*ar, toLoad);
+        } catch (...) {
+          if (released) {
+            try {
+              SendHint(HINT_OBJ_ADDED);
+            } catch (...) {
+              // The failure to read is the one to tell.
+            }
+          }
+          throw;
+        }
+      }
       ar.reset();  // the undo file is closed before the model changes
 
       // Everything is read and checked: from here on nothing fails.

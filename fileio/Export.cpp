@@ -24,7 +24,7 @@ void CVertexNumbering::Clear() {
   // A large table is given back, so that numbering many small objects
   // after a big one does not sweep the big table each time.
   if (m_entries.size() > 4096) {
-    std::vector<Entry>().swap(m_entries);
+    decltype(m_entries)().swap(m_entries);
   } else {
     std::fill(m_entries.begin(), m_entries.end(), Entry{});
   }
@@ -55,7 +55,7 @@ size_t CVertexNumbering::Slot(const CVertex* v) const {
 
 void CVertexNumbering::Grow(size_t capacity) {
   try {
-    std::vector<Entry> entries(capacity);
+    decltype(m_entries) entries(capacity);
     entries.swap(m_entries);
     for (const Entry& e : entries) {
       if (e.key != nullptr) m_entries[Slot(e.key)] = e;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "mesh/AlgoHelpers.h"
 #include "platform/Exceptions.h"
 #include "platform/Types.h"
 
@@ -79,7 +80,9 @@ class CVertexNumbering {
     const CVertex* key = nullptr;
     int32_t value = -1;
   };
-  std::vector<Entry> m_entries;
+  // A scan's table is some 100 MiB: it comes from the system in large
+  // pages rather than a small page at a time from a heap given back.
+  std::vector<Entry, TScratchAllocator<Entry>> m_entries;
   int32_t m_count = 0;
 };
 

@@ -9,6 +9,7 @@
 // before the block is destroyed, which destroys them all.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,17 @@
 
 #include "base/Pools.h"
 #include "platform/Exceptions.h"
+
+// The bytes that display blocks hold now, taken from the system directly
+// and from the heap: a measurement may read them on any thread.
+struct tagGLVIEW_BLOCK_BYTES {
+  std::atomic<int64_t> mapped{0};
+  std::atomic<int64_t> heap{0};
+};
+inline tagGLVIEW_BLOCK_BYTES& GLViewBlockBytes() {
+  static tagGLVIEW_BLOCK_BYTES bytes;
+  return bytes;
+}
 
 template <class T>
 class TGLViewBlock {
@@ -46,11 +58,13 @@ class TGLViewBlock {
       if (b.m_data == nullptr) AfxThrowMemoryException();
       b.m_mapped = true;
       b.m_count = n;
+      GLViewBlockBytes().mapped.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
       return b;
     }
 #endif
     b.m_data = static_cast<T*>(CallOrThrowMemory([&] { return ::operator new(bytes, std::align_val_t{alignof(T)}); }));
     b.m_count = n;
+    GLViewBlockBytes().heap.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
     return b;
   }
 
@@ -76,10 +90,13 @@ class TGLViewBlock {
     if constexpr (!std::is_trivially_destructible_v<T>) {
       for (size_t i = 0; i < m_count; ++i) m_data[i].~T();
     }
+    const auto bytes = static_cast<int64_t>(m_count * sizeof(T));
     if (m_mapped) {
       pool_detail::Unmap(m_data, m_count * sizeof(T));
+      GLViewBlockBytes().mapped.fetch_sub(bytes, std::memory_order_relaxed);
     } else {
       ::operator delete(m_data, std::align_val_t{alignof(T)});
+      GLViewBlockBytes().heap.fetch_sub(bytes, std::memory_order_relaxed);
     }
     m_data = nullptr;
     m_count = 0;

@@ -129,6 +129,7 @@ void* AllocateScratch(size_t bytes, size_t align) {
   if (!IsMapped(bytes)) return ::operator new(bytes, std::align_val_t(align));
   void* p = pool_detail::MapHuge(bytes);
   if (p == nullptr) throw std::bad_alloc();
+  MappedScratchBytes().fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   return p;
 }
 
@@ -139,4 +140,10 @@ void FreeScratch(void* p, size_t bytes, size_t align) {
     return;
   }
   pool_detail::Unmap(p, bytes);
+  MappedScratchBytes().fetch_sub(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+}
+
+std::atomic<int64_t>& MappedScratchBytes() {
+  static std::atomic<int64_t> bytes{0};
+  return bytes;
 }

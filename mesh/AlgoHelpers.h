@@ -1,7 +1,9 @@
 #pragma once
 // Small pieces shared by the mesh algorithms.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -42,6 +44,9 @@ bool FacesWithin(const TVECTORD& n, const TVECTOR& before);
 // ordinary heap, aligned to `align`. Throws std::bad_alloc.
 void* AllocateScratch(size_t bytes, size_t align = alignof(std::max_align_t));
 void FreeScratch(void* p, size_t bytes, size_t align = alignof(std::max_align_t));
+// The bytes of scratch taken from the system directly (not the heap) now;
+// a measurement may read them on any thread.
+std::atomic<int64_t>& MappedScratchBytes();
 
 template <class T>
 struct TScratchAllocator {

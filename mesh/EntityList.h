@@ -14,6 +14,7 @@
 // closed up in one pass when the holes outnumber the entries or when the
 // list is next read by position.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +103,16 @@ class TEntityList {
   void RemoveAll() {
     Free();
     m_size = 0;
+  }
+  // A list that fits its inline slots again (it grew past them while facets
+  // were replaced) moves back into them and gives back its heap storage.
+  void ShrinkToFit() {
+    if (!OnHeap() || m_size > N) return;
+    T* kept[N];
+    std::memcpy(kept, Data(), m_size * sizeof(T*));
+    Free();
+    std::memcpy(m_inline, kept, m_size * sizeof(T*));
+    std::fill(m_inline + m_size, m_inline + N, nullptr);
   }
 
   // Lists of more slots than this keep a hash index.

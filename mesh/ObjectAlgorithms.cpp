@@ -49,8 +49,17 @@ BOOL C3DObject::ReducePolygons(int percent, tagREDUCTION_COUNT* count) {
   // progress already (keeping the window alive), the work counted after it.
   CProgress progress;
   BeginProgress(progress, m_pFacets->GetSize() + m_pVertices->GetSize() - target);
-  SplitQuads(FALSE);
-  progress.NextPhase(m_pFacets->GetSize() + m_pVertices->GetSize() - target);
+  // With ridges the split may take the other diagonal at a boundary
+  // corner, so it is made here on the entities. Without, the reduction
+  // splits the quads in its own compact copy and makes only the triangles
+  // that stay: the whole split never takes memory at once.
+  int quads = 0;
+  if (m_pRidges != nullptr && !m_pRidges->IsEmpty()) {
+    SplitQuads(FALSE);
+  } else {
+    for (const CFacet* f : *m_pFacets) quads += f->count == 4 ? 1 : 0;
+  }
+  progress.NextPhase(m_pFacets->GetSize() + quads + m_pVertices->GetSize() - target);
   BOOL ok = FALSE;
   try {
     // The reduction finds its neighbours from the facets and drops any

@@ -163,8 +163,12 @@ class CCompactMesh {
   CFacetPool pool;
   TScratchVector<uint8_t> dead;  // per facet
 
-  void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets) {
-    const int nv = vertices.GetSize(), nf = facets.GetSize();
+  // The facets, and the quads at `quads` as their two triangles: c0 c1 c2
+  // in the quad's place, c0 c2 c3 after every facet, in the quads' order
+  // (as CFacetPtrArray::SplitQuads leaves them without ridges).
+  void Load(const CVertexPtrArray& vertices, const CFacetPtrArray& facets, const std::vector<int32_t>& quads) {
+    const int nv = vertices.GetSize(), n = facets.GetSize();
+    const int nf = n + static_cast<int>(quads.size());
     ResizeAlive(vert, static_cast<size_t>(nv));
     ForEachKeepingAlive(nv, [&](int i) {
       vert[i] = {vertices[i]->GetPosition(), kNoCost, -1, {}};
@@ -174,10 +178,12 @@ class CCompactMesh {
     dead.assign(static_cast<size_t>(nf), 0);
     // The list lengths go through the slots' counts first.
     ForEachKeepingAlive(nf, [&](int f) {
-      const CFacet* e = facets[f];
+      const CFacet* e = facets[f < n ? f : quads[static_cast<size_t>(f - n)]];
+      static constexpr int kFirst[3] = {0, 1, 2}, kSecond[3] = {0, 2, 3};
+      const int* corners = f < n ? kFirst : kSecond;
       for (int k = 0; k < 3; ++k) {
-        facet[f].c[k] = e->v[k]->index;
-        ++vert[static_cast<size_t>(e->v[k]->index)].list.count;
+        facet[f].c[k] = e->v[corners[k]]->index;
+        ++vert[static_cast<size_t>(facet[f].c[k])].list.count;
       }
       UpdateNormal(f);
       facet[f].SetInput(facet[f].n);
@@ -772,23 +778,96 @@ int CReduction::Collapse(Id u) {
 }
 
 // Rewires the entities to the compact mesh: removed facets and collapsed
-// vertices are destroyed, facets with a new corner are re-registered.
-void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets) {
+// vertices are destroyed, facets with a new corner are re-registered. The
+// quads at `quads` end as their two triangles, the second made only when
+// it stays: the entities end exactly as after CFacetPtrArray::SplitQuads
+// (without ridges) and the reduction, list orders and caches included,
+// without ever holding the whole split.
+void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets,
+               const std::vector<int32_t>& quads) {
   // Past the last cancel: the window is only kept alive.
-  ForEachKeepingAlive(facets.GetSize(), [&](int f) {
-    CFacet* e = facets[f];
-    e->flags &= ~FF_MARKED;
-    if (m.dead[f]) {
-      e->flags |= FF_MARKED;
-      return;
-    }
-    const std::array<Id, 3>& t = m.facet[f].c;
-    CVertex* c[3] = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
-    if (c[0] == e->v[0] && c[1] == e->v[1] && c[2] == e->v[2]) return;
-    e->Unlink();
-    e->SetVertices(c[0], c[1], c[2], nullptr);
+  static constexpr int kFirst[3] = {0, 1, 2}, kSecond[3] = {0, 2, 3};
+  const int n = facets.GetSize();
+  const auto q = static_cast<int>(quads.size());
+  auto corner = [&](int f, int k) { return vertices[m.facet[f].c[static_cast<size_t>(k)]]; };
+  auto changed = [&](const CFacet* e, int f, const int (&corners)[3]) {
+    for (int k = 0; k < 3; ++k)
+      if (corner(f, k) != e->v[corners[k]]) return true;
+    return false;
+  };
+
+  // What can fail comes first: room for the second triangles that stay
+  // (the facets that go give up their slots first), and what they take
+  // from their quads, which may go.
+  struct Second {
+    COLORREF colour;
+    uint32_t flags;
+    bool changed;
+  };
+  std::vector<Second> seconds;
+  int going = 0, staying = 0;
+  for (int f = 0; f < n; ++f) going += m.dead[f] ? 1 : 0;
+  for (int j = 0; j < q; ++j) staying += m.dead[n + j] ? 0 : 1;
+  CallOrThrowMemory([&] {
+    facets.Reserve(n - going + staying);
+    seconds.reserve(static_cast<size_t>(staying));
   });
-  facets.DeleteMarked();
+  if (staying > going) CFacet::Pool().Prepare(static_cast<size_t>(staying - going));
+  for (int j = 0; j < q; ++j) {
+    if (m.dead[n + j]) continue;
+    const CFacet* e = facets[quads[static_cast<size_t>(j)]];
+    seconds.push_back({e->colour, e->flags & ~FF_MARKED, changed(e, n + j, kSecond)});
+  }
+
+  // The facets that go leave their corners' lists, and their places.
+  ForEachKeepingAlive(n, [&](int f) {
+    if (!m.dead[f]) return;
+    CFacet::Delete(facets[f]);
+    facets.SetAt(f, nullptr);
+  });
+  auto make = [&](const Second& s, int f) {
+    CFacet* e = CFacet::New();
+    e->colour = s.colour;
+    e->flags = s.flags;
+    e->SetVertices(corner(f, 0), corner(f, 1), corner(f, 2), nullptr);
+    return e;
+  };
+  // The split, quad by quad: a second triangle that stays as it was made
+  // is registered at its corners; then the first drops the quad's fourth
+  // corner and caches its normal.
+  std::vector<CFacet*> made(static_cast<size_t>(q), nullptr);
+  size_t s = 0;
+  ForEachKeepingAlive(q, [&](int j) {
+    if (!m.dead[n + j]) {
+      const Second& second = seconds[s++];
+      if (!second.changed) made[static_cast<size_t>(j)] = make(second, n + j);
+    }
+    CFacet* e = facets[quads[static_cast<size_t>(j)]];
+    if (e == nullptr) return;
+    CVertex* fourth = e->v[3];
+    e->SetVertices(e->v[0], e->v[1], e->v[2], nullptr);
+    fourth->RemoveFacet(e);
+    e->GetNormal(TRUE);
+  });
+  // Facets with a new corner, in the order of the split's array.
+  ForEachKeepingAlive(n, [&](int f) {
+    CFacet* e = facets[f];
+    if (e == nullptr) return;
+    e->flags &= ~FF_MARKED;
+    if (!changed(e, f, kFirst)) return;
+    e->Unlink();
+    e->SetVertices(corner(f, 0), corner(f, 1), corner(f, 2), nullptr);
+  });
+  s = 0;
+  ForEachKeepingAlive(q, [&](int j) {
+    if (m.dead[n + j]) return;
+    const Second& second = seconds[s++];
+    if (second.changed) made[static_cast<size_t>(j)] = make(second, n + j);
+  });
+  facets.KeepIf([](CFacet* e) { return e != nullptr; });
+  for (CFacet* e : made)
+    if (e != nullptr) facets.Add(e);
+
   int i = 0;
   vertices.KeepIf(KeepingAlive([&](CVertex* v) {
     if (!m.IsRemoved(i++) || v->GetFacetCount() > 0) return true;
@@ -796,6 +875,25 @@ void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray&
     return false;
   }));
   vertices.Renumber();
+}
+
+// The positions of the quads, for the compact mesh to split; none when a
+// quad has a corner twice, whose split the entities make themselves.
+std::vector<int32_t> QuadsToSplit(CFacetPtrArray& facets) {
+  std::vector<int32_t> quads;
+  bool cornerTwice = false;
+  ForEachKeepingAlive(facets.GetSize(), [&](int f) {
+    const CFacet* e = facets[f];
+    if (cornerTwice || e->count != 4) return;
+    const CVertex* const* v = e->v;
+    cornerTwice = v[0] == v[1] || v[0] == v[2] || v[0] == v[3] || v[1] == v[2] || v[1] == v[3] || v[2] == v[3];
+    if (!cornerTwice) CallOrThrowMemory([&] { quads.push_back(f); });
+  });
+  if (cornerTwice) {
+    facets.SplitQuads(FALSE, nullptr);
+    return {};
+  }
+  return quads;
 }
 
 }  // namespace
@@ -806,50 +904,70 @@ BOOL CollapseToTarget(CVertexPtrArray& vertices, CFacetPtrArray& facets, CRidgeP
   vertices.ClearRidgeLists();
   facets.ClearRidgeSlots();
   ridges.DeleteAll();
-  // The compact copy holds triangles only.
-  facets.SplitQuads(FALSE, nullptr);
-  CCompactMesh mesh;
-  try {
-    mesh.Load(vertices, facets);
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
-  CReduction reduction(mesh);
-  const int nv = vertices.GetSize();
-  // The progress goes vertex by vertex as the costing would, a batch at a
-  // time ahead of it; a cancel here leaves the mesh untouched.
-  constexpr Id kBatch = 16 * kCostTask;
-  try {
-    for (Id begin = 0; begin < nv; begin += kBatch) {
-      const Id end = std::min<Id>(nv, begin + kBatch);
-      for (Id i = begin; i < end; ++i)
-        if (!progress.SetPos(i)) return FALSE;
-      reduction.CostFirst(begin, end);
-    }
-    reduction.Start();
-  } catch (const std::bad_alloc&) {
-    AfxThrowMemoryException();
-  }
-
+  // The compact copy holds triangles only: the quads are split there, and
+  // the entities follow in WriteBack. A reduction that ends before (a
+  // cancel during the costing, no memory) splits them as it leaves.
+  const std::vector<int32_t> quads = QuadsToSplit(facets);
+  bool wroteBack = false;
+  auto splitAsLeft = [&] {
+    if (!wroteBack && !quads.empty()) facets.SplitQuads(FALSE, nullptr);
+  };
   BOOL result = TRUE;
-  int removed = 0;
-  const int start = facets.GetSize();
   try {
-    // Ends at the target, or earlier when no vertex can be collapsed any more.
-    while (start - removed > target && !reduction.IsEmpty()) {
-      // The position moves a step per 1% of the work, which takes long on
-      // a large scan: the cancel is polled between.
-      if (!progress.SetPos(nv + removed) || progress.PollCancel()) {
-        result = FALSE;
-        break;
-      }
-      removed += reduction.CollapseNext();
+    CCompactMesh mesh;
+    try {
+      mesh.Load(vertices, facets, quads);
+    } catch (const std::bad_alloc&) {
+      AfxThrowMemoryException();
     }
-  } catch (const std::bad_alloc&) {
-    // The compact mesh is consistent between any two of its steps.
-    WriteBack(mesh, vertices, facets);
-    AfxThrowMemoryException();
+    CReduction reduction(mesh);
+    const int nv = vertices.GetSize();
+    // The progress goes vertex by vertex as the costing would, a batch at a
+    // time ahead of it; a cancel here leaves the mesh untouched.
+    constexpr Id kBatch = 16 * kCostTask;
+    try {
+      for (Id begin = 0; begin < nv; begin += kBatch) {
+        const Id end = std::min<Id>(nv, begin + kBatch);
+        for (Id i = begin; i < end && result; ++i)
+          if (!progress.SetPos(i)) result = FALSE;
+        if (!result) break;
+        reduction.CostFirst(begin, end);
+      }
+      if (result) reduction.Start();
+    } catch (const std::bad_alloc&) {
+      AfxThrowMemoryException();
+    }
+    if (result) {
+      int removed = 0;
+      const int start = facets.GetSize() + static_cast<int>(quads.size());
+      try {
+        // Ends at the target, or earlier when no vertex can be collapsed any more.
+        while (start - removed > target && !reduction.IsEmpty()) {
+          // The position moves a step per 1% of the work, which takes long on
+          // a large scan: the cancel is polled between.
+          if (!progress.SetPos(nv + removed) || progress.PollCancel()) {
+            result = FALSE;
+            break;
+          }
+          removed += reduction.CollapseNext();
+        }
+      } catch (const std::bad_alloc&) {
+        // The compact mesh is consistent between any two of its steps.
+        wroteBack = true;
+        WriteBack(mesh, vertices, facets, quads);
+        AfxThrowMemoryException();
+      }
+      wroteBack = true;
+      WriteBack(mesh, vertices, facets, quads);
+    }
+  } catch (...) {
+    try {
+      splitAsLeft();
+    } catch (...) {
+      // The first failure is the one to pass on.
+    }
+    throw;
   }
-  WriteBack(mesh, vertices, facets);
+  splitAsLeft();
   return result;
 }

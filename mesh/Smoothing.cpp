@@ -320,6 +320,9 @@ BOOL CSmoothStep::Run(CProgress& progress) {
   for (int i = 0; i < nf; ++i) m_facets[i]->flags &= ~FF_MARKED;
   TakeNewPoints();
   ReplaceFacets();
+  // The old vertices listed their old and new facets at once for a while;
+  // what fits inline again goes back there.
+  ForEachKeepingAlive(nv, [&](int i) { m_vertices[i]->facets.ShrinkToFit(); });
   SyncMovedVertices();
   return TRUE;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,12 +48,14 @@ TEST_P(PoolModes, DeletingAMiddleObjectLeavesItsNeighbours) {
   pool.Delete(p[1]);
   EXPECT_EQ(p[0]->value, 1);
   EXPECT_EQ(p[2]->value, 3);
-  // In a block the next object takes a fresh slot, never the one given up
-  // (the plain heap may hand freed memory out again).
+  // In a block the next object takes the slot given up (the plain heap
+  // may or may not hand freed memory out again).
   Probe* q = pool.New(4);
   if (!GetParam()) {
-    EXPECT_NE(q, p[1]);
+    EXPECT_EQ(q, p[1]);
   }
+  EXPECT_EQ(q->value, 4);
+  EXPECT_EQ(q->pad[2], 0.0);
   pool.Delete(p[2]);
   EXPECT_EQ(pool.GetLiveCount(), 2u);
   // p[0] and q stay alive: the pool's destructor frees their memory (the
@@ -107,13 +112,16 @@ TEST(Pools, ElementsFollowAtTheStrideUntilTheBlockRuleStartsANewBlock) {
   EXPECT_TRUE(std::all_of(bytes, bytes + M::kStride, [](unsigned char b) { return b == 0; }));
 }
 
-// Regions of blocks, counted: 1, 1, 2, 4, 8, 8 ... blocks each.
+// Regions of blocks, counted: 1, 1, 2, 4, 8, 8 ... blocks each. They
+// start on a multiple of the block size, as the pool needs.
 struct RegionLog {
   static inline std::vector<size_t> sizes;
   static inline size_t released = 0;
   static void* Alloc(size_t size) {
     sizes.push_back(size);
-    return std::calloc(1, size);
+    void* p = std::aligned_alloc(TMem<Probe>::kBlockSize, size);
+    if (p != nullptr) std::memset(p, 0, size);
+    return p;
   }
   static void Release(void* p, size_t) {
     ++released;
@@ -183,6 +191,144 @@ TEST(Pools, PreparedRoomIsTakenBeforeAnyNewRegionAndObjectsComeOutAsWithout) {
   EXPECT_EQ(plain.GetRegionCount(), 0u);
   M failing(false, [](size_t) -> void* { return nullptr; });
   EXPECT_THROW(failing.Prepare(10), CMemoryException);
+}
+
+// Resident memory as the system counts it, in bytes.
+size_t ResidentBytes() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The blocks of the chain, from the first by each block's first word.
+std::vector<const char*> Chain(const TMem<Probe>& pool) {
+  std::vector<const char*> blocks;
+  for (const void* b = pool.GetFirstBlock(); b != nullptr; b = *static_cast<const void* const*>(b))
+    blocks.push_back(static_cast<const char*>(b));
+  return blocks;
+}
+
+TEST(Pools, DeletedSlotsAreHandedOutAgainBeforeFreshOnes) {
+  using M = TMem<Probe>;
+  RegionLog::sizes.clear();
+  M pool(false, &RegionLog::Alloc, &RegionLog::Release);
+  std::vector<Probe*> made;
+  for (size_t i = 0; i < 3 * M::kSlotsPerBlock; ++i) made.push_back(pool.New(static_cast<int>(i)));
+  const size_t blocks = pool.GetBlockCount(), regions = RegionLog::sizes.size();
+  // Every third object of the first two blocks goes; their blocks stay.
+  std::vector<Probe*> gone;
+  for (size_t i = 0; i < 2 * M::kSlotsPerBlock; i += 3) {
+    made[i]->pad[1] = 7;
+    gone.push_back(made[i]);
+    pool.Delete(made[i]);
+  }
+  EXPECT_EQ(pool.GetFreeSlotCount(), gone.size());
+  EXPECT_TRUE(pool.Prepare(gone.size()));  // the free slots are room enough
+  std::vector<Probe*> again;
+  for (size_t k = 0; k < gone.size(); ++k) {
+    Probe* q = pool.New(-1);
+    EXPECT_EQ(q->value, -1);
+    EXPECT_EQ(q->pad[1], 0.0);  // zeroed, whatever the slot held
+    again.push_back(q);
+  }
+  std::sort(gone.begin(), gone.end());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, gone);
+  EXPECT_EQ(pool.GetFreeSlotCount(), 0u);
+  EXPECT_EQ(pool.GetBlockCount(), blocks);
+  EXPECT_EQ(RegionLog::sizes.size(), regions);
+  // With no slot free, the next object is a fresh one.
+  EXPECT_EQ(std::count(made.begin(), made.end(), pool.New(0)), 0);
+}
+
+// The pool's promise to a long editing run, checked with the resident
+// memory the system reports: a block whose objects are all gone goes back
+// to the system, a block with one object left stays, and what went is
+// taken again (zeroed) before the pool maps anything new.
+TEST(Pools, ABlockWithoutObjectsGoesBackToTheSystem) {
+  using M = TMem<Probe>;
+  constexpr size_t kBlocks = 48, kEmptied = 30;
+  constexpr size_t kMiB = size_t{1} << 20;
+  M pool(false);
+  std::vector<std::vector<Probe*>> byBlock;
+  for (size_t i = 0; i < kBlocks * M::kSlotsPerBlock; ++i) {
+    Probe* p = pool.New(static_cast<int>(i));
+    if (i % M::kSlotsPerBlock == 0) byBlock.emplace_back();
+    byBlock.back().push_back(p);
+  }
+  ASSERT_EQ(pool.GetBlockCount(), kBlocks);
+  const size_t regions = pool.GetRegionCount();
+  const size_t full = ResidentBytes();
+  // Blocks 10 to 39 lose every object; the others (the newest among them)
+  // keep one.
+  for (size_t b = 0; b < kBlocks; ++b)
+    for (size_t k = b >= 10 && b < 10 + kEmptied ? 0 : 1; k < byBlock[b].size(); ++k) pool.Delete(byBlock[b][k]);
+  const size_t emptied = ResidentBytes();
+  EXPECT_EQ(pool.GetBlockCount(), kBlocks - kEmptied);
+  EXPECT_GE(full - std::min(full, emptied), kEmptied * kMiB * 9 / 10) << "resident before " << full << ", after "
+                                                                       << emptied;
+  // Regions 16-23, 24-31 and 32-39 went whole; 10-15 went block by block.
+  EXPECT_EQ(pool.GetHeldBytes(), (kBlocks - kEmptied) * kMiB);
+  EXPECT_EQ(pool.GetRegionCount(), regions - 3);
+  // The chain holds the blocks in use, oldest first, and nothing else.
+  const std::vector<const char*> chain = Chain(pool);
+  ASSERT_EQ(chain.size(), kBlocks - kEmptied);
+  EXPECT_EQ(chain.back(), pool.GetNewestBlock());
+  for (size_t b = 0; b < kBlocks; ++b) {
+    const auto* block = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(byBlock[b][0]) / M::kBlockSize * M::kBlockSize);
+    const bool inChain = std::find(chain.begin(), chain.end(), block) != chain.end();
+    EXPECT_EQ(inChain, b < 10 || b >= 10 + kEmptied) << b;
+    if (inChain) {
+      EXPECT_EQ(byBlock[b][0]->value, static_cast<int>(b * M::kSlotsPerBlock));
+    }
+  }
+  // The free slots of the blocks kept come first; then fresh blocks (what
+  // went back is not taken again), zeroed, filling about what went back.
+  const size_t kept = (kBlocks - kEmptied) * (M::kSlotsPerBlock - 1);
+  for (size_t i = 0; i < kept; ++i) {
+    Probe* p = pool.New();
+    ASSERT_EQ(p->value, 0);
+    ASSERT_EQ(p->pad[2], 0.0);
+  }
+  EXPECT_EQ(pool.GetBlockCount(), kBlocks - kEmptied);
+  EXPECT_EQ(pool.GetFreeSlotCount(), 0u);
+  for (size_t i = 0; i < kEmptied * M::kSlotsPerBlock; ++i) {
+    Probe* p = pool.New();
+    ASSERT_EQ(p->value, 0);
+    ASSERT_EQ(p->pad[2], 0.0);
+  }
+  EXPECT_EQ(pool.GetBlockCount(), kBlocks);
+  const size_t refilled = ResidentBytes();
+  EXPECT_LE(refilled, emptied + (kEmptied + 4) * kMiB) << "resident emptied " << emptied << ", refilled " << refilled;
+}
+
+TEST(Pools, ARegionGoesBackWholeOnceNoneOfItsBlocksIsInUse) {
+  using M = TMem<Probe>;
+  RegionLog::sizes.clear();
+  RegionLog::released = 0;
+  {
+    // Regions of 1, 1, 2, 4 and 8 blocks, and an object in a 17th block.
+    M pool(false, &RegionLog::Alloc, &RegionLog::Release);
+    std::vector<Probe*> made;
+    for (size_t i = 0; i < 16 * M::kSlotsPerBlock + 1; ++i) made.push_back(pool.New(static_cast<int>(i)));
+    ASSERT_EQ(RegionLog::sizes.size(), 6u);
+    auto empty = [&](size_t block) {
+      for (size_t k = 0; k < M::kSlotsPerBlock; ++k) pool.Delete(made[block * M::kSlotsPerBlock + k]);
+    };
+    empty(2);  // half of the third region: it stays mapped
+    EXPECT_EQ(RegionLog::released, 0u);
+    empty(3);  // the rest of it: the region goes
+    EXPECT_EQ(RegionLog::released, 1u);
+    for (size_t b = 4; b < 8; ++b) empty(b);  // the fourth region, block by block
+    EXPECT_EQ(RegionLog::released, 2u);
+    EXPECT_EQ(pool.GetRegionCount(), 4u);
+    EXPECT_EQ(Chain(pool).size(), 11u);
+    EXPECT_EQ(made[8 * M::kSlotsPerBlock]->value, static_cast<int>(8 * M::kSlotsPerBlock));
+  }
+  EXPECT_EQ(RegionLog::released, RegionLog::sizes.size());
 }
 
 TEST(Pools, DefaultRegionsAreZeroedAndWritable) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -269,6 +271,82 @@ TEST_F(EditOperationsTest, AFailedSmoothOrReduceLeavesNoTrace) {
     EXPECT_EQ((Events{m_view.m_events.end() - 2, m_view.m_events.end()}), (Events{"draw on", "idle"}));
     EXPECT_EQ(std::count(m_view.m_events.begin(), m_view.m_events.end(), "hint 9"), 0);
   }
+}
+
+// A long edit lets the views go of the display of what it replaces before
+// its work begins, so that the old display and the new mesh never take
+// memory at once; however it ends, the views then make the display of
+// every object again: with the edit's own hint, the roll-back's, or
+// HINT_OBJ_ADDED for objects left as they were.
+TEST_F(EditOperationsTest, LongEditsLetGoOfTheDisplayTheyReplaceBeforeTheirWork) {
+  // Progresses begun go into the view's record; the n-th is cancelled.
+  int cancelled = 0, begun = 0;
+  class CNotedSink : public CNullProgressSink {
+   public:
+    CNotedSink(Events& events, bool cancel) : m_events(events), m_cancel(cancel) {}
+    bool Begin(const std::string&, int, int, int, bool) override {
+      m_events.push_back("progress");
+      return true;
+    }
+    bool CheckCancel() override { return m_cancel; }
+
+   private:
+    Events& m_events;
+    bool m_cancel;
+  };
+  const ProgressSinkFactory old = SetProgressSinkFactory([&]() -> std::unique_ptr<IProgressSink> {
+    return std::make_unique<CNotedSink>(m_view.m_events, ++begun == cancelled);
+  });
+  m_view.m_takesReleases = true;
+  AddSphere("A", 0);
+  AddSphere("B", 30);
+  SelectOnly({"A"});
+  auto at = [&](const std::string& event) {
+    return std::find(m_view.m_events.begin(), m_view.m_events.end(), event) - m_view.m_events.begin();
+  };
+  auto run = [&](int cancelAt, const std::function<void()>& edit) {
+    m_view.Clear();
+    begun = 0;
+    cancelled = cancelAt;
+    edit();
+  };
+  const struct {
+    const char* name;
+    int cancelAt;  // the progress cancelled (0: none)
+    std::function<void()> edit;
+    std::string end;  // the hint that makes the display again
+  } cases[] = {
+      {"smooth", 0, [&] { EXPECT_TRUE(CDocEditIf(m_doc.get()).Smooth()); }, "hint 9"},
+      {"undo", 0, [&] { Undo().Undo(); }, "hint 7 draft"},
+      {"redo", 0, [&] { Undo().Redo(); }, "hint 7 draft"},
+      {"reduce", 0, [&] { EXPECT_TRUE(CDocEditIf(m_doc.get()).ReducePolygons(50, 150.0f)); }, "hint 9"},
+      {"smooth cancelled", 2, [&] { EXPECT_FALSE(CDocEditIf(m_doc.get()).Smooth()); }, "hint 7 draft"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Snapshot before = Take();
+    run(c.cancelAt, c.edit);
+    const std::string events = ::testing::PrintToString(m_view.m_events);
+    ASSERT_LT(at("release A"), static_cast<ptrdiff_t>(m_view.m_events.size())) << events;
+    EXPECT_LT(at("release A"), at("progress")) << events;  // an undo begins none
+    EXPECT_LT(at("release A"), at(c.end)) << events;
+    EXPECT_EQ(std::count(m_view.m_events.begin(), m_view.m_events.end(), "release B"), 0) << events;
+    if (c.cancelAt != 0) {
+      EXPECT_EQ(Take(), before) << events;
+    }
+  }
+
+  // An undo file that cannot be read: the objects stay as they were and
+  // their display is made again.
+  const std::string path = Undo().GetTopCell()->GetDataPath();
+  ASSERT_FALSE(path.empty());
+  std::filesystem::resize_file(path, 40);
+  const Snapshot before = Take();
+  m_view.Clear();
+  EXPECT_ANY_THROW(Undo().Undo());
+  EXPECT_EQ(Take(), before);
+  EXPECT_EQ(m_view.m_events, (Events{"release A", "hint 7"}));
+  SetProgressSinkFactory(old);
 }
 
 TEST_F(EditOperationsTest, NothingSelectedSmoothsNothingAndRecordsNothing) {

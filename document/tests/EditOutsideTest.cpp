@@ -206,6 +206,27 @@ TEST_F(EditOutsideTest, PreviewMakesContoursOrNone) {
   EXPECT_EQ(Model().GetContours(), nullptr);
 }
 
+// The cut lets the views go of the display of the objects it cuts before
+// the library works; when nothing is cut they make it again.
+TEST_F(EditOutsideTest, ACutLetsGoOfTheDisplayOfWhatItCutsAndGivesItBackWhenItFails) {
+  AddCube("a", 0);
+  AddCube("kept", 3)->SetSelected(FALSE);
+  CObjCutPlane plane;
+  Place(plane, 0.25f);
+  m_view.m_takesReleases = true;
+  m_view.Clear();
+  EXPECT_TRUE(CDocEditIf(m_doc.get()).CutByPlane(plane, TRUE));
+  EXPECT_EQ(m_view.m_events,
+            (Events{"draw off", "busy", "release a", "modified", "draw on", "hint 7 draft", "hint 8", "idle"}));
+  SetOutsideLibraryFolder(FailingFolder("ostrel"));
+  SelectOnly({"kept"});
+  const Snapshot before = Take();
+  m_view.Clear();
+  EXPECT_FALSE(CDocEditIf(m_doc.get()).CutByPlane(plane, TRUE));
+  EXPECT_EQ(Take(), before);
+  EXPECT_EQ(m_view.m_events, (Events{"draw off", "busy", "release kept", "draw on", "hint 7", "idle"}));
+}
+
 TEST_F(EditOutsideTest, CuttingIsOneUndoableReplacement) {
   AddCube("a", 0);
   AddCube("kept", 3)->SetSelected(FALSE);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/DocCore.h"
+#include "mesh/3DObject.h"
 
 class CRecordingObserver : public IDocObserver {
  public:
@@ -21,6 +22,16 @@ class CRecordingObserver : public IDocObserver {
   void EnableDraw(BOOL enable) override { m_events.push_back(enable ? "draw on" : "draw off"); }
   void SetBusy(BOOL busy) override { m_events.push_back(busy ? "busy" : "idle"); }
   void OnModifiedChanged(BOOL modified) override { m_events.push_back(modified ? "modified" : "clean"); }
+  // With m_takesReleases the view takes display releases: it records them
+  // ("release A C", by the objects' names) and says it let go.
+  BOOL ReleaseDisplay(const CObjectArray& objects) override {
+    if (!m_takesReleases) return FALSE;
+    std::string event = "release";
+    for (const C3DObject* obj : objects) event += " " + obj->m_name.name;
+    m_events.push_back(event);
+    return TRUE;
+  }
+  bool m_takesReleases = false;
 
   std::vector<uint32_t> HintCodes() const {
     std::vector<uint32_t> codes;

@@ -17,6 +17,7 @@
 #include "Printer.h"
 #include "ViewCommands.h"
 #include "WxSupport.h"
+#include "base/FreeHeap.h"
 #include "base/Progress.h"
 #include "document/ZelvaneDoc.h"
 #include "editor/res/ResourceIds.h"
@@ -162,6 +163,52 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   C3DGLView::OnUpdate(sender, hint, object);
   // A failed update deletes the device, and its fonts with it.
   if (GetDevice() == nullptr) m_overlayFont = nullptr;
+  if ((code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_RECOMPILE) && !IsDraftHint(hint))
+    ReturnHeapOfLargerModel();
+}
+
+// The display made anew (or emptied) ends a change of the model. When the
+// model is much smaller than it has been since the heap last went back
+// (a reduction, an undo of a refinement, a document closed), what the
+// larger model and its display freed goes back to the system: the work on
+// the smaller one will not need it again. A model that grew or stayed its
+// size reuses the free heap as it is, without the system's pages coming
+// anew one fault at a time.
+void CZelvaneView::ReturnHeapOfLargerModel() {
+  IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
+  int64_t size = 0;
+  if (ctrl != nullptr) {
+    for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it) {
+      if (const IGLViewVertexArray* v = (*it)->GetVertexArray()) size += v->GetCount();
+      if (const CGLViewIndexArray* p = (*it)->GetIndexArray()) size += p->GetCount();
+    }
+  }
+  m_displayHigh = std::max(m_displayHigh, size);
+  if (size * 4 >= m_displayHigh * 3) return;
+  ReturnFreeHeap();
+  m_displayHigh = size;
+}
+
+BOOL CZelvaneView::ReleaseDisplay(const CObjectArray& objects) {
+  IGLViewDevice* device = GetDevice();
+  IGLViewVertexBufferCtrl* ctrl = device != nullptr ? device->GetVertexBufferCtrl() : nullptr;
+  if (ctrl == nullptr) return FALSE;
+  StopDrawing();
+  // Buffers that go release their display lists in the view's context.
+  MakeCurrent();
+  bool released = false;
+  for (C3DObject* obj : objects) {
+    if (obj->GetRenderBuffer() == nullptr) continue;
+    obj->ReleaseRenderBuffer(ctrl);
+    released = true;
+  }
+  if (!released) return FALSE;
+  if (m_modes) m_modes->OnBuffersRebuilt();
+  // The engine keeps a released list for a buffer of the same geometry;
+  // the edit's buffers will differ, so the lists go now.
+  if (auto* base = dynamic_cast<CGLViewBaseDevice*>(device); base != nullptr && base->GetDrawEngine() != nullptr)
+    base->GetDrawEngine()->Compile(nullptr);
+  return TRUE;
 }
 
 void CZelvaneView::UpdateAllViews(uint32_t hint) { m_doc->UpdateAllViews(nullptr, hint); }

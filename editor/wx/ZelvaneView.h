@@ -47,6 +47,7 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   void EnableDraw(BOOL enable) override;
   void SetBusy(BOOL busy) override;
   void OnModifiedChanged(BOOL modified) override;
+  BOOL ReleaseDisplay(const CObjectArray& objects) override;
 
   // The base view's own operations and handlers.
   void OnUpdate(void* sender, uint32_t hint, void* object) override;
@@ -175,6 +176,7 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   // The last frame drawn on the user-interface thread kept it long.
   bool m_slowFrame = false;
   void OrderForTransparency();
+  void ReturnHeapOfLargerModel();
   BOOL LeftButtonHeld() const { return m_modes && m_modes->IsLeftButtonHeld(); }
   // Runs `draw` for every visible screen with `dc` clipped to its
   // viewport, one pixel wider and higher.
@@ -210,6 +212,9 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   wxWeakRef<CDispCoordDlgBar> m_coordBar;
   std::unique_ptr<C3DCursor> m_cursor;
   std::unique_ptr<CViewModeCtrl> m_modes;
+  // The largest display (vertices and polygons) since the heap last went
+  // back to the system.
+  int64_t m_displayHigh = 0;
   std::unique_ptr<CObjCutPlane> m_cutPlane;
   // The cross of the 3D cursor and the guide line are on the window's
   // picture now.

@@ -366,6 +366,9 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     DropSpareLists();
     return FALSE;
   }
+  // The buffers whose list no longer holds their geometry, with what it
+  // must hold; their old lists join the spares.
+  std::vector<std::pair<IGLViewVertexBuffer*, Digest>> stale;
   for (IGLViewVertexBuffer** it = buffers->Begin(); it != buffers->End(); ++it) {
     IGLViewVertexBuffer* b = *it;
     const int type = b->GetType();
@@ -377,6 +380,21 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
       continue;
     ReleaseDisplayList(old);
     b->SetDisplayList(-1);
+    stale.emplace_back(b, digest);
+  }
+  // A spare that no buffer takes over goes before any list is recorded, so
+  // that a display replaced never takes memory beside its successor.
+  std::erase_if(m_spareLists, [&](const std::pair<Digest, int>& spare) {
+    if (std::any_of(stale.begin(), stale.end(), [&](const auto& s) { return s.second == spare.first; })) return false;
+    m_listDigests.erase(spare.second);
+    const auto list = static_cast<GLuint>(spare.second);
+    if (glIsList(list)) glDeleteLists(list, 1);
+    return true;
+  });
+  for (const auto& entry : stale) {
+    IGLViewVertexBuffer* b = entry.first;
+    const Digest& digest = entry.second;
+    const int type = b->GetType();
     const auto spare = std::find_if(m_spareLists.begin(), m_spareLists.end(),
                                     [&](const auto& s) { return s.first == digest; });
     if (spare != m_spareLists.end() && glIsList(static_cast<GLuint>(spare->second))) {
@@ -419,6 +437,7 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     b->SetDisplayList(static_cast<int>(list));
     m_listDigests[static_cast<int>(list)] = digest;
     ++m_listsRecorded;
+    m_mostListsAlive = std::max(m_mostListsAlive, static_cast<int>(m_listDigests.size()));
   }
   DropSpareLists();
   glFlush();

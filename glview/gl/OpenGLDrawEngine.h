@@ -70,6 +70,8 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   int GetRenderCount() const { return m_renders; }
   // How many display lists Compile recorded (not counting lists kept).
   int GetRecordedListCount() const { return m_listsRecorded; }
+  // The most display lists alive at once when Compile had recorded one.
+  int GetMostListsAlive() const { return m_mostListsAlive; }
   // Whether the driver offers the swap-hint extension (its address is not
   // called).
   bool HasSwapHint() const { return m_swapHint != nullptr; }
@@ -98,6 +100,7 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   bool m_newFrame = true;      // StartDraw asked for a new frame
   int m_renders = 0;
   int m_listsRecorded = 0;
+  int m_mostListsAlive = 0;
   CRasterSurface m_scene;      // the scene of the last frame
   CRasterSurface m_front;      // the last presented picture
 };

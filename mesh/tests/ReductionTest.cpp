@@ -350,6 +350,86 @@ TEST(Reduction, ResultsArePinned) {
   }
 }
 
+// A progress sink that notes the most facets alive at any of its checks.
+class CFacetPeakSink : public CScriptedCancelSink {
+ public:
+  using CScriptedCancelSink::CScriptedCancelSink;
+  bool CheckCancel() override {
+    peak = std::max(peak, CFacet::Pool().GetLiveCount());
+    return CScriptedCancelSink::CheckCancel();
+  }
+  size_t peak = 0;
+};
+
+// Quads handed to the reduction end bit for bit as when they were split
+// first (without ridges, as the reduction splits them): at the target,
+// cancelled during the collapses or during the costing, on quads alone,
+// quads beside triangles, and quads round holes, whatever colours, flags
+// and caches they carry. The split is made in the reduction's compact copy:
+// the facets alive never outnumber those before.
+TEST(Reduction, QuadsEndAsWhenSplitFirstWithoutEverHoldingTheSplit) {
+  GenMesh holed = MakeNoisyHeightField(24);
+  {
+    GenMesh cut;
+    cut.xyz = holed.xyz;
+    for (size_t i = 0; i < holed.corners.size(); i += 4) {
+      const size_t q = i / 4, row = q / 24, col = q % 24;
+      if ((row - 12) * (row - 12) + (col - 9) * (col - 9) < 12 || (row > 18 && col > 18)) continue;
+      if (q % 5 == 0)  // some triangles among the quads
+        cut.AddFacet(holed.corners[i], holed.corners[i + 1], holed.corners[i + 2]);
+      else
+        cut.AddFacet(holed.corners[i], holed.corners[i + 1], holed.corners[i + 2], holed.corners[i + 3]);
+    }
+    holed = cut;
+  }
+  const struct {
+    const char* name;
+    GenMesh mesh;
+    int percent;
+    int cancelAt;
+  } cases[] = {
+      {"quads to 25%", MakeNoisyHeightField(30), 25, 0},
+      {"quads to 60%", MakeNoisyHeightField(30), 60, 0},
+      {"quads, nothing to remove", MakeNoisyHeightField(12), 100, 0},
+      {"sphere of quads and triangles to 20%", MakeUVSphere(24, 24), 20, 0},
+      {"quads and triangles round holes to 30%", holed, 30, 0},
+      {"quads cancelled during the collapses", MakeNoisyHeightField(30), 10, 70},
+      {"quads cancelled during the costing", MakeNoisyHeightField(30), 10, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dress = [](TestMesh& m) {
+      m.DropRidges();
+      for (int i = 0; i < m.facets.GetSize(); ++i) {
+        CFacet* f = m.facets[i];
+        f->colour = static_cast<COLORREF>(0x10203 * static_cast<uint32_t>(i % 97));
+        if (i % 3 == 0) f->flags |= 0x2;
+        if (i % 5 == 0) f->UpdateBox();
+        if (i % 7 == 0) f->GetNormal();
+      }
+    };
+    TestMesh split(c.mesh), whole(c.mesh);
+    dress(split);
+    dress(whole);
+    const int target = whole.facets.GetSize() * c.percent / 100;
+    split.facets.SplitQuads(FALSE, nullptr);
+    const int triangles = split.facets.GetSize();
+    EXPECT_EQ(Reduce(split, target, c.cancelAt), c.cancelAt == 0 ? TRUE : FALSE);
+
+    const size_t before = CFacet::Pool().GetLiveCount();
+    CFacetPeakSink sink(c.cancelAt);
+    CProgress progress(&sink);
+    // The bar counts the triangles, as the driver's does once it knows them.
+    BeginLikeDrivers(progress, triangles + whole.vertices.GetSize() - target);
+    EXPECT_EQ(CollapseToTarget(whole.vertices, whole.facets, whole.ridges, target, progress),
+              c.cancelAt == 0 ? TRUE : FALSE);
+    EXPECT_MESH_OK(whole);
+    EXPECT_EQ(HashMesh(whole.vertices, whole.facets, &whole.ridges), HashMesh(split.vertices, split.facets, &split.ridges));
+    EXPECT_GT(sink.peak, 0u);
+    EXPECT_LE(sink.peak, before);
+  }
+}
+
 // The first costing of a large mesh is shared among threads; the mesh left
 // is the same bit for bit as on one thread (ZV_THREADS=1), also when the
 // reduction is cancelled during that costing.

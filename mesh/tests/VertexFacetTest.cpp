@@ -1,6 +1,8 @@
 // Vertices and facets: adjacency, corner rules, sorting and disk records.
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <malloc.h>
 
 #include <unistd.h>
 
@@ -128,6 +130,56 @@ TEST(EntityList, ApexOfALargeFanKeepsItsOrder) {
   apex->AddFacet(fan[0]);  // already listed: stays where it is
   kept.push_back(fan[1]);
   EXPECT_EQ(std::vector<CFacet*>(apex->facets.begin(), apex->facets.end()), kept);
+}
+
+// Lists that grew past their inline slots (past the indexed size too) and
+// shrank back give their heap storage back on ShrinkToFit, keeping their
+// entries in order; longer lists keep theirs. The heap's own count of the
+// bytes in use says so.
+TEST(EntityList, ShrinkToFitGivesBackTheHeapStorageOfAListThatFitsInlineAgain) {
+  struct Item {};
+  std::vector<Item> items(40);
+  constexpr int kLists = 4000;
+  // Grown to a plain heap array, and past the indexed size with holes.
+  for (const int grownTo : {10, 30}) {
+    SCOPED_TRACE(grownTo);
+    std::vector<std::unique_ptr<TEntityList<Item, 6>>> lists;
+    std::vector<std::vector<Item*>> models;
+    for (int i = 0; i < kLists; ++i) {
+      auto list = std::make_unique<TEntityList<Item, 6>>();
+      std::vector<Item*> model;
+      for (int k = 0; k < grownTo; ++k) {
+        list->AppendNew(&items[static_cast<size_t>(k)]);
+        model.push_back(&items[static_cast<size_t>(k)]);
+      }
+      if (grownTo > 16) {
+        for (int k = 0; k < grownTo; k += 2) list->Remove(&items[static_cast<size_t>(k)]);
+        std::erase_if(model, [&](Item* p) { return (p - items.data()) % 2 == 0; });
+      }
+      while (list->GetSize() > (i % 2 == 0 ? 6 : 7)) {
+        list->RemoveAt(0);
+        model.erase(model.begin());
+      }
+      lists.push_back(std::move(list));
+      models.push_back(std::move(model));
+    }
+    const size_t before = mallinfo2().uordblks;
+    for (auto& list : lists) list->ShrinkToFit();
+    const size_t after = mallinfo2().uordblks;
+    // Half the lists (six entries) went inline: at least a pointer per
+    // entry each, heap headers aside.
+    EXPECT_GE(before - std::min(before, after), size_t{kLists / 2 * 6 * sizeof(Item*)});
+    for (int i = 0; i < kLists; ++i)
+      ASSERT_EQ(std::vector<Item*>(lists[static_cast<size_t>(i)]->begin(), lists[static_cast<size_t>(i)]->end()),
+                models[static_cast<size_t>(i)])
+          << i;
+    // A list moved back inline grows again as before.
+    lists[0]->AppendNew(&items[39]);
+    lists[0]->AppendNew(&items[38]);
+    EXPECT_EQ(lists[0]->GetSize(), 8);
+    EXPECT_EQ((*lists[0])[7], &items[38]);
+    EXPECT_TRUE(lists[0]->Contains(&items[39]));
+  }
 }
 
 // --- Vertices ----------------------------------------------------------------

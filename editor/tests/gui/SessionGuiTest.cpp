@@ -35,6 +35,8 @@
 #include "editor/wx/ZelvaneView.h"
 #include "fileio/tests/ToolFixtures.h"
 #include "glview/DrawThread.h"
+#include "glview/ViewBlock.h"
+#include "glview/ViewVertex.h"
 #include "editor/wx/PageSetDlg.h"
 #include "editor/wx/PrintPreview.h"
 #include "editor/wx/ValueDialogs.h"
@@ -315,6 +317,48 @@ TEST_P(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
   EXPECT_EQ(FacetCount(), imported);
   EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
 
+}
+
+// Told that an edit replaces an object, the view lets go of that object's
+// display at once (its buffer, whose display vertices the object's
+// vertices no longer point at), keeps its picture meanwhile, and makes the
+// display again with HINT_OBJ_ADDED.
+TEST_P(EditorSession, TheViewLetsGoOfTheDisplayOfObjectsBeingReplaced) {
+  files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
+  SendCommand(ID_IMPORT_STL);
+  ASSERT_EQ(Model()->GetObjCount(), 1);
+  SendCommand(ID_VIEW_FIT);
+  ASSERT_TRUE(WaitForNewFrame());
+  C3DObject* obj = Model()->GetObjList().front();
+  IGLViewVertexBufferCtrl* buffers = View()->GetDevice()->GetVertexBufferCtrl();
+  ASSERT_EQ(buffers->GetCount(), 1);
+  ASSERT_NE(obj->GetRenderBuffer(), nullptr);
+  const tagGLVIEW_BLOCK_BYTES& blocks = GLViewBlockBytes();
+  const int64_t held = blocks.mapped + blocks.heap;
+  const int64_t vertices = obj->m_pVertices->GetSize();
+  const wxImage before = Screenshot(View());
+
+  EXPECT_TRUE(Doc()->ReleaseViewDisplay({obj}));
+  EXPECT_EQ(buffers->GetCount(), 0);
+  EXPECT_EQ(obj->GetRenderBuffer(), nullptr);
+  for (const CVertex* v : *obj->m_pVertices) ASSERT_EQ(v->renderVertex, nullptr);
+  // At least a display vertex (with its position) per vertex is gone.
+  EXPECT_LE(blocks.mapped + blocks.heap, held - vertices * static_cast<int64_t>(sizeof(CGLViewVertex) + sizeof(TVECTOR)));
+  EXPECT_FALSE(Doc()->ReleaseViewDisplay({obj}));  // nothing left to let go
+  // The picture stays as it was.
+  Pump(0.3);
+  const wxImage meanwhile = Screenshot(View());
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(DarkPixels(meanwhile, ScreenRect(i)), DarkPixels(before, ScreenRect(i)), 50) << i;
+
+  Doc()->UpdateAllViews(nullptr, HINT_OBJ_ADDED);
+  EXPECT_EQ(buffers->GetCount(), 1);
+  ASSERT_NE(obj->GetRenderBuffer(), nullptr);
+  for (const CVertex* v : *obj->m_pVertices) ASSERT_NE(v->renderVertex, nullptr);
+  SendCommand(ID_VIEW_FIT);
+  ASSERT_TRUE(WaitForNewFrame());
+  const wxImage after = Screenshot(View());
+  after.SaveFile(Wx(ShotPath("session-display-again-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
+  for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(after, ScreenRect(i)), 200) << "viewport " << i;
 }
 
 TEST_P(EditorSession, EditViewAndSelectCommandsOnASmallModel) {

@@ -488,6 +488,43 @@ TEST_F(OpenGLEngine, DisplayListsAreRecordedAgainOnlyWhenTheirGeometryChanged) {
   EXPECT_FALSE(glIsList(static_cast<GLuint>(moved)));
 }
 
+// A list that is replaced goes before its successor is recorded, whether
+// its buffer changed or went and another came, so that a scan's display
+// never takes its memory twice; a buffer of the same geometry still takes
+// its old list over.
+TEST_F(OpenGLEngine, AReplacedDisplayListGoesBeforeItsSuccessorIsRecorded) {
+  enum class Change { moveInPlace, newBuffer, newBufferBesideSameGeometry };
+  for (Change change : {Change::moveInPlace, Change::newBuffer, Change::newBufferBesideSameGeometry}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    CTestHost host(kW, kH);
+    ASSERT_TRUE(host.Start(GLVE_OPENGL));
+    auto& engine = dynamic_cast<CGLViewOpenGLDrawEngine&>(*host.Device().GetDrawEngine());
+    IGLViewVertexBuffer* left = AddSquare(host.Buffers(), -150);
+    IGLViewVertexBuffer* right = AddSquare(host.Buffers(), 150);
+    host.Fit();
+    ASSERT_EQ(engine.GetMostListsAlive(), 2);
+    const int leftList = left->GetDisplayList(), rightList = right->GetDisplayList();
+    if (change == Change::moveInPlace) {
+      for (int i = 0; i < 4; ++i) left->SetVertex(i, {i == 0 || i == 3 ? -120.0f : -20.0f, i < 2 ? -60.0f : 60.0f, 0}, nullptr);
+    } else {
+      host.Buffers().RemoveBuffer(left);
+      left = AddSquare(host.Buffers(), -100);
+      if (change == Change::newBufferBesideSameGeometry) {
+        host.Buffers().RemoveBuffer(right);
+        right = AddSquare(host.Buffers(), 150);
+      }
+    }
+    host.Device().Compile();
+    EXPECT_EQ(engine.GetRecordedListCount(), 3);
+    EXPECT_EQ(engine.GetMostListsAlive(), 2);
+    EXPECT_FALSE(glIsList(static_cast<GLuint>(leftList)) && left->GetDisplayList() != leftList);
+    EXPECT_EQ(right->GetDisplayList(), rightList);
+    const auto [l, r] = CoveredHalves(host.Frame(GLVS_SHADED));
+    EXPECT_GT(l, 100);
+    EXPECT_GT(r, 100);
+  }
+}
+
 TEST_F(OpenGLEngine, RepaintsReuseTheKeptSceneAndReadBackIgnoresTheSwap) {
   CTestHost host(kW, kH);
   ASSERT_TRUE(host.Start(GLVE_OPENGL));
