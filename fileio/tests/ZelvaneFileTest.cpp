@@ -586,7 +586,9 @@ TEST_F(ZelvaneFileTest, EveryChangedByteKeepsEveryObjectOrIsTold) {
       }
       ++told;
       // What was kept of the file is kept in part.
-      if (result != FALSE && (model.GetObjCount() < 4 || facets < 4)) EXPECT_TRUE(inPart) << at << " = " << value;
+      if (result != FALSE && (model.GetObjCount() < 4 || facets < 4)) {
+        EXPECT_TRUE(inPart) << at << " = " << value;
+      }
       const std::string& text = messages.m_entries[0].text;
       // (A changed header may make the records read as those of another
       // version or count, and be told as theirs.)

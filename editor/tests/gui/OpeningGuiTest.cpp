@@ -547,9 +547,11 @@ TEST_F(OpeningGui, TheCancelButtonStaysWhereItShowedWhateverTheText) {
       progress->Show(10, false);
       ASSERT_TRUE(PumpUntil([&] { return CancelShown().has_value(); }, 10));
       // (The dialog where the window manager framed it.)
-      for (wxWindow* w : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<CProgressDlg*>(w); dialog != nullptr && dialog->IsShown())
+      for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* dialog = dynamic_cast<CProgressDlg*>(w); dialog != nullptr && dialog->IsShown()) {
           ASSERT_TRUE(WaitUntilFramed(dialog));
+        }
+      }
       places.push_back(*CancelShown());
       progress->Restart(std::string(text) + ", a longer text of the next phase than before", 0, 50, 1, true);
       progress->Show(20, false);
