@@ -1,6 +1,9 @@
 #include "glview/gl/ListGeometry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <new>
 
@@ -30,43 +33,39 @@ int Slices(size_t n, int slice) { return static_cast<int>((n + static_cast<size_
 // With each vertex, the polygons that have it.
 class CCornerTable {
  public:
-  bool Make(const IGLViewVertexBuffer& buffer, const std::vector<const TVECTOR*>& positions, int threads,
+  bool Make(const IGLViewVertexBuffer& buffer, const TGLViewListArray<const TVECTOR*>& positions, int threads,
             const std::function<bool()>& stop) {
     const CGLViewIndexArray* polygons = buffer.GetIndexArray();
     const IGLViewVertexArray* vertices = buffer.GetVertexArray();
     m_count = polygons != nullptr && vertices != nullptr ? polygons->GetCount() : 0;
     const size_t nv = positions.size();
-    m_corners.assign(static_cast<size_t>(m_count) * 4, kNone);
+    m_corners.resize(static_cast<size_t>(m_count) * 4);
+    // The polygons of each vertex: counted with the corners, then placed.
+    // The order within a vertex's list depends on the threads, so nothing
+    // may depend on it.
+    m_offsets.assign(nv + 1, 0);
     if (!Run(Slices(static_cast<size_t>(m_count), kSlice), threads, [&](int slice) {
           const int last = std::min(m_count, (slice + 1) * kSlice);
           for (int k = slice * kSlice; k < last; ++k) {
             const CGLViewIndex* p = polygons->GetAt(k);
             const int n = p->GetCount();
-            if (n != 3 && n != 4) continue;
             uint32_t c[4] = {kNone, kNone, kNone, kNone};
-            bool drawn = true;
+            bool drawn = n == 3 || n == 4;
             for (int i = 0; i < n && drawn; ++i) {
               const int v = vertices->IndexOf(p->GetVertex(i));
               drawn = v >= 0 && positions[static_cast<size_t>(v)] != nullptr;
               c[i] = static_cast<uint32_t>(v);
             }
-            if (drawn) std::copy(c, c + 4, m_corners.begin() + static_cast<ptrdiff_t>(k) * 4);
+            if (!drawn) c[0] = kNone;
+            std::copy(c, c + 4, m_corners.begin() + static_cast<ptrdiff_t>(k) * 4);
+            for (int i = 0; drawn && i < n; ++i)
+              std::atomic_ref<uint32_t>(m_offsets[c[i] + 1]).fetch_add(1, std::memory_order_relaxed);
           }
         }, stop))
       return false;
-    // The polygons of each vertex: counted, then placed. The order within a
-    // vertex's list depends on the threads, so nothing may depend on it.
-    m_offsets.assign(nv + 1, 0);
-    if (!Run(Slices(static_cast<size_t>(m_count), kSlice), threads, [&](int slice) {
-          const int last = std::min(m_count, (slice + 1) * kSlice);
-          for (int k = slice * kSlice; k < last; ++k)
-            for (int i = 0; i < Corners(k); ++i)
-              std::atomic_ref<uint32_t>(m_offsets[Corner(k, i) + 1]).fetch_add(1, std::memory_order_relaxed);
-        }, stop))
-      return false;
     for (size_t v = 0; v < nv; ++v) m_offsets[v + 1] += m_offsets[v];
-    m_polygons.assign(m_offsets[nv], 0);
-    std::vector<uint32_t> next(m_offsets.begin(), m_offsets.end() - 1);
+    m_polygons.resize(m_offsets[nv]);
+    TGLViewListArray<uint32_t> next(m_offsets.begin(), m_offsets.end() - 1);
     return Run(Slices(static_cast<size_t>(m_count), kSlice), threads, [&](int slice) {
       const int last = std::min(m_count, (slice + 1) * kSlice);
       for (int k = slice * kSlice; k < last; ++k)
@@ -98,50 +97,64 @@ class CCornerTable {
 
  private:
   int m_count = 0;
-  std::vector<uint32_t> m_corners;
-  std::vector<uint32_t> m_offsets;
-  std::vector<uint32_t> m_polygons;
+  TGLViewListArray<uint32_t> m_corners;
+  TGLViewListArray<uint32_t> m_offsets;
+  TGLViewListArray<uint32_t> m_polygons;
 };
 
-// Joins the parts in their order into `out`.
+// Joins the parts in their order into `out`, copied on the cores.
 template <class T>
-void Join(std::vector<std::vector<T>>& parts, std::vector<T>& out) {
-  size_t n = 0;
-  for (const auto& p : parts) n += p.size();
-  out.clear();
-  out.reserve(n);
-  for (auto& p : parts) {
-    out.insert(out.end(), p.begin(), p.end());
-    std::vector<T>().swap(p);
-  }
+void Join(std::vector<std::vector<T>>& parts, TGLViewListArray<T>& out, int threads) {
+  std::vector<size_t> at(parts.size() + 1, 0);
+  for (size_t i = 0; i < parts.size(); ++i) at[i + 1] = at[i] + parts[i].size();
+  out.resize(at.back());
+  ParallelFor(static_cast<int>(parts.size()), threads, [&](int i) {
+    std::vector<T>& part = parts[static_cast<size_t>(i)];
+    std::copy(part.begin(), part.end(), out.begin() + static_cast<ptrdiff_t>(at[static_cast<size_t>(i)]));
+    std::vector<T>().swap(part);
+  });
 }
 
-bool MakeEdges(const CCornerTable& table, int threads, tagGLVIEW_LIST_GEOMETRY& out, const std::function<bool()>& stop) {
-  const int n = table.Count();
-  std::vector<std::vector<uint32_t>> parts(static_cast<size_t>(Slices(static_cast<size_t>(n), kSlice)));
+// Each side is made by its lower vertex: of the polygons at that vertex
+// that have the side, the first gives its direction.
+bool MakeEdges(const CCornerTable& table, size_t vertices, int threads, tagGLVIEW_LIST_GEOMETRY& out,
+               const std::function<bool()>& stop) {
+  std::vector<std::vector<uint32_t>> parts(static_cast<size_t>(Slices(vertices, kSlice)));
   if (!Run(static_cast<int>(parts.size()), threads, [&](int slice) {
         std::vector<uint32_t>& part = parts[static_cast<size_t>(slice)];
-        const int last = std::min(n, (slice + 1) * kSlice);
-        for (int k = slice * kSlice; k < last; ++k) {
-          const int corners = table.Corners(k);
-          for (int i = 0; i < corners; ++i) {
-            const uint32_t a = table.Corner(k, i), b = table.Corner(k, (i + 1) % corners);
-            if (a == b) continue;
-            bool first = true;
-            for (int j = 0; j < i && first; ++j) {
-              const uint32_t x = table.Corner(k, j), y = table.Corner(k, (j + 1) % corners);
-              first = !((x == a && y == b) || (x == b && y == a));
+        struct tagSIDE {
+          uint32_t other, polygon;
+          int side;  // its place in the polygon
+          bool out;  // from the lower vertex to the other
+        };
+        std::vector<tagSIDE> sides;
+        const uint32_t last = static_cast<uint32_t>(std::min(vertices, (static_cast<size_t>(slice) + 1) * kSlice));
+        for (uint32_t v = static_cast<uint32_t>(slice) * kSlice; v < last; ++v) {
+          sides.clear();
+          for (const uint32_t* f = table.PolygonsBegin(v); f != table.PolygonsEnd(v); ++f) {
+            const int k = static_cast<int>(*f), n = table.Corners(k);
+            // Each side of the polygon at v, in the polygon's order.
+            for (int i = 0; i < n; ++i) {
+              const uint32_t a = table.Corner(k, i), b = table.Corner(k, (i + 1) % n);
+              if (a == v && b > v) sides.push_back({b, *f, i, true});
+              if (b == v && a > v) sides.push_back({a, *f, i, false});
             }
-            for (const uint32_t* f = table.PolygonsBegin(a); f != table.PolygonsEnd(a) && first; ++f)
-              first = !(*f < static_cast<uint32_t>(k) && table.HasSide(*f, a, b));
-            if (!first) continue;
-            part.push_back(a);
-            part.push_back(b);
+          }
+          // The first polygon (then its first side) of each other vertex;
+          // the sides made in the order of the other vertices.
+          std::sort(sides.begin(), sides.end(), [](const tagSIDE& x, const tagSIDE& y) {
+            if (x.other != y.other) return x.other < y.other;
+            return x.polygon != y.polygon ? x.polygon < y.polygon : x.side < y.side;
+          });
+          for (size_t i = 0; i < sides.size(); ++i) {
+            if (i > 0 && sides[i].other == sides[i - 1].other) continue;
+            part.push_back(sides[i].out ? v : sides[i].other);
+            part.push_back(sides[i].out ? sides[i].other : v);
           }
         }
       }, stop))
     return false;
-  Join(parts, out.edges);
+  Join(parts, out.edges, threads);
   return true;
 }
 
@@ -152,6 +165,8 @@ struct tagRUN_FACES {
 
 void MakeRunFaces(const CCornerTable& table, int first, int last, tagRUN_FACES& run) {
   std::vector<uint8_t> used(static_cast<size_t>(last - first), 0);
+  run.vertices.reserve(3 * static_cast<size_t>(last - first));
+  run.polygons.reserve(3 * static_cast<size_t>(last - first));
   auto isFree = [&](uint32_t f) {
     return f >= static_cast<uint32_t>(first) && f < static_cast<uint32_t>(last) && !used[f - static_cast<uint32_t>(first)] &&
            table.Corners(static_cast<int>(f)) == 3;
@@ -189,13 +204,14 @@ bool MakeFaces(const IGLViewVertexBuffer& buffer, const CCornerTable& table, int
                const std::function<bool()>& stop) {
   const int n = table.Count();
   const CGLViewIndexArray* polygons = buffer.GetIndexArray();
-  out.normals.assign(static_cast<size_t>(n), TVECTOR());
-  out.hasNormal.assign(static_cast<size_t>(n), 0);
+  out.normals.resize(static_cast<size_t>(n));
+  out.hasNormal.resize(static_cast<size_t>(n));
   if (!Run(Slices(static_cast<size_t>(n), kSlice), threads, [&](int slice) {
         const int last = std::min(n, (slice + 1) * kSlice);
-        for (int k = slice * kSlice; k < last; ++k)
-          if (table.Corners(k) != 0)
-            out.hasNormal[static_cast<size_t>(k)] = polygons->GetAt(k)->ComputeNormal(out.normals[static_cast<size_t>(k)]) ? 1 : 0;
+        for (int k = slice * kSlice; k < last; ++k) {
+          const size_t i = static_cast<size_t>(k);
+          out.hasNormal[i] = table.Corners(k) != 0 && polygons->GetAt(k)->ComputeNormal(out.normals[i]) ? 1 : 0;
+        }
       }, stop))
     return false;
   std::vector<tagRUN_FACES> runs(static_cast<size_t>(Slices(static_cast<size_t>(n), kStripRun)));
@@ -203,24 +219,27 @@ bool MakeFaces(const IGLViewVertexBuffer& buffer, const CCornerTable& table, int
         MakeRunFaces(table, r * kStripRun, std::min(n, (r + 1) * kStripRun), runs[static_cast<size_t>(r)]);
       }, stop))
     return false;
-  size_t vertices = 0, strips = 0, quads = 0;
-  for (const tagRUN_FACES& r : runs) {
-    vertices += r.vertices.size();
-    strips += r.starts.size();
-    quads += r.quads.size();
+  // Each run's part copied into place on the cores.
+  std::vector<size_t> vertices(runs.size() + 1, 0), strips(runs.size() + 1, 0), quads(runs.size() + 1, 0);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    vertices[r + 1] = vertices[r] + runs[r].vertices.size();
+    strips[r + 1] = strips[r] + runs[r].starts.size();
+    quads[r + 1] = quads[r] + runs[r].quads.size();
   }
-  out.stripVertices.reserve(vertices);
-  out.stripPolygons.reserve(vertices);
-  out.stripStarts.reserve(strips + 1);
-  out.quads.reserve(quads);
-  for (tagRUN_FACES& r : runs) {
-    const auto base = static_cast<uint32_t>(out.stripVertices.size());
-    for (uint32_t s : r.starts) out.stripStarts.push_back(base + s);
-    out.stripVertices.insert(out.stripVertices.end(), r.vertices.begin(), r.vertices.end());
-    out.stripPolygons.insert(out.stripPolygons.end(), r.polygons.begin(), r.polygons.end());
-    out.quads.insert(out.quads.end(), r.quads.begin(), r.quads.end());
-    r = tagRUN_FACES();
-  }
+  out.stripVertices.resize(vertices.back());
+  out.stripPolygons.resize(vertices.back());
+  out.stripStarts.resize(strips.back());
+  out.quads.resize(quads.back());
+  ParallelFor(static_cast<int>(runs.size()), threads, [&](int i) {
+    const size_t r = static_cast<size_t>(i);
+    tagRUN_FACES& run = runs[r];
+    const auto base = static_cast<uint32_t>(vertices[r]);
+    std::copy(run.vertices.begin(), run.vertices.end(), out.stripVertices.begin() + static_cast<ptrdiff_t>(vertices[r]));
+    std::copy(run.polygons.begin(), run.polygons.end(), out.stripPolygons.begin() + static_cast<ptrdiff_t>(vertices[r]));
+    for (size_t s = 0; s < run.starts.size(); ++s) out.stripStarts[strips[r] + s] = base + run.starts[s];
+    std::copy(run.quads.begin(), run.quads.end(), out.quads.begin() + static_cast<ptrdiff_t>(quads[r]));
+    run = tagRUN_FACES();
+  });
   out.stripStarts.push_back(static_cast<uint32_t>(out.stripVertices.size()));
   return true;
 }
@@ -229,16 +248,22 @@ bool Make(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads, tagGLV
           const std::function<bool()>& stop) {
   IGLViewVertexArray* vertices = buffer.GetVertexArray();
   const int nv = vertices != nullptr ? vertices->GetCount() : 0;
-  out.positions.assign(static_cast<size_t>(nv), nullptr);
+  out.positions.resize(static_cast<size_t>(nv));
   if (!Run(Slices(static_cast<size_t>(nv), kSlice), threads, [&](int slice) {
         const int last = std::min(nv, (slice + 1) * kSlice);
         for (int i = slice * kSlice; i < last; ++i) out.positions[static_cast<size_t>(i)] = vertices->GetAt(i)->GetPosition();
       }, stop))
     return false;
+  auto t0 = std::chrono::steady_clock::now();
+  auto lap = [&](const char* what) { if (std::getenv("ZV_TIMES")) { auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "  %s %lld ms\n", what, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(t - t0).count()); t0 = t; } };
+  lap("positions");
   CCornerTable table;
   if (!table.Make(buffer, out.positions, threads, stop)) return false;
-  if ((kinds & GLVLG_EDGES) != 0 && !MakeEdges(table, threads, out, stop)) return false;
+  lap("table");
+  if ((kinds & GLVLG_EDGES) != 0 && !MakeEdges(table, out.positions.size(), threads, out, stop)) return false;
+  lap("edges");
   if ((kinds & GLVLG_FACES) != 0 && !MakeFaces(buffer, table, threads, out, stop)) return false;
+  lap("faces");
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/Geometry.h"
+#include "glview/ViewBlock.h"
 
 class IGLViewVertexBuffer;
 
@@ -35,27 +36,31 @@ enum : unsigned {
   GLVLG_FACES = 2,  // the strips, lone triangles, quadrilaterals and their normals
 };
 
+// An array of what is worked out (see TGLViewBlockAllocator).
+template <class T>
+using TGLViewListArray = std::vector<T, TGLViewBlockAllocator<T>>;
+
 struct tagGLVIEW_LIST_GEOMETRY {
   // By vertex number, where the vertex is drawn; NULL where it has no
   // position (its polygons are left out, as are polygons of other than
   // three or four corners and those with a corner of another buffer).
-  std::vector<const TVECTOR*> positions;
+  TGLViewListArray<const TVECTOR*> positions;
   // The sides, two vertex numbers each, from and to.
-  std::vector<uint32_t> edges;
+  TGLViewListArray<uint32_t> edges;
   // The triangles as strips, in the order of their first triangles:
   // strip s runs over stripVertices[stripStarts[s] .. stripStarts[s + 1]),
   // a triangle that joins no other one making a strip of its own.
-  std::vector<uint32_t> stripVertices;
-  std::vector<uint32_t> stripStarts;
+  TGLViewListArray<uint32_t> stripVertices;
+  TGLViewListArray<uint32_t> stripStarts;
   // Beside each strip vertex, the polygon whose normal goes with it: the
   // triangle it completes (for the first two, the strip's first triangle).
-  std::vector<uint32_t> stripPolygons;
+  TGLViewListArray<uint32_t> stripPolygons;
   // The quadrilaterals by polygon number, in the buffer's order.
-  std::vector<uint32_t> quads;
+  TGLViewListArray<uint32_t> quads;
   // By polygon number, the normal of each triangle and quadrilateral, and
   // whether it has one (as CGLViewIndex::ComputeNormal).
-  std::vector<TVECTOR> normals;
-  std::vector<uint8_t> hasNormal;
+  TGLViewListArray<TVECTOR> normals;
+  TGLViewListArray<uint8_t> hasNormal;
 
   int StripCount() const { return stripStarts.empty() ? 0 : static_cast<int>(stripStarts.size()) - 1; }
 };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
@@ -251,7 +253,7 @@ void GLViewDrawPicture(const CRasterSurface& picture) {
 
 // ---- CGLViewOpenGLDrawEngine --------------------------------------------------------------
 
-CGLViewOpenGLDrawEngine::CGLViewOpenGLDrawEngine() = default;
+CGLViewOpenGLDrawEngine::CGLViewOpenGLDrawEngine() : m_alivePeriod(kFrameAliveMs) {}
 // Called, as the release of the buffers' lists before it, in the engine's
 // context.
 CGLViewOpenGLDrawEngine::~CGLViewOpenGLDrawEngine() { DropSpareLists(); }
@@ -423,7 +425,9 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     IGLViewVertexBuffer* b = *it;
     const int type = b->GetType();
     if (type < GLVB_POLYLINES || type > GLVB_SURFACE) continue;
+    const int64_t td0 = MonotonicMilliseconds();
     const Digest digest = ListDigest(b);
+    if (std::getenv("ZV_TIMES")) std::fprintf(stderr, "digest %lld ms\n", (long long)(MonotonicMilliseconds() - td0));
     const int old = b->GetDisplayList();
     if (auto known = m_lists.find(old);
         known != m_lists.end() && known->second.digest == digest && glIsList(static_cast<GLuint>(old))) {
@@ -476,6 +480,8 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
 
 void CGLViewOpenGLDrawEngine::RecordPieces(tagPIECES& pieces, const std::vector<size_t>& ends,
                                            const std::function<void(size_t, size_t)>& emit) {
+  const int64_t tr0 = MonotonicMilliseconds();
+  struct T { int64_t t0; ~T() { if (std::getenv("ZV_TIMES")) std::fprintf(stderr, "record gl %lld ms\n", (long long)(MonotonicMilliseconds() - t0)); } } timer{tr0};
   DeletePieces(pieces);
   pieces.recorded = true;  // also when there is nothing to record
   if (ends.empty()) return;
@@ -506,7 +512,10 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     if (p != nullptr) glVertex3fv(&p->x);
   };
   tagGLVIEW_LIST_GEOMETRY g;
-  if (m_polygonLists || !GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g)) {
+  const int64_t tg0 = MonotonicMilliseconds();
+  const bool madeG = !m_polygonLists && GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g);
+  if (std::getenv("ZV_TIMES")) std::fprintf(stderr, "geometry %lld ms\n", (long long)(MonotonicMilliseconds() - tg0));
+  if (!madeG) {
     // The polygons as they are: triangles first, then quads; other corner
     // counts are not drawn. Wire frames draw the outlines of the faces
     // (the same pixels, each shared side twice).
@@ -801,7 +810,7 @@ void CGLViewOpenGLDrawEngine::CallPieces(const tagPIECES& pieces) {
 
 void CGLViewOpenGLDrawEngine::KeepFrameAlive() {
   if (!m_framing || CProgress::Running() == nullptr) return;
-  if (MonotonicMilliseconds() - m_lastAlive < kFrameAliveMs) return;
+  if (MonotonicMilliseconds() - m_lastAlive < m_alivePeriod) return;
   // The window shows its picture through this GL buffer: what the frame
   // drew so far is put back after it. (GL state is left as it was.)
   const bool kept = GLViewReadPicture(PictureWidth(), PictureHeight(), m_partial) != FALSE;

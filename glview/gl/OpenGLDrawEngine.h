@@ -95,6 +95,8 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // to work out sides and strips cannot be had); the lists are recorded
   // anew. For comparing pictures with those of polygon lists.
   void SetPolygonLists(bool on);
+  // How often at most a frame keeps the window painted (100 ms).
+  void SetFrameKeepAlivePeriod(int64_t milliseconds) { m_alivePeriod = milliseconds; }
   // The GL lists recorded for a buffer's list (its pieces of each kind,
   // its own), for tests: 0 when the list is not one of this engine's.
   int CountLists(int list) const;
@@ -159,6 +161,7 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   bool m_newFrame = true;      // StartDraw asked for a new frame
   bool m_framing = false;      // a frame is being drawn
   int64_t m_lastAlive = 0;     // when a frame last kept the window painted
+  int64_t m_alivePeriod;
   int m_renders = 0;
   int m_listsRecorded = 0;
   CRasterSurface m_scene;      // the scene of the last frame
