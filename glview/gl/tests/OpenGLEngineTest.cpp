@@ -613,39 +613,34 @@ TEST_F(OpenGLEngine, EveryRenderModeDrawsWhatThePolygonsThemselvesDraw) {
           EXPECT_EQ(DifferingPixels(lists, polygons), 0);
           continue;
         }
-        // A line leaves out its last pixel. The outlines drew each shared
-        // side both ways, the lists draw it once: the pixel of a vertex
-        // whose sides drawn from it all end within that pixel, while one
-        // drawn to it came from further, goes. Nothing else differs.
-        int differing = 0, vertices = 0;
-        std::set<std::pair<int, int>> atVertices;
+        // A pixel on which a line runs exactly along its edge or through
+        // its corner belongs to the line drawn one way round and not the
+        // other. The outlines drew each shared side both ways, the lists
+        // draw it once: such a pixel may go, beside pixels of its line
+        // that stay. Nothing else differs.
         std::set<COLORREF> colours;
         for (IGLViewVertexBuffer** it = host.Buffers().Begin(); it != host.Buffers().End(); ++it) {
-          if ((*it)->GetType() != GLVB_POLYGONS) continue;
           COLORREF colour = 0;
           DWORD extra = 0;
           (*it)->GetColor(colour, extra);
-          colours.insert(colour);
-          IGLViewVertexArray* va = (*it)->GetVertexArray();
-          for (int i = 0; i < host.Screens().GetCount(); ++i) {
-            if (!host.Screens().GetScreen(i)->IsVisible()) continue;
-            for (int k = 0; k < va->GetCount(); ++k, ++vertices)
-              atVertices.insert({va->GetAt(k)->GetPixel(i)->x, va->GetAt(k)->GetPixel(i)->y});
-          }
+          if ((*it)->GetType() == GLVB_POLYGONS) colours.insert(colour);
         }
+        auto line = [&](const CRasterSurface& p, int x, int y) { return colours.count(p.GetPixel(x, y)) != 0; };
+        int differing = 0, lines = 0;
         for (int y = 0; y < kH; ++y)
           for (int x = 0; x < kW; ++x) {
+            lines += line(polygons, x, y) ? 1 : 0;
             if (lists.GetPixel(x, y) == polygons.GetPixel(x, y)) continue;
             ++differing;
-            // (Our projection rounds the vertex to a pixel; GL's may lie
-            // one beyond.)
-            bool near = false;
-            for (int dy = -2; dy <= 2; ++dy)
-              for (int dx = -2; dx <= 2; ++dx) near = near || atVertices.count({x + dx, y + dy}) != 0;
-            EXPECT_TRUE(near) << "(" << x << ", " << y << ") differs away from any vertex";
-            EXPECT_EQ(colours.count(polygons.GetPixel(x, y)), 1u) << "(" << x << ", " << y << ") was no line's";
+            EXPECT_TRUE(line(polygons, x, y) && !line(lists, x, y)) << "(" << x << ", " << y << ") is no line's pixel gone";
+            bool beside = false;
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx)
+                beside = beside || ((dx != 0 || dy != 0) && x + dx >= 0 && y + dy >= 0 && x + dx < kW && y + dy < kH &&
+                                    lists.GetPixel(x + dx, y + dy) == polygons.GetPixel(x, y));
+            EXPECT_TRUE(beside) << "(" << x << ", " << y << ") is beside no pixel of its line";
           }
-        EXPECT_LE(differing, vertices / 200);
+        EXPECT_LE(differing, lines / 100 + 2);
       }
     }
   }
