@@ -1,9 +1,6 @@
 #include "glview/gl/ListGeometry.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
 #include <new>
 
@@ -254,16 +251,10 @@ bool Make(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads, tagGLV
         for (int i = slice * kSlice; i < last; ++i) out.positions[static_cast<size_t>(i)] = vertices->GetAt(i)->GetPosition();
       }, stop))
     return false;
-  auto t0 = std::chrono::steady_clock::now();
-  auto lap = [&](const char* what) { if (std::getenv("ZV_TIMES")) { auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "  %s %lld ms\n", what, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(t - t0).count()); t0 = t; } };
-  lap("positions");
   CCornerTable table;
   if (!table.Make(buffer, out.positions, threads, stop)) return false;
-  lap("table");
   if ((kinds & GLVLG_EDGES) != 0 && !MakeEdges(table, out.positions.size(), threads, out, stop)) return false;
-  lap("edges");
   if ((kinds & GLVLG_FACES) != 0 && !MakeFaces(buffer, table, threads, out, stop)) return false;
-  lap("faces");
   return true;
 }
 

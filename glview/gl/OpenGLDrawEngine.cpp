@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
@@ -425,9 +423,7 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     IGLViewVertexBuffer* b = *it;
     const int type = b->GetType();
     if (type < GLVB_POLYLINES || type > GLVB_SURFACE) continue;
-    const int64_t td0 = MonotonicMilliseconds();
     const Digest digest = ListDigest(b);
-    if (std::getenv("ZV_TIMES")) std::fprintf(stderr, "digest %lld ms\n", (long long)(MonotonicMilliseconds() - td0));
     const int old = b->GetDisplayList();
     if (auto known = m_lists.find(old);
         known != m_lists.end() && known->second.digest == digest && glIsList(static_cast<GLuint>(old))) {
@@ -480,8 +476,6 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
 
 void CGLViewOpenGLDrawEngine::RecordPieces(tagPIECES& pieces, const std::vector<size_t>& ends,
                                            const std::function<void(size_t, size_t)>& emit) {
-  const int64_t tr0 = MonotonicMilliseconds();
-  struct T { int64_t t0; ~T() { if (std::getenv("ZV_TIMES")) std::fprintf(stderr, "record gl %lld ms\n", (long long)(MonotonicMilliseconds() - t0)); } } timer{tr0};
   DeletePieces(pieces);
   pieces.recorded = true;  // also when there is nothing to record
   if (ends.empty()) return;
@@ -512,10 +506,7 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     if (p != nullptr) glVertex3fv(&p->x);
   };
   tagGLVIEW_LIST_GEOMETRY g;
-  const int64_t tg0 = MonotonicMilliseconds();
-  const bool madeG = !m_polygonLists && GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g);
-  if (std::getenv("ZV_TIMES")) std::fprintf(stderr, "geometry %lld ms\n", (long long)(MonotonicMilliseconds() - tg0));
-  if (!madeG) {
+  if (m_polygonLists || !GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g)) {
     // The polygons as they are: triangles first, then quads; other corner
     // counts are not drawn. Wire frames draw the outlines of the faces
     // (the same pixels, each shared side twice).
