@@ -506,7 +506,13 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     if (p != nullptr) glVertex3fv(&p->x);
   };
   tagGLVIEW_LIST_GEOMETRY g;
-  if (m_polygonLists || !GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g)) {
+  // The window is painted while the cores work it out (no list is open);
+  // the work is never cut short.
+  const auto painted = [] {
+    CProgress::KeepRunningAliveNow();
+    return false;
+  };
+  if (m_polygonLists || !GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g, painted)) {
     // The polygons as they are: triangles first, then quads; other corner
     // counts are not drawn. Wire frames draw the outlines of the faces
     // (the same pixels, each shared side twice).
@@ -692,12 +698,20 @@ BOOL CGLViewOpenGLDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexB
   if (view != nullptr && !view->IsDrafting() && buffers != nullptr && screens != nullptr) {
     tagGLVIEW_MARK_PARAMS params;
     if (view->GetMarkParams(params)) {
+      // The marks of a large selection take a while a screen: the window
+      // is painted between the screens, as between the scene's pieces.
+      struct tagFRAMING {
+        bool& on;
+        ~tagFRAMING() { on = false; }
+      } framing{m_framing};
+      m_framing = true;
       for (int i = 0; i < screens->GetCount(); ++i) {
         IGLViewScreen* s = screens->GetScreen(i);
         if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
         SetClip(s->GetViewportRect());
         for (IGLViewVertexBuffer** b = buffers->Begin(); b != buffers->End(); ++b) DrawBufferMarks(*b, s, params);
         SetClip(nullptr);
+        KeepFrameAlive();
       }
     }
   }

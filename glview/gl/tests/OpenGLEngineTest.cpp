@@ -764,16 +764,27 @@ TEST_F(OpenGLEngine, ARecompileKeepsTheWindowAliveAndFreesTheOldListsFirst) {
 }
 
 TEST_F(OpenGLEngine, AFramePaintedOverBetweenItsPiecesEndsAsIfDrawnWhole) {
-  for (int mode : {GLVS_WIRE, GLVS_SHADED}) {
-    SCOPED_TRACE("mode " + std::to_string(mode));
+  // Wire frames and shaded screens; and every vertex selected, whose marks
+  // on each screen come after the scene.
+  struct tagCASE {
+    int mode;
+    bool marked;
+  } const cases[] = {{GLVS_WIRE, false}, {GLVS_SHADED, false}, {GLVS_WIRE, true}};
+  int unmarkedLooks = 0;
+  for (const tagCASE& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.marked ? ", marked" : ""));
     CTestHost host(kW, kH, true);
     ASSERT_TRUE(host.Start(GLVE_OPENGL));
     host.SetBackColors(0x605040, 0xD0C0B0);
-    AddGrid(host.Buffers(), 300, 300, false, 0xFFFFFF);
-    host.SetRenderMode(mode);
+    IGLViewVertexBuffer* grid = AddGrid(host.Buffers(), 300, 300, false, 0xFFFFFF);
+    if (c.marked) {
+      host.SetMarks(TRUE);
+      for (int i = 0; i < grid->GetVertexArray()->GetCount(); ++i) grid->GetVertexArray()->GetAt(i)->SetSelected(TRUE);
+    }
+    host.SetRenderMode(c.mode);
     host.Fit();
     CGLViewOpenGLDrawEngine& engine = EngineOf(host);
-    const CRasterSurface whole = host.Frame(mode);
+    const CRasterSurface whole = host.Frame(c.mode);
     // The window's paint draws its picture through the same GL buffer (here
     // a plain colour) while the frame is drawn.
     engine.SetFrameKeepAlivePeriod(0);
@@ -786,9 +797,14 @@ TEST_F(OpenGLEngine, AFramePaintedOverBetweenItsPiecesEndsAsIfDrawnWhole) {
     });
     CProgress progress(&sink, tagSTEPPING_CLOCK());
     progress.Begin("", 0, 1, 1, 1, FALSE);
-    const CRasterSurface interrupted = host.Frame(mode);
+    const CRasterSurface interrupted = host.Frame(c.mode);
     progress.End();
     EXPECT_GE(sink.looks, 4) << "looks between the screens and pieces";
+    if (c.mode == GLVS_WIRE && !c.marked) unmarkedLooks = sink.looks;
+    // The marks of each screen are followed by a look as well.
+    if (c.marked) {
+      EXPECT_GT(sink.looks, unmarkedLooks);
+    }
     EXPECT_EQ(DifferingPixels(interrupted, whole), 0);
   }
 }
