@@ -14,6 +14,17 @@ namespace {
 
 constexpr char kCaption[] = "3DGLView";
 
+// Keeps the window painted while display work runs: shows nothing, takes
+// no input.
+class CPaintingSink : public CNullProgressSink {
+ public:
+  explicit CPaintingSink(IGLViewWindow* window) : m_window(window) {}
+  void KeepAlive(bool) override { m_window->PaintPending(); }
+
+ private:
+  IGLViewWindow* m_window;
+};
+
 }  // namespace
 
 C3DGLView::C3DGLView() : m_thread(&GLViewDrawThread()) {}
@@ -88,6 +99,17 @@ void C3DGLView::MakeCurrent() {
   if (m_window != nullptr && m_openGLReady) m_window->MakeCurrent();
 }
 
+void C3DGLView::KeepingPainted(const std::function<void()>& work) {
+  if (m_window == nullptr || CProgress::Running() != nullptr) {
+    work();
+    return;
+  }
+  CPaintingSink sink(m_window);
+  CProgress painted(&sink);
+  painted.Begin(std::string(), 0, 1, 1, 1, FALSE);
+  work();
+}
+
 int C3DGLView::GetEffectiveEngineType() {
   int type = GLVE_SOFTWARE;
   GetDrawEngineType(type);
@@ -105,24 +127,32 @@ void C3DGLView::OnPaint() {
   OnDraw(&m_clientDC);
 }
 
+RECT32 C3DGLView::TargetRect(CDC* dc) const {
+  if (!dc->IsPrinting()) return ClientRect();
+  const int64_t dx = dc->GetDeviceCaps(LOGPIXELSX), dy = dc->GetDeviceCaps(LOGPIXELSY);
+  return {static_cast<int32_t>(m_printRect.left * dx / 1440), static_cast<int32_t>(m_printRect.top * dy / 1440),
+          static_cast<int32_t>(m_printRect.right * dx / 1440), static_cast<int32_t>(m_printRect.bottom * dy / 1440)};
+}
+
+BOOL C3DGLView::IsInlineFrameDue() {
+  if (!m_device || m_window == nullptr || m_printing || m_inFrame || g_bInProgress > 0 || !IsDrawEnabled()) return FALSE;
+  if (m_device->GetDrawEngineType() != GLVE_OPENGL) return FALSE;
+  const RECT32* viewport = m_device->GetViewportRect();
+  return m_dirty || viewport == nullptr || !(*viewport == ClientRect());
+}
+
 void C3DGLView::OnDraw(CDC* dc) {
   if (!m_device || dc == nullptr) return;
   const BOOL printing = dc->IsPrinting();
   // The screen waits while pages are drawn with the software engine.
   if (!printing && m_printing) return;
-  RECT32 target;
-  if (printing) {
-    const int64_t dx = dc->GetDeviceCaps(LOGPIXELSX), dy = dc->GetDeviceCaps(LOGPIXELSY);
-    target = {static_cast<int32_t>(m_printRect.left * dx / 1440), static_cast<int32_t>(m_printRect.top * dy / 1440),
-              static_cast<int32_t>(m_printRect.right * dx / 1440),
-              static_cast<int32_t>(m_printRect.bottom * dy / 1440)};
-  } else {
-    target = ClientRect();
-  }
+  const RECT32 target = TargetRect(dc);
   // While an operation runs under a progress, the model and the buffers
   // may be half made: a repaint shows the last picture as it was, and a
-  // frame waits for the operation's end.
-  if (!printing && g_bInProgress > 0 && m_window != nullptr && !m_picture.IsEmpty()) {
+  // frame waits for the operation's end. So does a repaint while a frame
+  // is drawn on this thread.
+  if (!printing && m_window != nullptr && (m_inFrame || (g_bInProgress > 0 && !m_picture.IsEmpty()))) {
+    if (m_picture.IsEmpty()) return;
     MakeCurrent();
     m_window->ShowPicture(m_picture);
     return;
@@ -182,12 +212,25 @@ void C3DGLView::DrawFrame(CDC* dc) {
   m_thread->SetParams(p);
   if (p.useThread && m_window != nullptr) m_window->UpdateCursor();
   BOOL drawn = FALSE;
-  try {
-    drawn = m_device->Draw(m_thread);
-  } catch (const std::bad_alloc&) {
-    OnDrawFailed(p);
-  } catch (const CMemoryException&) {
-    OnDrawFailed(p);
+  auto draw = [&] {
+    try {
+      drawn = m_device->Draw(m_thread);
+    } catch (const std::bad_alloc&) {
+      OnDrawFailed(p);
+    } catch (const CMemoryException&) {
+      OnDrawFailed(p);
+    }
+  };
+  if (p.useThread || p.printing) {
+    draw();
+  } else {
+    // Drawn here to its end: the window is painted between its pieces.
+    struct tagIN_FRAME {
+      BOOL& on;
+      ~tagIN_FRAME() { on = FALSE; }
+    } inFrame{m_inFrame};
+    m_inFrame = TRUE;
+    KeepingPainted(draw);
   }
   // A page is drawn inline: not drawn is not printed, for whatever reason.
   if (p.printing && !drawn) m_drawFailed = TRUE;
@@ -304,7 +347,7 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
           }
         }
         RebuildBuffers();
-        m_device->Compile();
+        KeepingPainted([this] { m_device->Compile(); });
         m_device->Resize(ClientRect());
         SwitchDraw(TRUE);
         ResetView();
@@ -337,7 +380,7 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
       case GLVH_RECOMPILE:
         if (m_device) {
           SwitchDraw(FALSE);
-          m_device->Compile();
+          KeepingPainted([this] { m_device->Compile(); });
           SwitchDraw(TRUE);
         }
         m_dirty = TRUE;

@@ -89,6 +89,10 @@ class IGLViewWindow {
   virtual void SetCursor(int cursorId) = 0;
   // Asks the window to choose its cursor again (C3DGLView::OnSetCursor).
   virtual void UpdateCursor() {}
+  // Paints what waits to be painted, of this window and the others, and
+  // nothing else (no input, no timers): the view keeps them painted while
+  // long display work runs on this thread.
+  virtual void PaintPending() {}
   // The busy cursor on or off (an update hint at work).
   virtual void SetBusy(BOOL busy) {}
   virtual void CaptureMouse() = 0;
@@ -201,6 +205,13 @@ class C3DGLView : public IGLViewHost {
   BOOL IsPrinting() const { return m_printing; }
   // The last frame started (on the window or a page) could not be drawn.
   BOOL HasDrawFailed() const { return m_drawFailed; }
+  // The next paint of the window draws a frame on this thread (with the
+  // OpenGL engine), which takes as long as the scene needs. A toolkit that
+  // paints nothing else while one paint runs draws it after the paint.
+  BOOL IsInlineFrameDue();
+  // A frame is being drawn on this thread: a paint meanwhile shows the
+  // last picture.
+  BOOL IsInFrame() const { return m_inFrame; }
   BOOL IsMouseTracking() const { return m_mouseTracking; }
   BOOL IsMouseLeft() const { return m_mouseLeft; }
   BOOL IsMouseHandled() const { return m_mouseHandled; }
@@ -251,6 +262,12 @@ class C3DGLView : public IGLViewHost {
   void SyncPicture();
   // Makes the GL context current when the view has one.
   void MakeCurrent();
+  // Runs display work (a compile, a frame on this thread) with the window
+  // kept painted between its pieces: under a progress that shows nothing
+  // and lets only painting through, where no progress runs already.
+  void KeepingPainted(const std::function<void()>& work);
+  // The target rectangle of a paint on `dc`.
+  RECT32 TargetRect(CDC* dc) const;
 
  private:
   IGLViewWindow* m_window = nullptr;
@@ -266,6 +283,7 @@ class C3DGLView : public IGLViewHost {
   BOOL m_drawing = FALSE;
   BOOL m_printing = FALSE;
   BOOL m_drawFailed = FALSE;
+  BOOL m_inFrame = FALSE;         // a frame is drawn on this thread
   bool m_failureTold = false;     // a message about a failed frame is on its way or showing
   BOOL m_mouseTracking = FALSE;
   BOOL m_mouseLeft = FALSE;

@@ -6,6 +6,7 @@
 // pointers to display vertices.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -24,6 +25,8 @@ class IGLViewVertexArray {
   // that the vertices reference: every vertex must be set again.
   virtual void SetSize(int n) = 0;
   virtual CGLViewVertex* GetAt(int i) = 0;
+  // The number of the vertex in this array; -1 when it is none of its own.
+  virtual int IndexOf(const CGLViewVertex* vertex) const = 0;
   virtual TVECTOR* GetCoordinates(int& count) = 0;
   // Stores the position in slot i and makes vertex i reference it.
   virtual void SetAt(int i, const TVECTOR& p) = 0;
@@ -79,6 +82,14 @@ class TGLViewVertexArray final : public IGLViewVertexArray {
   }
 
   CGLViewVertex* GetAt(int i) override { return &m_vertices[i]; }
+
+  int IndexOf(const CGLViewVertex* vertex) const override {
+    if (vertex == nullptr || m_count == 0) return -1;
+    const auto at = reinterpret_cast<uintptr_t>(vertex), first = reinterpret_cast<uintptr_t>(m_vertices.Data());
+    if (at < first || (at - first) % sizeof(V) != 0) return -1;
+    const uintptr_t i = (at - first) / sizeof(V);
+    return i < static_cast<uintptr_t>(m_count) ? static_cast<int>(i) : -1;
+  }
 
   TVECTOR* GetCoordinates(int& count) override {
     count = m_count;

@@ -107,6 +107,52 @@ class TGLViewBlock {
   bool m_mapped = false;
 };
 
+// The same storage for a standard container: large arrays in 2 MiB pages
+// straight from the system (what is worked out for display lists: every
+// compile of a large buffer would otherwise fault its arrays in a small
+// page at a time), small ones from the heap; resize leaves new elements of
+// plain types unset. Throws std::bad_alloc.
+template <class T>
+struct TGLViewBlockAllocator {
+  using value_type = T;
+  TGLViewBlockAllocator() = default;
+  template <class U>
+  TGLViewBlockAllocator(const TGLViewBlockAllocator<U>&) {}
+  T* allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+#ifndef ZV_SANITIZE_BUILD
+    if (bytes >= pool_detail::kHugePage) {
+      void* p = pool_detail::MapHuge(bytes);
+      if (p == nullptr) throw std::bad_alloc();
+      return static_cast<T*>(p);
+    }
+#endif
+    return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+  }
+  void deallocate(T* p, size_t n) {
+    const size_t bytes = n * sizeof(T);
+#ifndef ZV_SANITIZE_BUILD
+    if (bytes >= pool_detail::kHugePage) {
+      pool_detail::Unmap(p, bytes);
+      return;
+    }
+#endif
+    ::operator delete(p, std::align_val_t{alignof(T)});
+  }
+  // An element made without a value is left as the memory has it: the
+  // work that fills an array (on the cores) touches its pages first.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const TGLViewBlockAllocator<U>&) const { return true; }
+};
+
 // Work over n elements in slices of kGLViewSlice, for building display
 // data in one pass: the slices of a round are spread over the threads
 // (each slice writes only its own elements, so the result does not depend

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/Parallel.h"
+#include "base/Progress.h"
 #include "glview/ViewHost.h"
+#include "glview/gl/ListGeometry.h"
 #include "glview/soft/BufferMarks.h"
 #include "platform/Exceptions.h"
 
@@ -22,6 +24,12 @@ static_assert(sizeof(tagTMATRIX) == 16 * sizeof(GLfloat), "matrices go to GL as 
 namespace {
 
 constexpr int kFontLists = 128;  // display lists of characters 0..127
+// Vertices a piece of a buffer's lists sends at most: its recording or
+// drawing takes a few tens of milliseconds.
+constexpr size_t kPieceVertices = size_t{1} << 18;
+// A frame keeps the window painted at most this often (it keeps what it
+// drew so far aside meanwhile).
+constexpr int64_t kFrameAliveMs = 100;
 
 // The normals of a buffer's triangles and quads, worked out on the worker
 // threads before its display list is recorded (each slice of polygons its
@@ -243,7 +251,7 @@ void GLViewDrawPicture(const CRasterSurface& picture) {
 
 // ---- CGLViewOpenGLDrawEngine --------------------------------------------------------------
 
-CGLViewOpenGLDrawEngine::CGLViewOpenGLDrawEngine() = default;
+CGLViewOpenGLDrawEngine::CGLViewOpenGLDrawEngine() : m_alivePeriod(kFrameAliveMs) {}
 // Called, as the release of the buffers' lists before it, in the engine's
 // context.
 CGLViewOpenGLDrawEngine::~CGLViewOpenGLDrawEngine() { DropSpareLists(); }
@@ -352,13 +360,49 @@ CGLViewOpenGLDrawEngine::Digest CGLViewOpenGLDrawEngine::ListDigest(IGLViewVerte
   return {whole.a, whole.b};
 }
 
-void CGLViewOpenGLDrawEngine::DropSpareLists() {
-  for (const auto& spare : m_spareLists) {
-    m_listDigests.erase(spare.second);
-    const auto list = static_cast<GLuint>(spare.second);
-    if (glIsList(list)) glDeleteLists(list, 1);
+void CGLViewOpenGLDrawEngine::DeletePieces(tagPIECES& pieces) {
+  if (pieces.count > 0) glDeleteLists(pieces.first, pieces.count);
+  pieces = tagPIECES();
+}
+
+void CGLViewOpenGLDrawEngine::DeleteLists(int list) {
+  auto known = m_lists.find(list);
+  if (known != m_lists.end()) {
+    DeletePieces(known->second.faces);
+    DeletePieces(known->second.edges);
+    m_lists.erase(known);
   }
+  if (list > 0 && glIsList(static_cast<GLuint>(list))) glDeleteLists(static_cast<GLuint>(list), 1);
+}
+
+void CGLViewOpenGLDrawEngine::DropSpareLists() {
+  for (int list : m_spareLists) DeleteLists(list);
   m_spareLists.clear();
+}
+
+int CGLViewOpenGLDrawEngine::CountLists(int list) const {
+  auto known = m_lists.find(list);
+  if (known == m_lists.end()) return 0;
+  return 1 + known->second.faces.count + known->second.edges.count;
+}
+
+void CGLViewOpenGLDrawEngine::SetPolygonLists(bool on) {
+  if (m_polygonLists == on) return;
+  m_polygonLists = on;
+  // What is recorded was made the other way: every kind is made anew as
+  // it is next needed.
+  for (auto& [list, lists] : m_lists) {
+    DeletePieces(lists.faces);
+    DeletePieces(lists.edges);
+    lists.wireFromFaces = false;
+  }
+}
+
+unsigned CGLViewOpenGLDrawEngine::KindsFor(unsigned modes) const {
+  unsigned kinds = 0;
+  if ((modes & (1u << GLVS_WIRE)) != 0) kinds |= m_polygonLists ? GLVLG_FACES : GLVLG_EDGES;
+  if ((modes & (1u << GLVS_HIDDENLINE | 1u << GLVS_SHADED)) != 0) kinds |= GLVLG_FACES;
+  return kinds;
 }
 
 BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
@@ -366,91 +410,236 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     DropSpareLists();
     return FALSE;
   }
-  // The buffers whose list no longer holds their geometry, with what it
-  // must hold; their old lists join the spares.
-  std::vector<std::pair<IGLViewVertexBuffer*, Digest>> stale;
+  const unsigned kinds = KindsFor(m_modes);
+  struct tagTODO {
+    IGLViewVertexBuffer* buffer;
+    Digest digest;
+    bool fresh;  // no lists yet
+  };
+  std::vector<tagTODO> todo;
+  // What each buffer keeps: its own lists where their geometry is the
+  // same, or those of a buffer that went with the same geometry.
   for (IGLViewVertexBuffer** it = buffers->Begin(); it != buffers->End(); ++it) {
     IGLViewVertexBuffer* b = *it;
     const int type = b->GetType();
     if (type < GLVB_POLYLINES || type > GLVB_SURFACE) continue;
     const Digest digest = ListDigest(b);
     const int old = b->GetDisplayList();
-    if (auto known = m_listDigests.find(old);
-        known != m_listDigests.end() && known->second == digest && glIsList(static_cast<GLuint>(old)))
+    if (auto known = m_lists.find(old);
+        known != m_lists.end() && known->second.digest == digest && glIsList(static_cast<GLuint>(old))) {
+      todo.push_back({b, digest, false});
       continue;
+    }
     ReleaseDisplayList(old);
     b->SetDisplayList(-1);
-    stale.emplace_back(b, digest);
-  }
-  // A spare that no buffer takes over goes before any list is recorded, so
-  // that a display replaced never takes memory beside its successor.
-  std::erase_if(m_spareLists, [&](const std::pair<Digest, int>& spare) {
-    if (std::any_of(stale.begin(), stale.end(), [&](const auto& s) { return s.second == spare.first; })) return false;
-    m_listDigests.erase(spare.second);
-    const auto list = static_cast<GLuint>(spare.second);
-    if (glIsList(list)) glDeleteLists(list, 1);
-    return true;
-  });
-  for (const auto& entry : stale) {
-    IGLViewVertexBuffer* b = entry.first;
-    const Digest& digest = entry.second;
-    const int type = b->GetType();
-    const auto spare = std::find_if(m_spareLists.begin(), m_spareLists.end(),
-                                    [&](const auto& s) { return s.first == digest; });
-    if (spare != m_spareLists.end() && glIsList(static_cast<GLuint>(spare->second))) {
-      b->SetDisplayList(spare->second);
+    const auto spare = std::find_if(m_spareLists.begin(), m_spareLists.end(), [&](int list) {
+      return m_lists.at(list).digest == digest && glIsList(static_cast<GLuint>(list));
+    });
+    if (spare != m_spareLists.end()) {
+      b->SetDisplayList(*spare);
       m_spareLists.erase(spare);
+      todo.push_back({b, digest, false});
       continue;
     }
-    const GLuint list = glGenLists(1);
-    if (list == 0) continue;  // out of lists: the buffer is not drawn
-    CGLViewIndexArray* primitives = b->GetIndexArray();
-    const bool polygons = primitives != nullptr && (type == GLVB_POLYGONS || type == GLVB_SURFACE);
-    const CPolygonNormals normals(polygons ? primitives : nullptr);
-    glNewList(list, GL_COMPILE);
-    auto position = [](const CGLViewVertex* v) {
-      const TVECTOR* p = v->GetPosition();
-      if (p != nullptr) glVertex3fv(&p->x);
-    };
-    if (polygons) {
-      // Triangles first, then quads; other corner counts are not drawn.
-      for (int corners : {3, 4}) {
-        glBegin(corners == 3 ? GL_TRIANGLES : GL_QUADS);
+    todo.push_back({b, digest, true});
+  }
+  // What no buffer took goes before anything new is recorded.
+  DropSpareLists();
+  for (const tagTODO& t : todo) {
+    IGLViewVertexBuffer* b = t.buffer;
+    const bool polygons = b->GetType() == GLVB_POLYGONS || b->GetType() == GLVB_SURFACE;
+    if (t.fresh) {
+      const GLuint list = glGenLists(1);
+      if (list == 0) continue;  // out of lists: the buffer is not drawn
+      glNewList(list, GL_COMPILE);
+      if (!polygons && b->GetIndexArray() != nullptr) {
+        const CGLViewIndexArray* primitives = b->GetIndexArray();
         for (int k = 0; k < primitives->GetCount(); ++k) {
           const CGLViewIndex* p = primitives->GetAt(k);
-          if (p->GetCount() != corners) continue;
-          TVECTOR n;
-          if (normals.Get(k, n)) glNormal3fv(&n.x);
-          for (int i = 0; i < corners; ++i) position(p->GetVertex(i));
+          glBegin(p->IsClosed() ? GL_LINE_LOOP : GL_LINE_STRIP);
+          for (int i = 0; i < p->GetCount(); ++i)
+            if (const TVECTOR* q = p->GetVertex(i)->GetPosition()) glVertex3fv(&q->x);
+          glEnd();
         }
-        glEnd();
       }
-    } else if (primitives != nullptr) {
-      for (int k = 0; k < primitives->GetCount(); ++k) {
-        const CGLViewIndex* p = primitives->GetAt(k);
-        glBegin(p->IsClosed() ? GL_LINE_LOOP : GL_LINE_STRIP);
-        for (int i = 0; i < p->GetCount(); ++i) position(p->GetVertex(i));
-        glEnd();
-      }
+      glEndList();
+      b->SetDisplayList(static_cast<int>(list));
+      m_lists[static_cast<int>(list)].digest = t.digest;
+      ++m_listsRecorded;
+      m_mostListsAlive = std::max(m_mostListsAlive, static_cast<int>(m_lists.size()));
+      CProgress::KeepRunningAliveNow();
     }
-    glEndList();
-    b->SetDisplayList(static_cast<int>(list));
-    m_listDigests[static_cast<int>(list)] = digest;
-    ++m_listsRecorded;
-    m_mostListsAlive = std::max(m_mostListsAlive, static_cast<int>(m_listDigests.size()));
+    if (polygons) RecordKinds(b, m_lists[b->GetDisplayList()], kinds);
   }
-  DropSpareLists();
   glFlush();
   return TRUE;
 }
 
-void CGLViewOpenGLDrawEngine::ReleaseDisplayList(int list) {
-  if (list <= 0 || !glIsList(static_cast<GLuint>(list))) return;
-  if (auto known = m_listDigests.find(list); known != m_listDigests.end()) {
-    m_spareLists.emplace_back(known->second, list);
+void CGLViewOpenGLDrawEngine::RecordPieces(tagPIECES& pieces, const std::vector<size_t>& ends,
+                                           const std::function<void(size_t, size_t)>& emit) {
+  DeletePieces(pieces);
+  pieces.recorded = true;  // also when there is nothing to record
+  if (ends.empty()) return;
+  const GLuint first = glGenLists(static_cast<GLsizei>(ends.size()));
+  if (first == 0) return;  // out of lists: not drawn
+  pieces.first = first;
+  pieces.count = static_cast<int>(ends.size());
+  size_t from = 0;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    glNewList(first + static_cast<GLuint>(i), GL_COMPILE);
+    emit(from, ends[i]);
+    glEndList();
+    from = ends[i];
+    // No list is open: the window can be painted through GL.
+    CProgress::KeepRunningAliveNow();
+  }
+}
+
+void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LISTS& lists, unsigned kinds) {
+  // Wire frames drawn as the faces' outlines need the faces.
+  if (lists.wireFromFaces && (kinds & GLVLG_EDGES) != 0) kinds = (kinds & ~static_cast<unsigned>(GLVLG_EDGES)) | GLVLG_FACES;
+  if (lists.faces.recorded) kinds &= ~static_cast<unsigned>(GLVLG_FACES);
+  if (lists.edges.recorded) kinds &= ~static_cast<unsigned>(GLVLG_EDGES);
+  if (kinds == 0) return;
+  const CGLViewIndexArray* primitives = b->GetIndexArray();
+  auto position = [](const CGLViewVertex* v) {
+    const TVECTOR* p = v->GetPosition();
+    if (p != nullptr) glVertex3fv(&p->x);
+  };
+  tagGLVIEW_LIST_GEOMETRY g;
+  // The window is painted while the cores work it out (no list is open);
+  // the work is never cut short.
+  const auto painted = [] {
+    CProgress::KeepRunningAliveNow();
+    return false;
+  };
+  if (m_polygonLists || !GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g, painted)) {
+    // The polygons as they are: triangles first, then quads; other corner
+    // counts are not drawn. Wire frames draw the outlines of the faces
+    // (the same pixels, each shared side twice).
+    DeletePieces(lists.edges);
+    lists.wireFromFaces = true;
+    if (lists.faces.recorded || primitives == nullptr) return;
+    const CPolygonNormals normals(primitives);
+    std::vector<size_t> ends;
+    std::vector<int> order;
+    size_t vertices = 0;
+    for (int corners : {3, 4}) {
+      for (int k = 0; k < primitives->GetCount(); ++k) {
+        if (primitives->GetAt(k)->GetCount() != corners) continue;
+        order.push_back(k);
+        vertices += static_cast<size_t>(corners);
+        if (vertices >= kPieceVertices) {
+          ends.push_back(order.size());
+          vertices = 0;
+        }
+      }
+      // A piece holds one kind of polygon.
+      if (ends.empty() ? !order.empty() : ends.back() != order.size()) ends.push_back(order.size());
+      vertices = 0;
+    }
+    RecordPieces(lists.faces, ends, [&](size_t from, size_t to) {
+      glBegin(primitives->GetAt(order[from])->GetCount() == 3 ? GL_TRIANGLES : GL_QUADS);
+      for (size_t i = from; i < to; ++i) {
+        const CGLViewIndex* p = primitives->GetAt(order[i]);
+        TVECTOR n;
+        if (normals.Get(order[i], n)) glNormal3fv(&n.x);
+        for (int c = 0; c < p->GetCount(); ++c) position(p->GetVertex(c));
+      }
+      glEnd();
+    });
     return;
   }
-  glDeleteLists(static_cast<GLuint>(list), 1);
+  CProgress::KeepRunningAliveNow();
+  auto at = [&g](uint32_t v) { return &g.positions[v]->x; };
+  if ((kinds & GLVLG_EDGES) != 0) {
+    std::vector<size_t> ends;
+    const size_t edges = g.edges.size() / 2;
+    for (size_t e = 0; e < edges; e += kPieceVertices / 2) ends.push_back(std::min(edges, e + kPieceVertices / 2));
+    RecordPieces(lists.edges, ends, [&](size_t from, size_t to) {
+      glBegin(GL_LINES);
+      for (size_t e = from; e < to; ++e) {
+        glVertex3fv(at(g.edges[2 * e]));
+        glVertex3fv(at(g.edges[2 * e + 1]));
+      }
+      glEnd();
+    });
+  }
+  if ((kinds & GLVLG_FACES) != 0) {
+    // What the pieces send, in this order: the strips (one longer than a
+    // piece cut where a triangle of even place begins, so that the rest
+    // keeps its turn; lone triangles in runs drawn as one block), then the
+    // quadrilaterals.
+    struct tagRANGE {
+      GLenum kind;  // GL_TRIANGLE_STRIP, GL_TRIANGLES over strip vertices; GL_QUADS over polygons
+      size_t from, to;
+    };
+    std::vector<tagRANGE> ranges;
+    std::vector<size_t> ends;
+    size_t vertices = 0;
+    auto verticesOf = [](const tagRANGE& r) { return (r.to - r.from) * (r.kind == GL_QUADS ? 4 : 1); };
+    auto add = [&](tagRANGE r) {
+      const size_t count = verticesOf(r);
+      if (r.kind == GL_TRIANGLES && !ranges.empty() && ranges.back().kind == GL_TRIANGLES &&
+          ranges.back().to == r.from && (ends.empty() || ends.back() != ranges.size())) {
+        ranges.back().to = r.to;
+      } else {
+        ranges.push_back(r);
+      }
+      vertices += count;
+      if (vertices >= kPieceVertices) {
+        ends.push_back(ranges.size());
+        vertices = 0;
+      }
+    };
+    for (int s = 0; s < g.StripCount(); ++s) {
+      size_t from = g.stripStarts[static_cast<size_t>(s)];
+      const size_t to = g.stripStarts[static_cast<size_t>(s) + 1];
+      if (to - from == 3) {
+        add({GL_TRIANGLES, from, to});
+        continue;
+      }
+      constexpr size_t kLongest = kPieceVertices & ~size_t{1};
+      for (; to - from > kLongest; from += kLongest - 2) add({GL_TRIANGLE_STRIP, from, from + kLongest});
+      add({GL_TRIANGLE_STRIP, from, to});
+    }
+    for (size_t q = 0; q < g.quads.size(); q += kPieceVertices / 4)
+      add({GL_QUADS, q, std::min(g.quads.size(), q + kPieceVertices / 4)});
+    if (ends.empty() ? !ranges.empty() : ends.back() != ranges.size()) ends.push_back(ranges.size());
+    auto normal = [&g](uint32_t k) {
+      if (g.hasNormal[k]) glNormal3fv(&g.normals[k].x);
+    };
+    RecordPieces(lists.faces, ends, [&](size_t first, size_t last) {
+      for (size_t r = first; r < last; ++r) {
+        const tagRANGE& range = ranges[r];
+        glBegin(range.kind);
+        if (range.kind == GL_QUADS) {
+          for (size_t i = range.from; i < range.to; ++i) {
+            const CGLViewIndex* p = primitives->GetAt(static_cast<int>(g.quads[i]));
+            normal(g.quads[i]);
+            for (int c = 0; c < 4; ++c) glVertex3fv(&p->GetVertex(c)->GetPosition()->x);
+          }
+        } else {
+          // The normal before each vertex is that of the triangle it
+          // completes, where flat shading takes it.
+          for (size_t i = range.from; i < range.to; ++i) {
+            normal(g.stripPolygons[i]);
+            glVertex3fv(at(g.stripVertices[i]));
+          }
+        }
+        glEnd();
+      }
+    });
+  }
+}
+
+void CGLViewOpenGLDrawEngine::ReleaseDisplayList(int list) {
+  if (list <= 0) return;
+  if (m_lists.count(list) != 0 && glIsList(static_cast<GLuint>(list))) {
+    m_spareLists.push_back(list);
+    return;
+  }
+  DeleteLists(list);
 }
 
 BOOL CGLViewOpenGLDrawEngine::StartDraw(CDrawThreadCtrl* thread) {
@@ -491,7 +680,15 @@ BOOL CGLViewOpenGLDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexB
     // Taken first: a frame that fails for lack of memory is not tried
     // again by every repaint.
     m_newFrame = false;
+    struct tagFRAMING {
+      bool& on;
+      ~tagFRAMING() { on = false; }
+    } framing{m_framing};
+    RecordMissingKinds(buffers, screens);
+    m_framing = true;
+    m_lastAlive = MonotonicMilliseconds();
     RenderScene(view, buffers, screens, lights);
+    m_framing = false;
     GLViewReadPicture(width, height, m_scene);
     ++m_renders;
   } else {
@@ -502,12 +699,20 @@ BOOL CGLViewOpenGLDrawEngine::Present(CDC* dc, IGLViewHost* view, IGLViewVertexB
   if (view != nullptr && !view->IsDrafting() && buffers != nullptr && screens != nullptr) {
     tagGLVIEW_MARK_PARAMS params;
     if (view->GetMarkParams(params)) {
+      // The marks of a large selection take a while a screen: the window
+      // is painted between the screens, as between the scene's pieces.
+      struct tagFRAMING {
+        bool& on;
+        ~tagFRAMING() { on = false; }
+      } framing{m_framing};
+      m_framing = true;
       for (int i = 0; i < screens->GetCount(); ++i) {
         IGLViewScreen* s = screens->GetScreen(i);
         if (s == nullptr || !s->IsVisible() || s->IsEmpty()) continue;
         SetClip(s->GetViewportRect());
         for (IGLViewVertexBuffer** b = buffers->Begin(); b != buffers->End(); ++b) DrawBufferMarks(*b, s, params);
         SetClip(nullptr);
+        KeepFrameAlive();
       }
     }
   }
@@ -578,10 +783,46 @@ void CGLViewOpenGLDrawEngine::RenderScene(IGLViewHost* view, IGLViewVertexBuffer
     glLoadMatrixf(t.GetModelView().m);
     if (lightList != 0) glCallList(lightList);
     DrawScreenBuffers(view, buffers, s);
+    KeepFrameAlive();
   }
   if (lightList != 0) glDeleteLists(lightList, 1);
   SetClip(nullptr);
   glViewport(0, 0, PictureWidth(), PictureHeight());
+}
+
+void CGLViewOpenGLDrawEngine::RecordMissingKinds(IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens) {
+  if (buffers == nullptr || screens == nullptr) return;
+  unsigned modes = 0;
+  for (int i = 0; i < screens->GetCount(); ++i) {
+    IGLViewScreen* s = screens->GetScreen(i);
+    if (s != nullptr && s->IsVisible() && !s->IsEmpty()) modes |= 1u << s->GetRenderMode();
+  }
+  if (modes == 0) return;
+  m_modes = modes;
+  const unsigned kinds = KindsFor(modes);
+  for (IGLViewVertexBuffer** it = buffers->Begin(); it != buffers->End(); ++it) {
+    IGLViewVertexBuffer* b = *it;
+    if (!b->IsVisible() || (b->GetType() != GLVB_POLYGONS && b->GetType() != GLVB_SURFACE)) continue;
+    if (auto known = m_lists.find(b->GetDisplayList()); known != m_lists.end()) RecordKinds(b, known->second, kinds);
+  }
+}
+
+void CGLViewOpenGLDrawEngine::CallPieces(const tagPIECES& pieces) {
+  for (int i = 0; i < pieces.count; ++i) {
+    glCallList(pieces.first + static_cast<GLuint>(i));
+    KeepFrameAlive();
+  }
+}
+
+void CGLViewOpenGLDrawEngine::KeepFrameAlive() {
+  if (!m_framing || CProgress::Running() == nullptr) return;
+  if (MonotonicMilliseconds() - m_lastAlive < m_alivePeriod) return;
+  // The window shows its picture through this GL buffer: what the frame
+  // drew so far is put back after it. (GL state is left as it was.)
+  const bool kept = GLViewReadPicture(PictureWidth(), PictureHeight(), m_partial) != FALSE;
+  CProgress::KeepRunningAliveNow();
+  if (kept) GLViewDrawPicture(m_partial);
+  m_lastAlive = MonotonicMilliseconds();
 }
 
 void CGLViewOpenGLDrawEngine::DrawScreenBuffers(IGLViewHost*, IGLViewVertexBufferCtrl* buffers, IGLViewScreen* screen) {
@@ -656,7 +897,14 @@ void CGLViewOpenGLDrawEngine::DrawBuffer(IGLViewVertexBuffer* b, IGLViewScreen* 
       glDisableClientState(GL_VERTEX_ARRAY);
     }
   } else if (b->GetDisplayList() > 0) {
-    glCallList(static_cast<GLuint>(b->GetDisplayList()));
+    const auto known = m_lists.find(b->GetDisplayList());
+    if (!polygons || known == m_lists.end()) {
+      glCallList(static_cast<GLuint>(b->GetDisplayList()));
+    } else if (mode == GLVS_WIRE && !known->second.wireFromFaces) {
+      CallPieces(known->second.edges);
+    } else {
+      CallPieces(known->second.faces);
+    }
   }
   if (b->HasVertexMarks() && vertices != nullptr) {
     CGLViewOpenGLDrawEngine2D marks(this);

@@ -11,16 +11,31 @@
 // drawing the scene again; the finished picture with marks and overlays is
 // read back into the target's picture before the buffers are swapped.
 //
+// A polygon buffer's drawing sends no more than its picture needs, from
+// lists recorded for the render modes the screens show (worked out on the
+// cores, see ListGeometry.h): wire frames draw each side once as a line,
+// hidden-line and shaded screens draw the triangles as strips beside the
+// quadrilaterals, points draw each vertex once. A kind of list that no
+// screen showed when the buffer was compiled is recorded when a screen
+// first needs it. Every kind is recorded in pieces of a bounded size, each
+// a list of its own, and drawn piece by piece; between pieces the window
+// of a running progress is kept painted (CProgress::KeepRunningAliveNow),
+// a frame drawn so far kept aside meanwhile, since the window shows its
+// picture through the same GL buffer.
+//
 // A display list is recorded again only when what it holds changed: each
-// list is known by a digest of its buffer's primitives and positions, a
-// buffer whose digest is that of its list keeps it, and the lists of
+// buffer's lists are known by a digest of its primitives and positions, a
+// buffer whose digest is that of its lists keeps them, and the lists of
 // buffers that go are kept until the next compile, so that a buffer built
-// again with the same geometry takes its old list over.
+// again with the same geometry takes its old lists over. Lists that no
+// buffer takes over are deleted before anything new is recorded, so that
+// a buffer's old and new lists never take memory together.
 //
 // No header of GL is needed to use the engine.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -68,10 +83,25 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // How many frames drew the scene (not counting repaints from the kept
   // scene).
   int GetRenderCount() const { return m_renders; }
-  // How many display lists Compile recorded (not counting lists kept).
+  // How many buffers Compile recorded lists for (not counting lists kept,
+  // nor kinds recorded when a frame first needed them).
   int GetRecordedListCount() const { return m_listsRecorded; }
-  // The most display lists alive at once when Compile had recorded one.
+  // The most buffers' lists alive at once when Compile had recorded one.
   int GetMostListsAlive() const { return m_mostListsAlive; }
+  // The render modes (bit 1 << GLVS_...) the screens show: which kinds of
+  // list Compile records. Frames keep it up to date.
+  void SetRenderModes(unsigned modes) { m_modes = modes; }
+  unsigned GetRenderModes() const { return m_modes; }
+  // Records each polygon buffer as its triangles and quadrilaterals, as a
+  // list of polygons drawn in outline for wire frames (as when the memory
+  // to work out sides and strips cannot be had); the lists are recorded
+  // anew. For comparing pictures with those of polygon lists.
+  void SetPolygonLists(bool on);
+  // How often at most a frame keeps the window painted (100 ms).
+  void SetFrameKeepAlivePeriod(int64_t milliseconds) { m_alivePeriod = milliseconds; }
+  // The GL lists recorded for a buffer's list (its pieces of each kind,
+  // its own), for tests: 0 when the list is not one of this engine's.
+  int CountLists(int list) const;
   // Whether the driver offers the swap-hint extension (its address is not
   // called).
   bool HasSwapHint() const { return m_swapHint != nullptr; }
@@ -94,15 +124,52 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // Deletes the lists kept from buffers that went.
   void DropSpareLists();
 
-  std::map<int, Digest> m_listDigests;             // every list Compile recorded
-  std::vector<std::pair<Digest, int>> m_spareLists;  // released, kept for the next compile
+  // Consecutive lists holding one kind of a buffer's drawing in pieces.
+  struct tagPIECES {
+    unsigned first = 0;
+    int count = 0;
+    bool recorded = false;
+  };
+  // Everything recorded for one buffer, known by the buffer's list: that
+  // list holds a polyline buffer's lines (and nothing for polygons).
+  struct tagBUFFER_LISTS {
+    Digest digest{};
+    tagPIECES faces;             // strips, lone triangles, quadrilaterals
+    tagPIECES edges;             // each side once
+    bool wireFromFaces = false;  // wire frames draw the faces' outlines (no side list)
+  };
+  // The kinds of list (GLVLG_...) the render modes draw from.
+  unsigned KindsFor(unsigned modes) const;
+  // Records what of `kinds` the buffer's lists lack.
+  void RecordKinds(IGLViewVertexBuffer* buffer, tagBUFFER_LISTS& lists, unsigned kinds);
+  // Records one list a piece, piece i sending items [ends[i - 1], ends[i])
+  // (from 0 for the first) through `emit`.
+  void RecordPieces(tagPIECES& pieces, const std::vector<size_t>& ends, const std::function<void(size_t, size_t)>& emit);
+  void DeletePieces(tagPIECES& pieces);
+  void DeleteLists(int list);
+  // Records the kinds the visible screens draw from that visible buffers
+  // lack.
+  void RecordMissingKinds(IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens);
+  void CallPieces(const tagPIECES& pieces);
+  // Between pieces of a frame: keeps the window of a running progress
+  // painted, the frame drawn so far kept aside meanwhile.
+  void KeepFrameAlive();
+
+  std::map<int, tagBUFFER_LISTS> m_lists;  // by the buffer's list
+  std::vector<int> m_spareLists;           // released, kept for the next compile
+  unsigned m_modes = 1u << 1;              // wire frames until told
+  bool m_polygonLists = false;
   void* m_swapHint = nullptr;  // the swap-hint entry point when offered
   bool m_newFrame = true;      // StartDraw asked for a new frame
+  bool m_framing = false;      // a frame is being drawn
+  int64_t m_lastAlive = 0;     // when a frame last kept the window painted
+  int64_t m_alivePeriod;
   int m_renders = 0;
   int m_listsRecorded = 0;
   int m_mostListsAlive = 0;
   CRasterSurface m_scene;      // the scene of the last frame
   CRasterSurface m_front;      // the last presented picture
+  CRasterSurface m_partial;    // a frame drawn so far, while the window is painted
 };
 
 // The 2D engine of the OpenGL engine: overlays in client pixels (y down)

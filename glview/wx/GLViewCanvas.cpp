@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/cmndata.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/paper.h>
 #include <wx/utils.h>
@@ -180,11 +181,31 @@ void CGLViewCanvas::OnPaintEvent(wxPaintEvent&) {
   TryMakeCurrent();
   m_paintDC = &dc;
   const int shown = m_shown;
-  m_view->OnPaint();
+  // A frame drawn with GL on this thread takes as long as the scene needs,
+  // and while one paint runs the toolkit paints nothing else of the
+  // window (its bars, the status text): the frame is drawn just after the
+  // paint, which shows the last picture.
+  if (m_current && m_view->IsInlineFrameDue()) {
+    QueueFrame();
+  } else {
+    m_view->OnPaint();
+  }
   // Nothing new (a frame renders on the drawing thread, or the view has no
   // device yet): the window shows the last picture.
   if (m_shown == shown && m_view != nullptr) m_port.ShowPicture(m_view->GetPicture());
   m_paintDC = nullptr;
+}
+
+void CGLViewCanvas::QueueFrame() {
+  if (m_frameQueued) return;
+  m_frameQueued = true;
+  std::weak_ptr<bool> alive = m_alive;
+  CallAfter([this, alive] {
+    const std::shared_ptr<bool> a = alive.lock();
+    if (!a || !*a) return;
+    m_frameQueued = false;
+    if (m_view != nullptr && TryMakeCurrent()) m_view->OnPaint();
+  });
 }
 
 void CGLViewCanvas::DrawPictureGL(const CRasterSurface& picture) {
@@ -373,6 +394,11 @@ void CGLViewCanvas::Port::UpdateCursor() {
   if (m_canvas->m_view == nullptr) return;
   const wxPoint p = m_canvas->ScreenToClient(wxGetMousePosition());
   if (!m_canvas->m_view->OnSetCursor({p.x, p.y})) m_canvas->wxWindow::SetCursor(wxNullCursor);
+}
+
+void CGLViewCanvas::Port::PaintPending() {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop != nullptr && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_UI);
 }
 
 void CGLViewCanvas::Port::SetBusy(BOOL busy) {

@@ -78,6 +78,7 @@ class CGLViewCanvas : public wxGLCanvas {
     BOOL IsCursorOverClient() const override;
     void SetCursor(int cursorId) override;
     void UpdateCursor() override;
+    void PaintPending() override;
     void SetBusy(BOOL busy) override;
     void CaptureMouse() override;
     void ReleaseMouse() override;
@@ -108,6 +109,8 @@ class CGLViewCanvas : public wxGLCanvas {
   void DrawPictureGL(const CRasterSurface& picture);
   // Copies the picture to the window with the toolkit (no GL).
   void PaintPicture(wxDC& dc, const CRasterSurface& picture);
+  // Draws the view's frame just after the paint that asked for it.
+  void QueueFrame();
 
   C3DGLView* m_view;
   Port m_port{this};
@@ -118,5 +121,6 @@ class CGLViewCanvas : public wxGLCanvas {
   std::map<int, std::unique_ptr<wxTimer>> m_timers;
   wxDC* m_paintDC = nullptr;  // while a paint event is handled
   int m_shown = 0;  // pictures shown or frames swapped (paints check it)
+  bool m_frameQueued = false;  // a frame waits to be drawn after a paint
   std::shared_ptr<bool> m_alive;  // tasks posted to the event loop check it
 };

@@ -6,6 +6,8 @@
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -216,6 +218,36 @@ inline IGLViewVertexBuffer* AddBox(IGLViewVertexBufferCtrl& ctrl, const TVECTOR&
     b->SetVertex(i, {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z}, nullptr);
   const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   for (int f = 0; f < 6; ++f) b->SetIndex(f, faces[f], 4, 1, nullptr);
+  b->SetMaterial(MaterialOf(colour));
+  ctrl.AddBuffer(b, nullptr);
+  return b;
+}
+
+// A bumpy grid of n x n points, each cell two triangles (a, b, c), (a, c, d)
+// as a scan's height field has them; `scramble` starts each triangle at
+// another corner and shuffles them (the same surface, short strips).
+inline IGLViewVertexBuffer* AddGrid(IGLViewVertexBufferCtrl& ctrl, int n, float size, bool scramble, COLORREF colour) {
+  std::vector<std::array<int, 3>> triangles;
+  for (int i = 0; i + 1 < n; ++i)
+    for (int j = 0; j + 1 < n; ++j) {
+      const int a = i * n + j, b = (i + 1) * n + j, c = b + 1, d = a + 1;
+      triangles.push_back({a, b, c});
+      triangles.push_back({a, c, d});
+    }
+  if (scramble) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    for (auto& t : triangles) std::rotate(t.begin(), t.begin() + next() % 3, t.end());
+    for (size_t k = triangles.size(); k > 1; --k) std::swap(triangles[k - 1], triangles[next() % k]);
+  }
+  IGLViewVertexBuffer* b = ctrl.CreateBuffer(GLVB_POLYGONS, n * n, static_cast<int>(triangles.size()));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const float x = size * (static_cast<float>(i) / static_cast<float>(n - 1) - 0.5f);
+      const float y = size * (static_cast<float>(j) / static_cast<float>(n - 1) - 0.5f);
+      b->SetVertex(i * n + j, {x, y, size * 0.15f * std::sin(0.4f * static_cast<float>(i)) * std::cos(0.3f * static_cast<float>(j))}, nullptr);
+    }
+  for (size_t k = 0; k < triangles.size(); ++k) b->SetIndex(static_cast<int>(k), triangles[k].data(), 3, 1, nullptr);
   b->SetMaterial(MaterialOf(colour));
   ctrl.AddBuffer(b, nullptr);
   return b;

@@ -4,9 +4,12 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <set>
 
 #include "GLTestSupport.h"
+#include "base/Progress.h"
 #include "glview/soft/SoftDrawEngine.h"
 
 namespace {
@@ -566,6 +569,281 @@ TEST_F(OpenGLEngine, RepaintsReuseTheKeptSceneAndReadBackIgnoresTheSwap) {
   };
   EXPECT_EQ(pixel(40, 40), 0x00FF00u);
   EXPECT_EQ(pixel(kW / 2, kH / 2), host.Picture().GetPixel(kW / 2, kH / 2));
+}
+
+// ---- What the lists send, and when they are recorded ---------------------------------------
+
+CGLViewOpenGLDrawEngine& EngineOf(CTestHost& host) {
+  return dynamic_cast<CGLViewOpenGLDrawEngine&>(*host.Device().GetDrawEngine());
+}
+
+// Pixels where two pictures differ.
+int DifferingPixels(const CRasterSurface& a, const CRasterSurface& b) {
+  int n = 0;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x) n += a.GetPixel(x, y) != b.GetPixel(x, y) ? 1 : 0;
+  return n;
+}
+
+// Every render mode on one screen and on four: the pictures of the lists
+// (each side once, strips) are those of the polygons drawn as they are
+// (triangles and quads; wire frames as their outlines), pixel for pixel.
+TEST_F(OpenGLEngine, EveryRenderModeDrawsWhatThePolygonsThemselvesDraw) {
+  struct Scene {
+    const char* name;
+    std::function<void(IGLViewVertexBufferCtrl&)> build;
+  };
+  const Scene scenes[] = {
+      {"sphere, box, points and lines", BuildScene},
+      {"a scan's grid", [](IGLViewVertexBufferCtrl& b) { AddGrid(b, 40, 300, false, 0xC0A080); }},
+      {"a scrambled grid", [](IGLViewVertexBufferCtrl& b) { AddGrid(b, 40, 300, true, 0x80C0A0); }},
+  };
+  for (const Scene& scene : scenes) {
+    for (bool quad : {false, true}) {
+      CTestHost host(kW, kH, quad);
+      ASSERT_TRUE(host.Start(GLVE_OPENGL));
+      host.SetBackColors(0x605040, 0xD0C0B0);
+      scene.build(host.Buffers());
+      host.Fit();
+      CGLViewOpenGLDrawEngine& engine = EngineOf(host);
+      for (int mode : {GLVS_POINTS, GLVS_WIRE, GLVS_HIDDENLINE, GLVS_SHADED}) {
+        SCOPED_TRACE(std::string(scene.name) + (quad ? ", four screens" : ", one screen") + ", mode " + std::to_string(mode));
+        const CRasterSurface lists = host.Frame(mode);
+        engine.SetPolygonLists(true);
+        const CRasterSurface polygons = host.Frame(mode);
+        engine.SetPolygonLists(false);
+        const std::string name = "lists_" + std::to_string(&scene - scenes) + (quad ? "_quad" : "") + "_mode" + std::to_string(mode);
+        SavePicture(lists, name);
+        SavePicture(polygons, name + "_polygons");
+        EXPECT_GT(CountOf(Coverage(lists, kBack)), 1000);
+        if (mode != GLVS_WIRE) {
+          EXPECT_EQ(DifferingPixels(lists, polygons), 0);
+          continue;
+        }
+        // A pixel on which a line runs exactly along its edge or through
+        // its corner belongs to the line drawn one way round and not the
+        // other. The outlines drew each shared side both ways, the lists
+        // draw it once: such a pixel may go, beside pixels of its line
+        // that stay. Nothing else differs.
+        std::set<COLORREF> colours;
+        for (IGLViewVertexBuffer** it = host.Buffers().Begin(); it != host.Buffers().End(); ++it) {
+          COLORREF colour = 0;
+          DWORD extra = 0;
+          (*it)->GetColor(colour, extra);
+          if ((*it)->GetType() == GLVB_POLYGONS) colours.insert(colour);
+        }
+        auto line = [&](const CRasterSurface& p, int x, int y) { return colours.count(p.GetPixel(x, y)) != 0; };
+        int differing = 0, lines = 0;
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            lines += line(polygons, x, y) ? 1 : 0;
+            if (lists.GetPixel(x, y) == polygons.GetPixel(x, y)) continue;
+            ++differing;
+            EXPECT_TRUE(line(polygons, x, y) && !line(lists, x, y)) << "(" << x << ", " << y << ") is no line's pixel gone";
+            bool beside = false;
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx)
+                beside = beside || ((dx != 0 || dy != 0) && x + dx >= 0 && y + dy >= 0 && x + dx < kW && y + dy < kH &&
+                                    lists.GetPixel(x + dx, y + dy) == polygons.GetPixel(x, y));
+            EXPECT_TRUE(beside) << "(" << x << ", " << y << ") is beside no pixel of its line";
+          }
+        EXPECT_LE(differing, lines / 100 + 2);
+      }
+    }
+  }
+}
+
+// What GL itself counts while `draw` runs: vertices sent, fragments shaded.
+struct tagPIPELINE {
+  uint64_t vertices = 0, fragments = 0;
+};
+tagPIPELINE CountPipeline(const std::function<void()>& draw) {
+  using Gen = void (*)(GLsizei, GLuint*);
+  using BeginEnd = void (*)(GLenum, GLuint);
+  using End = void (*)(GLenum);
+  using Get = void (*)(GLuint, GLenum, GLuint64*);
+  const auto gen = reinterpret_cast<Gen>(OSMesaGetProcAddress("glGenQueries"));
+  const auto del = reinterpret_cast<Gen>(OSMesaGetProcAddress("glDeleteQueries"));
+  const auto begin = reinterpret_cast<BeginEnd>(OSMesaGetProcAddress("glBeginQuery"));
+  const auto end = reinterpret_cast<End>(OSMesaGetProcAddress("glEndQuery"));
+  const auto get = reinterpret_cast<Get>(OSMesaGetProcAddress("glGetQueryObjectui64v"));
+  tagPIPELINE out;
+  if (gen == nullptr || del == nullptr || begin == nullptr || end == nullptr || get == nullptr) return out;
+  constexpr GLenum kVerticesSubmitted = 0x82EE, kFragmentInvocations = 0x82F4, kResult = 0x8866;
+  GLuint q[2];
+  gen(2, q);
+  begin(kVerticesSubmitted, q[0]);
+  begin(kFragmentInvocations, q[1]);
+  draw();
+  end(kVerticesSubmitted);
+  end(kFragmentInvocations);
+  GLuint64 v = 0, f = 0;
+  get(q[0], kResult, &v);
+  get(q[1], kResult, &f);
+  del(2, q);
+  out.vertices = v;
+  out.fragments = f;
+  return out;
+}
+
+// A frame sends each vertex once where a strip can take it, and draws each
+// side of a wire frame once: what GL counts says so.
+TEST_F(OpenGLEngine, AFrameSendsEachVertexOnceAndDrawsEachSideOnce) {
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (extensions == nullptr || std::strstr(extensions, "GL_ARB_pipeline_statistics_query") == nullptr)
+    GTEST_SKIP() << "this GL counts nothing";
+  CTestHost host(kW, kH);
+  ASSERT_TRUE(host.Start(GLVE_OPENGL));
+  // 20 x 20 points 15 pixels apart or so: lines meet only at the vertices.
+  constexpr int kN = 20, kTriangles = 2 * (kN - 1) * (kN - 1);
+  AddGrid(host.Buffers(), kN, 260, false, 0xFFFFFF);
+  host.Fit();
+  host.Frame(GLVS_WIRE);
+  tagPIPELINE counted[4];
+  for (int mode : {GLVS_POINTS, GLVS_WIRE, GLVS_HIDDENLINE, GLVS_SHADED})
+    counted[mode] = CountPipeline([&] { host.Frame(mode); });
+  ASSERT_GT(counted[GLVS_WIRE].vertices, 0u) << "nothing counted";
+  // (The axis triad and the frame's own drawing add a few hundred.)
+  EXPECT_LE(counted[GLVS_POINTS].vertices, static_cast<uint64_t>(kN * kN + 300));
+  // Triangles one vertex each, and two to start each row's strip.
+  for (int mode : {GLVS_HIDDENLINE, GLVS_SHADED})
+    EXPECT_LE(counted[mode].vertices, static_cast<uint64_t>(kTriangles + 6 * kN + 300)) << "mode " << mode;
+  // Seen from above every face is a front face, whose outlines hidden-line
+  // screens draw: each side twice, where wire frames draw it once.
+  EXPECT_LE(counted[GLVS_WIRE].fragments, counted[GLVS_HIDDENLINE].fragments * 3 / 4)
+      << counted[GLVS_WIRE].fragments << " fragments for wire, " << counted[GLVS_HIDDENLINE].fragments << " for hidden lines";
+}
+
+TEST_F(OpenGLEngine, ListsAreRecordedInPiecesForTheRenderModesShown) {
+  CTestHost host(kW, kH);
+  ASSERT_TRUE(host.Start(GLVE_OPENGL));
+  // 2 x 299 x 299 triangles: about 270,000 sides, more than one piece.
+  IGLViewVertexBuffer* b = AddGrid(host.Buffers(), 300, 300, false, 0xFFFFFF);
+  host.SetRenderMode(GLVS_WIRE);
+  host.Fit();
+  CGLViewOpenGLDrawEngine& engine = EngineOf(host);
+  const int list = b->GetDisplayList();
+  // Wire frames: the sides alone, in pieces.
+  const int sides = engine.CountLists(list);
+  EXPECT_GE(sides, 1 + 3);
+  EXPECT_EQ(engine.GetRecordedListCount(), 1);
+  host.Frame(GLVS_WIRE);
+  EXPECT_EQ(engine.CountLists(list), sides);
+  // A shaded frame records the strips as it first needs them, once.
+  const CRasterSurface shaded = host.Frame(GLVS_SHADED);
+  const int both = engine.CountLists(list);
+  EXPECT_GT(both, sides);
+  EXPECT_TRUE(host.Frame(GLVS_SHADED) == shaded);
+  EXPECT_EQ(engine.CountLists(list), both);
+  // Nothing changed: nothing is recorded again.
+  host.Device().Compile();
+  EXPECT_EQ(engine.GetRecordedListCount(), 1);
+  EXPECT_EQ(b->GetDisplayList(), list);
+  // Changed while the screens are shaded: the strips alone.
+  b->SetVertex(0, {-150, -150, 40}, nullptr);
+  host.Device().Compile();
+  EXPECT_EQ(engine.GetRecordedListCount(), 2);
+  EXPECT_EQ(engine.CountLists(b->GetDisplayList()), both - sides + 1);
+}
+
+// Counts the progress's looks that keep the window alive, running `look`
+// at each; its clock moves on 20 ms a reading.
+class CLookingSink : public CNullProgressSink {
+ public:
+  explicit CLookingSink(std::function<void()> look) : m_look(std::move(look)) {}
+  void KeepAlive(bool) override {
+    ++looks;
+    if (m_look) m_look();
+  }
+  int looks = 0;
+
+ private:
+  std::function<void()> m_look;
+};
+
+struct tagSTEPPING_CLOCK {
+  int64_t now = 0;
+  int64_t operator()() { return now += 20; }
+};
+
+// The GL lists that exist, by asking GL about every name up to `top`.
+int LiveLists(GLuint top) {
+  int n = 0;
+  for (GLuint name = 1; name <= top; ++name) n += glIsList(name) ? 1 : 0;
+  return n;
+}
+
+TEST_F(OpenGLEngine, ARecompileKeepsTheWindowAliveAndFreesTheOldListsFirst) {
+  CTestHost host(kW, kH);
+  ASSERT_TRUE(host.Start(GLVE_OPENGL));
+  IGLViewVertexBuffer* b = AddGrid(host.Buffers(), 300, 300, false, 0xFFFFFF);
+  host.SetRenderMode(GLVS_WIRE);
+  host.Fit();
+  const GLuint top = 4096;
+  const int before = LiveLists(top);
+  ASSERT_GE(before, 4);
+  // The same grid moved a little: every list is recorded anew. Between its
+  // pieces the window is kept alive, and the old lists are gone by then.
+  for (int i = 0; i < 300 * 300; ++i) {
+    TVECTOR p = *b->GetVertexArray()->GetAt(i)->GetPosition();
+    p.z += 1;
+    b->SetVertex(i, p, nullptr);
+  }
+  int most = 0;
+  CLookingSink sink([&] { most = std::max(most, LiveLists(top)); });
+  CProgress progress(&sink, tagSTEPPING_CLOCK());
+  progress.Begin("", 0, 1, 1, 1, FALSE);
+  host.Device().Compile();
+  progress.End();
+  EXPECT_GE(sink.looks, 3) << "looks between the pieces";
+  EXPECT_LE(most, before) << "lists alive at once while the new ones were recorded";
+  EXPECT_EQ(LiveLists(top), before);
+}
+
+TEST_F(OpenGLEngine, AFramePaintedOverBetweenItsPiecesEndsAsIfDrawnWhole) {
+  // Wire frames and shaded screens; and every vertex selected, whose marks
+  // on each screen come after the scene.
+  struct tagCASE {
+    int mode;
+    bool marked;
+  } const cases[] = {{GLVS_WIRE, false}, {GLVS_SHADED, false}, {GLVS_WIRE, true}};
+  int unmarkedLooks = 0;
+  for (const tagCASE& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.marked ? ", marked" : ""));
+    CTestHost host(kW, kH, true);
+    ASSERT_TRUE(host.Start(GLVE_OPENGL));
+    host.SetBackColors(0x605040, 0xD0C0B0);
+    IGLViewVertexBuffer* grid = AddGrid(host.Buffers(), 300, 300, false, 0xFFFFFF);
+    if (c.marked) {
+      host.SetMarks(TRUE);
+      for (int i = 0; i < grid->GetVertexArray()->GetCount(); ++i) grid->GetVertexArray()->GetAt(i)->SetSelected(TRUE);
+    }
+    host.SetRenderMode(c.mode);
+    host.Fit();
+    CGLViewOpenGLDrawEngine& engine = EngineOf(host);
+    const CRasterSurface whole = host.Frame(c.mode);
+    // The window's paint draws its picture through the same GL buffer (here
+    // a plain colour) while the frame is drawn.
+    engine.SetFrameKeepAlivePeriod(0);
+    CLookingSink sink([] {
+      glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(1, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glPopAttrib();
+    });
+    CProgress progress(&sink, tagSTEPPING_CLOCK());
+    progress.Begin("", 0, 1, 1, 1, FALSE);
+    const CRasterSurface interrupted = host.Frame(c.mode);
+    progress.End();
+    EXPECT_GE(sink.looks, 4) << "looks between the screens and pieces";
+    if (c.mode == GLVS_WIRE && !c.marked) unmarkedLooks = sink.looks;
+    // The marks of each screen are followed by a look as well.
+    if (c.marked) {
+      EXPECT_GT(sink.looks, unmarkedLooks);
+    }
+    EXPECT_EQ(DifferingPixels(interrupted, whole), 0);
+  }
 }
 
 TEST_F(OpenGLEngine, FontsAreGlyphListsAndRecordBadRequests) {

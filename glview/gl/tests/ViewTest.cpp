@@ -44,6 +44,10 @@ class CFakeWindow : public IGLViewWindow {
   BOOL IsCursorOverClient() const override { return cursorInside; }
   void SetCursor(int id) override { cursor = id; }
   void UpdateCursor() override { ++cursorUpdates; }
+  void PaintPending() override {
+    ++paintsPending;
+    if (onPaintPending) onPaintPending();
+  }
   void SetBusy(BOOL busy) override { busyCalls.push_back(busy); }
   void CaptureMouse() override { captured = true; }
   void ReleaseMouse() override { captured = false; }
@@ -65,7 +69,8 @@ class CFakeWindow : public IGLViewWindow {
   }
 
   SIZE32 size{kW, kH};
-  int invalidated = 0, swaps = 0, shown = 0, cursor = 0, cursorUpdates = 0;
+  int invalidated = 0, swaps = 0, shown = 0, cursor = 0, cursorUpdates = 0, paintsPending = 0;
+  std::function<void()> onPaintPending;
   CRasterSurface lastShown;
   std::deque<std::function<void()>> queue;
   std::vector<std::pair<int, int>> timers;
@@ -114,6 +119,7 @@ class CSceneView : public C3DGLView {
   bool broken = false;
   bool failing = false;
   int layers = 0;
+  int grid = 0;  // points a side of a grid of triangles beside the sphere
   int devicesMade = 0;
 
   void GetBackColors(COLORREF& top, COLORREF& bottom) const override { top = kTop, bottom = kBottom; }
@@ -126,6 +132,7 @@ class CSceneView : public C3DGLView {
   }
   void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override {
     AddSphere(*buffers, {0, 0, 0}, 100, 24, 12, 0x20C0F0);
+    if (grid > 0) AddGrid(*buffers, grid, 400, false, 0xE0E0E0);
     if (failing) {
       auto* b = new CFailingBuffer;
       b->Create(GLVB_POLYGONS, 4, 1);
@@ -195,6 +202,50 @@ TEST_F(View, InitialUpdateAndPaintsInOpenGL) {
   EXPECT_EQ(engine.GetRenderCount(), renders);
   EXPECT_EQ(window.swaps, 2);
   EXPECT_TRUE(view.GetPicture() == first);
+}
+
+// A frame drawn on this thread keeps the window painted between its
+// pieces: a paint meanwhile shows the last picture, starts no frame, and
+// the frame ends as if nothing had come between.
+TEST_F(View, APaintWhileAFrameIsDrawnShowsTheLastPictureAndTheFrameEndsWhole) {
+  view.grid = 400;
+  view.OnCreate(&window, TRUE);
+  view.OnInitialUpdate();
+  auto& engine = dynamic_cast<CGLViewOpenGLDrawEngine&>(
+      *dynamic_cast<CGLViewBaseDevice*>(view.GetDevice())->GetDrawEngine());
+  engine.SetFrameKeepAlivePeriod(0);
+  EXPECT_TRUE(view.IsInlineFrameDue());
+  view.OnPaint();
+  EXPECT_FALSE(view.IsInlineFrameDue());
+  const CRasterSurface wire = view.GetPicture();
+  ASSERT_GT(Covered(wire), 5000);
+  const int renders = engine.GetRenderCount();
+
+  // The window's paints come while the next frame is drawn.
+  int nested = 0, shownBefore = window.shown;
+  bool dueInside = true;
+  window.onPaintPending = [&] {
+    ++nested;
+    dueInside = dueInside && view.IsInlineFrameDue();
+    view.OnPaint();
+  };
+  view.GetDevice()->GetScreenCtrl()->GetScreen(0)->SetRenderMode(GLVS_SHADED);
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  EXPECT_TRUE(view.IsInlineFrameDue());
+  view.OnPaint();
+  window.onPaintPending = nullptr;
+  EXPECT_GE(nested, 1) << "the frame let no paint through";
+  EXPECT_FALSE(dueInside) << "a frame was due inside the frame";
+  EXPECT_EQ(window.shown - shownBefore, nested) << "each paint meanwhile shows the last picture";
+  EXPECT_TRUE(window.lastShown == wire);
+  EXPECT_EQ(engine.GetRenderCount(), renders + 1);
+  const CRasterSurface interrupted = view.GetPicture();
+  EXPECT_FALSE(interrupted == wire);
+  // Drawn again with nothing between: the same.
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  view.OnPaint();
+  EXPECT_TRUE(view.GetPicture() == interrupted);
+  EXPECT_TRUE(gl.Picture() == interrupted);
 }
 
 TEST_F(View, SoftwareFramesComeBackThroughTheEventQueueAndOnlyTheLastShows) {

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/dcclient.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -17,6 +21,7 @@
 #include <thread>
 
 #include "Screenshot.h"
+#include "glview/gl/OpenGLDrawEngine.h"
 #include "glview/wx/GLViewCanvas.h"
 #include "glview/wx/GLViewPrintout.h"
 #include "platform/Messages.h"
@@ -42,11 +47,17 @@ class CSceneView : public C3DGLView {
   int engine = GLVE_OPENGL;
   int leaves = 0;
   int completions = 0;
+  int grid = 0;  // points a side of a grid of triangles behind the box
   CFailingDevice* device = nullptr;
+  // Run as a frame begins its scene.
+  std::function<void()> onFrame;
 
   IGLViewDevice* CreateDevice() override { return device = new CFailingDevice; }
 
-  void GetBackColors(COLORREF& top, COLORREF& bottom) const override { top = kTop, bottom = kBottom; }
+  void GetBackColors(COLORREF& top, COLORREF& bottom) const override {
+    top = kTop, bottom = kBottom;
+    if (onFrame) onFrame();
+  }
   void GetDrawEngineType(int& type) override { type = engine; }
   void CreateVertexBuffers(IGLViewVertexBufferCtrl* buffers) override {
     IGLViewVertexBuffer* b = buffers->CreateBuffer(GLVB_POLYGONS, 8, 6);
@@ -60,6 +71,20 @@ class CSceneView : public C3DGLView {
     m.color[2] = m.diffuse[2] = 0.3f;
     b->SetMaterial(m);
     buffers->AddBuffer(b, nullptr);
+    if (grid < 2) return;
+    IGLViewVertexBuffer* g = buffers->CreateBuffer(GLVB_POLYGONS, grid * grid, 2 * (grid - 1) * (grid - 1));
+    for (int i = 0; i < grid; ++i)
+      for (int j = 0; j < grid; ++j)
+        g->SetVertex(i * grid + j, {200.0f * i / (grid - 1) - 100, 200.0f * j / (grid - 1) - 100, -80.0f + (i + j) % 3}, nullptr);
+    int k = 0;
+    for (int i = 0; i + 1 < grid; ++i)
+      for (int j = 0; j + 1 < grid; ++j) {
+        const int a = i * grid + j, c = (i + 1) * grid + j + 1;
+        const int t1[3] = {a, (i + 1) * grid + j, c}, t2[3] = {a, c, a + 1};
+        g->SetIndex(k++, t1, 3, 1, nullptr);
+        g->SetIndex(k++, t2, 3, 1, nullptr);
+      }
+    buffers->AddBuffer(g, nullptr);
   }
   void OnMouseLeave() override {
     ++leaves;
@@ -68,14 +93,19 @@ class CSceneView : public C3DGLView {
   void OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& params) override {
     ++completions;
     C3DGLView::OnDrawComplete(completed, params);
+    if (onComplete) onComplete();
   }
+  std::function<void()> onComplete;
 };
 
-// Runs the event loop until `done` or the time is up.
+// Runs the event loop until `done` or the time is up: what is ready is
+// dispatched as the application's own loop dispatches it (not from inside
+// a yield, within which nothing yields again).
 bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   while (std::chrono::steady_clock::now() < end) {
-    wxTheApp->Yield(true);
+    for (int n = 0; n < 1000 && loop != nullptr && loop->Pending(); ++n) loop->Dispatch();
     wxTheApp->ProcessPendingEvents();
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -171,6 +201,55 @@ TEST_F(Canvas, ShowsTheSceneInBothEnginesAndSwitchesAtRunTime) {
   EXPECT_EQ(view.GetDevice()->GetDrawEngineType(), GLVE_OPENGL);
   PumpUntil([] { return false; }, 200);
   ExpectScene(Screenshot(canvas), view.GetPicture(), "canvas_gl_again");
+}
+
+// A frame drawn with GL takes as long as the scene needs; the other
+// windows of the same top-level window (a status bar beside the view) are
+// painted while it is drawn, not after.
+TEST_F(Canvas, TheWindowBesideIsPaintedWhileAFrameIsDrawn) {
+  ASSERT_TRUE(canvas->HasContext()) << "the display offers no GL context";
+  ASSERT_TRUE(WaitForFrame(0));
+  ASSERT_TRUE(PumpUntil([&] { return view.IsOpenGLReady(); }));
+  int paints = 0;
+  auto* beside = new wxPanel(frame, wxID_ANY);
+  beside->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+    wxPaintDC dc(beside);
+    ++paints;
+  });
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(canvas, 1, wxEXPAND);
+  row->Add(beside, 0, wxEXPAND);
+  beside->SetMinSize(wxSize(60, 60));
+  frame->SetSizer(row);
+  frame->Layout();
+  // A scene of some hundred thousand triangles, in wire frames.
+  view.grid = 300;
+  view.GetDevice()->GetScreenCtrl()->GetScreen(0)->SetRenderMode(GLVS_WIRE);
+  int before = view.completions;
+  view.OnUpdate(nullptr, GLVH_MODEL_CHANGED, nullptr);
+  ASSERT_TRUE(WaitForFrame(before));
+  auto* engine = dynamic_cast<CGLViewOpenGLDrawEngine*>(view.device->GetDrawEngine());
+  ASSERT_NE(engine, nullptr);
+  engine->SetFrameKeepAlivePeriod(0);
+  // As the next frame begins, the window beside asks to be painted; the
+  // frame takes its time (as on a slower machine).
+  int paintsAsked = -1, paintsAtTheEnd = -1;
+  view.onFrame = [&] {
+    if (paintsAsked >= 0) return;
+    paintsAsked = paints;
+    beside->Refresh();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  view.onComplete = [&] {
+    if (paintsAsked >= 0 && paintsAtTheEnd < 0) paintsAtTheEnd = paints;
+  };
+  before = view.completions;
+  view.OnUpdate(nullptr, GLVH_REDRAW, nullptr);
+  ASSERT_TRUE(WaitForFrame(before));
+  view.onFrame = nullptr;
+  view.onComplete = nullptr;
+  ASSERT_GE(paintsAsked, 0) << "no frame began";
+  EXPECT_GT(paintsAtTheEnd, paintsAsked) << "the window beside waited for the frame's end";
 }
 
 TEST_F(Canvas, NoticesThePointerLeaving) {
@@ -346,7 +425,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   FailOnToolkitDebugMessages();
+  wxGUIEventLoop loop;
+  wxEventLoopBase::SetActive(&loop);
   const int result = RUN_ALL_TESTS();
+  wxEventLoopBase::SetActive(nullptr);
   wxTheApp->OnExit();
   wxEntryCleanup();
   return result;

@@ -1,0 +1,73 @@
+#pragma once
+// What the display lists of a polygon buffer are recorded from, worked out
+// on the cores before anything is sent: each side of its triangles and
+// quadrilaterals once (wire frames), and its triangles as strips with the
+// quadrilaterals beside them (hidden-line and shaded screens).
+//
+// GL draws the same pixels from these as from the polygons themselves:
+// - A side keeps the direction of the first polygon that has it, so every
+//   vertex still begins at least one line (a line leaves its last pixel
+//   to the line that begins there).
+// - A strip takes a triangle only with its corners in the triangle's own
+//   order and its third corner coming last: GL then draws each triangle
+//   of the strip from the same three corners in the same order as from a
+//   triangle list, and flat shading lights it at the same corner.
+// Only what draws the same can go into a strip, so how long the strips
+// grow depends on the order of the corners; a triangle that joins no
+// strip is drawn on its own. The strips come in the order of their first
+// triangles, so that a regular grid's triangles are drawn in the order of
+// the buffer (which decides between two polygons at the same depth).
+//
+// The work is spread over the threads in fixed slices of polygons: the
+// result is the same whatever their number.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "base/Geometry.h"
+#include "glview/ViewBlock.h"
+
+class IGLViewVertexBuffer;
+
+// What to work out.
+enum : unsigned {
+  GLVLG_EDGES = 1,  // the sides, each once
+  GLVLG_FACES = 2,  // the strips, lone triangles, quadrilaterals and their normals
+};
+
+// An array of what is worked out (see TGLViewBlockAllocator).
+template <class T>
+using TGLViewListArray = std::vector<T, TGLViewBlockAllocator<T>>;
+
+struct tagGLVIEW_LIST_GEOMETRY {
+  // By vertex number, where the vertex is drawn; NULL where it has no
+  // position (its polygons are left out, as are polygons of other than
+  // three or four corners and those with a corner of another buffer).
+  TGLViewListArray<const TVECTOR*> positions;
+  // The sides, two vertex numbers each, from and to.
+  TGLViewListArray<uint32_t> edges;
+  // The triangles as strips, in the order of their first triangles:
+  // strip s runs over stripVertices[stripStarts[s] .. stripStarts[s + 1]),
+  // a triangle that joins no other one making a strip of its own.
+  TGLViewListArray<uint32_t> stripVertices;
+  TGLViewListArray<uint32_t> stripStarts;
+  // Beside each strip vertex, the polygon whose normal goes with it: the
+  // triangle it completes (for the first two, the strip's first triangle).
+  TGLViewListArray<uint32_t> stripPolygons;
+  // The quadrilaterals by polygon number, in the buffer's order.
+  TGLViewListArray<uint32_t> quads;
+  // By polygon number, the normal of each triangle and quadrilateral, and
+  // whether it has one (as CGLViewIndex::ComputeNormal).
+  TGLViewListArray<TVECTOR> normals;
+  TGLViewListArray<uint8_t> hasNormal;
+
+  int StripCount() const { return stripStarts.empty() ? 0 : static_cast<int>(stripStarts.size()) - 1; }
+};
+
+// Works out `kinds` of the buffer's polygons on up to `threads` threads,
+// asking `stop` (when given) on the calling thread between pieces of the
+// work. False when the stop answered true, or when the memory for it could
+// not be had (`out` is then empty).
+bool GLViewMakeListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads,
+                            tagGLVIEW_LIST_GEOMETRY& out, const std::function<bool()>& stop = {});
