@@ -182,9 +182,7 @@ class CWorkerPool {
   bool Close(tagJOB& job) {
     std::unique_lock<std::mutex> hold(m_lock);
     Unlist(job);
-    if (job.active > 0 && !job.givenUp) {
-      while (job.active > 0 && !job.givenUp) job.done.wait(hold);
-    }
+    while (job.active > 0 && !job.givenUp) job.done.wait(hold);
     return job.active == 0;
   }
 

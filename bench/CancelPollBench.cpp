@@ -316,9 +316,8 @@ struct tagREAD {
   size_t looks = 0;
 };
 
-// One read, in a child process of its own: the entity pools give their
-// memory back only at exit, so reads in one process would add up to more
-// than the machine has. With --sites, a gap larger than `largestSoFar` is
+// One read, in a child process of its own, so that what earlier reads
+// left in the process (memory, faulted pages) counts in no later one. With --sites, a gap larger than `largestSoFar` is
 // told with the call stacks that began and ended it.
 tagREAD ReadInAProcess(const ShapeFile& file, const std::string& name, bool oneThread, double largestSoFar) {
   tagREAD result;

@@ -156,6 +156,10 @@ struct alignas(32) VertexRec {
   FacetSlot list;
 };
 
+// A quad's corners as its two triangles: the first keeps the quad's
+// place, the second comes after every facet.
+constexpr int kFirst[3] = {0, 1, 2}, kSecond[3] = {0, 2, 3};
+
 class CCompactMesh {
  public:
   TScratchVector<VertexRec> vert;
@@ -179,7 +183,6 @@ class CCompactMesh {
     // The list lengths go through the slots' counts first.
     ForEachKeepingAlive(nf, [&](int f) {
       const CFacet* e = facets[f < n ? f : quads[static_cast<size_t>(f - n)]];
-      static constexpr int kFirst[3] = {0, 1, 2}, kSecond[3] = {0, 2, 3};
       const int* corners = f < n ? kFirst : kSecond;
       for (int k = 0; k < 3; ++k) {
         facet[f].c[k] = e->v[corners[k]]->index;
@@ -786,7 +789,6 @@ int CReduction::Collapse(Id u) {
 void WriteBack(const CCompactMesh& m, CVertexPtrArray& vertices, CFacetPtrArray& facets,
                const std::vector<int32_t>& quads) {
   // Past the last cancel: the window is only kept alive.
-  static constexpr int kFirst[3] = {0, 1, 2}, kSecond[3] = {0, 2, 3};
   const int n = facets.GetSize();
   const auto q = static_cast<int>(quads.size());
   auto corner = [&](int f, int k) { return vertices[m.facet[f].c[static_cast<size_t>(k)]]; };

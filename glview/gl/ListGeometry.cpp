@@ -82,15 +82,6 @@ class CCornerTable {
   uint32_t Corner(int k, int i) const { return m_corners[static_cast<size_t>(k) * 4 + static_cast<size_t>(i)]; }
   const uint32_t* PolygonsBegin(uint32_t v) const { return m_polygons.data() + m_offsets[v]; }
   const uint32_t* PolygonsEnd(uint32_t v) const { return m_polygons.data() + m_offsets[v + 1]; }
-  // Polygon k has a side between a and b, either way round.
-  bool HasSide(uint32_t k, uint32_t a, uint32_t b) const {
-    const int n = Corners(static_cast<int>(k));
-    for (int j = 0; j < n; ++j) {
-      const uint32_t x = Corner(static_cast<int>(k), j), y = Corner(static_cast<int>(k), (j + 1) % n);
-      if ((x == a && y == b) || (x == b && y == a)) return true;
-    }
-    return false;
-  }
 
  private:
   int m_count = 0;
@@ -225,7 +216,8 @@ bool MakeFaces(const IGLViewVertexBuffer& buffer, const CCornerTable& table, int
   }
   out.stripVertices.resize(vertices.back());
   out.stripPolygons.resize(vertices.back());
-  out.stripStarts.resize(strips.back());
+  // Each strip's start, and the end of the last.
+  out.stripStarts.resize(strips.back() + 1);
   out.quads.resize(quads.back());
   ParallelFor(static_cast<int>(runs.size()), threads, [&](int i) {
     const size_t r = static_cast<size_t>(i);
@@ -237,7 +229,7 @@ bool MakeFaces(const IGLViewVertexBuffer& buffer, const CCornerTable& table, int
     std::copy(run.quads.begin(), run.quads.end(), out.quads.begin() + static_cast<ptrdiff_t>(quads[r]));
     run = tagRUN_FACES();
   });
-  out.stripStarts.push_back(static_cast<uint32_t>(out.stripVertices.size()));
+  out.stripStarts.back() = static_cast<uint32_t>(out.stripVertices.size());
   return true;
 }
 

@@ -157,7 +157,7 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
 
   std::map<int, tagBUFFER_LISTS> m_lists;  // by the buffer's list
   std::vector<int> m_spareLists;           // released, kept for the next compile
-  unsigned m_modes = 1u << 1;              // wire frames until told
+  unsigned m_modes = 1u << GLVS_WIRE;      // wire frames until told
   bool m_polygonLists = false;
   void* m_swapHint = nullptr;  // the swap-hint entry point when offered
   bool m_newFrame = true;      // StartDraw asked for a new frame
