@@ -137,29 +137,21 @@ void CImportZelvane::ReadHeader(CArchive& ar, tagIMPORT_OPTION& option, int* obj
   *objectCount = count;
   // A file of no records: what follows is more records, or bytes of none.
   if (count == 0 && !AtEnd()) {
-    bool record = false;
-    if (BytesLeft() >= 4) {
-      record = TagBytesInPlace(static_cast<uint32_t>(ReadInt32(ar))) >= 3;
-      UnreadBytes(ar, 4);
-    }
-    if (!record) m_trailingBytes = BytesLeft();
+    if (!RecordTagFollows(ar)) m_file.trailingBytes = BytesLeft();
   }
 }
 
 C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BOOL*) {
-  m_inRecord = true;
-  m_recordName.clear();
-  m_recordStart = LogicalPosition();
-  m_badStart = false;
-  m_tagsInPlace = true;
-  m_trailingCount = 0;
+  m_record = {};
+  m_record.inRecord = true;
+  m_record.start = LogicalPosition();
   std::unique_ptr<C3DObject> object(NewObject());
   const auto tag = static_cast<uint32_t>(ReadInt32(ar));
   if (tag != kObjectTag) {
     // The message says where. A tag with one byte changed still begins
     // this record: the message names it by its name too.
-    m_badStart = true;
-    if (TagBytesInPlace(tag) >= 3 && m_version >= kVersion) m_recordName = NameAfterTag(ar);
+    m_record.badStart = true;
+    if (TagBytesInPlace(tag) >= 3 && m_version >= kVersion) m_record.name = NameAfterTag(ar);
     return nullptr;
   }
   // A placement or a coordinate that is no number, or none a float holds,
@@ -180,15 +172,15 @@ C3DObject* CImportZelvane::ReadObject(CArchive& ar, tagIMPORT_OPTION& option, BO
   // taken for the next record, or for more than the file counts.
   if (!EndsAsWritten(ar, object->m_pVertices->GetSize())) ThrowBadFormat();
   if (!ReportProgress(m_bytesRead)) return nullptr;
-  m_inRecord = false;
+  m_record.inRecord = false;
   if (object->m_pVertices->GetSize() > 0) {
-    m_emptyRun = 0;
-  } else if (m_emptyRun == 0 && !m_tagsInPlace) {
+    m_file.emptyRun = 0;
+  } else if (m_file.emptyRun == 0 && !m_record.tagsInPlace) {
     // The driver drops it. Read with its tags out of place, it may have
     // lost its vertices to a damaged length, and damage right after it may
     // have begun in it; an empty record as the writer wrote it is whole.
-    m_emptyRun = m_recordsRead + 1;
-    m_emptyRunName = m_recordName;
+    m_file.emptyRun = m_recordsRead + 1;
+    m_file.emptyRunName = m_record.name;
   }
   return object.release();
 }
@@ -209,29 +201,32 @@ bool CImportZelvane::EndsAsWritten(CArchive& ar, int32_t vertices) {
   const bool last = m_recordsRead + 1 >= m_headerCount;
   // Too few bytes for a tag before the next record: it is cut within it.
   if (!last && BytesLeft() < 4) return true;
-  if (BytesLeft() >= 4) {
-    const auto next = static_cast<uint32_t>(ReadInt32(ar));
-    UnreadBytes(ar, 4);
-    // A tag with one byte changed is the damage of the record it begins.
-    if (TagBytesInPlace(next) >= 3) return true;
-  }
+  // A tag with one byte changed is the damage of the record it begins.
+  if (RecordTagFollows(ar)) return true;
   // Bytes that are no record follow. They are this record's when it was
   // read out of step (its tags out of place) or read short (they continue
   // its facets); otherwise it is whole, and the bytes after it are told
   // where the reading stops: at the next record, or after the last one.
-  if (!m_tagsInPlace || ContinuesFacets(ar, vertices)) return false;
-  if (last) m_trailingBytes = BytesLeft();
+  if (!m_record.tagsInPlace || ContinuesFacets(ar, vertices)) return false;
+  if (last) m_file.trailingBytes = BytesLeft();
   return true;
+}
+
+bool CImportZelvane::RecordTagFollows(CArchive& ar) {
+  if (BytesLeft() < 4) return false;
+  const auto next = static_cast<uint32_t>(ReadInt32(ar));
+  UnreadBytes(ar, 4);
+  return TagBytesInPlace(next) >= 3;
 }
 
 bool CImportZelvane::ContinuesFacets(CArchive& ar, int32_t vertices) {
   // An older version's trailing fields stand where a facet read short
   // would have gone on.
   int32_t corner[4];
-  std::copy(m_trailingWords, m_trailingWords + m_trailingCount, corner);
-  const int more = 4 - m_trailingCount;
+  std::copy(m_record.trailingWords, m_record.trailingWords + m_record.trailingCount, corner);
+  const int more = 4 - m_record.trailingCount;
   if (BytesLeft() < 4 * more) return false;
-  for (int k = 0; k < more; ++k) corner[m_trailingCount + k] = ReadInt32(ar);
+  for (int k = 0; k < more; ++k) corner[m_record.trailingCount + k] = ReadInt32(ar);
   UnreadBytes(ar, 4 * more);
   // Three or four distinct vertices of the record; a triangle's end in -1.
   const int listed = corner[3] == -1 ? 3 : 4;
@@ -245,7 +240,7 @@ bool CImportZelvane::ContinuesFacets(CArchive& ar, int32_t vertices) {
 void CImportZelvane::ReadNameAndColours(CArchive& ar, C3DObject* object) {
   tagObjNameData name = object->m_name;
   name.name = ReadCString(ar);
-  if (IsShowableName(name.name)) m_recordName = name.name;
+  if (IsShowableName(name.name)) m_record.name = name.name;
   name.group = ReadCString(ar);
   name.groupNumber = ReadInt32(ar);
   TVECTOR direction;
@@ -270,7 +265,7 @@ void CImportZelvane::CheckCountOrBadFormatOrEndOfFile(const CArchive& ar, int32_
 BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
   // The vertex tag is not checked; out of place, it tells that the record
   // was read out of step.
-  if (static_cast<uint32_t>(ReadInt32(ar)) != kVertexTag) m_tagsInPlace = false;
+  if (static_cast<uint32_t>(ReadInt32(ar)) != kVertexTag) m_record.tagsInPlace = false;
   const int32_t n = ReadInt32(ar);
   // Version 6 carries three more doubles per vertex.
   const int64_t vertexBytes = m_version == 6 ? 48 : 24;
@@ -294,7 +289,7 @@ BOOL CImportZelvane::ReadVertices(CArchive& ar, C3DObject* object) {
 
 BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
   // The facet tag, as the vertex tag.
-  if (static_cast<uint32_t>(ReadInt32(ar)) != kFacetTag) m_tagsInPlace = false;
+  if (static_cast<uint32_t>(ReadInt32(ar)) != kFacetTag) m_record.tagsInPlace = false;
   const int32_t m = ReadInt32(ar);
   CheckCountOrBadFormatOrEndOfFile(ar, m, 16);
   const CVertexPtrArray& vertices = *object->m_pVertices;
@@ -324,13 +319,13 @@ BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
     }
     if (count < 3) {
       // Told with the first record that held one.
-      if (m_degenerateRecords == 0) {
-        m_degenerateRecord = m_recordsRead + 1;
-        m_degenerateName = m_recordName;
+      if (m_file.degenerateRecords == 0) {
+        m_file.degenerateRecord = m_recordsRead + 1;
+        m_file.degenerateName = m_record.name;
       }
-      if (!degenerate) ++m_degenerateRecords;
+      if (!degenerate) ++m_file.degenerateRecords;
       degenerate = true;
-      ++m_degenerate;
+      ++m_file.degenerate;
       continue;
     }
     CFacet* f = CFacet::New();
@@ -344,7 +339,7 @@ BOOL CImportZelvane::ReadFacets(CArchive& ar, C3DObject* object) {
 void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option) {
   // The words are kept: where bytes that are no record follow, they tell
   // whether the facets read short (ContinuesFacets).
-  auto word = [&] { return m_trailingWords[m_trailingCount++] = ReadInt32(ar); };
+  auto word = [&] { return m_record.trailingWords[m_record.trailingCount++] = ReadInt32(ar); };
   object->SetSelected(m_version >= 2 ? (word() != 0 ? TRUE : FALSE) : TRUE);
   // Stored after the facets: SetFaceColor gives them the colour as well.
   if (m_version >= 3) object->SetFaceColor(static_cast<COLORREF>(word()));
@@ -353,11 +348,12 @@ void CImportZelvane::ReadTrailingFields(CArchive& ar, C3DObject* object, const t
 }
 
 void CImportZelvane::TellLeftOut(const CArchive& ar) {
-  if (m_degenerate == 0) return;
-  const UINT text = m_degenerateRecords > 1 ? IDS_ZVX_FACETS_DEGENERATE_MANY : IDS_ZVX_FACETS_DEGENERATE;
+  if (m_file.degenerate == 0) return;
+  const UINT text = m_file.degenerateRecords > 1 ? IDS_ZVX_FACETS_DEGENERATE_MANY : IDS_ZVX_FACETS_DEGENERATE;
+  const FileState& f = m_file;
   AfxMessageBox(FormatStringId(text, {FileForUser(ar), std::to_string(m_headerCount),
-                                      NamedRecord(m_degenerateRecord, m_degenerateName), std::to_string(m_degenerate),
-                                      std::to_string(m_degenerateRecords)}),
+                                      NamedRecord(f.degenerateRecord, f.degenerateName), std::to_string(f.degenerate),
+                                      std::to_string(f.degenerateRecords)}),
                 MB_ICONWARNING);
   m_toldLeftOut = true;
   // The file holds facets that a document saved over it would lose.
@@ -368,7 +364,7 @@ bool CImportZelvane::IsToldAtEmptyRun(COUNT_END end) const {
   // The end of the file is no damage: a copy cut short after an empty
   // record is told as cut. Nor are bytes after the last record that are no
   // record.
-  return m_emptyRun > 0 && (end == COUNT_BAD_RECORD || (end == COUNT_MORE_DATA && m_trailingBytes == 0));
+  return m_file.emptyRun > 0 && (end == COUNT_BAD_RECORD || (end == COUNT_MORE_DATA && m_file.trailingBytes == 0));
 }
 
 std::string CImportZelvane::NamedRecord(int number, const std::string& name) {
@@ -382,13 +378,13 @@ UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
     case COUNT_DATA_END:
       // Within a record: the file is cut there, or a count of the record
       // is damaged so that it runs past the end; either way, that record.
-      if (m_inRecord) return added ? IDS_ZVX_ENDS_IN_RECORD : IDS_ZVX_ENDS_IN_RECORD_NOTHING;
+      if (m_record.inRecord) return added ? IDS_ZVX_ENDS_IN_RECORD : IDS_ZVX_ENDS_IN_RECORD_NOTHING;
       return added ? IDS_ZVX_CUT_SHORT : IDS_ZVX_CUT_SHORT_NOTHING;
     case COUNT_BAD_RECORD:
-      if (m_badStart && !IsToldAtEmptyRun(end)) return added ? IDS_ZVX_BAD_START : IDS_ZVX_BAD_START_NOTHING;
+      if (m_record.badStart && !IsToldAtEmptyRun(end)) return added ? IDS_ZVX_BAD_START : IDS_ZVX_BAD_START_NOTHING;
       return added ? IDS_ZVX_BAD_RECORD : IDS_ZVX_BAD_RECORD_NOTHING;
     case COUNT_MORE_DATA:
-      if (m_trailingBytes > 0) return added ? IDS_ZVX_TRAILING_BYTES : IDS_ZVX_TRAILING_BYTES_NOTHING;
+      if (m_file.trailingBytes > 0) return added ? IDS_ZVX_TRAILING_BYTES : IDS_ZVX_TRAILING_BYTES_NOTHING;
       return added ? IDS_ZVX_MORE_THAN_COUNTED : IDS_ZVX_MORE_THAN_COUNTED_NOTHING;
     case COUNT_MET:
       break;
@@ -398,32 +394,21 @@ UINT CImportZelvane::CountEndText(COUNT_END end, bool added) const {
 
 std::string CImportZelvane::CountEndRecord() const {
   const bool run = IsToldAtEmptyRun(m_countEnd);
-  return run ? NamedRecord(m_emptyRun, m_emptyRunName) : NamedRecord(m_recordsRead + 1, m_recordName);
+  return run ? NamedRecord(m_file.emptyRun, m_file.emptyRunName) : NamedRecord(m_recordsRead + 1, m_record.name);
 }
 
 std::string CImportZelvane::CountEndDetail() const {
   // Where the record that does not begin as one stands; how many bytes
   // follow the last record.
-  if (m_countEnd == COUNT_MORE_DATA) return std::to_string(m_trailingBytes);
-  return std::to_string(m_recordStart);
+  if (m_countEnd == COUNT_MORE_DATA) return std::to_string(m_file.trailingBytes);
+  return std::to_string(m_record.start);
 }
 
 BOOL CImportZelvane::ImportFile(CArchive& ar, C3DObjManager* model, tagIMPORT_OPTION& option) {
   const int first = model->GetObjCount();
-  m_degenerate = 0;
-  m_degenerateRecord = 0;
-  m_degenerateName.clear();
-  m_degenerateRecords = 0;
   m_version = kVersion;
-  m_inRecord = false;
-  m_recordName.clear();
-  m_recordStart = 0;
-  m_badStart = false;
-  m_tagsInPlace = true;
-  m_trailingCount = 0;
-  m_trailingBytes = 0;
-  m_emptyRun = 0;
-  m_emptyRunName.clear();
+  m_file = {};
+  m_record = {};
   const BOOL result = Import(ar, model, option);
   if (m_version < kVersion) NameNewObjects(model, first, ObjectNameFromPath(ar.GetFileName()));
   return result;

@@ -76,8 +76,11 @@ class CImportZelvane : public CImport {
   // bytes follow that are no part of it. They are its part when its own
   // tags are out of place or when they continue its facets, as they do
   // after a count that reads short. Bytes after the last record are noted
-  // (m_trailingBytes).
+  // (FileState::trailingBytes).
   bool EndsAsWritten(CArchive& ar, int32_t vertices);
+  // Whether the next four bytes are a record's tag (at most one byte of it
+  // changed); nothing is consumed.
+  bool RecordTagFollows(CArchive& ar);
   // Whether the next bytes, after the trailing fields read, hold a facet
   // of `vertices` vertices as the writer writes one.
   bool ContinuesFacets(CArchive& ar, int32_t vertices);
@@ -92,31 +95,39 @@ class CImportZelvane : public CImport {
   void ReadTrailingFields(CArchive& ar, C3DObject* object, const tagIMPORT_OPTION& option);
 
   uint32_t m_version = 0;
-  // Facets left out for fewer than three distinct corners.
-  int64_t m_degenerate = 0;
-  // The first record with such facets (from 1), its name, and how many
-  // records held them.
-  int m_degenerateRecord = 0;
-  std::string m_degenerateName;
-  int m_degenerateRecords = 0;
-  // A record is being read (the end of the file within it is told as that
-  // record's), and the name read of it, where it has one to show.
-  bool m_inRecord = false;
-  std::string m_recordName;
-  // Where the record being read begins, and whether it did not begin with
-  // the record's tag.
-  int64_t m_recordStart = 0;
-  bool m_badStart = false;
-  // Whether the vertex and facet tags of the record read were in place
-  // (they are not checked, but tell which record a damage belongs to), and
-  // the trailing fields of an older version's record as read.
-  bool m_tagsInPlace = true;
-  int32_t m_trailingWords[3] = {};
-  int m_trailingCount = 0;
-  // Bytes after the last counted record that are no record.
-  int64_t m_trailingBytes = 0;
-  // The first of the records dropped as empty, with their own tags out of
-  // place, since the last object (from 1; 0 for none), and its name.
-  int m_emptyRun = 0;
-  std::string m_emptyRunName;
+  // What is known of the file read so far; begun anew with each file.
+  struct FileState {
+    // Facets left out for fewer than three distinct corners, the first
+    // record with such facets (from 1), its name, and how many records
+    // held them.
+    int64_t degenerate = 0;
+    int degenerateRecord = 0;
+    std::string degenerateName;
+    int degenerateRecords = 0;
+    // Bytes after the last counted record that are no record.
+    int64_t trailingBytes = 0;
+    // The first of the records dropped as empty, with their own tags out
+    // of place, since the last object (from 1; 0 for none), and its name.
+    int emptyRun = 0;
+    std::string emptyRunName;
+  };
+  // What is known of the record being read (or the last one); begun anew
+  // with each record.
+  struct RecordState {
+    // A record is being read (the end of the file within it is told as
+    // that record's), and the name read of it, where it has one to show.
+    bool inRecord = false;
+    std::string name;
+    // Where it begins, and whether it did not begin with the record's tag.
+    int64_t start = 0;
+    bool badStart = false;
+    // Whether its vertex and facet tags were in place (they are not
+    // checked, but tell which record a damage belongs to), and the trailing
+    // fields of an older version's record as read.
+    bool tagsInPlace = true;
+    int32_t trailingWords[3] = {};
+    int trailingCount = 0;
+  };
+  FileState m_file;
+  RecordState m_record;
 };
