@@ -124,10 +124,9 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // Deletes the lists kept from buffers that went.
   void DropSpareLists();
 
-  // Consecutive lists holding one kind of a buffer's drawing in pieces.
+  // The lists holding one kind of a buffer's drawing in pieces, in order.
   struct tagPIECES {
-    unsigned first = 0;
-    int count = 0;
+    std::vector<unsigned> lists;
     bool recorded = false;
   };
   // Everything recorded for one buffer, known by the buffer's list: that
@@ -145,6 +144,11 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // Records one list a piece, piece i sending items [ends[i - 1], ends[i])
   // (from 0 for the first) through `emit`.
   void RecordPieces(tagPIECES& pieces, const std::vector<size_t>& ends, const std::function<void(size_t, size_t)>& emit);
+  // Records the next piece (a list of its own) through `emit`; false when
+  // GL has no list left.
+  bool RecordPiece(tagPIECES& pieces, const std::function<void()>& emit);
+  // Records the polygons as they are (no sides nor strips to be had).
+  void RecordPolygons(IGLViewVertexBuffer* buffer, tagBUFFER_LISTS& lists);
   void DeletePieces(tagPIECES& pieces);
   void DeleteLists(int list);
   // Records the kinds the visible screens draw from that visible buffers
