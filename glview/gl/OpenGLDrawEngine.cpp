@@ -150,21 +150,21 @@ BOOL GLViewReadPicture(int width, int height, CRasterSurface& picture) {
   if (picture.GetWidth() != width || picture.GetHeight() != height) {
     if (!picture.Create(width, height, picture.GetDpiX(), picture.GetDpiY())) return FALSE;
   }
-  std::vector<uint32_t> rows;
-  try {
-    rows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  // Read straight into the picture, then its rows turned top first.
+  static_assert(sizeof(COLORREF) == 4, "a picture's pixel is one RGBA quadruple");
   {
     CPixelStore store;
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.GetRow(0));
   }
   // GL rows run bottom-up; bytes R, G, B, A are a COLORREF once A is gone.
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* src = rows.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width);
-    COLORREF* dst = picture.GetRow(y);
-    for (int x = 0; x < width; ++x) dst[x] = static_cast<COLORREF>(src[x] & RASTER_COLOR_MASK);
+  for (int y = 0, z = height - 1; y <= z; ++y, --z) {
+    COLORREF* a = picture.GetRow(y);
+    COLORREF* b = picture.GetRow(z);
+    for (int x = 0; x < width; ++x) {
+      const COLORREF top = b[x] & RASTER_COLOR_MASK;
+      b[x] = a[x] & RASTER_COLOR_MASK;
+      a[x] = top;
+    }
   }
   return TRUE;
 }
@@ -373,7 +373,8 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
   struct tagTODO {
     IGLViewVertexBuffer* buffer;
     Digest digest;
-    bool fresh;  // no lists yet
+    bool fresh;         // no lists yet
+    bool digestLater;   // no list could be taken over: worked out beside the recording
   };
   std::vector<tagTODO> todo;
   // What each buffer keeps: its own lists where their geometry is the
@@ -382,11 +383,17 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     IGLViewVertexBuffer* b = *it;
     const int type = b->GetType();
     if (type < GLVB_POLYLINES || type > GLVB_SURFACE) continue;
-    const Digest digest = ListDigest(b);
     const int old = b->GetDisplayList();
-    if (auto known = m_lists.find(old);
-        known != m_lists.end() && known->second.digest == digest && glIsList(static_cast<GLuint>(old))) {
-      todo.push_back({b, digest, false});
+    const auto known = m_lists.find(old);
+    if (known == m_lists.end() && m_spareLists.empty()) {
+      ReleaseDisplayList(old);
+      b->SetDisplayList(-1);
+      todo.push_back({b, Digest{}, true, true});
+      continue;
+    }
+    const Digest digest = ListDigest(b);
+    if (known != m_lists.end() && known->second.digest == digest && glIsList(static_cast<GLuint>(old))) {
+      todo.push_back({b, digest, false, false});
       continue;
     }
     ReleaseDisplayList(old);
@@ -397,16 +404,20 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     if (spare != m_spareLists.end()) {
       b->SetDisplayList(*spare);
       m_spareLists.erase(spare);
-      todo.push_back({b, digest, false});
+      todo.push_back({b, digest, false, false});
       continue;
     }
-    todo.push_back({b, digest, true});
+    todo.push_back({b, digest, true, false});
   }
   // What no buffer took goes before anything new is recorded.
   DropSpareLists();
-  for (const tagTODO& t : todo) {
+  for (tagTODO& t : todo) {
     IGLViewVertexBuffer* b = t.buffer;
     const bool polygons = b->GetType() == GLVB_POLYGONS || b->GetType() == GLVB_SURFACE;
+    // The digest of a buffer whose lists are all new is only kept: a helper
+    // works it out while this thread records.
+    CParallelTask digesting;
+    if (t.digestLater) digesting.Start([&t] { t.digest = ListDigest(t.buffer); });
     if (t.fresh) {
       const GLuint list = glGenLists(1);
       if (list == 0) continue;  // out of lists: the buffer is not drawn
@@ -423,12 +434,14 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
       }
       glEndList();
       b->SetDisplayList(static_cast<int>(list));
-      m_lists[static_cast<int>(list)].digest = t.digest;
       ++m_listsRecorded;
-      m_mostListsAlive = std::max(m_mostListsAlive, static_cast<int>(m_lists.size()));
+      m_mostListsAlive = std::max(m_mostListsAlive, static_cast<int>(m_lists.size()) + 1);
       CProgress::KeepRunningAliveNow();
     }
-    if (polygons) RecordKinds(b, m_lists[b->GetDisplayList()], kinds);
+    tagBUFFER_LISTS& lists = m_lists[b->GetDisplayList()];
+    if (polygons) RecordKinds(b, lists, kinds);
+    digesting.Wait();
+    lists.digest = t.digest;
   }
   glFlush();
   return TRUE;
