@@ -44,6 +44,21 @@ class CCornerTable {
     // The polygons of each vertex: counted with the corners, then placed.
     // The order within a vertex's list depends on the threads, so nothing
     // may depend on it.
+    // A corner's number from where it lies, where the vertices lie in one
+    // block at a fixed stride (as a buffer's do): IndexOf without a call.
+    const char* first = nv > 0 ? reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(0)) : nullptr;
+    const ptrdiff_t stride = nv > 1 ? reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(1)) - first : 0;
+    const bool block = stride > 0 && reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(static_cast<int>(nv) - 1)) ==
+                                         first + stride * static_cast<ptrdiff_t>(nv - 1);
+    const double inverse = block ? 1.0 / static_cast<double>(stride) : 0;
+    auto indexOf = [&](const CGLViewVertex* v) -> int {
+      if (!block) return vertices->IndexOf(v);
+      const ptrdiff_t at = reinterpret_cast<const char*>(v) - first;
+      if (at < 0) return -1;
+      // A multiplication in place of a division; the product checks it.
+      const auto i = static_cast<ptrdiff_t>(static_cast<double>(at) * inverse + 0.5);
+      return i < static_cast<ptrdiff_t>(nv) && i * stride == at ? static_cast<int>(i) : -1;
+    };
     m_offsets.assign(nv + 1, 0);
     if (!Run(Slices(static_cast<size_t>(m_count), kSlice), threads, [&](int slice) {
           const int last = std::min(m_count, (slice + 1) * kSlice);
@@ -53,7 +68,7 @@ class CCornerTable {
             uint32_t c[4] = {kNone, kNone, kNone, kNone};
             bool drawn = n == 3 || n == 4;
             for (int i = 0; i < n && drawn; ++i) {
-              const int v = vertices->IndexOf(p->GetVertex(i));
+              const int v = indexOf(p->GetVertex(i));
               drawn = v >= 0 && positions[static_cast<size_t>(v)] != nullptr;
               c[i] = static_cast<uint32_t>(v);
             }
