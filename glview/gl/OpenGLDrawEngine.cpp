@@ -829,13 +829,18 @@ void CGLViewOpenGLDrawEngine::RenderScene(IGLViewHost* view, IGLViewVertexBuffer
   glViewport(0, 0, PictureWidth(), PictureHeight());
 }
 
-void CGLViewOpenGLDrawEngine::RecordMissingKinds(IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens) {
-  if (buffers == nullptr || screens == nullptr) return;
+unsigned CGLViewOpenGLDrawEngine::ShownRenderModes(IGLViewScreenCtrl* screens) {
   unsigned modes = 0;
-  for (int i = 0; i < screens->GetCount(); ++i) {
+  for (int i = 0; screens != nullptr && i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s != nullptr && s->IsVisible() && !s->IsEmpty()) modes |= 1u << s->GetRenderMode();
   }
+  return modes;
+}
+
+void CGLViewOpenGLDrawEngine::RecordMissingKinds(IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens) {
+  if (buffers == nullptr || screens == nullptr) return;
+  const unsigned modes = ShownRenderModes(screens);
   if (modes == 0) return;
   m_modes = modes;
   const unsigned kinds = KindsFor(modes);

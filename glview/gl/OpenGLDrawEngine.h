@@ -92,6 +92,9 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // list Compile records. Frames keep it up to date.
   void SetRenderModes(unsigned modes) { m_modes = modes; }
   unsigned GetRenderModes() const { return m_modes; }
+  // The render modes (as above) of the screens that show something: what
+  // a compile records and a frame draws from.
+  static unsigned ShownRenderModes(IGLViewScreenCtrl* screens);
   // Records each polygon buffer as its triangles and quadrilaterals, as a
   // list of polygons drawn in outline for wire frames (as when the memory
   // to work out sides and strips cannot be had); the lists are recorded
