@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Scratch.h"
 #include "glview/VertexBufferCtrl.h"
 #include "glview/gl/ListGeometry.h"
 
@@ -252,6 +253,22 @@ TEST(ListGeometry, PartsComeSidesFirstInAnyOrderOfAskingAndMakeTheWhole) {
   CGLViewListParts parts;
   ASSERT_TRUE(GLViewStartListGeometry(*b, GLVLG_EDGES | GLVLG_FACES, 4, g, parts));
 }
+
+#ifndef ZV_SANITIZE_BUILD
+TEST(ListGeometry, ItsLargeArraysAreCountedWithTheScratchAndGivenBack) {
+  // 300 x 300 points: the corner table alone is over 2 MiB.
+  CGLViewVertexBufferCtrl ctrl;
+  IGLViewVertexBuffer* b = MakeBuffer(ctrl, 300 * 300, Grid(300));
+  const int64_t before = MappedScratchBytes().load();
+  {
+    tagGLVIEW_LIST_GEOMETRY g;
+    CGLViewListParts parts;
+    ASSERT_TRUE(GLViewStartListGeometry(*b, GLVLG_EDGES | GLVLG_FACES, 2, g, parts));
+    EXPECT_GE(MappedScratchBytes().load() - before, int64_t{2} << 20);
+  }
+  EXPECT_EQ(MappedScratchBytes().load(), before);
+}
+#endif
 
 TEST(ListGeometry, AStopEndsTheWorkWithNothingMade) {
   CGLViewVertexBufferCtrl ctrl;
