@@ -156,12 +156,8 @@ BOOL CGLViewBaseDevice::Compile() {
   // The OpenGL engine records the lists the screens' render modes draw
   // from (others when a frame first needs them).
   if (auto* gl = dynamic_cast<CGLViewOpenGLDrawEngine*>(m_engine.get()); gl != nullptr && m_screens) {
-    unsigned modes = 0;
-    for (int i = 0; i < m_screens->GetCount(); ++i) {
-      IGLViewScreen* s = m_screens->GetScreen(i);
-      if (s != nullptr && s->IsVisible()) modes |= 1u << s->GetRenderMode();
-    }
-    if (modes != 0) gl->SetRenderModes(modes);
+    if (const unsigned modes = CGLViewOpenGLDrawEngine::ShownRenderModes(m_screens.get()); modes != 0)
+      gl->SetRenderModes(modes);
   }
   return m_engine->Compile(m_buffers.get());
 }

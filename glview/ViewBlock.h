@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/Pools.h"
+#include "base/Scratch.h"
 #include "platform/Exceptions.h"
 
 // The bytes that display blocks hold now, taken from the system directly
@@ -107,40 +108,17 @@ class TGLViewBlock {
   bool m_mapped = false;
 };
 
-// The same storage for a standard container: large arrays in 2 MiB pages
-// straight from the system (what is worked out for display lists: every
-// compile of a large buffer would otherwise fault its arrays in a small
-// page at a time), small ones from the heap; resize leaves new elements of
-// plain types unset. Throws std::bad_alloc.
+// Arrays for a standard container (what is worked out for display lists)
+// from the scratch memory of base/Scratch.h: large ones in 2 MiB pages
+// straight from the system, counted with the rest of the scratch. resize
+// leaves new elements of plain types unset: the work that fills an array
+// (on the cores) touches its pages first. Throws std::bad_alloc.
 template <class T>
-struct TGLViewBlockAllocator {
+struct TGLViewBlockAllocator : TScratchAllocator<T> {
   using value_type = T;
   TGLViewBlockAllocator() = default;
   template <class U>
-  TGLViewBlockAllocator(const TGLViewBlockAllocator<U>&) {}
-  T* allocate(size_t n) {
-    const size_t bytes = n * sizeof(T);
-#ifndef ZV_SANITIZE_BUILD
-    if (bytes >= pool_detail::kHugePage) {
-      void* p = pool_detail::MapHuge(bytes);
-      if (p == nullptr) throw std::bad_alloc();
-      return static_cast<T*>(p);
-    }
-#endif
-    return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
-  }
-  void deallocate(T* p, size_t n) {
-    const size_t bytes = n * sizeof(T);
-#ifndef ZV_SANITIZE_BUILD
-    if (bytes >= pool_detail::kHugePage) {
-      pool_detail::Unmap(p, bytes);
-      return;
-    }
-#endif
-    ::operator delete(p, std::align_val_t{alignof(T)});
-  }
-  // An element made without a value is left as the memory has it: the
-  // work that fills an array (on the cores) touches its pages first.
+  TGLViewBlockAllocator(const TGLViewBlockAllocator<U>&) noexcept {}
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -149,8 +127,6 @@ struct TGLViewBlockAllocator {
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
-  template <class U>
-  bool operator==(const TGLViewBlockAllocator<U>&) const { return true; }
 };
 
 // Work over n elements in slices of kGLViewSlice, for building display

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 #include "base/Parallel.h"
@@ -13,8 +16,9 @@ constexpr uint32_t kNone = UINT32_MAX;
 // Polygons (or vertices) a task takes at a time.
 constexpr int kSlice = 4096;
 // The polygons a strip may gather from: a fixed run, so that the strips do
-// not depend on how many threads share the runs out.
-constexpr int kStripRun = 65536;
+// not depend on how many threads share the runs out; small enough that the
+// first run is made soon after the work starts.
+constexpr int kStripRun = 16384;
 
 bool Run(int count, int threads, const std::function<void(int)>& task, const std::function<bool()>& stop) {
   if (count <= 0) return true;
@@ -40,6 +44,21 @@ class CCornerTable {
     // The polygons of each vertex: counted with the corners, then placed.
     // The order within a vertex's list depends on the threads, so nothing
     // may depend on it.
+    // A corner's number from where it lies, where the vertices lie in one
+    // block at a fixed stride (as a buffer's do): IndexOf without a call.
+    const char* first = nv > 0 ? reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(0)) : nullptr;
+    const ptrdiff_t stride = nv > 1 ? reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(1)) - first : 0;
+    const bool block = stride > 0 && reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(static_cast<int>(nv) - 1)) ==
+                                         first + stride * static_cast<ptrdiff_t>(nv - 1);
+    const double inverse = block ? 1.0 / static_cast<double>(stride) : 0;
+    auto indexOf = [&](const CGLViewVertex* v) -> int {
+      if (!block) return vertices->IndexOf(v);
+      const ptrdiff_t at = reinterpret_cast<const char*>(v) - first;
+      if (at < 0) return -1;
+      // A multiplication in place of a division; the product checks it.
+      const auto i = static_cast<ptrdiff_t>(static_cast<double>(at) * inverse + 0.5);
+      return i < static_cast<ptrdiff_t>(nv) && i * stride == at ? static_cast<int>(i) : -1;
+    };
     m_offsets.assign(nv + 1, 0);
     if (!Run(Slices(static_cast<size_t>(m_count), kSlice), threads, [&](int slice) {
           const int last = std::min(m_count, (slice + 1) * kSlice);
@@ -49,7 +68,7 @@ class CCornerTable {
             uint32_t c[4] = {kNone, kNone, kNone, kNone};
             bool drawn = n == 3 || n == 4;
             for (int i = 0; i < n && drawn; ++i) {
-              const int v = vertices->IndexOf(p->GetVertex(i));
+              const int v = indexOf(p->GetVertex(i));
               drawn = v >= 0 && positions[static_cast<size_t>(v)] != nullptr;
               c[i] = static_cast<uint32_t>(v);
             }
@@ -90,68 +109,52 @@ class CCornerTable {
   TGLViewListArray<uint32_t> m_polygons;
 };
 
-// Joins the parts in their order into `out`, copied on the cores.
-template <class T>
-void Join(std::vector<std::vector<T>>& parts, TGLViewListArray<T>& out, int threads) {
-  std::vector<size_t> at(parts.size() + 1, 0);
-  for (size_t i = 0; i < parts.size(); ++i) at[i + 1] = at[i] + parts[i].size();
-  out.resize(at.back());
-  ParallelFor(static_cast<int>(parts.size()), threads, [&](int i) {
-    std::vector<T>& part = parts[static_cast<size_t>(i)];
-    std::copy(part.begin(), part.end(), out.begin() + static_cast<ptrdiff_t>(at[static_cast<size_t>(i)]));
-    std::vector<T>().swap(part);
-  });
+// The sides made by the lower vertices of one slice: of the polygons at a
+// vertex that have a side, the first gives its direction.
+void MakeEdges(const CCornerTable& table, size_t vertices, int slice, std::vector<uint32_t>& part) {
+  struct tagSIDE {
+    uint32_t other, polygon;
+    int side;  // its place in the polygon
+    bool out;  // from the lower vertex to the other
+  };
+  std::vector<tagSIDE> sides;
+  const uint32_t last = static_cast<uint32_t>(std::min(vertices, (static_cast<size_t>(slice) + 1) * kSlice));
+  for (uint32_t v = static_cast<uint32_t>(slice) * kSlice; v < last; ++v) {
+    sides.clear();
+    for (const uint32_t* f = table.PolygonsBegin(v); f != table.PolygonsEnd(v); ++f) {
+      const int k = static_cast<int>(*f), n = table.Corners(k);
+      // Each side of the polygon at v, in the polygon's order.
+      for (int i = 0; i < n; ++i) {
+        const uint32_t a = table.Corner(k, i), b = table.Corner(k, (i + 1) % n);
+        if (a == v && b > v) sides.push_back({b, *f, i, true});
+        if (b == v && a > v) sides.push_back({a, *f, i, false});
+      }
+    }
+    // The first polygon (then its first side) of each other vertex;
+    // the sides made in the order of the other vertices.
+    std::sort(sides.begin(), sides.end(), [](const tagSIDE& x, const tagSIDE& y) {
+      if (x.other != y.other) return x.other < y.other;
+      return x.polygon != y.polygon ? x.polygon < y.polygon : x.side < y.side;
+    });
+    for (size_t i = 0; i < sides.size(); ++i) {
+      if (i > 0 && sides[i].other == sides[i - 1].other) continue;
+      part.push_back(sides[i].out ? v : sides[i].other);
+      part.push_back(sides[i].out ? sides[i].other : v);
+    }
+  }
 }
 
-// Each side is made by its lower vertex: of the polygons at that vertex
-// that have the side, the first gives its direction.
-bool MakeEdges(const CCornerTable& table, size_t vertices, int threads, tagGLVIEW_LIST_GEOMETRY& out,
-               const std::function<bool()>& stop) {
-  std::vector<std::vector<uint32_t>> parts(static_cast<size_t>(Slices(vertices, kSlice)));
-  if (!Run(static_cast<int>(parts.size()), threads, [&](int slice) {
-        std::vector<uint32_t>& part = parts[static_cast<size_t>(slice)];
-        struct tagSIDE {
-          uint32_t other, polygon;
-          int side;  // its place in the polygon
-          bool out;  // from the lower vertex to the other
-        };
-        std::vector<tagSIDE> sides;
-        const uint32_t last = static_cast<uint32_t>(std::min(vertices, (static_cast<size_t>(slice) + 1) * kSlice));
-        for (uint32_t v = static_cast<uint32_t>(slice) * kSlice; v < last; ++v) {
-          sides.clear();
-          for (const uint32_t* f = table.PolygonsBegin(v); f != table.PolygonsEnd(v); ++f) {
-            const int k = static_cast<int>(*f), n = table.Corners(k);
-            // Each side of the polygon at v, in the polygon's order.
-            for (int i = 0; i < n; ++i) {
-              const uint32_t a = table.Corner(k, i), b = table.Corner(k, (i + 1) % n);
-              if (a == v && b > v) sides.push_back({b, *f, i, true});
-              if (b == v && a > v) sides.push_back({a, *f, i, false});
-            }
-          }
-          // The first polygon (then its first side) of each other vertex;
-          // the sides made in the order of the other vertices.
-          std::sort(sides.begin(), sides.end(), [](const tagSIDE& x, const tagSIDE& y) {
-            if (x.other != y.other) return x.other < y.other;
-            return x.polygon != y.polygon ? x.polygon < y.polygon : x.side < y.side;
-          });
-          for (size_t i = 0; i < sides.size(); ++i) {
-            if (i > 0 && sides[i].other == sides[i - 1].other) continue;
-            part.push_back(sides[i].out ? v : sides[i].other);
-            part.push_back(sides[i].out ? sides[i].other : v);
-          }
-        }
-      }, stop))
-    return false;
-  Join(parts, out.edges, threads);
-  return true;
+// The normals of polygons [first, last).
+void MakeNormals(const CGLViewIndexArray* polygons, int first, int last, TVECTOR* normals, uint8_t* has) {
+  for (int k = first; k < last; ++k) {
+    const CGLViewIndex* p = polygons->GetAt(k);
+    const int corners = p->GetCount();
+    has[k] = (corners == 3 || corners == 4) && p->ComputeNormal(normals[k]) ? 1 : 0;
+  }
 }
 
 // One run's strips, lone triangles and quadrilaterals.
-struct tagRUN_FACES {
-  std::vector<uint32_t> vertices, starts, polygons, quads;
-};
-
-void MakeRunFaces(const CCornerTable& table, int first, int last, tagRUN_FACES& run) {
+void MakeRunFaces(const CCornerTable& table, int first, int last, tagGLVIEW_LIST_PART& run) {
   std::vector<uint8_t> used(static_cast<size_t>(last - first), 0);
   run.vertices.reserve(3 * static_cast<size_t>(last - first));
   run.polygons.reserve(3 * static_cast<size_t>(last - first));
@@ -188,65 +191,187 @@ void MakeRunFaces(const CCornerTable& table, int first, int last, tagRUN_FACES& 
   }
 }
 
-bool MakeFaces(const IGLViewVertexBuffer& buffer, const CCornerTable& table, int threads, tagGLVIEW_LIST_GEOMETRY& out,
-               const std::function<bool()>& stop) {
-  const int n = table.Count();
-  const CGLViewIndexArray* polygons = buffer.GetIndexArray();
-  out.normals.resize(static_cast<size_t>(n));
-  out.hasNormal.resize(static_cast<size_t>(n));
-  if (!Run(Slices(static_cast<size_t>(n), kSlice), threads, [&](int slice) {
-        const int last = std::min(n, (slice + 1) * kSlice);
-        for (int k = slice * kSlice; k < last; ++k) {
-          const size_t i = static_cast<size_t>(k);
-          out.hasNormal[i] = table.Corners(k) != 0 && polygons->GetAt(k)->ComputeNormal(out.normals[i]) ? 1 : 0;
-        }
-      }, stop))
-    return false;
-  std::vector<tagRUN_FACES> runs(static_cast<size_t>(Slices(static_cast<size_t>(n), kStripRun)));
-  if (!Run(static_cast<int>(runs.size()), threads, [&](int r) {
-        MakeRunFaces(table, r * kStripRun, std::min(n, (r + 1) * kStripRun), runs[static_cast<size_t>(r)]);
-      }, stop))
-    return false;
-  // Each run's part copied into place on the cores.
-  std::vector<size_t> vertices(runs.size() + 1, 0), strips(runs.size() + 1, 0), quads(runs.size() + 1, 0);
-  for (size_t r = 0; r < runs.size(); ++r) {
-    vertices[r + 1] = vertices[r] + runs[r].vertices.size();
-    strips[r + 1] = strips[r] + runs[r].starts.size();
-    quads[r + 1] = quads[r] + runs[r].quads.size();
+}  // namespace
+
+// The parts and who makes them: the helpers take them in order, and the
+// caller waiting for one makes it, and those before it, itself where no
+// helper has taken them.
+struct CGLViewListParts::tagWORK {
+  const IGLViewVertexBuffer* buffer = nullptr;
+  tagGLVIEW_LIST_GEOMETRY* out = nullptr;
+  CCornerTable table;
+  int edgeParts = 0;
+  std::vector<tagGLVIEW_LIST_PART> parts;
+  // By part: 0 to be made, 1 made, 2 without the memory for it.
+  std::unique_ptr<std::atomic<int>[]> state;
+  std::atomic<int> next{0};
+  std::atomic<bool> quit{false};
+  std::mutex lock;
+  std::condition_variable made;
+  CParallelTask helpers;
+
+  ~tagWORK() {
+    quit = true;
+    try {
+      helpers.Wait();
+    } catch (...) {
+      // The work is of no further use whatever ended it.
+    }
   }
-  out.stripVertices.resize(vertices.back());
-  out.stripPolygons.resize(vertices.back());
-  // Each strip's start, and the end of the last.
-  out.stripStarts.resize(strips.back() + 1);
-  out.quads.resize(quads.back());
-  ParallelFor(static_cast<int>(runs.size()), threads, [&](int i) {
-    const size_t r = static_cast<size_t>(i);
-    tagRUN_FACES& run = runs[r];
-    const auto base = static_cast<uint32_t>(vertices[r]);
-    std::copy(run.vertices.begin(), run.vertices.end(), out.stripVertices.begin() + static_cast<ptrdiff_t>(vertices[r]));
-    std::copy(run.polygons.begin(), run.polygons.end(), out.stripPolygons.begin() + static_cast<ptrdiff_t>(vertices[r]));
-    for (size_t s = 0; s < run.starts.size(); ++s) out.stripStarts[strips[r] + s] = base + run.starts[s];
-    std::copy(run.quads.begin(), run.quads.end(), out.quads.begin() + static_cast<ptrdiff_t>(quads[r]));
-    run = tagRUN_FACES();
+
+  int Count() const { return static_cast<int>(parts.size()); }
+
+  void Make(int i) {
+    tagGLVIEW_LIST_PART& part = parts[static_cast<size_t>(i)];
+    int result = 1;
+    try {
+      if (i < edgeParts) {
+        MakeEdges(table, out->positions.size(), i, part.edges);
+      } else {
+        const int r = i - edgeParts, first = r * kStripRun, last = std::min(table.Count(), first + kStripRun);
+        MakeNormals(buffer->GetIndexArray(), first, last, out->normals.data(), out->hasNormal.data());
+        MakeRunFaces(table, first, last, part);
+      }
+    } catch (const std::bad_alloc&) {
+      result = 2;
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      state[static_cast<size_t>(i)].store(result, std::memory_order_release);
+    }
+    made.notify_all();
+  }
+
+  // Takes the next part (none after part `upTo` where it is given).
+  bool TakeNext(int upTo = -1) {
+    int at = next.load();
+    do {
+      if (quit.load() || at >= Count() || (upTo >= 0 && at > upTo)) return false;
+    } while (!next.compare_exchange_weak(at, at + 1));
+    Make(at);
+    return true;
+  }
+};
+
+CGLViewListParts::CGLViewListParts() = default;
+CGLViewListParts::~CGLViewListParts() = default;
+
+int CGLViewListParts::Count() const { return m_work ? m_work->Count() : 0; }
+
+unsigned CGLViewListParts::Kind(int i) const { return m_work->parts[static_cast<size_t>(i)].kind; }
+
+const tagGLVIEW_LIST_PART* CGLViewListParts::Wait(int i, const std::function<void()>& waiting) {
+  if (!m_work || i < 0 || i >= Count()) return nullptr;
+  tagWORK& w = *m_work;
+  std::atomic<int>& state = w.state[static_cast<size_t>(i)];
+  while (state.load(std::memory_order_acquire) == 0) {
+    if (w.TakeNext(i)) continue;
+    {
+      std::unique_lock<std::mutex> hold(w.lock);
+      w.made.wait_for(hold, std::chrono::milliseconds(2), [&] { return state.load() != 0; });
+    }
+    if (waiting) waiting();
+  }
+  return state.load(std::memory_order_acquire) == 1 ? &w.parts[static_cast<size_t>(i)] : nullptr;
+}
+
+bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads,
+                             tagGLVIEW_LIST_GEOMETRY& out, CGLViewListParts& parts, const std::function<bool()>& stop) {
+  parts.m_work.reset();
+  out = tagGLVIEW_LIST_GEOMETRY();
+  threads = std::max(threads, 1);
+  try {
+    auto work = std::make_unique<CGLViewListParts::tagWORK>();
+    CGLViewListParts::tagWORK& w = *work;
+    IGLViewVertexArray* vertices = buffer.GetVertexArray();
+    const int nv = vertices != nullptr ? vertices->GetCount() : 0;
+    out.positions.resize(static_cast<size_t>(nv));
+    if (Run(Slices(static_cast<size_t>(nv), kSlice), threads, [&](int slice) {
+          const int last = std::min(nv, (slice + 1) * kSlice);
+          for (int i = slice * kSlice; i < last; ++i) out.positions[static_cast<size_t>(i)] = vertices->GetAt(i)->GetPosition();
+        }, stop) &&
+        w.table.Make(buffer, out.positions, threads, stop)) {
+      const int n = w.table.Count();
+      w.buffer = &buffer;
+      w.out = &out;
+      w.edgeParts = (kinds & GLVLG_EDGES) != 0 ? Slices(static_cast<size_t>(nv), kSlice) : 0;
+      const int faceParts = (kinds & GLVLG_FACES) != 0 ? Slices(static_cast<size_t>(n), kStripRun) : 0;
+      if (faceParts > 0) {
+        out.normals.resize(static_cast<size_t>(n));
+        out.hasNormal.resize(static_cast<size_t>(n));
+      }
+      w.parts.resize(static_cast<size_t>(w.edgeParts + faceParts));
+      for (int i = 0; i < w.Count(); ++i) w.parts[static_cast<size_t>(i)].kind = i < w.edgeParts ? GLVLG_EDGES : GLVLG_FACES;
+      w.state = std::make_unique<std::atomic<int>[]>(w.parts.size());
+      for (size_t i = 0; i < w.parts.size(); ++i) w.state[i].store(0);
+      parts.m_work = std::move(work);
+      if (threads > 1 && w.Count() > 1) {
+        const int helpers = threads - 1;
+        w.helpers.Start([&w, helpers] {
+          ParallelFor(helpers, helpers, [&w](int) {
+            while (w.TakeNext()) {
+            }
+          });
+        });
+      }
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  parts.m_work.reset();
+  out = tagGLVIEW_LIST_GEOMETRY();
+  return false;
+}
+
+bool GLViewMakePolygonNormals(const CGLViewIndexArray* polygons, int threads, TGLViewListArray<TVECTOR>& normals,
+                              TGLViewListArray<uint8_t>& has) {
+  const int n = polygons != nullptr ? polygons->GetCount() : 0;
+  try {
+    normals.resize(static_cast<size_t>(n));
+    has.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ParallelFor(Slices(static_cast<size_t>(n), kSlice), std::max(threads, 1), [&](int slice) {
+    MakeNormals(polygons, slice * kSlice, std::min(n, (slice + 1) * kSlice), normals.data(), has.data());
   });
-  out.stripStarts.back() = static_cast<uint32_t>(out.stripVertices.size());
   return true;
 }
 
-bool Make(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads, tagGLVIEW_LIST_GEOMETRY& out,
-          const std::function<bool()>& stop) {
-  IGLViewVertexArray* vertices = buffer.GetVertexArray();
-  const int nv = vertices != nullptr ? vertices->GetCount() : 0;
-  out.positions.resize(static_cast<size_t>(nv));
-  if (!Run(Slices(static_cast<size_t>(nv), kSlice), threads, [&](int slice) {
-        const int last = std::min(nv, (slice + 1) * kSlice);
-        for (int i = slice * kSlice; i < last; ++i) out.positions[static_cast<size_t>(i)] = vertices->GetAt(i)->GetPosition();
-      }, stop))
-    return false;
-  CCornerTable table;
-  if (!table.Make(buffer, out.positions, threads, stop)) return false;
-  if ((kinds & GLVLG_EDGES) != 0 && !MakeEdges(table, out.positions.size(), threads, out, stop)) return false;
-  if ((kinds & GLVLG_FACES) != 0 && !MakeFaces(buffer, table, threads, out, stop)) return false;
+namespace {
+
+// Makes every part and joins them into `out`; false when the stop answered
+// true or a part lacked the memory.
+bool JoinParts(CGLViewListParts& parts, unsigned kinds, tagGLVIEW_LIST_GEOMETRY& out, const std::function<bool()>& stop) {
+  bool stopped = false;
+  const auto asking = [&] { stopped = stopped || (stop && stop()); };
+  std::vector<const tagGLVIEW_LIST_PART*> made;
+  for (int i = 0; i < parts.Count() && !stopped; ++i) {
+    made.push_back(parts.Wait(i, asking));
+    if (made.back() == nullptr) return false;
+  }
+  if (stopped) return false;
+  size_t edges = 0, vertices = 0, strips = 0, quads = 0;
+  for (const tagGLVIEW_LIST_PART* p : made) {
+    edges += p->edges.size();
+    vertices += p->vertices.size();
+    strips += p->starts.size();
+    quads += p->quads.size();
+  }
+  out.edges.reserve(edges);
+  out.stripVertices.reserve(vertices);
+  out.stripPolygons.reserve(vertices);
+  out.stripStarts.reserve(strips + 1);
+  out.quads.reserve(quads);
+  for (const tagGLVIEW_LIST_PART* p : made) {
+    out.edges.insert(out.edges.end(), p->edges.begin(), p->edges.end());
+    const auto base = static_cast<uint32_t>(out.stripVertices.size());
+    for (uint32_t start : p->starts) out.stripStarts.push_back(base + start);
+    out.stripVertices.insert(out.stripVertices.end(), p->vertices.begin(), p->vertices.end());
+    out.stripPolygons.insert(out.stripPolygons.end(), p->polygons.begin(), p->polygons.end());
+    out.quads.insert(out.quads.end(), p->quads.begin(), p->quads.end());
+  }
+  if ((kinds & GLVLG_FACES) != 0) out.stripStarts.push_back(static_cast<uint32_t>(out.stripVertices.size()));
   return true;
 }
 
@@ -254,11 +379,15 @@ bool Make(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads, tagGLV
 
 bool GLViewMakeListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads,
                             tagGLVIEW_LIST_GEOMETRY& out, const std::function<bool()>& stop) {
-  out = tagGLVIEW_LIST_GEOMETRY();
-  try {
-    if (Make(buffer, kinds, std::max(threads, 1), out, stop)) return true;
-  } catch (const std::bad_alloc&) {
+  bool joined = false;
+  {
+    CGLViewListParts parts;
+    if (!GLViewStartListGeometry(buffer, kinds, threads, out, parts, stop)) return false;
+    try {
+      joined = JoinParts(parts, kinds, out, stop);
+    } catch (const std::bad_alloc&) {
+    }
   }
-  out = tagGLVIEW_LIST_GEOMETRY();
-  return false;
+  if (!joined) out = tagGLVIEW_LIST_GEOMETRY();
+  return joined;
 }

@@ -18,16 +18,21 @@
 // triangles, so that a regular grid's triangles are drawn in the order of
 // the buffer (which decides between two polygons at the same depth).
 //
-// The work is spread over the threads in fixed slices of polygons: the
-// result is the same whatever their number.
+// The work is spread over the threads in fixed slices of vertices (the
+// sides) and runs of polygons (the strips): the result is the same
+// whatever their number. The sides and strips can be had part by part as
+// they are made beside the caller (CGLViewListParts), so that the caller
+// records the first parts while the cores work out the rest.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/Geometry.h"
 #include "glview/ViewBlock.h"
 
+class CGLViewIndexArray;
 class IGLViewVertexBuffer;
 
 // What to work out.
@@ -65,6 +70,64 @@ struct tagGLVIEW_LIST_GEOMETRY {
   int StripCount() const { return stripStarts.empty() ? 0 : static_cast<int>(stripStarts.size()) - 1; }
 };
 
+// One part of the sides or of the faces, as made beside the caller.
+struct tagGLVIEW_LIST_PART {
+  unsigned kind = 0;  // GLVLG_EDGES or GLVLG_FACES
+  // The sides made by one slice of vertices, two vertex numbers each.
+  std::vector<uint32_t> edges;
+  // The strips of one run of polygons: strip s runs over
+  // vertices[starts[s] .. starts[s + 1]), the last to the end; beside each
+  // vertex the polygon whose normal goes with it; the run's
+  // quadrilaterals by polygon number.
+  std::vector<uint32_t> vertices, starts, polygons, quads;
+};
+
+// The parts of the sides (first) and of the faces (then), in the order in
+// which they are drawn, made on the helpers beside the caller from the
+// start on (GLViewStartListGeometry). Destroying it stops the work that has
+// not begun and waits for what has.
+class CGLViewListParts {
+ public:
+  CGLViewListParts();
+  ~CGLViewListParts();
+  CGLViewListParts(const CGLViewListParts&) = delete;
+  CGLViewListParts& operator=(const CGLViewListParts&) = delete;
+
+  int Count() const;
+  // The kind of part i (GLVLG_...), known before it is made.
+  unsigned Kind(int i) const;
+  // Part i once it is made (made here where no helper has taken it),
+  // calling `waiting` every few milliseconds meanwhile; NULL when the
+  // memory for it could not be had.
+  const tagGLVIEW_LIST_PART* Wait(int i, const std::function<void()>& waiting = {});
+
+  struct tagWORK;
+
+ private:
+  friend bool GLViewStartListGeometry(const IGLViewVertexBuffer&, unsigned, int, tagGLVIEW_LIST_GEOMETRY&,
+                                      CGLViewListParts&, const std::function<bool()>&);
+  std::unique_ptr<tagWORK> m_work;
+};
+
+// Works out on up to `threads` threads what every part needs (the
+// positions, the polygons of each vertex), asking `stop` (when given) on
+// the calling thread between pieces of that work, and starts the parts of
+// `kinds` on the helpers: `out` gets the positions, and the normals of a
+// run's polygons by the time its part is made (`out` must outlive
+// `parts`). False when the stop answered true, or when the memory could not
+// be had (`out` and `parts` are then empty).
+bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads,
+                             tagGLVIEW_LIST_GEOMETRY& out, CGLViewListParts& parts,
+                             const std::function<bool()>& stop = {});
+
+// The normals of the polygons, by polygon number, on up to `threads`
+// threads: for each triangle and quadrilateral, as
+// CGLViewIndex::ComputeNormal (with `has` set where it has one). False when
+// the memory could not be had.
+bool GLViewMakePolygonNormals(const CGLViewIndexArray* polygons, int threads, TGLViewListArray<TVECTOR>& normals,
+                              TGLViewListArray<uint8_t>& has);
+
+// All of it at once: every part made and joined into `out`.
 // Works out `kinds` of the buffer's polygons on up to `threads` threads,
 // asking `stop` (when given) on the calling thread between pieces of the
 // work. False when the stop answered true, or when the memory for it could

@@ -31,47 +31,6 @@ constexpr size_t kPieceVertices = size_t{1} << 18;
 // drew so far aside meanwhile).
 constexpr int64_t kFrameAliveMs = 100;
 
-// The normals of a buffer's triangles and quads, worked out on the worker
-// threads before its display list is recorded (each slice of polygons its
-// own): recording then only hands them to GL. Without the memory for them,
-// each normal is worked out as it is recorded.
-class CPolygonNormals {
- public:
-  explicit CPolygonNormals(const CGLViewIndexArray* polygons) : m_polygons(polygons) {
-    const int n = polygons != nullptr ? polygons->GetCount() : 0;
-    constexpr int kSlice = 4096;
-    if (n < 2 * kSlice) return;
-    try {
-      m_normals.resize(static_cast<size_t>(n));
-      m_known.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-      m_normals.clear();
-      m_known.clear();
-      return;
-    }
-    ParallelFor((n + kSlice - 1) / kSlice, WorkerThreadCount(), [&](int slice) {
-      const int last = std::min(n, (slice + 1) * kSlice);
-      for (int k = slice * kSlice; k < last; ++k) {
-        const CGLViewIndex* p = polygons->GetAt(k);
-        const int corners = p->GetCount();
-        m_known[static_cast<size_t>(k)] =
-            (corners == 3 || corners == 4) && p->ComputeNormal(m_normals[static_cast<size_t>(k)]) ? 1 : 0;
-      }
-    });
-  }
-  // The normal of polygon k; false when it has none (as ComputeNormal).
-  bool Get(int k, TVECTOR& out) const {
-    if (m_known.empty()) return m_polygons->GetAt(k)->ComputeNormal(out) != FALSE;
-    if (!m_known[static_cast<size_t>(k)]) return false;
-    out = m_normals[static_cast<size_t>(k)];
-    return true;
-  }
-
- private:
-  const CGLViewIndexArray* m_polygons;
-  std::vector<TVECTOR> m_normals;
-  std::vector<uint8_t> m_known;
-};
 constexpr int kMaxLights = 8;    // GL 1.1 guarantees eight
 
 // The colour a buffer draws with: a fourth float that holds no alpha (raw
@@ -191,21 +150,21 @@ BOOL GLViewReadPicture(int width, int height, CRasterSurface& picture) {
   if (picture.GetWidth() != width || picture.GetHeight() != height) {
     if (!picture.Create(width, height, picture.GetDpiX(), picture.GetDpiY())) return FALSE;
   }
-  std::vector<uint32_t> rows;
-  try {
-    rows.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  } catch (const std::bad_alloc&) {
-    return FALSE;
-  }
+  // Read straight into the picture, then its rows turned top first.
+  static_assert(sizeof(COLORREF) == 4, "a picture's pixel is one RGBA quadruple");
   {
     CPixelStore store;
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.GetRow(0));
   }
   // GL rows run bottom-up; bytes R, G, B, A are a COLORREF once A is gone.
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* src = rows.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width);
-    COLORREF* dst = picture.GetRow(y);
-    for (int x = 0; x < width; ++x) dst[x] = static_cast<COLORREF>(src[x] & RASTER_COLOR_MASK);
+  for (int y = 0, z = height - 1; y <= z; ++y, --z) {
+    COLORREF* a = picture.GetRow(y);
+    COLORREF* b = picture.GetRow(z);
+    for (int x = 0; x < width; ++x) {
+      const COLORREF top = b[x] & RASTER_COLOR_MASK;
+      b[x] = a[x] & RASTER_COLOR_MASK;
+      a[x] = top;
+    }
   }
   return TRUE;
 }
@@ -361,7 +320,7 @@ CGLViewOpenGLDrawEngine::Digest CGLViewOpenGLDrawEngine::ListDigest(IGLViewVerte
 }
 
 void CGLViewOpenGLDrawEngine::DeletePieces(tagPIECES& pieces) {
-  if (pieces.count > 0) glDeleteLists(pieces.first, pieces.count);
+  for (unsigned list : pieces.lists) glDeleteLists(list, 1);
   pieces = tagPIECES();
 }
 
@@ -383,7 +342,7 @@ void CGLViewOpenGLDrawEngine::DropSpareLists() {
 int CGLViewOpenGLDrawEngine::CountLists(int list) const {
   auto known = m_lists.find(list);
   if (known == m_lists.end()) return 0;
-  return 1 + known->second.faces.count + known->second.edges.count;
+  return 1 + static_cast<int>(known->second.faces.lists.size() + known->second.edges.lists.size());
 }
 
 void CGLViewOpenGLDrawEngine::SetPolygonLists(bool on) {
@@ -414,7 +373,8 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
   struct tagTODO {
     IGLViewVertexBuffer* buffer;
     Digest digest;
-    bool fresh;  // no lists yet
+    bool fresh;         // no lists yet
+    bool digestLater;   // no list could be taken over: worked out beside the recording
   };
   std::vector<tagTODO> todo;
   // What each buffer keeps: its own lists where their geometry is the
@@ -423,11 +383,17 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     IGLViewVertexBuffer* b = *it;
     const int type = b->GetType();
     if (type < GLVB_POLYLINES || type > GLVB_SURFACE) continue;
-    const Digest digest = ListDigest(b);
     const int old = b->GetDisplayList();
-    if (auto known = m_lists.find(old);
-        known != m_lists.end() && known->second.digest == digest && glIsList(static_cast<GLuint>(old))) {
-      todo.push_back({b, digest, false});
+    const auto known = m_lists.find(old);
+    if (known == m_lists.end() && m_spareLists.empty()) {
+      ReleaseDisplayList(old);
+      b->SetDisplayList(-1);
+      todo.push_back({b, Digest{}, true, true});
+      continue;
+    }
+    const Digest digest = ListDigest(b);
+    if (known != m_lists.end() && known->second.digest == digest && glIsList(static_cast<GLuint>(old))) {
+      todo.push_back({b, digest, false, false});
       continue;
     }
     ReleaseDisplayList(old);
@@ -438,16 +404,20 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
     if (spare != m_spareLists.end()) {
       b->SetDisplayList(*spare);
       m_spareLists.erase(spare);
-      todo.push_back({b, digest, false});
+      todo.push_back({b, digest, false, false});
       continue;
     }
-    todo.push_back({b, digest, true});
+    todo.push_back({b, digest, true, false});
   }
   // What no buffer took goes before anything new is recorded.
   DropSpareLists();
-  for (const tagTODO& t : todo) {
+  for (tagTODO& t : todo) {
     IGLViewVertexBuffer* b = t.buffer;
     const bool polygons = b->GetType() == GLVB_POLYGONS || b->GetType() == GLVB_SURFACE;
+    // The digest of a buffer whose lists are all new is only kept: a helper
+    // works it out while this thread records.
+    CParallelTask digesting;
+    if (t.digestLater) digesting.Start([&t] { t.digest = ListDigest(t.buffer); });
     if (t.fresh) {
       const GLuint list = glGenLists(1);
       if (list == 0) continue;  // out of lists: the buffer is not drawn
@@ -464,12 +434,14 @@ BOOL CGLViewOpenGLDrawEngine::Compile(IGLViewVertexBufferCtrl* buffers) {
       }
       glEndList();
       b->SetDisplayList(static_cast<int>(list));
-      m_lists[static_cast<int>(list)].digest = t.digest;
       ++m_listsRecorded;
-      m_mostListsAlive = std::max(m_mostListsAlive, static_cast<int>(m_lists.size()));
+      m_mostListsAlive = std::max(m_mostListsAlive, static_cast<int>(m_lists.size()) + 1);
       CProgress::KeepRunningAliveNow();
     }
-    if (polygons) RecordKinds(b, m_lists[b->GetDisplayList()], kinds);
+    tagBUFFER_LISTS& lists = m_lists[b->GetDisplayList()];
+    if (polygons) RecordKinds(b, lists, kinds);
+    digesting.Wait();
+    lists.digest = t.digest;
   }
   glFlush();
   return TRUE;
@@ -479,20 +451,66 @@ void CGLViewOpenGLDrawEngine::RecordPieces(tagPIECES& pieces, const std::vector<
                                            const std::function<void(size_t, size_t)>& emit) {
   DeletePieces(pieces);
   pieces.recorded = true;  // also when there is nothing to record
-  if (ends.empty()) return;
-  const GLuint first = glGenLists(static_cast<GLsizei>(ends.size()));
-  if (first == 0) return;  // out of lists: not drawn
-  pieces.first = first;
-  pieces.count = static_cast<int>(ends.size());
   size_t from = 0;
-  for (size_t i = 0; i < ends.size(); ++i) {
-    glNewList(first + static_cast<GLuint>(i), GL_COMPILE);
-    emit(from, ends[i]);
-    glEndList();
-    from = ends[i];
-    // No list is open: the window can be painted through GL.
-    CProgress::KeepRunningAliveNow();
+  for (size_t end : ends) {
+    if (!RecordPiece(pieces, [&] { emit(from, end); })) return;  // out of lists: the rest is not drawn
+    from = end;
   }
+}
+
+bool CGLViewOpenGLDrawEngine::RecordPiece(tagPIECES& pieces, const std::function<void()>& emit) {
+  const GLuint list = glGenLists(1);
+  if (list == 0) return false;
+  pieces.lists.push_back(list);
+  glNewList(list, GL_COMPILE);
+  emit();
+  glEndList();
+  // No list is open: the window can be painted through GL.
+  CProgress::KeepRunningAliveNow();
+  return true;
+}
+
+void CGLViewOpenGLDrawEngine::RecordPolygons(IGLViewVertexBuffer* b, tagBUFFER_LISTS& lists) {
+  // The polygons as they are: triangles first, then quads; other corner
+  // counts are not drawn. Wire frames draw the outlines of the faces (the
+  // same pixels, each shared side twice).
+  DeletePieces(lists.edges);
+  lists.wireFromFaces = true;
+  const CGLViewIndexArray* primitives = b->GetIndexArray();
+  if (lists.faces.recorded || primitives == nullptr) return;
+  TGLViewListArray<TVECTOR> normals;
+  TGLViewListArray<uint8_t> hasNormal;
+  // Without the memory for the normals, each is worked out as it is sent.
+  const bool known = GLViewMakePolygonNormals(primitives, WorkerThreadCount(), normals, hasNormal);
+  std::vector<size_t> ends;
+  std::vector<int> order;
+  size_t vertices = 0;
+  for (int corners : {3, 4}) {
+    for (int k = 0; k < primitives->GetCount(); ++k) {
+      if (primitives->GetAt(k)->GetCount() != corners) continue;
+      order.push_back(k);
+      vertices += static_cast<size_t>(corners);
+      if (vertices >= kPieceVertices) {
+        ends.push_back(order.size());
+        vertices = 0;
+      }
+    }
+    // A piece holds one kind of polygon.
+    if (ends.empty() ? !order.empty() : ends.back() != order.size()) ends.push_back(order.size());
+    vertices = 0;
+  }
+  RecordPieces(lists.faces, ends, [&](size_t from, size_t to) {
+    glBegin(primitives->GetAt(order[from])->GetCount() == 3 ? GL_TRIANGLES : GL_QUADS);
+    for (size_t i = from; i < to; ++i) {
+      const CGLViewIndex* p = primitives->GetAt(order[i]);
+      const auto k = static_cast<size_t>(order[i]);
+      TVECTOR n;
+      if (known ? hasNormal[k] != 0 && (n = normals[k], true) : p->ComputeNormal(n) != FALSE) glNormal3fv(&n.x);
+      for (int c = 0; c < p->GetCount(); ++c)
+        if (const TVECTOR* q = p->GetVertex(c)->GetPosition()) glVertex3fv(&q->x);
+    }
+    glEnd();
+  });
 }
 
 void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LISTS& lists, unsigned kinds) {
@@ -502,134 +520,155 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
   if (lists.edges.recorded) kinds &= ~static_cast<unsigned>(GLVLG_EDGES);
   if (kinds == 0) return;
   const CGLViewIndexArray* primitives = b->GetIndexArray();
-  auto position = [](const CGLViewVertex* v) {
-    const TVECTOR* p = v->GetPosition();
-    if (p != nullptr) glVertex3fv(&p->x);
-  };
+  // What the parts are made from, then the parts, made on the cores while
+  // this thread records those made so far (`parts` ends first).
   tagGLVIEW_LIST_GEOMETRY g;
-  // The window is painted while the cores work it out (no list is open);
-  // the work is never cut short.
+  CGLViewListParts parts;
+  // The window is painted while the cores work, but never while a list is
+  // open (the paint's GL calls would go into it); the work is never cut
+  // short.
   const auto painted = [] {
     CProgress::KeepRunningAliveNow();
     return false;
   };
-  if (m_polygonLists || !GLViewMakeListGeometry(*b, kinds, WorkerThreadCount(), g, painted)) {
-    // The polygons as they are: triangles first, then quads; other corner
-    // counts are not drawn. Wire frames draw the outlines of the faces
-    // (the same pixels, each shared side twice).
-    DeletePieces(lists.edges);
-    lists.wireFromFaces = true;
-    if (lists.faces.recorded || primitives == nullptr) return;
-    const CPolygonNormals normals(primitives);
-    std::vector<size_t> ends;
-    std::vector<int> order;
-    size_t vertices = 0;
-    for (int corners : {3, 4}) {
-      for (int k = 0; k < primitives->GetCount(); ++k) {
-        if (primitives->GetAt(k)->GetCount() != corners) continue;
-        order.push_back(k);
-        vertices += static_cast<size_t>(corners);
-        if (vertices >= kPieceVertices) {
-          ends.push_back(order.size());
-          vertices = 0;
-        }
-      }
-      // A piece holds one kind of polygon.
-      if (ends.empty() ? !order.empty() : ends.back() != order.size()) ends.push_back(order.size());
-      vertices = 0;
-    }
-    RecordPieces(lists.faces, ends, [&](size_t from, size_t to) {
-      glBegin(primitives->GetAt(order[from])->GetCount() == 3 ? GL_TRIANGLES : GL_QUADS);
-      for (size_t i = from; i < to; ++i) {
-        const CGLViewIndex* p = primitives->GetAt(order[i]);
-        TVECTOR n;
-        if (normals.Get(order[i], n)) glNormal3fv(&n.x);
-        for (int c = 0; c < p->GetCount(); ++c) position(p->GetVertex(c));
-      }
-      glEnd();
-    });
+  const auto waiting = [] { CProgress::KeepRunningAliveNow(); };
+  if (m_polygonLists || !GLViewStartListGeometry(*b, kinds, WorkerThreadCount(), g, parts, painted)) {
+    RecordPolygons(b, lists);
     return;
   }
   CProgress::KeepRunningAliveNow();
   auto at = [&g](uint32_t v) { return &g.positions[v]->x; };
+  int next = 0;          // the next part to record from
+  bool lacking = false;  // a part lacked the memory
   if ((kinds & GLVLG_EDGES) != 0) {
-    std::vector<size_t> ends;
-    const size_t edges = g.edges.size() / 2;
-    for (size_t e = 0; e < edges; e += kPieceVertices / 2) ends.push_back(std::min(edges, e + kPieceVertices / 2));
-    RecordPieces(lists.edges, ends, [&](size_t from, size_t to) {
-      glBegin(GL_LINES);
-      for (size_t e = from; e < to; ++e) {
-        glVertex3fv(at(g.edges[2 * e]));
-        glVertex3fv(at(g.edges[2 * e + 1]));
+    // Pieces of kPieceVertices / 2 sides, sent as the parts come.
+    DeletePieces(lists.edges);
+    lists.edges.recorded = true;
+    size_t sent = 0;  // sides in the open piece
+    bool open = false, full = false;
+    for (; next < parts.Count() && parts.Kind(next) == GLVLG_EDGES && !full; ++next) {
+      const tagGLVIEW_LIST_PART* part = parts.Wait(next, open ? std::function<void()>() : waiting);
+      if (part == nullptr) {
+        lacking = true;
+        break;
       }
+      for (size_t e = 0; e + 1 < part->edges.size(); e += 2) {
+        if (!open) {
+          const GLuint list = glGenLists(1);
+          if (list == 0) {  // out of lists: the rest is not drawn
+            full = true;
+            break;
+          }
+          lists.edges.lists.push_back(list);
+          glNewList(list, GL_COMPILE);
+          glBegin(GL_LINES);
+          open = true;
+        }
+        glVertex3fv(at(part->edges[e]));
+        glVertex3fv(at(part->edges[e + 1]));
+        if (++sent == kPieceVertices / 2) {
+          glEnd();
+          glEndList();
+          open = false;
+          sent = 0;
+          CProgress::KeepRunningAliveNow();
+        }
+      }
+    }
+    if (open) {
       glEnd();
-    });
+      glEndList();
+      CProgress::KeepRunningAliveNow();
+    }
+    while (next < parts.Count() && parts.Kind(next) == GLVLG_EDGES) ++next;
   }
-  if ((kinds & GLVLG_FACES) != 0) {
+  if ((kinds & GLVLG_FACES) != 0 && !lacking) {
     // What the pieces send, in this order: the strips (one longer than a
     // piece cut where a triangle of even place begins, so that the rest
     // keeps its turn; lone triangles in runs drawn as one block), then the
-    // quadrilaterals.
+    // quadrilaterals. A piece is recorded once it is whole.
     struct tagRANGE {
-      GLenum kind;  // GL_TRIANGLE_STRIP, GL_TRIANGLES over strip vertices; GL_QUADS over polygons
+      GLenum kind;  // GL_TRIANGLE_STRIP, GL_TRIANGLES over strip vertices; GL_QUADS over quadrilaterals
+      const tagGLVIEW_LIST_PART* part;
       size_t from, to;
     };
+    DeletePieces(lists.faces);
+    lists.faces.recorded = true;
     std::vector<tagRANGE> ranges;
-    std::vector<size_t> ends;
-    size_t vertices = 0;
-    auto verticesOf = [](const tagRANGE& r) { return (r.to - r.from) * (r.kind == GL_QUADS ? 4 : 1); };
+    size_t recorded = 0;  // ranges recorded so far
+    size_t vertices = 0;  // in the ranges not yet recorded
+    bool full = false;
+    auto normal = [&g](uint32_t k) {
+      if (g.hasNormal[k]) glNormal3fv(&g.normals[k].x);
+    };
+    auto flush = [&] {
+      if (full || recorded == ranges.size()) return;
+      full = !RecordPiece(lists.faces, [&] {
+        for (size_t r = recorded; r < ranges.size(); ++r) {
+          const tagRANGE& range = ranges[r];
+          glBegin(range.kind);
+          if (range.kind == GL_QUADS) {
+            for (size_t i = range.from; i < range.to; ++i) {
+              const uint32_t k = range.part->quads[i];
+              const CGLViewIndex* p = primitives->GetAt(static_cast<int>(k));
+              normal(k);
+              for (int c = 0; c < 4; ++c) glVertex3fv(&p->GetVertex(c)->GetPosition()->x);
+            }
+          } else {
+            // The normal before each vertex is that of the triangle it
+            // completes, where flat shading takes it.
+            for (size_t i = range.from; i < range.to; ++i) {
+              normal(range.part->polygons[i]);
+              glVertex3fv(at(range.part->vertices[i]));
+            }
+          }
+          glEnd();
+        }
+      });
+      recorded = ranges.size();
+      vertices = 0;
+    };
     auto add = [&](tagRANGE r) {
-      const size_t count = verticesOf(r);
-      if (r.kind == GL_TRIANGLES && !ranges.empty() && ranges.back().kind == GL_TRIANGLES &&
-          ranges.back().to == r.from && (ends.empty() || ends.back() != ranges.size())) {
+      const size_t count = (r.to - r.from) * (r.kind == GL_QUADS ? 4 : 1);
+      if (r.kind == GL_TRIANGLES && ranges.size() > recorded && ranges.back().kind == GL_TRIANGLES &&
+          ranges.back().part == r.part && ranges.back().to == r.from) {
         ranges.back().to = r.to;
       } else {
         ranges.push_back(r);
       }
       vertices += count;
-      if (vertices >= kPieceVertices) {
-        ends.push_back(ranges.size());
-        vertices = 0;
-      }
+      if (vertices >= kPieceVertices) flush();
     };
-    for (int s = 0; s < g.StripCount(); ++s) {
-      size_t from = g.stripStarts[static_cast<size_t>(s)];
-      const size_t to = g.stripStarts[static_cast<size_t>(s) + 1];
-      if (to - from == 3) {
-        add({GL_TRIANGLES, from, to});
-        continue;
+    std::vector<const tagGLVIEW_LIST_PART*> made;
+    for (; next < parts.Count() && !full; ++next) {
+      const tagGLVIEW_LIST_PART* part = parts.Wait(next, waiting);
+      if (part == nullptr) {
+        lacking = true;
+        break;
       }
-      constexpr size_t kLongest = kPieceVertices & ~size_t{1};
-      for (; to - from > kLongest; from += kLongest - 2) add({GL_TRIANGLE_STRIP, from, from + kLongest});
-      add({GL_TRIANGLE_STRIP, from, to});
-    }
-    for (size_t q = 0; q < g.quads.size(); q += kPieceVertices / 4)
-      add({GL_QUADS, q, std::min(g.quads.size(), q + kPieceVertices / 4)});
-    if (ends.empty() ? !ranges.empty() : ends.back() != ranges.size()) ends.push_back(ranges.size());
-    auto normal = [&g](uint32_t k) {
-      if (g.hasNormal[k]) glNormal3fv(&g.normals[k].x);
-    };
-    RecordPieces(lists.faces, ends, [&](size_t first, size_t last) {
-      for (size_t r = first; r < last; ++r) {
-        const tagRANGE& range = ranges[r];
-        glBegin(range.kind);
-        if (range.kind == GL_QUADS) {
-          for (size_t i = range.from; i < range.to; ++i) {
-            const CGLViewIndex* p = primitives->GetAt(static_cast<int>(g.quads[i]));
-            normal(g.quads[i]);
-            for (int c = 0; c < 4; ++c) glVertex3fv(&p->GetVertex(c)->GetPosition()->x);
-          }
-        } else {
-          // The normal before each vertex is that of the triangle it
-          // completes, where flat shading takes it.
-          for (size_t i = range.from; i < range.to; ++i) {
-            normal(g.stripPolygons[i]);
-            glVertex3fv(at(g.stripVertices[i]));
-          }
+      made.push_back(part);
+      for (size_t s = 0; s < part->starts.size(); ++s) {
+        size_t from = part->starts[s];
+        const size_t to = s + 1 < part->starts.size() ? part->starts[s + 1] : part->vertices.size();
+        if (to - from == 3) {
+          add({GL_TRIANGLES, part, from, to});
+          continue;
         }
-        glEnd();
+        constexpr size_t kLongest = kPieceVertices & ~size_t{1};
+        for (; to - from > kLongest; from += kLongest - 2) add({GL_TRIANGLE_STRIP, part, from, from + kLongest});
+        add({GL_TRIANGLE_STRIP, part, from, to});
       }
-    });
+    }
+    for (const tagGLVIEW_LIST_PART* part : made)
+      for (size_t q = 0; q < part->quads.size() && !lacking; q += kPieceVertices / 4)
+        add({GL_QUADS, part, q, std::min(part->quads.size(), q + kPieceVertices / 4)});
+    if (!lacking) flush();
+  }
+  if (lacking) {
+    // Without the memory for the sides or strips: the polygons as they are.
+    if ((kinds & GLVLG_EDGES) != 0) DeletePieces(lists.edges);
+    if ((kinds & GLVLG_FACES) != 0) DeletePieces(lists.faces);
+    RecordPolygons(b, lists);
   }
 }
 
@@ -790,13 +829,18 @@ void CGLViewOpenGLDrawEngine::RenderScene(IGLViewHost* view, IGLViewVertexBuffer
   glViewport(0, 0, PictureWidth(), PictureHeight());
 }
 
-void CGLViewOpenGLDrawEngine::RecordMissingKinds(IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens) {
-  if (buffers == nullptr || screens == nullptr) return;
+unsigned CGLViewOpenGLDrawEngine::ShownRenderModes(IGLViewScreenCtrl* screens) {
   unsigned modes = 0;
-  for (int i = 0; i < screens->GetCount(); ++i) {
+  for (int i = 0; screens != nullptr && i < screens->GetCount(); ++i) {
     IGLViewScreen* s = screens->GetScreen(i);
     if (s != nullptr && s->IsVisible() && !s->IsEmpty()) modes |= 1u << s->GetRenderMode();
   }
+  return modes;
+}
+
+void CGLViewOpenGLDrawEngine::RecordMissingKinds(IGLViewVertexBufferCtrl* buffers, IGLViewScreenCtrl* screens) {
+  if (buffers == nullptr || screens == nullptr) return;
+  const unsigned modes = ShownRenderModes(screens);
   if (modes == 0) return;
   m_modes = modes;
   const unsigned kinds = KindsFor(modes);
@@ -808,8 +852,8 @@ void CGLViewOpenGLDrawEngine::RecordMissingKinds(IGLViewVertexBufferCtrl* buffer
 }
 
 void CGLViewOpenGLDrawEngine::CallPieces(const tagPIECES& pieces) {
-  for (int i = 0; i < pieces.count; ++i) {
-    glCallList(pieces.first + static_cast<GLuint>(i));
+  for (unsigned list : pieces.lists) {
+    glCallList(list);
     KeepFrameAlive();
   }
 }

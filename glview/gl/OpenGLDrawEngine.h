@@ -92,6 +92,9 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // list Compile records. Frames keep it up to date.
   void SetRenderModes(unsigned modes) { m_modes = modes; }
   unsigned GetRenderModes() const { return m_modes; }
+  // The render modes (as above) of the screens that show something: what
+  // a compile records and a frame draws from.
+  static unsigned ShownRenderModes(IGLViewScreenCtrl* screens);
   // Records each polygon buffer as its triangles and quadrilaterals, as a
   // list of polygons drawn in outline for wire frames (as when the memory
   // to work out sides and strips cannot be had); the lists are recorded
@@ -124,10 +127,9 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // Deletes the lists kept from buffers that went.
   void DropSpareLists();
 
-  // Consecutive lists holding one kind of a buffer's drawing in pieces.
+  // The lists holding one kind of a buffer's drawing in pieces, in order.
   struct tagPIECES {
-    unsigned first = 0;
-    int count = 0;
+    std::vector<unsigned> lists;
     bool recorded = false;
   };
   // Everything recorded for one buffer, known by the buffer's list: that
@@ -145,6 +147,11 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // Records one list a piece, piece i sending items [ends[i - 1], ends[i])
   // (from 0 for the first) through `emit`.
   void RecordPieces(tagPIECES& pieces, const std::vector<size_t>& ends, const std::function<void(size_t, size_t)>& emit);
+  // Records the next piece (a list of its own) through `emit`; false when
+  // GL has no list left.
+  bool RecordPiece(tagPIECES& pieces, const std::function<void()>& emit);
+  // Records the polygons as they are (no sides nor strips to be had).
+  void RecordPolygons(IGLViewVertexBuffer* buffer, tagBUFFER_LISTS& lists);
   void DeletePieces(tagPIECES& pieces);
   void DeleteLists(int list);
   // Records the kinds the visible screens draw from that visible buffers

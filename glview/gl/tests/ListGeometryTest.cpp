@@ -8,9 +8,11 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/Scratch.h"
 #include "glview/VertexBufferCtrl.h"
 #include "glview/gl/ListGeometry.h"
 
@@ -212,6 +214,61 @@ TEST(ListGeometry, TheSameWhateverTheNumberOfThreads) {
     EXPECT_TRUE(many.stripPolygons == one.stripPolygons) << threads << " threads";
   }
 }
+
+TEST(ListGeometry, PartsComeSidesFirstInAnyOrderOfAskingAndMakeTheWhole) {
+  // More vertices than one slice and more polygons than one run.
+  CGLViewVertexBufferCtrl ctrl;
+  IGLViewVertexBuffer* b = MakeBuffer(ctrl, 190 * 190, Grid(190));
+  tagGLVIEW_LIST_GEOMETRY whole;
+  ASSERT_TRUE(GLViewMakeListGeometry(*b, GLVLG_EDGES | GLVLG_FACES, 1, whole));
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    tagGLVIEW_LIST_GEOMETRY g;
+    CGLViewListParts parts;
+    ASSERT_TRUE(GLViewStartListGeometry(*b, GLVLG_EDGES | GLVLG_FACES, threads, g, parts));
+    ASSERT_GT(parts.Count(), 2);
+    // Asked for from the last on: the caller makes what no helper took.
+    std::vector<const tagGLVIEW_LIST_PART*> made(static_cast<size_t>(parts.Count()));
+    for (int i = parts.Count() - 1; i >= 0; --i) {
+      made[static_cast<size_t>(i)] = parts.Wait(i);
+      ASSERT_NE(made[static_cast<size_t>(i)], nullptr);
+    }
+    std::vector<uint32_t> edges, strips;
+    bool faces = false;
+    for (int i = 0; i < parts.Count(); ++i) {
+      const tagGLVIEW_LIST_PART& part = *made[static_cast<size_t>(i)];
+      EXPECT_FALSE(faces && parts.Kind(i) == GLVLG_EDGES) << "a part of sides after the faces";
+      faces = parts.Kind(i) == GLVLG_FACES;
+      EXPECT_EQ(part.kind, parts.Kind(i));
+      edges.insert(edges.end(), part.edges.begin(), part.edges.end());
+      strips.insert(strips.end(), part.vertices.begin(), part.vertices.end());
+    }
+    EXPECT_TRUE(std::equal(edges.begin(), edges.end(), whole.edges.begin(), whole.edges.end()));
+    EXPECT_TRUE(std::equal(strips.begin(), strips.end(), whole.stripVertices.begin(), whole.stripVertices.end()));
+    EXPECT_TRUE(std::equal(g.normals.begin(), g.normals.end(), whole.normals.begin(), whole.normals.end(),
+                           [](const TVECTOR& x, const TVECTOR& y) { return x == y; }));
+  }
+  // Parts never asked for end with their owner.
+  tagGLVIEW_LIST_GEOMETRY g;
+  CGLViewListParts parts;
+  ASSERT_TRUE(GLViewStartListGeometry(*b, GLVLG_EDGES | GLVLG_FACES, 4, g, parts));
+}
+
+#ifndef ZV_SANITIZE_BUILD
+TEST(ListGeometry, ItsLargeArraysAreCountedWithTheScratchAndGivenBack) {
+  // 300 x 300 points: the corner table alone is over 2 MiB.
+  CGLViewVertexBufferCtrl ctrl;
+  IGLViewVertexBuffer* b = MakeBuffer(ctrl, 300 * 300, Grid(300));
+  const int64_t before = MappedScratchBytes().load();
+  {
+    tagGLVIEW_LIST_GEOMETRY g;
+    CGLViewListParts parts;
+    ASSERT_TRUE(GLViewStartListGeometry(*b, GLVLG_EDGES | GLVLG_FACES, 2, g, parts));
+    EXPECT_GE(MappedScratchBytes().load() - before, int64_t{2} << 20);
+  }
+  EXPECT_EQ(MappedScratchBytes().load(), before);
+}
+#endif
 
 TEST(ListGeometry, AStopEndsTheWorkWithNothingMade) {
   CGLViewVertexBufferCtrl ctrl;
