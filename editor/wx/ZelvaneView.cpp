@@ -27,17 +27,6 @@
 
 namespace {
 
-// Free heap below this stays with the process for the next requests.
-constexpr size_t kFreeHeapKept = size_t{32} << 20;
-
-// A buffer's vertices and polygons.
-int64_t DisplaySize(const IGLViewVertexBuffer* b) {
-  int64_t size = 0;
-  if (const IGLViewVertexArray* v = b->GetVertexArray()) size += v->GetCount();
-  if (const CGLViewIndexArray* p = b->GetIndexArray()) size += p->GetCount();
-  return size;
-}
-
 float AlphaSum(const IGLViewVertexBuffer* b) {
   const tagGLVIEW_MATERIAL* m = b->GetMaterialPtr();
   return m == nullptr ? 0.0f : m->color[3] + m->diffuse[3] + m->specular[3] + m->ambient[3] + m->emission[3];
@@ -138,16 +127,6 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   const bool objects = code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED;
   const bool remade = objects || (code <= HINT_RECOMPILE && !IsDraftHint(hint));
   if (remade && device != nullptr && IsShownOnScreen()) HoldBusyText();
-  // A long edit that let go of the display it replaces and made the model
-  // much larger (a refinement) sets a new high: what it freed (the old display
-  // lists, the old entities' lists, the work's scratch) goes back before
-  // the larger display is made, which would otherwise come on top of the
-  // free heap still resident. An edit of the same size or smaller reuses
-  // the free heap as it is, without its pages faulting in anew.
-  if (remade && !IsDraftHint(hint) && m_releasedDisplay > 0) {
-    if (UndisplayedSize() * 3 > m_releasedDisplay * 4) ReturnFreeHeapOver(kFreeHeapKept);
-    m_releasedDisplay = 0;
-  }
   if (code == HINT_OBJ_ADDED || code == HINT_OBJ_REMOVED || code == HINT_OBJ_CHANGED) {
     StopDrawing();
     // Buffers that go release their display lists in the view's context.
@@ -199,24 +178,15 @@ void CZelvaneView::ReturnHeapOfLargerModel() {
   IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
   int64_t size = 0;
   if (ctrl != nullptr) {
-    for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it) size += DisplaySize(*it);
+    for (IGLViewVertexBuffer** it = ctrl->Begin(); it != ctrl->End(); ++it) {
+      if (const IGLViewVertexArray* v = (*it)->GetVertexArray()) size += v->GetCount();
+      if (const CGLViewIndexArray* p = (*it)->GetIndexArray()) size += p->GetCount();
+    }
   }
   m_displayHigh = std::max(m_displayHigh, size);
   if (size * 4 >= m_displayHigh * 3) return;
   ReturnFreeHeap();
   m_displayHigh = size;
-}
-
-// The vertices and polygons that the objects without a display would get.
-int64_t CZelvaneView::UndisplayedSize() const {
-  int64_t size = 0;
-  if (m_doc->GetModel() == nullptr) return 0;
-  for (const C3DObject* obj : m_doc->GetModel()->GetObjList()) {
-    if (obj->GetRenderBuffer() != nullptr) continue;
-    if (obj->m_pVertices != nullptr) size += obj->m_pVertices->GetSize();
-    if (obj->m_pFacets != nullptr) size += obj->m_pFacets->GetSize();
-  }
-  return size;
 }
 
 BOOL CZelvaneView::ReleaseDisplay(const CObjectArray& objects) {
@@ -228,9 +198,7 @@ BOOL CZelvaneView::ReleaseDisplay(const CObjectArray& objects) {
   MakeCurrent();
   bool released = false;
   for (C3DObject* obj : objects) {
-    IGLViewVertexBuffer* buffer = obj->GetRenderBuffer();
-    if (buffer == nullptr) continue;
-    m_releasedDisplay += DisplaySize(buffer);
+    if (obj->GetRenderBuffer() == nullptr) continue;
     obj->ReleaseRenderBuffer(ctrl);
     released = true;
   }

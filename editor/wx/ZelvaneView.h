@@ -177,7 +177,6 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   bool m_slowFrame = false;
   void OrderForTransparency();
   void ReturnHeapOfLargerModel();
-  int64_t UndisplayedSize() const;
   BOOL LeftButtonHeld() const { return m_modes && m_modes->IsLeftButtonHeld(); }
   // Runs `draw` for every visible screen with `dc` clipped to its
   // viewport, one pixel wider and higher.
@@ -216,9 +215,6 @@ class CZelvaneView : public CGLViewCanvas, public C3DGLView, public IDocObserver
   // The largest display (vertices and polygons) since the heap last went
   // back to the system.
   int64_t m_displayHigh = 0;
-  // The vertices and polygons of the display that a long edit let go of
-  // (ReleaseDisplay), until the display is made anew.
-  int64_t m_releasedDisplay = 0;
   std::unique_ptr<CObjCutPlane> m_cutPlane;
   // The cross of the 3D cursor and the guide line are on the window's
   // picture now.

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <wx/evtloop.h>
 #include <wx/log.h>
@@ -15,8 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -362,59 +359,6 @@ TEST_P(EditorSession, TheViewLetsGoOfTheDisplayOfObjectsBeingReplaced) {
   const wxImage after = Screenshot(View());
   after.SaveFile(Wx(ShotPath("session-display-again-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
   for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(after, ScreenRect(i)), 200) << "viewport " << i;
-}
-
-// Resident memory as the system counts it, in bytes.
-int64_t ResidentBytes() {
-  long size = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
-}
-
-// What a long edit freed stands here for 64 MiB of heap freed between
-// blocks still in use, so that malloc cannot give it back from the top.
-TEST_P(EditorSession, TheFreeHeapGoesBackBeforeTheDisplayOfARefinedModelIsMade) {
-  files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
-  SendCommand(ID_IMPORT_STL);
-  ASSERT_EQ(Model()->GetObjCount(), 1);
-  SendCommand(ID_VIEW_FIT);
-  ASSERT_TRUE(WaitForNewFrame());
-  C3DObject* obj = Model()->GetObjList().front();
-
-  // Three pieces in four go, the fourth stays between them.
-  constexpr size_t kPiece = 64 << 10;
-  constexpr int kPieces = 1368;
-  std::vector<void*> freed, kept;
-  for (int i = 0; i < kPieces; ++i) {
-    void* p = std::malloc(kPiece);
-    ASSERT_NE(p, nullptr);
-    std::memset(p, 1, kPiece);
-    (i % 4 == 3 ? kept : freed).push_back(p);
-  }
-  for (void* p : freed) std::free(p);
-  const int64_t before = ResidentBytes();
-
-  // A selection keeps its model: its display is made anew over the free
-  // heap as it is.
-  SendCommand(ID_SELECT_ALL);
-  ASSERT_TRUE(WaitForNewFrame());
-  const int64_t selected = ResidentBytes();
-  EXPECT_GT(selected, before - int64_t{16 << 20});
-
-  // A refinement lets go of its display first and makes the model larger:
-  // the free heap goes back before the larger display is made.
-  const int facets = obj->m_pFacets->GetSize();
-  SendCommand(ID_EDIT_SMOOTHING);
-  ASSERT_GT(obj->m_pFacets->GetSize(), 2 * facets);
-  ASSERT_NE(obj->GetRenderBuffer(), nullptr);
-  const int64_t refined = ResidentBytes();
-  EXPECT_LT(refined, selected - int64_t{48 << 20}) << "before " << selected << " after " << refined;
-  for (void* p : kept) std::free(p);
-  SendCommand(ID_VIEW_FIT);
-  EXPECT_TRUE(WaitForNewFrame());
 }
 
 TEST_P(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
