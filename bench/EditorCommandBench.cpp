@@ -1478,8 +1478,8 @@ int EditorSide(const tagOPTIONS& options) {
     AddUndo(end);
     const CZelvaneApp::tagHEAP_RETURNS returns = HeapReturns();
     std::printf("memoryidle %s\n", OwnersText(end).c_str());
-    std::printf("heapreturns %.3f %d %d %.1f\n", Sec(NowNs() - from), returns.checks, returns.returns,
-                returns.lastMs);
+    std::printf("heapreturns %.3f %d %d %.1f %.1f\n", Sec(NowNs() - from), returns.checks, returns.returns,
+                returns.lastMs, returns.longestMs);
   }
   if (ok && options.account && !options.cyclesOnly) {
     // The saved model left alone: the pointer over the menu bar, then
@@ -1715,12 +1715,13 @@ void PrintMemory(const char* who, const std::string& size, const tagSIDE& side) 
                 idle.lists, idle.scratch, Figure(idle.heapUsed).c_str(), Figure(idle.heapFree).c_str(), idle.undo,
                 idle.undoFiles);
     const auto returns = side.lines.find("heapreturns");
-    double waited = 0, ms = 0;
+    double waited = 0, ms = 0, longest = 0;
     int checks = 0, done = 0;
     if (returns != side.lines.end() &&
-        std::sscanf(returns->second.c_str(), "%lf %d %d %lf", &waited, &checks, &done, &ms) == 4)
-      std::printf("; waited %.1f s; idle hand-backs of the heap in the run: %d (of %d looks), the last took %.1f ms",
-                  waited, done, checks, ms);
+        std::sscanf(returns->second.c_str(), "%lf %d %d %lf %lf", &waited, &checks, &done, &ms, &longest) == 5)
+      std::printf("; waited %.1f s; idle hand-backs of the heap in the run: %d (of %d looks), the last took %.1f ms, "
+                  "the longest %.1f ms",
+                  waited, done, checks, ms, longest);
     std::printf("\n");
   }
 }

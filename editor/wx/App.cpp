@@ -317,6 +317,7 @@ void CZelvaneApp::OnIdleHeapTimer(wxTimerEvent&) {
       if (free >= kHeapReturnLeast) {
         ++m_heapReturns.returns;
         m_heapReturns.lastMs = ms;
+        m_heapReturns.longestMs = std::max(m_heapReturns.longestMs, ms);
       }
     }
     m_heapThreadDone = true;

@@ -63,11 +63,12 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   void ModelChangeEnded();
   // The idle hand-backs so far: `checks` when the editor was found idle
   // after a change, `returns` of them with enough free to hand back, and
-  // how long the last one took.
+  // how long the last and the longest took.
   struct tagHEAP_RETURNS {
     int checks = 0;
     int returns = 0;
     double lastMs = 0;
+    double longestMs = 0;
     bool pending = false;  // one is yet to come, or runs
   };
   tagHEAP_RETURNS GetHeapReturns() const;
