@@ -41,6 +41,12 @@
 // --cycles, Open, Select All, Smooth, Undo and Close (File > New) run that
 // many times in one editor, with the resident memory after each.
 //
+// After Save, the editor is left alone as a user's pause leaves it (the
+// loop waiting for events, no input) until the free heap has gone back
+// to the system, and the owners are told again: what a user sees once the
+// work has ended. With --pauses, the same pause comes before every
+// command, so that each pays what the hand-back before it costs.
+//
 //   tools/xvfb-session build/bench/zv_bench_editor_commands [options]
 //     --size 1m|3m|all|N   the 1M (708 x 708 points), the 3M (1226 x 1226)
 //                          height field, both (all, the default), or N x N
@@ -53,6 +59,8 @@
 //     --stacks             a few call stacks of each long gap as well
 //     --cycles N           then the Open-Smooth-Undo-Close sequence N times
 //                          in one editor (with --cycles-only, that alone)
+//     --pauses             a user's pause (past the idle hand-back of the
+//                          heap) before each command
 //     --peer PATH          another build of this benchmark (e.g. of an
 //                          earlier commit): each round runs its editor side
 //                          right beside this one's, and the tables set the
@@ -756,6 +764,28 @@ tagREST Rest(const wxPoint& at, double seconds) {
   return r;
 }
 
+// The editor's idle hand-backs of the heap so far.
+CZelvaneApp::tagHEAP_RETURNS HeapReturns() { return App().GetHeapReturns(); }
+
+// A user's pause: the editor left alone, its loop waiting for events as
+// its own does, no input, for `seconds` and then until no hand-back of the
+// heap is pending (at most 10 s more).
+void Pause(double seconds) {
+  WatchLoopTurns(false);
+  auto idle = [](double s) {
+    const int64_t until = NowNs() + static_cast<int64_t>(s * 1e9);
+    g_timeout_add(static_cast<guint>(s * 1000) + 1, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    while (NowNs() < until) {
+      g_main_context_iteration(nullptr, TRUE);
+      wxTheApp->ProcessPendingEvents();
+    }
+  };
+  idle(seconds);
+  const int64_t cap = NowNs() + 10'000'000'000;
+  while (HeapReturns().pending && NowNs() < cap) idle(0.05);
+  WatchLoopTurns(true);
+}
+
 // ---------------------------------------------------------------------------
 // Memory by owner, in MiB
 
@@ -1177,6 +1207,7 @@ struct tagOPTIONS {
   bool account = false;
   BOOL fill = FALSE;
   int cycles = 0;           // Open-Smooth-Undo-Close cycles in one editor
+  bool pauses = false;      // a user's pause before each command
   bool cyclesOnly = false;  // those alone, without the sequence
   std::string peer;         // another build of this benchmark, run beside
 };
@@ -1383,7 +1414,9 @@ int EditorSide(const tagOPTIONS& options) {
   // One command with its memory: "memory COMMAND HIGH-WATER LOWER-BOUND
   // owners at the end", "memorypeak COMMAND owners at the peak seen"
   // (with --cycles, each line starts with "cycle K").
+  constexpr double kPause = 3;  // past the editor's idle delay
   auto measured = [&](Command c, const std::string& prefix) {
+    if (options.pauses && c != kOpen) Pause(kPause);
     g_memory.Begin();
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -1437,6 +1470,17 @@ int EditorSide(const tagOPTIONS& options) {
   }
   std::printf("peak %.0f\n", PeakResidentMiB());
   g_memory.Stop();
+  if (ok && !options.cyclesOnly) {
+    // The end as the user sees it, once the editor has been left alone.
+    const int64_t from = NowNs();
+    Pause(kPause);
+    tagOWNERS end = ReadOwners(true);
+    AddUndo(end);
+    const CZelvaneApp::tagHEAP_RETURNS returns = HeapReturns();
+    std::printf("memoryidle %s\n", OwnersText(end).c_str());
+    std::printf("heapreturns %.3f %d %d %.1f %.1f\n", Sec(NowNs() - from), returns.checks, returns.returns,
+                returns.lastMs, returns.longestMs);
+  }
   if (ok && options.account && !options.cyclesOnly) {
     // The saved model left alone: the pointer over the menu bar, then
     // resting over the view.
@@ -1534,6 +1578,7 @@ struct tagSIDE {
   double display[kCommands] = {};  // the editor's last round: the display's share
   tagMEMORY memory[kAll];
   tagOWNERS start;
+  tagOWNERS idle;  // after Save, once left alone (rss 0: not told)
   // --cycles: per cycle and command, the time and the memory.
   std::map<std::pair<int, int>, double> cycleSeconds;
   std::map<std::pair<int, int>, tagMEMORY> cycleMemory;
@@ -1594,6 +1639,8 @@ tagSIDE RunSide(const std::vector<std::string>& args, const std::string& exe = {
       ParseMemory(words, word, side.memory, kAll);
     } else if (word == "memorystart") {
       ParseOwners(words, side.start);
+    } else if (word == "memoryidle") {
+      ParseOwners(words, side.idle);
     } else if (word == "display") {
       int c = -1;
       double seconds = 0;
@@ -1660,6 +1707,23 @@ void PrintMemory(const char* who, const std::string& size, const tagSIDE& side) 
               "their temporary files)\n");
   std::printf("%s, %s: peak %.0f MiB (%.2f GB), at the end %.0f MiB (%.2f GB), the model's lower bound %.1f MiB\n", who,
               size.c_str(), peak, peak * kMiB / 1e9, last.end.rss, last.end.rss * kMiB / 1e9, last.lower);
+  const tagOWNERS& idle = side.idle;
+  if (idle.rss > 0) {
+    std::printf("%s, %s: at the end, left alone: %.0f MiB (%.2f GB) resident: pools %.0f (live %.0f), display %.0f, "
+                "lists %.0f, scratch %.0f, heap in use %s, free %s, undo %.2f (files %.0f)",
+                who, size.c_str(), idle.rss, idle.rss * kMiB / 1e9, idle.pools, idle.poolsLive, idle.display,
+                idle.lists, idle.scratch, Figure(idle.heapUsed).c_str(), Figure(idle.heapFree).c_str(), idle.undo,
+                idle.undoFiles);
+    const auto returns = side.lines.find("heapreturns");
+    double waited = 0, ms = 0, longest = 0;
+    int checks = 0, done = 0;
+    if (returns != side.lines.end() &&
+        std::sscanf(returns->second.c_str(), "%lf %d %d %lf %lf", &waited, &checks, &done, &ms, &longest) == 5)
+      std::printf("; waited %.1f s; idle hand-backs of the heap in the run: %d (of %d looks), the last took %.1f ms, "
+                  "the longest %.1f ms",
+                  waited, done, checks, ms, longest);
+    std::printf("\n");
+  }
 }
 
 // The Open-Smooth-Undo-Close cycles: the resident memory after each
@@ -1762,6 +1826,7 @@ bool RunSize(int grid, const tagOPTIONS& options) {
                                      "--engine", options.engine == GLVE_OPENGL ? "opengl" : "software"};
     if (round == options.rounds) args.push_back("--account");
     if (options.allGaps) args.insert(args.end(), {"--gaps", "all"});
+    if (options.pauses) args.push_back("--pauses");
     if (options.stacks) args.push_back("--stacks");
     // The peer's editor right beside this one's, first in every other
     // round.
@@ -1769,6 +1834,7 @@ bool RunSize(int grid, const tagOPTIONS& options) {
     auto runPeer = [&] {
       if (options.peer.empty()) return true;
       std::vector<std::string> peerArgs(args.begin(), args.begin() + 8);
+      if (options.pauses) peerArgs.push_back("--pauses");
       peer = RunSide(peerArgs, options.peer);
       progress("peer's editor", round, peer);
       return peer.ok;
@@ -1906,6 +1972,8 @@ bool ParseOptions(int argc, char** argv, tagOPTIONS& options) {
       options.cycles = std::max(0, std::atoi(value().c_str()));
     } else if (a == "--cycles-only") {
       options.cyclesOnly = true;
+    } else if (a == "--pauses") {
+      options.pauses = true;
     } else if (a == "--peer") {
       options.peer = value();
     } else {
@@ -1929,7 +1997,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: %s [--size 1m|3m|all|N] [--rounds R] [--engine opengl|software] [--models DIR] "
-                 "[--gaps all] [--stacks] [--cycles N [--cycles-only]] [--peer PATH]\n",
+                 "[--gaps all] [--stacks] [--cycles N [--cycles-only]] [--pauses] [--peer PATH]\n",
                  argv[0]);
     return 2;
   }

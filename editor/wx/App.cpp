@@ -17,6 +17,7 @@
 #include <wx/wfstream.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 
@@ -32,6 +33,8 @@
 #include "WxSupport.h"
 #include "ZelvaneView.h"
 #include "base/FileHelpers.h"
+#include "base/FreeHeap.h"
+#include "base/Progress.h"
 #include "document/OutsideLibraries.h"
 #include "editor/res/DesktopFiles.h"
 #include "editor/res/Resources.h"
@@ -174,12 +177,32 @@ std::string& CZelvaneApp::ExePathOverride() {
   return path;
 }
 
-CZelvaneApp::CZelvaneApp() {
+namespace {
+
+// Two seconds without input after a change: the user is looking at the
+// result, not between the clicks of the next command (a menu chosen, a
+// dialog answered is input and postpones it).
+constexpr CIdleHeapReturn::Duration kHeapReturnDelay{2000};
+// Less than this free is not worth the next command's faults.
+constexpr size_t kHeapReturnLeast = size_t{32} << 20;
+
+// Input, a command chosen, a window painted: the editor is not idle.
+bool IsActivity(wxEventType t) {
+  return t == wxEVT_KEY_DOWN || t == wxEVT_KEY_UP || t == wxEVT_CHAR || t == wxEVT_LEFT_DOWN ||
+         t == wxEVT_LEFT_UP || t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_UP || t == wxEVT_MIDDLE_DOWN ||
+         t == wxEVT_MIDDLE_UP || t == wxEVT_MOUSEWHEEL || t == wxEVT_MOTION || t == wxEVT_MENU ||
+         t == wxEVT_TOOL || t == wxEVT_CONTEXT_MENU || t == wxEVT_PAINT;
+}
+
+}  // namespace
+
+CZelvaneApp::CZelvaneApp() : m_idleHeap(kHeapReturnDelay) {
   // The toolkit's assertions are logged and the editor goes on: a box
   // whose Stop or Escape ends the program would lose the user's work.
   InstallAssertHandler();
+  m_idleHeapTimer.Bind(wxEVT_TIMER, &CZelvaneApp::OnIdleHeapTimer, this);
 }
-CZelvaneApp::~CZelvaneApp() = default;
+CZelvaneApp::~CZelvaneApp() { JoinHeapReturn(); }
 
 bool CZelvaneApp::OnInit() {
   wxInitAllImageHandlers();
@@ -232,6 +255,8 @@ int CZelvaneApp::OnRun() {
 }
 
 int CZelvaneApp::OnExit() {
+  m_idleHeapTimer.Stop();
+  JoinHeapReturn();
   if (wxFileHistory* history = m_docManager ? m_docManager->GetFileHistory() : nullptr) {
     m_config->SetPath("/Recent File List");
     history->Save(*m_config);
@@ -250,9 +275,64 @@ int CZelvaneApp::OnExit() {
 }
 
 int CZelvaneApp::FilterEvent(wxEvent& event) {
+  if (m_idleHeap.IsArmed() && IsActivity(event.GetEventType()))
+    m_idleHeap.Activity(CIdleHeapReturn::Clock::now());
   if (CSplashWnd::FilterMessage(event)) return Event_Processed;
   if (IsBlockedDuringProgress(event)) return Event_Processed;
   return Event_Skip;
+}
+
+// ---------------------------------------------------------------------------
+// The free heap handed back when the editor is idle
+
+void CZelvaneApp::ModelChangeEnded() {
+  m_idleHeap.ChangeEnded(CIdleHeapReturn::Clock::now());
+  // One shot, started again only while the editor is still busy: at rest
+  // nothing ticks.
+  if (!m_idleHeapTimer.IsRunning()) m_idleHeapTimer.StartOnce(static_cast<int>(m_idleHeap.GetDelay().count()));
+}
+
+void CZelvaneApp::OnIdleHeapTimer(wxTimerEvent&) {
+  const CZelvaneView* view = GetView();
+  const bool busy = g_bInProgress > 0 || (view != nullptr && view->IsDrawing());
+  const CIdleHeapReturn::Duration wait = m_idleHeap.Due(CIdleHeapReturn::Clock::now(), busy);
+  if (wait == CIdleHeapReturn::Duration::max()) return;
+  if (wait > CIdleHeapReturn::Duration::zero()) {
+    m_idleHeapTimer.StartOnce(static_cast<int>(wait.count()));
+    return;
+  }
+  // The last one still runs (a very large heap): this change's free heap
+  // is in its hands as well.
+  if (!m_heapThreadDone) return;
+  JoinHeapReturn();
+  m_heapThreadDone = false;
+  m_heapThread = std::thread([this] {
+    const size_t free = FreeHeapBytes();
+    const auto start = std::chrono::steady_clock::now();
+    if (free >= kHeapReturnLeast) ReturnFreeHeap();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    {
+      const std::lock_guard<std::mutex> lock(m_heapMutex);
+      ++m_heapReturns.checks;
+      if (free >= kHeapReturnLeast) {
+        ++m_heapReturns.returns;
+        m_heapReturns.lastMs = ms;
+        m_heapReturns.longestMs = std::max(m_heapReturns.longestMs, ms);
+      }
+    }
+    m_heapThreadDone = true;
+  });
+}
+
+void CZelvaneApp::JoinHeapReturn() {
+  if (m_heapThread.joinable()) m_heapThread.join();
+}
+
+CZelvaneApp::tagHEAP_RETURNS CZelvaneApp::GetHeapReturns() const {
+  const std::lock_guard<std::mutex> lock(m_heapMutex);
+  tagHEAP_RETURNS r = m_heapReturns;
+  r.pending = m_idleHeap.IsArmed() || !m_heapThreadDone;
+  return r;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,11 +8,17 @@
 #include <wx/docview.h>
 #include <wx/fileconf.h>
 
+#include <wx/timer.h>
+
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "document/DocCore.h"
 #include "editor/core/AppCore.h"
+#include "editor/core/IdleHeapReturn.h"
 #include "platform/ConfigProfileStore.h"
 
 class CMainFrame;
@@ -51,6 +57,22 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   const std::string& GetExePath() const { return m_exePath; }
   int GetRecentCount() const { return m_recentCount; }
 
+  // A change of the model (or a document closed) has ended: once the
+  // editor has then been left alone for a while, what malloc keeps free
+  // goes back to the system.
+  void ModelChangeEnded();
+  // The idle hand-backs so far: `checks` when the editor was found idle
+  // after a change, `returns` of them with enough free to hand back, and
+  // how long the last and the longest took.
+  struct tagHEAP_RETURNS {
+    int checks = 0;
+    int returns = 0;
+    double lastMs = 0;
+    double longestMs = 0;
+    bool pending = false;  // one is yet to come, or runs
+  };
+  tagHEAP_RETURNS GetHeapReturns() const;
+
   // The commands, callable as the menus call them.
   void OnFileNew(wxCommandEvent& event);
   void OnFileOpen(wxCommandEvent& event);
@@ -84,6 +106,17 @@ class CZelvaneApp : public wxApp, public IAppShell, public IRecentFileList {
   std::string m_pendingFile;
   bool m_startFailed = false;
   int m_recentCount = 10;
+
+  void OnIdleHeapTimer(wxTimerEvent& event);
+  void JoinHeapReturn();
+  CIdleHeapReturn m_idleHeap;
+  wxTimer m_idleHeapTimer;
+  // The hand-back runs beside the user-interface thread: at scan scale it
+  // takes longer than a frame.
+  std::thread m_heapThread;
+  std::atomic<bool> m_heapThreadDone{true};
+  mutable std::mutex m_heapMutex;
+  tagHEAP_RETURNS m_heapReturns;
 };
 
 wxDECLARE_APP(CZelvaneApp);

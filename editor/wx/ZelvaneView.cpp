@@ -163,8 +163,10 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
   C3DGLView::OnUpdate(sender, hint, object);
   // A failed update deletes the device, and its fonts with it.
   if (GetDevice() == nullptr) m_overlayFont = nullptr;
-  if ((code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_RECOMPILE) && !IsDraftHint(hint))
+  if ((code == HINT_INIT_VIEW || code == HINT_MODEL_CHANGED || code == HINT_RECOMPILE) && !IsDraftHint(hint)) {
     ReturnHeapOfLargerModel();
+    wxGetApp().ModelChangeEnded();
+  }
 }
 
 // The display made anew (or emptied) ends a change of the model. When the

@@ -7,19 +7,24 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <filesystem>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "document/ZelvaneDoc.h"
 #include "document/tests/RecordingObserver.h"
@@ -359,6 +364,94 @@ TEST_P(EditorSession, TheViewLetsGoOfTheDisplayOfObjectsBeingReplaced) {
   const wxImage after = Screenshot(View());
   after.SaveFile(Wx(ShotPath("session-display-again-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
   for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(after, ScreenRect(i)), 200) << "viewport " << i;
+}
+
+// Resident memory as the system counts it, in bytes.
+int64_t ResidentBytes() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// What a long edit freed stands here for 64 MiB of heap freed between
+// blocks still in use, so that malloc cannot give it back from the top.
+// After the edit, the user moves the mouse over the view for longer than
+// the idle delay, then leaves the editor alone.
+TEST_P(EditorSession, TheFreeHeapGoesBackOnceTheEditorIsLeftAloneAfterAnEdit) {
+  files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
+  SendCommand(ID_IMPORT_STL);
+  ASSERT_EQ(Model()->GetObjCount(), 1);
+  SendCommand(ID_VIEW_FIT);
+  ASSERT_TRUE(WaitForNewFrame());
+  C3DObject* obj = Model()->GetObjList().front();
+  // The import's own hand-back first.
+  ASSERT_TRUE(PumpUntil([] { return !App().GetHeapReturns().pending; }, 60));
+
+  // Three pieces in four go, the fourth stays between them.
+  constexpr size_t kPiece = 64 << 10;
+  constexpr int kPieces = 1368;
+  std::vector<void*> freed, kept;
+  for (int i = 0; i < kPieces; ++i) {
+    void* p = std::malloc(kPiece);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 1, kPiece);
+    (i % 4 == 3 ? kept : freed).push_back(p);
+  }
+  for (void* p : freed) std::free(p);
+
+  const int checks = App().GetHeapReturns().checks;
+  const int returns = App().GetHeapReturns().returns;
+  const int facets = obj->m_pFacets->GetSize();
+  SendCommand(ID_EDIT_SMOOTHING);
+  ASSERT_GT(obj->m_pFacets->GetSize(), 2 * facets);
+  ASSERT_TRUE(WaitForNewFrame());
+  const int64_t edited = ResidentBytes();
+  EXPECT_TRUE(App().GetHeapReturns().pending);
+
+  // The pointer moves over the view, through the X server, for longer
+  // than the delay: nothing goes back while it does.
+  using Clock = std::chrono::steady_clock;
+  const wxRect view = View()->GetScreenRect();
+  const Clock::time_point inputEnds = Clock::now() + std::chrono::milliseconds(3500);
+  Clock::time_point lastInput = Clock::now();
+  Clock::duration longestGap{};
+  for (int i = 0; Clock::now() < inputEnds; ++i) {
+    const wxPoint p = view.GetPosition() + view.GetSize() / 2 + wxPoint(i % 2 == 0 ? 20 : -20, 10);
+    Sim().MouseMove(p);
+    PumpUntil([&] { return wxGetMousePosition() == p; }, 2);
+    Pump(0.05);
+    longestGap = std::max(longestGap, Clock::now() - lastInput);
+    lastInput = Clock::now();
+    Pump(0.2);
+  }
+  // (A machine too loaded to move the pointer within the delay lets the
+  // hand-back come between the moves, as it should.)
+  if (longestGap < std::chrono::milliseconds(1800)) {
+    EXPECT_EQ(App().GetHeapReturns().checks, checks) << "handed back while the pointer moved";
+    EXPECT_GT(ResidentBytes(), edited - int64_t{16 << 20});
+  }
+
+  // Left alone, the editor hands the free heap back, once the delay has
+  // passed since the last input.
+  Clock::time_point handedBack{};
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (App().GetHeapReturns().checks == checks) return false;
+        if (handedBack == Clock::time_point{}) handedBack = Clock::now();
+        return !App().GetHeapReturns().pending;
+      },
+      60));
+  EXPECT_GE(handedBack - lastInput, std::chrono::milliseconds(1900));
+  EXPECT_EQ(App().GetHeapReturns().returns, returns + 1);
+  const int64_t idle = ResidentBytes();
+  EXPECT_LT(idle, edited - int64_t{40 << 20}) << "after the edit " << edited << ", left alone " << idle;
+  // Once: no more hand-backs without a change.
+  Pump(2.5);
+  EXPECT_EQ(App().GetHeapReturns().checks, checks + 1);
+  for (void* p : kept) std::free(p);
 }
 
 TEST_P(EditorSession, EditViewAndSelectCommandsOnASmallModel) {
