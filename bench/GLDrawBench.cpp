@@ -28,6 +28,16 @@
 //     --rounds R           rounds (3)
 //     --modes LIST         points,wire,hidden,shaded (all)
 //     --layouts LIST       four,one (both)
+//     --heap kept|fresh    whether each side's recording may take the pages
+//                          the other side freed before it in this process
+//                          (kept, the default) or the free heap is handed
+//                          back before each recording (fresh), as in an
+//                          editor that just started: the driver's list
+//                          storage is then faulted in anew on both sides
+//
+// The pages faulted in while recording are counted on each side: the
+// driver's list storage faulted in anew costs the recording more than the
+// number of lists or the way the vertices are sent.
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -46,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FreeHeap.h"
 #include "glview/Device.h"
 #include "glview/ScreenCtrl.h"
 #include "glview/gl/OpenGLDrawEngine.h"
@@ -444,6 +455,7 @@ class CFastestSide {
 
 struct tagFIGURES {
   std::vector<double> record, first, later;
+  std::vector<double> faults;  // pages faulted in while recording
 };
 
 struct tagROW {
@@ -478,6 +490,13 @@ long Differing(const CRasterSurface& scene, const std::vector<uint32_t>& fastest
   return n;
 }
 
+// Pages the process has faulted in so far.
+double MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt);
+}
+
 double PeakMiB() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -489,6 +508,7 @@ double PeakMiB() {
 int main(int argc, char** argv) {
   std::vector<int> sides{708, 1226};
   int rounds = 3;
+  bool freshHeap = false;
   std::vector<std::string> modes{"points", "wire", "hidden", "shaded"}, layouts{"four", "one"};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
@@ -501,6 +521,8 @@ int main(int argc, char** argv) {
       modes = Split(value);
     } else if (key == "--layouts") {
       layouts = Split(value);
+    } else if (key == "--heap" && (value == "kept" || value == "fresh")) {
+      freshHeap = value == "fresh";
     } else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
       return 2;
@@ -510,8 +532,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no GL window (run under tools/xvfb-session)\n");
     return 1;
   }
-  std::printf("GL: %s, %d x %d, %d rounds, load %.2f at the start\n",
-              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kWidth, kHeight, rounds, LoadAverage());
+  std::printf("GL: %s, %d x %d, %d rounds, heap %s, load %.2f at the start\n",
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kWidth, kHeight, rounds,
+              freshHeap ? "fresh" : "kept", LoadAverage());
   std::vector<tagROW> rows;
   for (int side : sides) {
     tagFIELD field;
@@ -548,7 +571,10 @@ int main(int argc, char** argv) {
             if ((turn == 0) == (round % 2 == 0)) {
               CEditorSide editor(field, layout == "four");
               editor.Prepare(mode);
+              if (freshHeap) ReturnFreeHeap();
+              const double faults = MinorFaults();
               row.editor.record.push_back(editor.Compile());
+              row.editor.faults.push_back(MinorFaults() - faults);
               row.editor.first.push_back(editor.Frame());
               std::vector<double> later;
               for (int k = 0; k < 3; ++k) later.push_back(editor.Frame());
@@ -563,7 +589,10 @@ int main(int argc, char** argv) {
               }
             } else {
               CFastestSide fastest(field, screens, lights, material);
+              if (freshHeap) ReturnFreeHeap();
+              const double faults = MinorFaults();
               row.fastest.record.push_back(fastest.Record(mode));
+              row.fastest.faults.push_back(MinorFaults() - faults);
               row.fastest.first.push_back(fastest.Frame());
               std::vector<double> later;
               for (int k = 0; k < 3; ++k) later.push_back(fastest.Frame());
@@ -575,12 +604,13 @@ int main(int argc, char** argv) {
         const tagROW& r = rows.back();
         auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
         std::printf("%s %-4s %-6s editor record %.3f first %.3f later %.3f | fastest %.3f %.3f %.3f | ratios %.2f %.2f %.2f"
-                    " | pixels differing %ld\n",
+                    " | pixels differing %ld | pages faulted in recording %.0f / %.0f\n",
                     r.size.c_str(), r.layout.c_str(), r.mode.c_str(), Median(r.editor.record), Median(r.editor.first),
                     Median(r.editor.later), Median(r.fastest.record), Median(r.fastest.first), Median(r.fastest.later),
                     ratio(Median(r.editor.record), Median(r.fastest.record)),
                     ratio(Median(r.editor.first), Median(r.fastest.first)),
-                    ratio(Median(r.editor.later), Median(r.fastest.later)), r.differing);
+                    ratio(Median(r.editor.later), Median(r.fastest.later)), r.differing, Median(r.editor.faults),
+                    Median(r.fastest.faults));
         std::fflush(stdout);
       }
     }
