@@ -262,6 +262,9 @@ struct CGLViewListParts::tagWORK {
   // whatever the size of the buffer.
   std::atomic<int> asked{0};
   int ahead = 0;
+  // Parts not yet made: the table goes with the last of them, before the
+  // last parts are recorded.
+  std::atomic<int> left{0};
   std::atomic<bool> quit{false};
   std::mutex lock;
   std::condition_variable made, room;
@@ -296,6 +299,7 @@ struct CGLViewListParts::tagWORK {
     } catch (const std::bad_alloc&) {
       result = 2;
     }
+    if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) table = CCornerTable();
     {
       std::lock_guard<std::mutex> hold(lock);
       state[static_cast<size_t>(i)].store(result, std::memory_order_release);
@@ -409,6 +413,7 @@ bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, 
       for (int i = 0; i < w.Count(); ++i) w.parts[static_cast<size_t>(i)].kind = i < w.edgeParts ? GLVLG_EDGES : GLVLG_FACES;
       w.state = std::make_unique<std::atomic<int>[]>(w.parts.size());
       for (size_t i = 0; i < w.parts.size(); ++i) w.state[i].store(0);
+      w.left.store(w.Count());
       parts.m_work = std::move(work);
       if (threads > 1 && w.Count() > 1) {
         const int helpers = threads - 1;

@@ -322,6 +322,9 @@ TEST(ListGeometry, WhatTheSidesHoldWhileRecordedIsBoundedByAFewParts) {
     parts.Release(i);
   }
   EXPECT_LE(mostHeld, made / 4) << "of " << made << " bytes of sides";
+  // Every part made: what they were made from is given back before the
+  // last of them are recorded, not with the parts.
+  EXPECT_EQ(MappedScratchBytes().load(), scratchBefore);
 }
 #endif
 
