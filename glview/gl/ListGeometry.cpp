@@ -257,25 +257,16 @@ struct CGLViewListParts::tagWORK {
   // By part: 0 to be made, 1 made, 2 without the memory for it.
   std::unique_ptr<std::atomic<int>[]> state;
   std::atomic<int> next{0};
-  // The parts up to here were asked for; the helpers make at most `ahead`
-  // beyond them, so that what waits to be used stays a few parts' worth
-  // whatever the size of the buffer.
-  std::atomic<int> asked{0};
-  int ahead = 0;
   // Parts not yet made: the table goes with the last of them, before the
   // last parts are recorded.
   std::atomic<int> left{0};
   std::atomic<bool> quit{false};
   std::mutex lock;
-  std::condition_variable made, room;
+  std::condition_variable made;
   CParallelTask helpers;
 
   ~tagWORK() {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      quit = true;
-    }
-    room.notify_all();
+    quit = true;
     try {
       helpers.Wait();
     } catch (...) {
@@ -307,17 +298,6 @@ struct CGLViewListParts::tagWORK {
     made.notify_all();
   }
 
-  // A helper's work: the next parts, while they are not too far ahead.
-  void Help() {
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        room.wait(hold, [&] { return quit.load() || next.load() >= Count() || next.load() < asked.load() + ahead; });
-      }
-      if (!TakeNext()) return;
-    }
-  }
-
   // Takes the next part (none after part `upTo` where it is given).
   bool TakeNext(int upTo = -1) {
     int at = next.load();
@@ -340,13 +320,6 @@ const tagGLVIEW_LIST_PART* CGLViewListParts::Wait(int i, const std::function<voi
   if (!m_work || i < 0 || i >= Count()) return nullptr;
   tagWORK& w = *m_work;
   std::atomic<int>& state = w.state[static_cast<size_t>(i)];
-  if (i + 1 > w.asked.load()) {
-    {
-      std::lock_guard<std::mutex> hold(w.lock);
-      w.asked.store(std::max(w.asked.load(), i + 1));
-    }
-    w.room.notify_all();
-  }
   while (state.load(std::memory_order_acquire) == 0) {
     if (w.TakeNext(i)) continue;
     {
@@ -417,10 +390,10 @@ bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, 
       parts.m_work = std::move(work);
       if (threads > 1 && w.Count() > 1) {
         const int helpers = threads - 1;
-        w.ahead = 4 * threads;
         w.helpers.Start([&w, helpers] {
           ParallelFor(helpers, helpers, [&w](int) {
-            w.Help();
+            while (w.TakeNext()) {
+            }
           });
         });
       }

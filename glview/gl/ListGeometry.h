@@ -104,8 +104,7 @@ class CGLViewListParts {
   unsigned Kind(int i) const;
   // Part i once it is made (made here where no helper has taken it),
   // calling `waiting` every few milliseconds meanwhile; NULL when the
-  // memory for it could not be had. The helpers keep only a few parts
-  // ahead of the last one asked for.
+  // memory for it could not be had.
   const tagGLVIEW_LIST_PART* Wait(int i, const std::function<void()>& waiting = {});
   // Lets go of what part i holds once it has been used (recorded).
   void Release(int i);

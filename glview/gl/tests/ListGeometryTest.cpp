@@ -6,13 +6,11 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -287,10 +285,10 @@ TEST(ListGeometry, ItsLargeArraysAreCountedWithTheScratchAndGivenBack) {
 
 #ifndef ZV_SANITIZE_BUILD
 // While the sides of a large buffer are recorded part by part, what the
-// work holds is bounded by the polygons of each vertex and a few parts, not
-// by copies of the buffer: the helpers stay a few parts ahead of a slow
-// recording, and a part let go once used gives its memory back.
-TEST(ListGeometry, WhatTheSidesHoldWhileRecordedIsBoundedByAFewParts) {
+// work holds is no copy of the buffer: its scratch is the polygons of each
+// vertex, given back once every part is made (before the last parts are
+// recorded), and a part let go once used gives its memory back.
+TEST(ListGeometry, WhatTheSidesHoldWhileRecordedGoesAsItIsUsed) {
   // 1000 x 400 points in quadrilaterals: about a hundred parts.
   constexpr int kColumns = 1000, kRows = 400;
   std::vector<Polygon> quads;
@@ -302,29 +300,23 @@ TEST(ListGeometry, WhatTheSidesHoldWhileRecordedIsBoundedByAFewParts) {
   CGLViewVertexBufferCtrl ctrl;
   IGLViewVertexBuffer* b = MakeBuffer(ctrl, kColumns * kRows, quads);
   const int64_t scratchBefore = MappedScratchBytes().load();
+  const size_t heapBefore = mallinfo2().uordblks;
   tagGLVIEW_LIST_GEOMETRY g;
   CGLViewListParts parts;
   ASSERT_TRUE(GLViewStartListGeometry(*b, GLVLG_EDGES, 2, g, parts));
-  // Beside what the parts are made from (on the heap where small).
-  const size_t heapBefore = mallinfo2().uordblks;
   // Three of a quadrilateral's corners begin a side: 12 bytes a polygon.
   EXPECT_LE(MappedScratchBytes().load() - scratchBefore, static_cast<int64_t>(16 * quads.size()));
   ASSERT_GT(parts.Count(), 50);
-  size_t made = 0, mostHeld = 0;
+  size_t made = 0;
   for (int i = 0; i < parts.Count(); ++i) {
     const tagGLVIEW_LIST_PART* part = parts.Wait(i);
     ASSERT_NE(part, nullptr);
     made += part->edges.capacity() * sizeof(uint32_t);
-    // Recording it takes a while; meanwhile the helper may work ahead.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const size_t heap = mallinfo2().uordblks;
-    mostHeld = std::max(mostHeld, heap > heapBefore ? heap - heapBefore : 0);
     parts.Release(i);
   }
-  EXPECT_LE(mostHeld, made / 4) << "of " << made << " bytes of sides";
-  // Every part made: what they were made from is given back before the
-  // last of them are recorded, not with the parts.
   EXPECT_EQ(MappedScratchBytes().load(), scratchBefore);
+  const size_t heap = mallinfo2().uordblks;
+  EXPECT_LE(heap > heapBefore ? heap - heapBefore : 0, made / 4) << "of " << made << " bytes of sides";
 }
 #endif
 
