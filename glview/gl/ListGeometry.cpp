@@ -29,82 +29,133 @@ bool Run(int count, int threads, const std::function<void(int)>& task, const std
 
 int Slices(size_t n, int slice) { return static_cast<int>((n + static_cast<size_t>(slice) - 1) / static_cast<size_t>(slice)); }
 
-// The polygons' corners as vertex numbers, four slots each: a polygon that
-// is not drawn has none in its first slot, a triangle none in its last.
-// With each vertex, the polygons that have it.
+// The polygons' corners as vertex numbers, and with each vertex the
+// polygons that its lists need there: those with a side of which it is the
+// lower end (the sides), the triangles that begin at it (the strips).
+// The strips read the corners often and keep them, four slots each (a
+// polygon that is not drawn has none in its first slot, a triangle none in
+// its last); the sides alone read them again from the polygons, which
+// spares the buffer-sized table.
 class CCornerTable {
  public:
-  bool Make(const IGLViewVertexBuffer& buffer, const TGLViewListArray<const TVECTOR*>& positions, int threads,
+  bool Make(const IGLViewVertexBuffer& buffer, const tagGLVIEW_LIST_GEOMETRY& g, unsigned kinds, int threads,
             const std::function<bool()>& stop) {
-    const CGLViewIndexArray* polygons = buffer.GetIndexArray();
-    const IGLViewVertexArray* vertices = buffer.GetVertexArray();
-    m_count = polygons != nullptr && vertices != nullptr ? polygons->GetCount() : 0;
-    const size_t nv = positions.size();
-    m_corners.resize(static_cast<size_t>(m_count) * 4);
-    // The polygons of each vertex: counted with the corners, then placed.
-    // The order within a vertex's list depends on the threads, so nothing
-    // may depend on it.
+    m_polygonArray = buffer.GetIndexArray();
+    m_vertices = buffer.GetVertexArray();
+    m_geometry = &g;
+    m_count = m_polygonArray != nullptr && m_vertices != nullptr ? m_polygonArray->GetCount() : 0;
+    const size_t nv = m_vertices != nullptr ? static_cast<size_t>(m_vertices->GetCount()) : 0;
+    const bool faces = (kinds & GLVLG_FACES) != 0, edges = (kinds & GLVLG_EDGES) != 0;
+    if (faces)
+      m_corners.resize(static_cast<size_t>(m_count) * 4);
+    else
+      m_shape.resize(static_cast<size_t>(m_count));
     // A corner's number from where it lies, where the vertices lie in one
     // block at a fixed stride (as a buffer's do): IndexOf without a call.
-    const char* first = nv > 0 ? reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(0)) : nullptr;
-    const ptrdiff_t stride = nv > 1 ? reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(1)) - first : 0;
-    const bool block = stride > 0 && reinterpret_cast<const char*>(buffer.GetVertexArray()->GetAt(static_cast<int>(nv) - 1)) ==
-                                         first + stride * static_cast<ptrdiff_t>(nv - 1);
-    const double inverse = block ? 1.0 / static_cast<double>(stride) : 0;
-    auto indexOf = [&](const CGLViewVertex* v) -> int {
-      if (!block) return vertices->IndexOf(v);
-      const ptrdiff_t at = reinterpret_cast<const char*>(v) - first;
-      if (at < 0) return -1;
-      // A multiplication in place of a division; the product checks it.
-      const auto i = static_cast<ptrdiff_t>(static_cast<double>(at) * inverse + 0.5);
-      return i < static_cast<ptrdiff_t>(nv) && i * stride == at ? static_cast<int>(i) : -1;
+    m_first = nv > 0 ? reinterpret_cast<const char*>(m_vertices->GetAt(0)) : nullptr;
+    m_stride = nv > 1 ? reinterpret_cast<const char*>(m_vertices->GetAt(1)) - m_first : 0;
+    m_block = m_stride > 0 && reinterpret_cast<const char*>(m_vertices->GetAt(static_cast<int>(nv) - 1)) ==
+                                  m_first + m_stride * static_cast<ptrdiff_t>(nv - 1);
+    m_inverse = m_block ? 1.0 / static_cast<double>(m_stride) : 0;
+    m_nv = nv;
+    // Whether polygon k, with corners c, is listed at its corner i.
+    auto listed = [edges, faces](const uint32_t* c, int n, int i) {
+      if (faces && n == 3 && i == 0) return true;
+      return edges && (c[(i + 1) % n] > c[i] || c[(i + n - 1) % n] > c[i]);
     };
+    // Counted into the vertex's own slot, summed to where its polygons
+    // end, then placed downwards: each slot ends where its polygons begin.
+    // The order within a vertex's list depends on the threads, so nothing
+    // may depend on it.
     m_offsets.assign(nv + 1, 0);
     if (!Run(Slices(static_cast<size_t>(m_count), kSlice), threads, [&](int slice) {
           const int last = std::min(m_count, (slice + 1) * kSlice);
           for (int k = slice * kSlice; k < last; ++k) {
-            const CGLViewIndex* p = polygons->GetAt(k);
-            const int n = p->GetCount();
-            uint32_t c[4] = {kNone, kNone, kNone, kNone};
-            bool drawn = n == 3 || n == 4;
-            for (int i = 0; i < n && drawn; ++i) {
-              const int v = indexOf(p->GetVertex(i));
-              drawn = v >= 0 && positions[static_cast<size_t>(v)] != nullptr;
-              c[i] = static_cast<uint32_t>(v);
-            }
-            if (!drawn) c[0] = kNone;
-            std::copy(c, c + 4, m_corners.begin() + static_cast<ptrdiff_t>(k) * 4);
-            for (int i = 0; drawn && i < n; ++i)
-              std::atomic_ref<uint32_t>(m_offsets[c[i] + 1]).fetch_add(1, std::memory_order_relaxed);
+            uint32_t c[4];
+            const int n = Read(k, c);
+            if (faces)
+              std::copy(c, c + 4, m_corners.begin() + static_cast<ptrdiff_t>(k) * 4);
+            else
+              m_shape[static_cast<size_t>(k)] = static_cast<uint8_t>(n);
+            for (int i = 0; i < n; ++i)
+              if (listed(c, n, i)) std::atomic_ref<uint32_t>(m_offsets[c[i]]).fetch_add(1, std::memory_order_relaxed);
           }
         }, stop))
       return false;
-    for (size_t v = 0; v < nv; ++v) m_offsets[v + 1] += m_offsets[v];
+    for (size_t v = 1; v < nv; ++v) m_offsets[v] += m_offsets[v - 1];
+    if (nv > 0) m_offsets[nv] = m_offsets[nv - 1];
     m_polygons.resize(m_offsets[nv]);
-    TGLViewListArray<uint32_t> next(m_offsets.begin(), m_offsets.end() - 1);
     return Run(Slices(static_cast<size_t>(m_count), kSlice), threads, [&](int slice) {
       const int last = std::min(m_count, (slice + 1) * kSlice);
-      for (int k = slice * kSlice; k < last; ++k)
-        for (int i = 0; i < Corners(k); ++i) {
-          const uint32_t at = std::atomic_ref<uint32_t>(next[Corner(k, i)]).fetch_add(1, std::memory_order_relaxed);
-          m_polygons[at] = static_cast<uint32_t>(k);
-        }
+      for (int k = slice * kSlice; k < last; ++k) {
+        uint32_t c[4];
+        const int n = Corners(k, c);
+        for (int i = 0; i < n; ++i)
+          if (listed(c, n, i)) {
+            const uint32_t at = std::atomic_ref<uint32_t>(m_offsets[c[i]]).fetch_sub(1, std::memory_order_relaxed) - 1;
+            m_polygons[at] = static_cast<uint32_t>(k);
+          }
+      }
     }, stop);
   }
 
   int Count() const { return m_count; }
   // 3 or 4; 0 for a polygon that is not drawn.
   int Corners(int k) const {
+    if (m_corners.empty()) return m_shape[static_cast<size_t>(k)];
     const uint32_t* c = &m_corners[static_cast<size_t>(k) * 4];
     return c[0] == kNone ? 0 : c[3] == kNone ? 3 : 4;
   }
+  // The corners of polygon k into c; their count as Corners(k).
+  int Corners(int k, uint32_t c[4]) const {
+    if (m_corners.empty()) return m_shape[static_cast<size_t>(k)] == 0 ? 0 : Read(k, c);
+    std::copy_n(&m_corners[static_cast<size_t>(k) * 4], 4, c);
+    return c[0] == kNone ? 0 : c[3] == kNone ? 3 : 4;
+  }
+  // Only where the corners are kept (the strips).
   uint32_t Corner(int k, int i) const { return m_corners[static_cast<size_t>(k) * 4 + static_cast<size_t>(i)]; }
   const uint32_t* PolygonsBegin(uint32_t v) const { return m_polygons.data() + m_offsets[v]; }
   const uint32_t* PolygonsEnd(uint32_t v) const { return m_polygons.data() + m_offsets[v + 1]; }
 
  private:
+  int IndexOf(const CGLViewVertex* v) const {
+    if (!m_block) return m_vertices->IndexOf(v);
+    const ptrdiff_t at = reinterpret_cast<const char*>(v) - m_first;
+    if (at < 0) return -1;
+    // A multiplication in place of a division; the product checks it.
+    const auto i = static_cast<ptrdiff_t>(static_cast<double>(at) * m_inverse + 0.5);
+    return i < static_cast<ptrdiff_t>(m_nv) && i * m_stride == at ? static_cast<int>(i) : -1;
+  }
+
+  // Polygon k's corners from the polygon itself (unused slots kNone); 0
+  // where it is not drawn: other than three or four corners, or a corner
+  // of another buffer or without a position.
+  int Read(int k, uint32_t c[4]) const {
+    const CGLViewIndex* p = m_polygonArray->GetAt(k);
+    const int n = p->GetCount();
+    std::fill_n(c, 4, kNone);
+    bool drawn = n == 3 || n == 4;
+    for (int i = 0; i < n && drawn; ++i) {
+      const int v = IndexOf(p->GetVertex(i));
+      drawn = v >= 0 && m_geometry->Position(static_cast<uint32_t>(v)) != nullptr;
+      c[i] = static_cast<uint32_t>(v);
+    }
+    if (drawn) return n;
+    c[0] = kNone;
+    return 0;
+  }
+
+  const CGLViewIndexArray* m_polygonArray = nullptr;
+  IGLViewVertexArray* m_vertices = nullptr;
+  const tagGLVIEW_LIST_GEOMETRY* m_geometry = nullptr;
+  const char* m_first = nullptr;
+  ptrdiff_t m_stride = 0;
+  bool m_block = false;
+  double m_inverse = 0;
+  size_t m_nv = 0;
   int m_count = 0;
-  TGLViewListArray<uint32_t> m_corners;
+  TGLViewListArray<uint32_t> m_corners;  // with the strips
+  TGLViewListArray<uint8_t> m_shape;     // without: Corners(k)
   TGLViewListArray<uint32_t> m_offsets;
   TGLViewListArray<uint32_t> m_polygons;
 };
@@ -122,10 +173,11 @@ void MakeEdges(const CCornerTable& table, size_t vertices, int slice, std::vecto
   for (uint32_t v = static_cast<uint32_t>(slice) * kSlice; v < last; ++v) {
     sides.clear();
     for (const uint32_t* f = table.PolygonsBegin(v); f != table.PolygonsEnd(v); ++f) {
-      const int k = static_cast<int>(*f), n = table.Corners(k);
+      uint32_t c[4];
+      const int n = table.Corners(static_cast<int>(*f), c);
       // Each side of the polygon at v, in the polygon's order.
       for (int i = 0; i < n; ++i) {
-        const uint32_t a = table.Corner(k, i), b = table.Corner(k, (i + 1) % n);
+        const uint32_t a = c[i], b = c[(i + 1) % n];
         if (a == v && b > v) sides.push_back({b, *f, i, true});
         if (b == v && a > v) sides.push_back({a, *f, i, false});
       }
@@ -205,6 +257,9 @@ struct CGLViewListParts::tagWORK {
   // By part: 0 to be made, 1 made, 2 without the memory for it.
   std::unique_ptr<std::atomic<int>[]> state;
   std::atomic<int> next{0};
+  // Parts not yet made: the table goes with the last of them, before the
+  // last parts are recorded.
+  std::atomic<int> left{0};
   std::atomic<bool> quit{false};
   std::mutex lock;
   std::condition_variable made;
@@ -226,7 +281,7 @@ struct CGLViewListParts::tagWORK {
     int result = 1;
     try {
       if (i < edgeParts) {
-        MakeEdges(table, out->positions.size(), i, part.edges);
+        MakeEdges(table, out->vertexCount, i, part.edges);
       } else {
         const int r = i - edgeParts, first = r * kStripRun, last = std::min(table.Count(), first + kStripRun);
         MakeNormals(buffer->GetIndexArray(), first, last, out->normals.data(), out->hasNormal.data());
@@ -235,6 +290,7 @@ struct CGLViewListParts::tagWORK {
     } catch (const std::bad_alloc&) {
       result = 2;
     }
+    if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) table = CCornerTable();
     {
       std::lock_guard<std::mutex> hold(lock);
       state[static_cast<size_t>(i)].store(result, std::memory_order_release);
@@ -275,6 +331,14 @@ const tagGLVIEW_LIST_PART* CGLViewListParts::Wait(int i, const std::function<voi
   return state.load(std::memory_order_acquire) == 1 ? &w.parts[static_cast<size_t>(i)] : nullptr;
 }
 
+void CGLViewListParts::Release(int i) {
+  if (!m_work || i < 0 || i >= Count() || m_work->state[static_cast<size_t>(i)].load(std::memory_order_acquire) == 0) return;
+  tagGLVIEW_LIST_PART& part = m_work->parts[static_cast<size_t>(i)];
+  const unsigned kind = part.kind;
+  part = tagGLVIEW_LIST_PART();
+  part.kind = kind;
+}
+
 bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads,
                              tagGLVIEW_LIST_GEOMETRY& out, CGLViewListParts& parts, const std::function<bool()>& stop) {
   parts.m_work.reset();
@@ -285,12 +349,30 @@ bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, 
     CGLViewListParts::tagWORK& w = *work;
     IGLViewVertexArray* vertices = buffer.GetVertexArray();
     const int nv = vertices != nullptr ? vertices->GetCount() : 0;
-    out.positions.resize(static_cast<size_t>(nv));
+    out.vertexCount = static_cast<size_t>(nv);
+    // The buffer's own array of positions where every vertex refers to its
+    // slot in it; else an array of where each is.
+    std::atomic<bool> packed{nv > 0 && vertices->GetAt(0)->GetPosition() != nullptr};
+    const TVECTOR* base = nv > 0 ? vertices->GetAt(0)->GetPosition() : nullptr;
+    const auto fill = [&] {
+      if (packed) {
+        out.packed = base;
+        return true;
+      }
+      out.positions.resize(static_cast<size_t>(nv));
+      return Run(Slices(static_cast<size_t>(nv), kSlice), threads, [&](int slice) {
+        const int last = std::min(nv, (slice + 1) * kSlice);
+        for (int i = slice * kSlice; i < last; ++i) out.positions[static_cast<size_t>(i)] = vertices->GetAt(i)->GetPosition();
+      }, stop);
+    };
     if (Run(Slices(static_cast<size_t>(nv), kSlice), threads, [&](int slice) {
           const int last = std::min(nv, (slice + 1) * kSlice);
-          for (int i = slice * kSlice; i < last; ++i) out.positions[static_cast<size_t>(i)] = vertices->GetAt(i)->GetPosition();
+          for (int i = slice * kSlice; i < last && packed.load(std::memory_order_relaxed); ++i)
+            if (reinterpret_cast<uintptr_t>(vertices->GetAt(i)->GetPosition()) - reinterpret_cast<uintptr_t>(base) !=
+                static_cast<uintptr_t>(i) * sizeof(TVECTOR))
+              packed.store(false, std::memory_order_relaxed);
         }, stop) &&
-        w.table.Make(buffer, out.positions, threads, stop)) {
+        fill() && w.table.Make(buffer, out, kinds, threads, stop)) {
       const int n = w.table.Count();
       w.buffer = &buffer;
       w.out = &out;
@@ -304,6 +386,7 @@ bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, 
       for (int i = 0; i < w.Count(); ++i) w.parts[static_cast<size_t>(i)].kind = i < w.edgeParts ? GLVLG_EDGES : GLVLG_FACES;
       w.state = std::make_unique<std::atomic<int>[]>(w.parts.size());
       for (size_t i = 0; i < w.parts.size(); ++i) w.state[i].store(0);
+      w.left.store(w.Count());
       parts.m_work = std::move(work);
       if (threads > 1 && w.Count() > 1) {
         const int helpers = threads - 1;

@@ -46,9 +46,14 @@ template <class T>
 using TGLViewListArray = std::vector<T, TGLViewBlockAllocator<T>>;
 
 struct tagGLVIEW_LIST_GEOMETRY {
-  // By vertex number, where the vertex is drawn; NULL where it has no
-  // position (its polygons are left out, as are polygons of other than
-  // three or four corners and those with a corner of another buffer).
+  // The number of vertices, and by vertex number where the vertex is drawn
+  // (Position): NULL where it has no position (its polygons are left out,
+  // as are polygons of other than three or four corners and those with a
+  // corner of another buffer). Where the vertices' positions lie in one
+  // array in their order (as a buffer's do), that array is used as it
+  // stands (`packed`) and `positions` stays empty.
+  size_t vertexCount = 0;
+  const TVECTOR* packed = nullptr;
   TGLViewListArray<const TVECTOR*> positions;
   // The sides, two vertex numbers each, from and to.
   TGLViewListArray<uint32_t> edges;
@@ -67,6 +72,7 @@ struct tagGLVIEW_LIST_GEOMETRY {
   TGLViewListArray<TVECTOR> normals;
   TGLViewListArray<uint8_t> hasNormal;
 
+  const TVECTOR* Position(uint32_t v) const { return packed != nullptr ? packed + v : positions[v]; }
   int StripCount() const { return stripStarts.empty() ? 0 : static_cast<int>(stripStarts.size()) - 1; }
 };
 
@@ -100,6 +106,8 @@ class CGLViewListParts {
   // calling `waiting` every few milliseconds meanwhile; NULL when the
   // memory for it could not be had.
   const tagGLVIEW_LIST_PART* Wait(int i, const std::function<void()>& waiting = {});
+  // Lets go of what part i holds once it has been used (recorded).
+  void Release(int i);
 
   struct tagWORK;
 

@@ -537,7 +537,7 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     return;
   }
   CProgress::KeepRunningAliveNow();
-  auto at = [&g](uint32_t v) { return &g.positions[v]->x; };
+  auto at = [&g](uint32_t v) { return &g.Position(v)->x; };
   int next = 0;          // the next part to record from
   bool lacking = false;  // a part lacked the memory
   if ((kinds & GLVLG_EDGES) != 0) {
@@ -574,6 +574,7 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
           CProgress::KeepRunningAliveNow();
         }
       }
+      parts.Release(next);  // its sides are in the lists
     }
     if (open) {
       glEnd();

@@ -3,8 +3,10 @@
 // what GL would draw from the polygons themselves.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -82,6 +84,8 @@ TEST(ListGeometry, EachSideOnceInTheDirectionOfTheFirstPolygonThatHasIt) {
     const char* name;
     int vertices;
     std::vector<Polygon> polygons;
+    int elsewhere = -1;  // a vertex whose position lies outside the buffer's array
+    int none = -1;       // a vertex without a position: its polygons are not drawn
   };
   const Case cases[] = {
       {"two triangles sharing a diagonal", 4, {{0, 1, 2}, {0, 2, 3}}},
@@ -91,17 +95,26 @@ TEST(ListGeometry, EachSideOnceInTheDirectionOfTheFirstPolygonThatHasIt) {
       {"a triangle with a corner twice", 3, {{0, 0, 1}, {1, 0, 2}}},
       {"a fan around a vertex", 7, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 1}}},
       {"a scrambled grid", 64, Scrambled(Grid(8), 7)},
+      {"a grid with a position outside the buffer's", 64, Grid(8), 9},
+      {"a grid with a vertex without a position", 64, Grid(8), 9, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CGLViewVertexBufferCtrl ctrl;
     IGLViewVertexBuffer* b = MakeBuffer(ctrl, c.vertices, c.polygons);
+    TVECTOR outside = {1, 2, 3};
+    if (c.elsewhere >= 0) b->GetVertexArray()->GetAt(c.elsewhere)->SetPositionRef(&outside, nullptr);
+    if (c.none >= 0) b->GetVertexArray()->GetAt(c.none)->SetPositionRef(nullptr, nullptr);
+    std::vector<Polygon> drawn;
+    std::copy_if(c.polygons.begin(), c.polygons.end(), std::back_inserter(drawn),
+                 [&](const Polygon& p) { return std::find(p.begin(), p.end(), c.none) == p.end(); });
     tagGLVIEW_LIST_GEOMETRY g;
     ASSERT_TRUE(GLViewMakeListGeometry(*b, GLVLG_EDGES, 1, g));
     const std::vector<Side> sides = SidesOf(g);
     const std::set<Side> made(sides.begin(), sides.end());
     EXPECT_EQ(made.size(), sides.size()) << "a side made twice";
-    EXPECT_EQ(made, ExpectedSides(c.polygons));
+    EXPECT_EQ(made, ExpectedSides(drawn));
+    if (c.elsewhere >= 0) EXPECT_EQ(g.Position(static_cast<uint32_t>(c.elsewhere)), &outside);
   }
 }
 
@@ -267,6 +280,43 @@ TEST(ListGeometry, ItsLargeArraysAreCountedWithTheScratchAndGivenBack) {
     EXPECT_GE(MappedScratchBytes().load() - before, int64_t{2} << 20);
   }
   EXPECT_EQ(MappedScratchBytes().load(), before);
+}
+#endif
+
+#ifndef ZV_SANITIZE_BUILD
+// While the sides of a large buffer are recorded part by part, what the
+// work holds is no copy of the buffer: its scratch is the polygons of each
+// vertex, given back once every part is made (before the last parts are
+// recorded), and a part let go once used gives its memory back.
+TEST(ListGeometry, WhatTheSidesHoldWhileRecordedGoesAsItIsUsed) {
+  // 1000 x 400 points in quadrilaterals: about a hundred parts.
+  constexpr int kColumns = 1000, kRows = 400;
+  std::vector<Polygon> quads;
+  for (int i = 0; i + 1 < kRows; ++i)
+    for (int j = 0; j + 1 < kColumns; ++j) {
+      const int a = i * kColumns + j, b = a + kColumns;
+      quads.push_back({a, b, b + 1, a + 1});
+    }
+  CGLViewVertexBufferCtrl ctrl;
+  IGLViewVertexBuffer* b = MakeBuffer(ctrl, kColumns * kRows, quads);
+  const int64_t scratchBefore = MappedScratchBytes().load();
+  const size_t heapBefore = mallinfo2().uordblks;
+  tagGLVIEW_LIST_GEOMETRY g;
+  CGLViewListParts parts;
+  ASSERT_TRUE(GLViewStartListGeometry(*b, GLVLG_EDGES, 2, g, parts));
+  // Three of a quadrilateral's corners begin a side: 12 bytes a polygon.
+  EXPECT_LE(MappedScratchBytes().load() - scratchBefore, static_cast<int64_t>(16 * quads.size()));
+  ASSERT_GT(parts.Count(), 50);
+  size_t made = 0;
+  for (int i = 0; i < parts.Count(); ++i) {
+    const tagGLVIEW_LIST_PART* part = parts.Wait(i);
+    ASSERT_NE(part, nullptr);
+    made += part->edges.capacity() * sizeof(uint32_t);
+    parts.Release(i);
+  }
+  EXPECT_EQ(MappedScratchBytes().load(), scratchBefore);
+  const size_t heap = mallinfo2().uordblks;
+  EXPECT_LE(heap > heapBefore ? heap - heapBefore : 0, made / 4) << "of " << made << " bytes of sides";
 }
 #endif
 
