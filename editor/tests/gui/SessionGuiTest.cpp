@@ -166,6 +166,17 @@ class EditorSession : public ::testing::TestWithParam<int> {
     return out;
   }
 
+  // The test model imported and fitted in the view, its frame drawn;
+  // NULL when any of it failed.
+  C3DObject* ImportFittedModel() {
+    files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
+    SendCommand(ID_IMPORT_STL);
+    if (Model()->GetObjCount() != 1) return nullptr;
+    SendCommand(ID_VIEW_FIT);
+    if (!WaitForNewFrame()) return nullptr;
+    return Model()->GetObjList().front();
+  }
+
   CQueuedFileDialogs files;
   CRecordingMessageSink messages;
 
@@ -329,12 +340,8 @@ TEST_P(EditorSession, ImportReduceSmoothCutExportUndoSaveAndReopen) {
 // vertices no longer point at), keeps its picture meanwhile, and makes the
 // display again with HINT_OBJ_ADDED.
 TEST_P(EditorSession, TheViewLetsGoOfTheDisplayOfObjectsBeingReplaced) {
-  files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
-  SendCommand(ID_IMPORT_STL);
-  ASSERT_EQ(Model()->GetObjCount(), 1);
-  SendCommand(ID_VIEW_FIT);
-  ASSERT_TRUE(WaitForNewFrame());
-  C3DObject* obj = Model()->GetObjList().front();
+  C3DObject* obj = ImportFittedModel();
+  ASSERT_NE(obj, nullptr);
   IGLViewVertexBufferCtrl* buffers = View()->GetDevice()->GetVertexBufferCtrl();
   ASSERT_EQ(buffers->GetCount(), 1);
   ASSERT_NE(obj->GetRenderBuffer(), nullptr);
@@ -381,12 +388,8 @@ int64_t ResidentBytes() {
 // After the edit, the user moves the mouse over the view for longer than
 // the idle delay, then leaves the editor alone.
 TEST_P(EditorSession, TheFreeHeapGoesBackOnceTheEditorIsLeftAloneAfterAnEdit) {
-  files.paths.push_back(std::string(std::getenv("ZV_TESTDATA")) + "/stl/Wuson.stl");
-  SendCommand(ID_IMPORT_STL);
-  ASSERT_EQ(Model()->GetObjCount(), 1);
-  SendCommand(ID_VIEW_FIT);
-  ASSERT_TRUE(WaitForNewFrame());
-  C3DObject* obj = Model()->GetObjList().front();
+  C3DObject* obj = ImportFittedModel();
+  ASSERT_NE(obj, nullptr);
   // The import's own hand-back first.
   ASSERT_TRUE(PumpUntil([] { return !App().GetHeapReturns().pending; }, 60));
 
