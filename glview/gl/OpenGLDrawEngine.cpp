@@ -599,8 +599,9 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     size_t recorded = 0;  // ranges recorded so far
     size_t vertices = 0;  // in the ranges not yet recorded
     bool full = false;
-    auto normal = [&g](uint32_t k) {
-      if (g.hasNormal[k]) glNormal3fv(&g.normals[k].x);
+    // Polygon k of the part's run.
+    auto normal = [](const tagGLVIEW_LIST_PART* part, uint32_t k) {
+      if (const TVECTOR* n = part->Normal(k)) glNormal3fv(&n->x);
     };
     auto flush = [&] {
       if (full || recorded == ranges.size()) return;
@@ -612,14 +613,14 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
             for (size_t i = range.from; i < range.to; ++i) {
               const uint32_t k = range.part->quads[i];
               const CGLViewIndex* p = primitives->GetAt(static_cast<int>(k));
-              normal(k);
+              normal(range.part, k);
               for (int c = 0; c < 4; ++c) glVertex3fv(&p->GetVertex(c)->GetPosition()->x);
             }
           } else {
             // The normal before each vertex is that of the triangle it
             // completes, where flat shading takes it.
             for (size_t i = range.from; i < range.to; ++i) {
-              normal(range.part->polygons[i]);
+              normal(range.part, range.part->polygons[i]);
               glVertex3fv(at(range.part->vertices[i]));
             }
           }
