@@ -196,12 +196,13 @@ void MakeEdges(const CCornerTable& table, size_t vertices, int slice, std::vecto
   }
 }
 
-// The normals of polygons [first, last).
+// The normals of polygons [first, last), that of polygon k at k - first.
 void MakeNormals(const CGLViewIndexArray* polygons, int first, int last, TVECTOR* normals, uint8_t* has) {
   for (int k = first; k < last; ++k) {
     const CGLViewIndex* p = polygons->GetAt(k);
     const int corners = p->GetCount();
-    has[k] = (corners == 3 || corners == 4) && p->ComputeNormal(normals[k]) ? 1 : 0;
+    const auto i = static_cast<size_t>(k - first);
+    has[i] = (corners == 3 || corners == 4) && p->ComputeNormal(normals[i]) ? 1 : 0;
   }
 }
 
@@ -284,7 +285,10 @@ struct CGLViewListParts::tagWORK {
         MakeEdges(table, out->vertexCount, i, part.edges);
       } else {
         const int r = i - edgeParts, first = r * kStripRun, last = std::min(table.Count(), first + kStripRun);
-        MakeNormals(buffer->GetIndexArray(), first, last, out->normals.data(), out->hasNormal.data());
+        part.first = static_cast<uint32_t>(first);
+        part.normals.resize(static_cast<size_t>(last - first));
+        part.hasNormal.resize(static_cast<size_t>(last - first));
+        MakeNormals(buffer->GetIndexArray(), first, last, part.normals.data(), part.hasNormal.data());
         MakeRunFaces(table, first, last, part);
       }
     } catch (const std::bad_alloc&) {
@@ -378,10 +382,6 @@ bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, 
       w.out = &out;
       w.edgeParts = (kinds & GLVLG_EDGES) != 0 ? Slices(static_cast<size_t>(nv), kSlice) : 0;
       const int faceParts = (kinds & GLVLG_FACES) != 0 ? Slices(static_cast<size_t>(n), kStripRun) : 0;
-      if (faceParts > 0) {
-        out.normals.resize(static_cast<size_t>(n));
-        out.hasNormal.resize(static_cast<size_t>(n));
-      }
       w.parts.resize(static_cast<size_t>(w.edgeParts + faceParts));
       for (int i = 0; i < w.Count(); ++i) w.parts[static_cast<size_t>(i)].kind = i < w.edgeParts ? GLVLG_EDGES : GLVLG_FACES;
       w.state = std::make_unique<std::atomic<int>[]>(w.parts.size());
@@ -416,7 +416,8 @@ bool GLViewMakePolygonNormals(const CGLViewIndexArray* polygons, int threads, TG
     return false;
   }
   ParallelFor(Slices(static_cast<size_t>(n), kSlice), std::max(threads, 1), [&](int slice) {
-    MakeNormals(polygons, slice * kSlice, std::min(n, (slice + 1) * kSlice), normals.data(), has.data());
+    const int first = slice * kSlice;
+    MakeNormals(polygons, first, std::min(n, first + kSlice), normals.data() + first, has.data() + first);
   });
   return true;
 }
@@ -434,18 +435,21 @@ bool JoinParts(CGLViewListParts& parts, unsigned kinds, tagGLVIEW_LIST_GEOMETRY&
     if (made.back() == nullptr) return false;
   }
   if (stopped) return false;
-  size_t edges = 0, vertices = 0, strips = 0, quads = 0;
+  size_t edges = 0, vertices = 0, strips = 0, quads = 0, normals = 0;
   for (const tagGLVIEW_LIST_PART* p : made) {
     edges += p->edges.size();
     vertices += p->vertices.size();
     strips += p->starts.size();
     quads += p->quads.size();
+    normals += p->normals.size();
   }
   out.edges.reserve(edges);
   out.stripVertices.reserve(vertices);
   out.stripPolygons.reserve(vertices);
   out.stripStarts.reserve(strips + 1);
   out.quads.reserve(quads);
+  out.normals.reserve(normals);
+  out.hasNormal.reserve(normals);
   for (const tagGLVIEW_LIST_PART* p : made) {
     out.edges.insert(out.edges.end(), p->edges.begin(), p->edges.end());
     const auto base = static_cast<uint32_t>(out.stripVertices.size());
@@ -453,6 +457,9 @@ bool JoinParts(CGLViewListParts& parts, unsigned kinds, tagGLVIEW_LIST_GEOMETRY&
     out.stripVertices.insert(out.stripVertices.end(), p->vertices.begin(), p->vertices.end());
     out.stripPolygons.insert(out.stripPolygons.end(), p->polygons.begin(), p->polygons.end());
     out.quads.insert(out.quads.end(), p->quads.begin(), p->quads.end());
+    // The runs follow one another from polygon 0 on.
+    out.normals.insert(out.normals.end(), p->normals.begin(), p->normals.end());
+    out.hasNormal.insert(out.hasNormal.end(), p->hasNormal.begin(), p->hasNormal.end());
   }
   if ((kinds & GLVLG_FACES) != 0) out.stripStarts.push_back(static_cast<uint32_t>(out.stripVertices.size()));
   return true;

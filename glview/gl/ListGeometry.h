@@ -68,7 +68,8 @@ struct tagGLVIEW_LIST_GEOMETRY {
   // The quadrilaterals by polygon number, in the buffer's order.
   TGLViewListArray<uint32_t> quads;
   // By polygon number, the normal of each triangle and quadrilateral, and
-  // whether it has one (as CGLViewIndex::ComputeNormal).
+  // whether it has one (as CGLViewIndex::ComputeNormal); made part by part
+  // (tagGLVIEW_LIST_PART), joined here only when all is made at once.
   TGLViewListArray<TVECTOR> normals;
   TGLViewListArray<uint8_t> hasNormal;
 
@@ -86,6 +87,19 @@ struct tagGLVIEW_LIST_PART {
   // vertex the polygon whose normal goes with it; the run's
   // quadrilaterals by polygon number.
   std::vector<uint32_t> vertices, starts, polygons, quads;
+  // The run's polygons from `first` on: the normal of polygon first + i
+  // at i, and whether it has one (as tagGLVIEW_LIST_GEOMETRY's). Made with
+  // the run, on the helper that makes it, so that no thread has to fault
+  // in the normals of the whole buffer before the first run is recorded.
+  uint32_t first = 0;
+  std::vector<TVECTOR> normals;
+  std::vector<uint8_t> hasNormal;
+
+  // Polygon k of this run: its normal, NULL where it has none.
+  const TVECTOR* Normal(uint32_t k) const {
+    const size_t i = k - first;
+    return hasNormal[i] != 0 ? &normals[i] : nullptr;
+  }
 };
 
 // The parts of the sides (first) and of the faces (then), in the order in
@@ -120,10 +134,10 @@ class CGLViewListParts {
 // Works out on up to `threads` threads what every part needs (the
 // positions, the polygons of each vertex), asking `stop` (when given) on
 // the calling thread between pieces of that work, and starts the parts of
-// `kinds` on the helpers: `out` gets the positions, and the normals of a
-// run's polygons by the time its part is made (`out` must outlive
-// `parts`). False when the stop answered true, or when the memory could not
-// be had (`out` and `parts` are then empty).
+// `kinds` on the helpers: `out` gets the positions (`out` must outlive
+// `parts`); the normals come with the parts of the faces. False when the
+// stop answered true, or when the memory could not be had (`out` and
+// `parts` are then empty).
 bool GLViewStartListGeometry(const IGLViewVertexBuffer& buffer, unsigned kinds, int threads,
                              tagGLVIEW_LIST_GEOMETRY& out, CGLViewListParts& parts,
                              const std::function<bool()>& stop = {});

@@ -587,7 +587,9 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     // What the pieces send, in this order: the strips (one longer than a
     // piece cut where a triangle of even place begins, so that the rest
     // keeps its turn; lone triangles in runs drawn as one block), then the
-    // quadrilaterals. A piece is recorded once it is whole.
+    // quadrilaterals. A piece is opened with the first part's ranges and
+    // takes each part's as it comes, so that the driver starts on the
+    // first part while the helpers make the next ones.
     struct tagRANGE {
       GLenum kind;  // GL_TRIANGLE_STRIP, GL_TRIANGLES over strip vertices; GL_QUADS over quadrilaterals
       const tagGLVIEW_LIST_PART* part;
@@ -596,42 +598,64 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     DeletePieces(lists.faces);
     lists.faces.recorded = true;
     std::vector<tagRANGE> ranges;
-    size_t recorded = 0;  // ranges recorded so far
-    size_t vertices = 0;  // in the ranges not yet recorded
-    bool full = false;
-    auto normal = [&g](uint32_t k) {
-      if (g.hasNormal[k]) glNormal3fv(&g.normals[k].x);
+    size_t sent = 0;      // ranges sent so far
+    size_t vertices = 0;  // in the ranges of the piece not yet closed
+    bool open = false, full = false;
+    // Polygon k of the part's run.
+    auto normal = [](const tagGLVIEW_LIST_PART* part, uint32_t k) {
+      if (const TVECTOR* n = part->Normal(k)) glNormal3fv(&n->x);
+    };
+    // The ranges not yet sent, into the open piece (opened here).
+    auto send = [&] {
+      if (full || sent == ranges.size()) return;
+      if (!open) {
+        const GLuint list = glGenLists(1);
+        if (list == 0) {  // out of lists: the rest is not drawn
+          full = true;
+          return;
+        }
+        lists.faces.lists.push_back(list);
+        glNewList(list, GL_COMPILE);
+        open = true;
+      }
+      for (size_t r = sent; r < ranges.size(); ++r) {
+        const tagRANGE& range = ranges[r];
+        glBegin(range.kind);
+        if (range.kind == GL_QUADS) {
+          for (size_t i = range.from; i < range.to; ++i) {
+            const uint32_t k = range.part->quads[i];
+            const CGLViewIndex* p = primitives->GetAt(static_cast<int>(k));
+            normal(range.part, k);
+            for (int c = 0; c < 4; ++c) glVertex3fv(&p->GetVertex(c)->GetPosition()->x);
+          }
+        } else {
+          // The normal before each vertex is that of the triangle it
+          // completes, where flat shading takes it.
+          for (size_t i = range.from; i < range.to; ++i) {
+            normal(range.part, range.part->polygons[i]);
+            glVertex3fv(at(range.part->vertices[i]));
+          }
+        }
+        glEnd();
+      }
+      sent = ranges.size();
+    };
+    // The piece is whole: closed, and the window may be painted.
+    auto close = [&] {
+      if (open) {
+        glEndList();
+        open = false;
+        CProgress::KeepRunningAliveNow();
+      }
     };
     auto flush = [&] {
-      if (full || recorded == ranges.size()) return;
-      full = !RecordPiece(lists.faces, [&] {
-        for (size_t r = recorded; r < ranges.size(); ++r) {
-          const tagRANGE& range = ranges[r];
-          glBegin(range.kind);
-          if (range.kind == GL_QUADS) {
-            for (size_t i = range.from; i < range.to; ++i) {
-              const uint32_t k = range.part->quads[i];
-              const CGLViewIndex* p = primitives->GetAt(static_cast<int>(k));
-              normal(k);
-              for (int c = 0; c < 4; ++c) glVertex3fv(&p->GetVertex(c)->GetPosition()->x);
-            }
-          } else {
-            // The normal before each vertex is that of the triangle it
-            // completes, where flat shading takes it.
-            for (size_t i = range.from; i < range.to; ++i) {
-              normal(range.part->polygons[i]);
-              glVertex3fv(at(range.part->vertices[i]));
-            }
-          }
-          glEnd();
-        }
-      });
-      recorded = ranges.size();
+      send();
+      close();
       vertices = 0;
     };
     auto add = [&](tagRANGE r) {
       const size_t count = (r.to - r.from) * (r.kind == GL_QUADS ? 4 : 1);
-      if (r.kind == GL_TRIANGLES && ranges.size() > recorded && ranges.back().kind == GL_TRIANGLES &&
+      if (r.kind == GL_TRIANGLES && ranges.size() > sent && ranges.back().kind == GL_TRIANGLES &&
           ranges.back().part == r.part && ranges.back().to == r.from) {
         ranges.back().to = r.to;
       } else {
@@ -642,7 +666,8 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     };
     std::vector<const tagGLVIEW_LIST_PART*> made;
     for (; next < parts.Count() && !full; ++next) {
-      const tagGLVIEW_LIST_PART* part = parts.Wait(next, waiting);
+      // No paint while a list is open (its GL calls would go into it).
+      const tagGLVIEW_LIST_PART* part = parts.Wait(next, open ? std::function<void()>() : waiting);
       if (part == nullptr) {
         lacking = true;
         break;
@@ -659,11 +684,14 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
         for (; to - from > kLongest; from += kLongest - 2) add({GL_TRIANGLE_STRIP, part, from, from + kLongest});
         add({GL_TRIANGLE_STRIP, part, from, to});
       }
+      // A strip of the next part never joins this part's ranges.
+      send();
     }
     for (const tagGLVIEW_LIST_PART* part : made)
       for (size_t q = 0; q < part->quads.size() && !lacking; q += kPieceVertices / 4)
         add({GL_QUADS, part, q, std::min(part->quads.size(), q + kPieceVertices / 4)});
     if (!lacking) flush();
+    close();
   }
   if (lacking) {
     // Without the memory for the sides or strips: the polygons as they are.

@@ -247,6 +247,8 @@ TEST(ListGeometry, PartsComeSidesFirstInAnyOrderOfAskingAndMakeTheWhole) {
       ASSERT_NE(made[static_cast<size_t>(i)], nullptr);
     }
     std::vector<uint32_t> edges, strips;
+    std::vector<TVECTOR> normals;
+    std::vector<uint8_t> hasNormal;
     bool faces = false;
     for (int i = 0; i < parts.Count(); ++i) {
       const tagGLVIEW_LIST_PART& part = *made[static_cast<size_t>(i)];
@@ -255,11 +257,24 @@ TEST(ListGeometry, PartsComeSidesFirstInAnyOrderOfAskingAndMakeTheWhole) {
       EXPECT_EQ(part.kind, parts.Kind(i));
       edges.insert(edges.end(), part.edges.begin(), part.edges.end());
       strips.insert(strips.end(), part.vertices.begin(), part.vertices.end());
+      if (!faces) continue;
+      // Each run's normals from its first polygon on, the runs one after
+      // the other; each strip vertex's polygon is of its own run.
+      EXPECT_EQ(part.first, normals.size()) << "part " << i;
+      ASSERT_EQ(part.hasNormal.size(), part.normals.size());
+      for (uint32_t k : part.polygons) EXPECT_TRUE(k >= part.first && k - part.first < part.normals.size()) << k;
+      normals.insert(normals.end(), part.normals.begin(), part.normals.end());
+      hasNormal.insert(hasNormal.end(), part.hasNormal.begin(), part.hasNormal.end());
     }
     EXPECT_TRUE(std::equal(edges.begin(), edges.end(), whole.edges.begin(), whole.edges.end()));
     EXPECT_TRUE(std::equal(strips.begin(), strips.end(), whole.stripVertices.begin(), whole.stripVertices.end()));
-    EXPECT_TRUE(std::equal(g.normals.begin(), g.normals.end(), whole.normals.begin(), whole.normals.end(),
-                           [](const TVECTOR& x, const TVECTOR& y) { return x == y; }));
+    ASSERT_EQ(normals.size(), whole.normals.size());
+    for (size_t k = 0; k < normals.size(); ++k) {
+      EXPECT_EQ(hasNormal[k], whole.hasNormal[k]) << "polygon " << k;
+      if (whole.hasNormal[k] != 0) {
+        EXPECT_TRUE(normals[k] == whole.normals[k]) << "polygon " << k;
+      }
+    }
   }
   // Parts never asked for end with their owner.
   tagGLVIEW_LIST_GEOMETRY g;

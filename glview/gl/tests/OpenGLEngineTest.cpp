@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <set>
 
 #include "GLTestSupport.h"
@@ -798,6 +801,56 @@ TEST_F(OpenGLEngine, ARecompileKeepsTheWindowAliveAndFreesTheOldListsFirst) {
   EXPECT_GE(sink.looks, 3) << "looks between the pieces";
   EXPECT_LE(most, before) << "lists alive at once while the new ones were recorded";
   EXPECT_EQ(LiveLists(top), before);
+}
+
+// The strips go into the lists part by part as the helpers make them: the
+// same pieces and the same picture whatever the number of threads, and no
+// look that may paint the window while a piece is open (its GL calls would
+// go into the list).
+TEST_F(OpenGLEngine, StripsAreSentAsTheirPartsComeTheSameWhateverTheThreads) {
+  const char* had = std::getenv("ZV_THREADS");
+  const std::string kept = had != nullptr ? had : "";
+  struct tagRESULT {
+    int pieces;
+    CRasterSurface picture;
+  };
+  std::vector<tagRESULT> results;
+  for (const char* threads : {"1", "2", "8"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    setenv("ZV_THREADS", threads, 1);
+    CTestHost host(kW, kH);
+    ASSERT_TRUE(host.Start(GLVE_OPENGL));
+    // 2 x 399 x 399 triangles: the strips fill more than one piece.
+    IGLViewVertexBuffer* b = AddGrid(host.Buffers(), 400, 300, false, 0xFFFFFF);
+    host.SetRenderMode(GLVS_SHADED);
+    host.Fit();
+    // Recorded anew under a progress that looks at every chance.
+    b->SetVertex(0, {-150, -150, 40}, nullptr);
+    int inside = 0;
+    CLookingSink sink([&] {
+      GLint open = 0;
+      glGetIntegerv(GL_LIST_INDEX, &open);
+      inside += open != 0 ? 1 : 0;
+    });
+    CProgress progress(&sink, tagSTEPPING_CLOCK());
+    progress.Begin("", 0, 1, 1, 1, FALSE);
+    host.Device().Compile();
+    progress.End();
+    EXPECT_EQ(inside, 0) << "looks while a list was open, of " << sink.looks;
+    EXPECT_GE(sink.looks, 2);
+    results.push_back({EngineOf(host).CountLists(b->GetDisplayList()), host.Frame(GLVS_SHADED)});
+  }
+  if (had != nullptr) {
+    setenv("ZV_THREADS", kept.c_str(), 1);
+  } else {
+    unsetenv("ZV_THREADS");
+  }
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_GE(results[0].pieces, 1 + 2);
+  for (size_t i = 1; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].pieces, results[0].pieces) << i;
+    EXPECT_EQ(DifferingPixels(results[i].picture, results[0].picture), 0) << i;
+  }
 }
 
 TEST_F(OpenGLEngine, AFramePaintedOverBetweenItsPiecesEndsAsIfDrawnWhole) {
