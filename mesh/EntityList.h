@@ -245,12 +245,15 @@ class TEntityList {
   }
 
   void Grow() {
-    // Short heap arrays grow a slot or two at a time to an odd number of
-    // slots: malloc's chunks are 8 bytes of header plus a multiple of 16,
-    // so an odd count of pointers fills its chunk and the list carries at
-    // most one spare slot. Millions of vertices of valence 7 to 12 hold
-    // such arrays at once; a doubled array left them a third empty.
-    uint32_t cap = m_cap >= kIndexedCapacity ? m_cap * 2 : std::min((m_cap + 1) | 1, kIndexedCapacity);
+    // Short heap arrays take an odd number of slots: malloc's chunks are 8
+    // bytes of header plus a multiple of 16, so an odd count of pointers
+    // fills its chunk. The first array has half the inline slots again
+    // (one allocation for what most lists that leave them reach), later
+    // ones two slots more each. Millions of vertices of valence 7 to 12
+    // hold such arrays at once; a doubled array left them a third empty.
+    uint32_t cap = m_cap * 2;  // into or within the indexed storage
+    if (m_cap < kIndexedCapacity)
+      cap = std::min(OnHeap() ? m_cap + 2 : std::max(m_cap + 1, m_cap + m_cap / 2) | 1, kIndexedCapacity);
     if (cap > kIndexedCapacity) {
       // The hash table's probes wrap with a mask, so its size (twice the
       // slots) must be a power of two whatever the inline size was.

@@ -182,7 +182,7 @@ TEST(EntityList, ShrinkToFitGivesBackTheHeapStorageOfAListThatFitsInlineAgain) {
   }
 }
 
-// A list that has left its inline slots holds at most one spare slot on
+// A list that has left its inline slots holds at most two spare slots on
 // the heap, whatever length it reached by appending (millions of vertices
 // of valence 7 to 12 hold such lists at once). The heap's own count of the
 // bytes in use says so; its chunks carry a word of header and come in
@@ -200,7 +200,7 @@ void CheckHeapSlack() {
     for (size_t i = 0; i < kLists; ++i)
       for (int k = 0; k < length; ++k) lists[i].AppendNew(&items[static_cast<size_t>(k)]);
     const size_t perList = (mallinfo2().uordblks - before) / kLists;
-    const size_t allowed = (static_cast<size_t>(length + 1) * sizeof(Item*) + sizeof(size_t) + 15) / 16 * 16;
+    const size_t allowed = (static_cast<size_t>(length + 2) * sizeof(Item*) + sizeof(size_t) + 15) / 16 * 16;
     // Less than one step more: the heap's own bookkeeping of the growth.
     EXPECT_LT(perList, allowed + 16);
     // What was appended is there in order.
@@ -208,7 +208,7 @@ void CheckHeapSlack() {
   }
 }
 
-TEST(EntityList, AListPastItsInlineSlotsHoldsAtMostOneSpareSlot) {
+TEST(EntityList, AListPastItsInlineSlotsHoldsAtMostTwoSpareSlots) {
   CheckHeapSlack<2>();
   CheckHeapSlack<4>();
   CheckHeapSlack<6>();
