@@ -244,6 +244,7 @@ CGLViewIndex::Rare& CGLViewIndex::RareRecord() {
 
 void CGLViewIndex::MakeRoom(int n) {
   if (n <= kInlineCorners) return;
+  if (n > kMaxCorners) AfxThrowMemoryException();
   const size_t more = static_cast<size_t>(n - kInlineCorners);
   if (m_rare && m_rare->more.size() >= more) return;
   Rare& rare = RareRecord();
@@ -253,7 +254,7 @@ void CGLViewIndex::MakeRoom(int n) {
 void CGLViewIndex::SetCount(int n) {
   n = std::max(n, 0);
   MakeRoom(n);
-  m_count = n;
+  m_count = static_cast<uint32_t>(n);
   GLViewStampDisplayGeneration();
 }
 
@@ -261,7 +262,7 @@ void CGLViewIndex::AddVertex(CGLViewVertex* v) {
   const int n = GetCount();
   MakeRoom(n + 1);
   Slot(n) = v;
-  m_count = n + 1;
+  m_count = static_cast<uint32_t>(n + 1);
   GLViewStampDisplayGeneration();
 }
 

@@ -21,13 +21,16 @@ class IGLViewDrawEngine2D;
 class CGLViewIndex {
  public:
   static constexpr int kInlineCorners = 4;
+  // Corners a polygon can hold; SetCount and AddVertex beyond it throw
+  // CMemoryException.
+  static constexpr int kMaxCorners = (1 << 24) - 1;
 
   CGLViewIndex() = default;
   ~CGLViewIndex() = default;
   CGLViewIndex(const CGLViewIndex&) = delete;
   CGLViewIndex& operator=(const CGLViewIndex&) = delete;
 
-  int GetCount() const { return m_count; }
+  int GetCount() const { return static_cast<int>(m_count); }
   // No bounds check: corners below GetCount.
   CGLViewVertex* GetVertex(int i) const {
     return i < kInlineCorners ? m_corners[i] : m_rare->more[static_cast<size_t>(i - kInlineCorners)];
@@ -46,13 +49,14 @@ class CGLViewIndex {
   // stamps the display generation once for the whole buffer.
   void Make(CGLViewVertex* const* corners, int count, int flags, void* userData) {
     for (int k = 0; k < count; ++k) m_corners[k] = corners[k];
-    m_count = count;
-    m_flags = flags;
+    m_count = static_cast<uint32_t>(count);
+    m_flags = static_cast<uint32_t>(flags);
     m_userData = userData;
   }
 
-  int GetFlags() const { return m_flags; }
-  void SetFlags(int flags) { m_flags = flags; }
+  // Flags are 0 to 255 (the closed flag is 1).
+  int GetFlags() const { return static_cast<int>(m_flags); }
+  void SetFlags(int flags) { m_flags = static_cast<uint32_t>(flags); }
   BOOL IsClosed() const { return m_flags != 0; }
   void* GetUserData() const { return m_userData; }
   void SetUserData(void* data) { m_userData = data; }
@@ -134,13 +138,15 @@ class CGLViewIndex {
   void MakeRoom(int n);
 
   CGLViewVertex* m_corners[kInlineCorners] = {};
-  int m_count = 0;
-  int m_flags = 0;
   void* m_userData = nullptr;
   std::unique_ptr<Rare> m_rare;
   COLORREF m_color = 0;
   float m_alpha = 0;
   TVECTOR m_normal;
+  // The count and the flags share one word, which fills the polygon's last
+  // eight bytes with the normal: a buffer holds millions of polygons.
+  uint32_t m_count : 24 = 0;
+  uint32_t m_flags : 8 = 0;
 };
 
 // Polygons held by value. The storage is allocated once per SetSize, so

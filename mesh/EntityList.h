@@ -245,7 +245,15 @@ class TEntityList {
   }
 
   void Grow() {
-    uint32_t cap = m_cap < 4 ? 4 : m_cap * 2;
+    // Short heap arrays take an odd number of slots: malloc's chunks are 8
+    // bytes of header plus a multiple of 16, so an odd count of pointers
+    // fills its chunk. The first array has half the inline slots again
+    // (one allocation for what most lists that leave them reach), later
+    // ones two slots more each. Millions of vertices of valence 7 to 12
+    // hold such arrays at once; a doubled array left them a third empty.
+    uint32_t cap = m_cap * 2;  // into or within the indexed storage
+    if (m_cap < kIndexedCapacity)
+      cap = std::min(OnHeap() ? m_cap + 2 : std::max(m_cap + 1, m_cap + m_cap / 2) | 1, kIndexedCapacity);
     if (cap > kIndexedCapacity) {
       // The hash table's probes wrap with a mask, so its size (twice the
       // slots) must be a power of two whatever the inline size was.
@@ -268,10 +276,16 @@ class TEntityList {
       m_cap = cap;
       return;
     }
+    if (OnHeap()) {
+      auto* d = static_cast<T**>(std::realloc(m_heap, cap * sizeof(T*)));
+      if (d == nullptr) AfxThrowMemoryException();
+      m_heap = d;
+      m_cap = cap;
+      return;
+    }
     auto* d = static_cast<T**>(std::malloc(cap * sizeof(T*)));
     if (d == nullptr) AfxThrowMemoryException();
-    std::memcpy(d, SmallData(), m_size * sizeof(T*));
-    Free();
+    std::memcpy(d, m_inline, m_size * sizeof(T*));
     m_heap = d;
     m_cap = cap;
   }

@@ -112,6 +112,14 @@ class CFacet {
   void Serialize(CArchive& ar, const CVertexPtrArray& vertices);
 
   int count = 0;
+
+ private:
+  // Beside `count`, in what would be padding: a facet pool of millions
+  // pays for every byte of the stride.
+  bool m_hasBox = false;
+  bool m_hasNormal = false;
+
+ public:
   CVertex* v[4] = {};
   // Empty slots are NULL; all four NULL stands for "no slots".
   CRidge* ridges[4] = {};
@@ -125,9 +133,6 @@ class CFacet {
   friend class CFacetPtrArray;
   void LoadFrom(CArchive& ar, const CVertexPtrArray& vertices);
   void CornerPositions(TVECTOR* out) const;
-
-  bool m_hasBox = false;
-  bool m_hasNormal = false;
 };
 
 class CFacetPtrArray : public CEntityPtrArray<CFacet> {

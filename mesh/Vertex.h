@@ -98,9 +98,10 @@ class CVertex {
   int32_t index = 0;
   uint32_t flags = 0;
   float x = 0, y = 0, z = 0;
+  // Beside the position, where the pointers' alignment would leave a hole.
+  float collapseCost = 0;
   CGLViewVertex* renderVertex = nullptr;
   CVertex* collapseTarget = nullptr;
-  float collapseCost = 0;
   FacetList facets;
   // Created on first insertion, freed when it becomes empty.
   RidgeList* ridges = nullptr;

@@ -11,6 +11,47 @@
 
 namespace {
 
+// A polygon's corner count and flags, each at its edges, with the other
+// at its largest beside it: neither may spill into the other, and a count
+// beyond what a polygon can hold is refused with the polygon unchanged.
+TEST(ViewIndex, CountAndFlagsKeepTheirValuesAtTheirEdges) {
+  struct Case {
+    int count;
+    int flags;
+  };
+  const Case cases[] = {{0, 0}, {0, 255}, {1, 1}, {4, 255}, {5, 0}, {5, 255}, {70000, 1}, {70000, 255}, {65536, 0}};
+  std::vector<CGLViewVertex> corners(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " corners, flags " << c.flags);
+    CGLViewIndex p;
+    p.SetFlags(c.flags);
+    p.SetCount(c.count);
+    EXPECT_EQ(p.GetCount(), c.count);
+    EXPECT_EQ(p.GetFlags(), c.flags);
+    EXPECT_EQ(p.IsClosed(), c.flags != 0);
+    // The last corner is where it was put, past the inline ones too.
+    if (c.count > 0) {
+      p.SetVertex(c.count - 1, &corners[0]);
+      EXPECT_EQ(p.GetVertex(c.count - 1), &corners[0]);
+    }
+    p.AddVertex(&corners[1]);
+    EXPECT_EQ(p.GetCount(), c.count + 1);
+    EXPECT_EQ(p.GetVertex(c.count), &corners[1]);
+    EXPECT_EQ(p.GetFlags(), c.flags);
+    // Too many corners: refused, nothing changed.
+    EXPECT_THROW(p.SetCount(CGLViewIndex::kMaxCorners + 1), CMemoryException);
+    EXPECT_EQ(p.GetCount(), c.count + 1);
+    EXPECT_EQ(p.GetFlags(), c.flags);
+    // A polygon moved to another array keeps both.
+    CGLViewIndex moved;
+    moved.MoveFrom(p);
+    EXPECT_EQ(moved.GetCount(), c.count + 1);
+    EXPECT_EQ(moved.GetFlags(), c.flags);
+    EXPECT_EQ(moved.GetVertex(c.count), &corners[1]);
+    EXPECT_EQ(p.GetCount(), 0);
+  }
+}
+
 TEST(VertexBuffer, NewBufferDefaults) {
   CGLViewVertexBuffer b;
   EXPECT_EQ(b.GetType(), GLVB_POLYGONS);

@@ -182,6 +182,38 @@ TEST(EntityList, ShrinkToFitGivesBackTheHeapStorageOfAListThatFitsInlineAgain) {
   }
 }
 
+// A list that has left its inline slots holds at most two spare slots on
+// the heap, whatever length it reached by appending (millions of vertices
+// of valence 7 to 12 hold such lists at once). The heap's own count of the
+// bytes in use says so; its chunks carry a word of header and come in
+// steps of 16 bytes.
+template <unsigned N>
+void CheckHeapSlack() {
+  struct Item {};
+  std::vector<Item> items(20);
+  constexpr size_t kLists = 2000;
+  for (int length = static_cast<int>(N) + 1; length <= static_cast<int>(TEntityList<Item, N>::kIndexedCapacity);
+       ++length) {
+    SCOPED_TRACE(testing::Message() << "inline " << N << ", length " << length);
+    auto lists = std::make_unique<TEntityList<Item, N>[]>(kLists);
+    const size_t before = mallinfo2().uordblks;
+    for (size_t i = 0; i < kLists; ++i)
+      for (int k = 0; k < length; ++k) lists[i].AppendNew(&items[static_cast<size_t>(k)]);
+    const size_t perList = (mallinfo2().uordblks - before) / kLists;
+    const size_t allowed = (static_cast<size_t>(length + 2) * sizeof(Item*) + sizeof(size_t) + 15) / 16 * 16;
+    // Less than one step more: the heap's own bookkeeping of the growth.
+    EXPECT_LT(perList, allowed + 16);
+    // What was appended is there in order.
+    for (int k = 0; k < length; ++k) ASSERT_EQ(lists[kLists - 1][k], &items[static_cast<size_t>(k)]);
+  }
+}
+
+TEST(EntityList, AListPastItsInlineSlotsHoldsAtMostTwoSpareSlots) {
+  CheckHeapSlack<2>();
+  CheckHeapSlack<4>();
+  CheckHeapSlack<6>();
+}
+
 // --- Vertices ----------------------------------------------------------------
 
 TEST(Vertex, AdjacencyListsKeepEachEntryOnceAndFreeTheRidgeList) {
