@@ -458,11 +458,16 @@ void CGLViewOpenGLDrawEngine::RecordPieces(tagPIECES& pieces, const std::vector<
   }
 }
 
-bool CGLViewOpenGLDrawEngine::RecordPiece(tagPIECES& pieces, const std::function<void()>& emit) {
+bool CGLViewOpenGLDrawEngine::OpenPiece(tagPIECES& pieces) {
   const GLuint list = glGenLists(1);
   if (list == 0) return false;
   pieces.lists.push_back(list);
   glNewList(list, GL_COMPILE);
+  return true;
+}
+
+bool CGLViewOpenGLDrawEngine::RecordPiece(tagPIECES& pieces, const std::function<void()>& emit) {
+  if (!OpenPiece(pieces)) return false;
   emit();
   glEndList();
   // No list is open: the window can be painted through GL.
@@ -554,13 +559,10 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
       }
       for (size_t e = 0; e + 1 < part->edges.size(); e += 2) {
         if (!open) {
-          const GLuint list = glGenLists(1);
-          if (list == 0) {  // out of lists: the rest is not drawn
+          if (!OpenPiece(lists.edges)) {  // out of lists: the rest is not drawn
             full = true;
             break;
           }
-          lists.edges.lists.push_back(list);
-          glNewList(list, GL_COMPILE);
           glBegin(GL_LINES);
           open = true;
         }
@@ -609,13 +611,10 @@ void CGLViewOpenGLDrawEngine::RecordKinds(IGLViewVertexBuffer* b, tagBUFFER_LIST
     auto send = [&] {
       if (full || sent == ranges.size()) return;
       if (!open) {
-        const GLuint list = glGenLists(1);
-        if (list == 0) {  // out of lists: the rest is not drawn
+        if (!OpenPiece(lists.faces)) {  // out of lists: the rest is not drawn
           full = true;
           return;
         }
-        lists.faces.lists.push_back(list);
-        glNewList(list, GL_COMPILE);
         open = true;
       }
       for (size_t r = sent; r < ranges.size(); ++r) {

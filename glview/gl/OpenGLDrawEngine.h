@@ -150,6 +150,9 @@ class CGLViewOpenGLDrawEngine : public CGLViewBaseDrawEngine {
   // Records the next piece (a list of its own) through `emit`; false when
   // GL has no list left.
   bool RecordPiece(tagPIECES& pieces, const std::function<void()>& emit);
+  // Opens the next piece's list for recording; false (nothing opened) when
+  // GL has no list left.
+  static bool OpenPiece(tagPIECES& pieces);
   // Records the polygons as they are (no sides nor strips to be had).
   void RecordPolygons(IGLViewVertexBuffer* buffer, tagBUFFER_LISTS& lists);
   void DeletePieces(tagPIECES& pieces);
