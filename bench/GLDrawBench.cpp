@@ -19,7 +19,10 @@
 // the screens and the swap.
 //
 // Rounds take the two in turn, each from nothing (a new device, new
-// lists); the table gives the medians, editor/fastest, and how many
+// lists), after an untimed round of both (the driver makes its code and
+// grows its storage at the first draw of a mode on a field of a size,
+// which would otherwise fall on one side); the table gives the medians,
+// editor/fastest, and how many
 // pixels of the editor's scene (before marks and overlays) differ from
 // the fastest way's picture, with the load average.
 //
@@ -566,37 +569,42 @@ int main(int argc, char** argv) {
         row.size = size;
         row.layout = layout;
         row.mode = kModeNames[mode];
-        for (int round = 0; round < rounds; ++round) {
+        // Round -1 is not timed: the first draw of a mode on a field this
+        // size has the driver make its code and grow its storage for it,
+        // which would fall on whichever side came first.
+        tagROW untimed;
+        for (int round = -1; round < rounds; ++round) {
+          tagROW& into = round < 0 ? untimed : row;
           for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 0)) {
               CEditorSide editor(field, layout == "four");
               editor.Prepare(mode);
               if (freshHeap) ReturnFreeHeap();
               const double faults = MinorFaults();
-              row.editor.record.push_back(editor.Compile());
-              row.editor.faults.push_back(MinorFaults() - faults);
-              row.editor.first.push_back(editor.Frame());
+              into.editor.record.push_back(editor.Compile());
+              into.editor.faults.push_back(MinorFaults() - faults);
+              into.editor.first.push_back(editor.Frame());
               std::vector<double> later;
               for (int k = 0; k < 3; ++k) later.push_back(editor.Frame());
-              row.editor.later.push_back(Median(later));
+              into.editor.later.push_back(Median(later));
               if (round == 0) {
                 // The same picture? The fastest way read back once.
                 CFastestSide check(field, screens, lights, material);
                 check.Record(mode);
                 std::vector<uint32_t> picture;
                 check.Frame(&picture);
-                row.differing = Differing(editor.Scene(), picture);
+                into.differing = Differing(editor.Scene(), picture);
               }
             } else {
               CFastestSide fastest(field, screens, lights, material);
               if (freshHeap) ReturnFreeHeap();
               const double faults = MinorFaults();
-              row.fastest.record.push_back(fastest.Record(mode));
-              row.fastest.faults.push_back(MinorFaults() - faults);
-              row.fastest.first.push_back(fastest.Frame());
+              into.fastest.record.push_back(fastest.Record(mode));
+              into.fastest.faults.push_back(MinorFaults() - faults);
+              into.fastest.first.push_back(fastest.Frame());
               std::vector<double> later;
               for (int k = 0; k < 3; ++k) later.push_back(fastest.Frame());
-              row.fastest.later.push_back(Median(later));
+              into.fastest.later.push_back(Median(later));
             }
           }
         }

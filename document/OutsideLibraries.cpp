@@ -14,14 +14,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "base/FileHelpers.h"
-#include "document/ObjManager.h"
 #include "base/Preference.h"
+#include "base/Progress.h"
+#include "document/ObjManager.h"
 #include "mesh/3DObject.h"
 #include "platform/Archive.h"
 #include "platform/Messages.h"
@@ -29,6 +33,26 @@
 #include "platform/TempFiles.h"
 
 namespace {
+
+// The cut library tells nothing of its progress, and a cut of a large
+// model takes it a good part of a second: the call runs on a thread of its
+// own while this one keeps the window of the running progress painted (on
+// the calling thread when no thread can be had). What the library
+// allocates then comes from another arena of the heap than the model's;
+// the re-polygonization, whose library keeps the points between two calls
+// and whose result is large, stays on the calling thread for that reason.
+template <class Call>
+int32_t CallKeepingPainted(Call call) {
+  std::future<int32_t> result;
+  try {
+    result = std::async(std::launch::async, call);
+  } catch (const std::system_error&) {
+    return call();
+  }
+  while (result.wait_for(std::chrono::milliseconds(CProgress::kPollMs)) != std::future_status::ready)
+    CProgress::KeepRunningAliveNow();
+  return result.get();
+}
 
 std::mutex g_folderLock;
 std::string g_folder;
@@ -249,7 +273,7 @@ BOOL C3DObjManager::GetCrossLines(const COstrelIf& ostrel, const TVECTOR& point,
   }
   char name[kOutsidePathSize] = {};
   const double p[3] = {point.x, point.y, point.z}, n[3] = {normal.x, normal.y, normal.z};
-  const int32_t r = ostrel.GetCrossLine(path.c_str(), name, p, n);
+  const int32_t r = CallKeepingPainted([&] { return ostrel.GetCrossLine(path.c_str(), name, p, n); });
   input.Remove();
   if (r == 0 || !TakeOutputName(name, output)) return FALSE;
 
@@ -297,7 +321,7 @@ int C3DObjManager::CutByPlane(const COstrelIf& ostrel, const TVECTOR& point, con
   }
   char name[kOutsidePathSize] = {};
   const double p[3] = {point.x, point.y, point.z}, n[3] = {normal.x, normal.y, normal.z};
-  const int32_t r = ostrel.CutByPlane(path.c_str(), name, p, n, fill ? 1 : 0);
+  const int32_t r = CallKeepingPainted([&] { return ostrel.CutByPlane(path.c_str(), name, p, n, fill ? 1 : 0); });
   input.Remove();
   if (r == 0 || !TakeOutputName(name, output)) return -1;
 

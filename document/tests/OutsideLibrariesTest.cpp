@@ -3,18 +3,23 @@
 // broken results.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "ModelFixtures.h"
 #include "base/OutsideExchange.h"
 #include "base/testsupport/SparseCube.h"
 #include "document/OutsideLibraries.h"
 #include "mesh/MeshCheck.h"
+#include "base/Progress.h"
 #include "mesh/tests/MeshFixtures.h"
 #include "platform/Messages.h"
 
@@ -303,6 +308,77 @@ TEST_F(OutsideLibrariesTest, CutPiecesAreReadBeforeTheModelChanges) {
     for (const CRidge* r : *piece->m_pRidges) EXPECT_EQ(r->GetFacetCount(), 2);
     EXPECT_EQ(piece->m_matrix.m[12], i <= 2 ? 0.0f : 6.0f);
     EXPECT_EQ(piece->GetFaceColor(), m_prefs.faceColor);
+  }
+}
+
+namespace {
+
+// A library call that works for a while and fails, telling when it ran.
+std::atomic<int64_t> g_slowFrom{0}, g_slowTo{0};
+int32_t WorkAWhile() {
+  g_slowFrom = MonotonicMilliseconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  g_slowTo = MonotonicMilliseconds();
+  return 0;
+}
+int32_t SlowCrossLine(const char*, char*, const double*, const double*) { return WorkAWhile(); }
+int32_t SlowCut(const char*, char*, const double*, const double*, int32_t) { return WorkAWhile(); }
+
+// When the running progress kept its window painted.
+class CKeepAliveTimes : public CNullProgressSink {
+ public:
+  void KeepAlive(bool) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_times.push_back(MonotonicMilliseconds());
+  }
+  int Within(int64_t from, int64_t to) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    int n = 0;
+    for (int64_t t : m_times) n += t >= from && t <= to ? 1 : 0;
+    return n;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<int64_t> m_times;
+};
+
+}  // namespace
+
+// The cut library tells nothing of its progress: while it works, the
+// window of the running progress is kept painted all the same.
+TEST_F(OutsideLibrariesTest, TheWindowIsKeptPaintedWhileTheCutLibraryWorks) {
+  AddCube("a");
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"cut",
+       [&] {
+         COstrelIf ostrel;
+         ostrel.CutByPlane = &SlowCut;
+         CDetachedObjects pieces;
+         EXPECT_EQ(Model().CutByPlane(ostrel, {0, 0, 0.25f}, {0, 0, 1}, TRUE, m_prefs, pieces), -1);
+       }},
+      {"cross lines",
+       [&] {
+         COstrelIf ostrel;
+         ostrel.GetCrossLine = &SlowCrossLine;
+         std::vector<std::vector<TVECTOR>> lines;
+         EXPECT_FALSE(Model().GetCrossLines(ostrel, {0, 0, 0.25f}, {0, 0, 1}, lines));
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    const State before = Snapshot();
+    CKeepAliveTimes sink;
+    CProgress progress(&sink);
+    ASSERT_TRUE(progress.Begin("", 0, 1, 1, 1, FALSE));
+    g_slowFrom = g_slowTo = 0;
+    call();
+    progress.End();
+    ASSERT_GT(g_slowTo.load(), 0);
+    // Every few milliseconds while it works; two at least on a busy machine.
+    EXPECT_GE(sink.Within(g_slowFrom, g_slowTo), 2);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(LeftFiles(), std::vector<std::string>{});
   }
 }
 
