@@ -11,15 +11,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "ModelFixtures.h"
 #include "base/OutsideExchange.h"
+#include "base/Progress.h"
 #include "base/testsupport/SparseCube.h"
 #include "document/OutsideLibraries.h"
 #include "mesh/MeshCheck.h"
-#include "base/Progress.h"
 #include "mesh/tests/MeshFixtures.h"
 #include "platform/Messages.h"
 
@@ -324,22 +323,18 @@ int32_t WorkAWhile() {
 int32_t SlowCrossLine(const char*, char*, const double*, const double*) { return WorkAWhile(); }
 int32_t SlowCut(const char*, char*, const double*, const double*, int32_t) { return WorkAWhile(); }
 
-// When the running progress kept its window painted.
+// When the running progress kept its window painted (on the thread that
+// runs the progress).
 class CKeepAliveTimes : public CNullProgressSink {
  public:
-  void KeepAlive(bool) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_times.push_back(MonotonicMilliseconds());
-  }
-  int Within(int64_t from, int64_t to) {
-    std::lock_guard<std::mutex> lock(m_lock);
+  void KeepAlive(bool) override { m_times.push_back(MonotonicMilliseconds()); }
+  int Within(int64_t from, int64_t to) const {
     int n = 0;
     for (int64_t t : m_times) n += t >= from && t <= to ? 1 : 0;
     return n;
   }
 
  private:
-  std::mutex m_lock;
   std::vector<int64_t> m_times;
 };
 
