@@ -99,6 +99,22 @@ void C3DGLView::MakeCurrent() {
   if (m_window != nullptr && m_openGLReady) m_window->MakeCurrent();
 }
 
+BOOL C3DGLView::RenewDrawingContext() {
+  if (!m_device || m_window == nullptr || !m_openGLReady || m_device->GetDrawEngineType() != GLVE_OPENGL) return FALSE;
+  m_thread->Stop();
+  MakeCurrent();
+  // What the engine made goes while its context is current: the software
+  // engine in its place holds nothing of GL.
+  const BOOL renewed = m_device->SelectDrawEngine(GLVE_SOFTWARE, &m_clientDC) && m_window->RenewContext();
+  if (!SelectWindowEngine(GetEffectiveEngineType())) {
+    FailUpdate(IDS_CANNOT_SELECT_ENGINE);
+    return FALSE;
+  }
+  m_dirty = TRUE;
+  m_window->Invalidate();
+  return renewed;
+}
+
 void C3DGLView::KeepingPainted(const std::function<void()>& work) {
   if (m_window == nullptr || CProgress::Running() != nullptr) {
     work();

@@ -373,6 +373,38 @@ TEST_P(EditorSession, TheViewLetsGoOfTheDisplayOfObjectsBeingReplaced) {
   for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(after, ScreenRect(i)), 200) << "viewport " << i;
 }
 
+// Closing the document takes with it what the driver kept for drawing
+// the model: the view draws on in a GL context made anew (the software
+// engine keeps its window's context), and the next model shows in it as
+// the first did.
+TEST_P(EditorSession, AClosedDocumentLeavesTheViewDrawingInAFreshContext) {
+  ASSERT_NE(ImportFittedModel(), nullptr);
+  const wxImage first = Screenshot(View());
+  const wxGLContext* context = View()->GetContext();
+  ASSERT_NE(context, nullptr);
+
+  NewDocument();
+  Pump(0.5);
+  EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GetParam());
+  if (GetParam() == GLVE_OPENGL) {
+    EXPECT_NE(View()->GetContext(), context);
+  } else {
+    EXPECT_EQ(View()->GetContext(), context);
+  }
+  const wxImage empty = Screenshot(View());
+
+  ASSERT_NE(ImportFittedModel(), nullptr);
+  const wxImage again = Screenshot(View());
+  again.SaveFile(Wx(ShotPath("session-fresh-context-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
+  for (int i = 0; i < 4; ++i) {
+    const int before = DarkPixels(first, ScreenRect(i));
+    EXPECT_GT(before, 400) << "viewport " << i;
+    EXPECT_LT(DarkPixels(empty, ScreenRect(i)), before / 4) << "viewport " << i;
+    EXPECT_NEAR(DarkPixels(again, ScreenRect(i)), before, before / 20 + 20) << "viewport " << i;
+  }
+  EXPECT_TRUE(messages.m_entries.empty());
+}
+
 // Resident memory as the system counts it, in bytes.
 int64_t ResidentBytes() {
   long size = 0, resident = 0;
