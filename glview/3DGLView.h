@@ -267,6 +267,11 @@ class C3DGLView : public IGLViewHost {
   void SyncPicture();
   // Makes the GL context current when the view has one.
   void MakeCurrent();
+  // Asks the window for a repaint that presents the picture anew: a new
+  // frame when the view is dirty, else the last scene with the marks and
+  // overlays as they are now. A repaint the view did not ask for (the
+  // toolkit lost the window's pixels) shows the last picture as it is.
+  void Repaint();
   // Draws on with a new GL context of the window: the driver's storage
   // for the old one (the scenes it queued while large models were drawn,
   // its compiled drawing code) goes back with it. What the engine made is
@@ -292,6 +297,7 @@ class C3DGLView : public IGLViewHost {
   BOOL m_draft = FALSE;
   BOOL m_drawEnabled = TRUE;
   BOOL m_presentEnabled = TRUE;
+  BOOL m_presentDue = TRUE;  // something shown over the scene changed since the last present
   BOOL m_drawing = FALSE;
   BOOL m_printing = FALSE;
   BOOL m_drawFailed = FALSE;

@@ -306,7 +306,7 @@ void CZelvaneView::OnModifiedChanged(BOOL) {
 
 void CZelvaneView::Redraw() {
   SetDirty();
-  if (GetWindow() != nullptr) GetWindow()->Invalidate();
+  Repaint();
 }
 
 void CZelvaneView::GetBackColors(COLORREF& top, COLORREF& bottom) const {

@@ -405,6 +405,39 @@ TEST_P(EditorSession, AClosedDocumentLeavesTheViewDrawingInAFreshContext) {
   EXPECT_TRUE(messages.m_entries.empty());
 }
 
+// A window over the view that goes again leaves the view as it was: the
+// window gets back its kept picture, the marks of the selection with it,
+// and no frame is drawn for it.
+TEST_P(EditorSession, AWindowOverTheViewThatGoesLeavesThePictureAsItWas) {
+  ASSERT_NE(ImportFittedModel(), nullptr);
+  SendCommand(ID_SELECT_ALL);
+  ASSERT_TRUE(WaitForNewFrame());
+  const wxImage before = Screenshot(View());
+  const int frames = View()->GetPresentedFrames();
+
+  const wxRect view = View()->GetScreenRect();
+  auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", view.GetPosition() + wxPoint(40, 40), view.GetSize() / 2);
+  cover->SetBackgroundColour(wxColour(255, 0, 0));
+  cover->Show();
+  const auto red = [](int r, int g, int b) { return r > 200 && g < 40 && b < 40; };
+  const wxRect local(wxPoint(0, 0), view.GetSize());
+  const int redBefore = CountPixels(before, local, red);  // the axes' x
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(Screenshot(View()), local, red) > redBefore + 1000; }, 10));
+  cover->Destroy();
+  ASSERT_TRUE(PumpUntil([&] { return CountPixels(Screenshot(View()), local, red) <= redBefore; }, 10));
+  Pump(0.3);
+
+  const wxImage after = Screenshot(View());
+  EXPECT_EQ(View()->GetPresentedFrames(), frames);
+  ASSERT_EQ(after.GetSize(), before.GetSize());
+  int differing = 0;
+  for (int y = 0; y < after.GetHeight(); ++y)
+    for (int x = 0; x < after.GetWidth(); ++x)
+      differing += after.GetRed(x, y) != before.GetRed(x, y) || after.GetGreen(x, y) != before.GetGreen(x, y) ||
+                   after.GetBlue(x, y) != before.GetBlue(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 // Resident memory as the system counts it, in bytes.
 int64_t ResidentBytes() {
   long size = 0, resident = 0;
