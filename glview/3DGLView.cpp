@@ -99,6 +99,27 @@ void C3DGLView::MakeCurrent() {
   if (m_window != nullptr && m_openGLReady) m_window->MakeCurrent();
 }
 
+BOOL C3DGLView::RenewDrawingContext() {
+  if (!m_device || m_window == nullptr || !m_openGLReady || m_device->GetDrawEngineType() != GLVE_OPENGL) return FALSE;
+  m_thread->Stop();
+  MakeCurrent();
+  // What the engine made goes while its context is current: the software
+  // engine in its place holds nothing of GL.
+  const BOOL renewed = m_device->SelectDrawEngine(GLVE_SOFTWARE, &m_clientDC) && m_window->RenewContext();
+  if (!SelectWindowEngine(GetEffectiveEngineType())) {
+    FailUpdate(IDS_CANNOT_SELECT_ENGINE);
+    return FALSE;
+  }
+  m_dirty = TRUE;
+  Repaint();
+  return renewed;
+}
+
+void C3DGLView::Repaint() {
+  m_presentDue = TRUE;
+  if (m_window != nullptr) m_window->Invalidate();
+}
+
 void C3DGLView::KeepingPainted(const std::function<void()>& work) {
   if (m_window == nullptr || CProgress::Running() != nullptr) {
     work();
@@ -167,6 +188,14 @@ void C3DGLView::OnDraw(CDC* dc) {
     m_dirty = FALSE;
     DrawFrame(dc);
   } else if (m_presentEnabled) {
+    // Nothing shown changed since the last present (a window over this
+    // one went, the toolkit laid the window out again): the picture is
+    // shown as it is, without the marks of a large selection drawn again.
+    if (!printing && !m_presentDue && dc == &m_clientDC && !m_picture.IsEmpty() && m_window != nullptr) {
+      m_window->ShowPicture(m_picture);
+      return;
+    }
+    m_presentDue = FALSE;
     // The OpenGL engine draws its scene again when the window's size
     // changed: that may run out of memory too. Told once for the frame.
     try {
@@ -186,6 +215,8 @@ void C3DGLView::OnDraw(CDC* dc) {
 }
 
 void C3DGLView::PresentFailed(CDC* dc) {
+  // The next repaint tries again.
+  m_presentDue = TRUE;
   if (m_drawFailed) return;
   tagDRAWTHREAD_PARAMS p;
   p.view = this;
@@ -266,6 +297,7 @@ void C3DGLView::OnDrawComplete(BOOL completed, const tagDRAWTHREAD_PARAMS& param
     } else {
       SyncPicture();
       MakeCurrent();
+      m_presentDue = FALSE;
       m_device->Present(&m_clientDC, this, nullptr);
       if (m_device->GetDrawEngineType() != GLVE_OPENGL && m_window != nullptr) {
         DrawOverPicture(&m_feedbackDC);
@@ -352,7 +384,7 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
         SwitchDraw(TRUE);
         ResetView();
         m_dirty = TRUE;
-        if (m_window != nullptr) m_window->Invalidate();
+        Repaint();
         break;
       }
       case GLVH_MODEL_CHANGED:
@@ -384,14 +416,14 @@ void C3DGLView::OnUpdate(void* sender, uint32_t hint, void* object) {
           SwitchDraw(TRUE);
         }
         m_dirty = TRUE;
-        if (m_window != nullptr) m_window->Invalidate();
+        Repaint();
         break;
       case GLVH_REDRAW:
         m_dirty = TRUE;
-        if (m_window != nullptr) m_window->Invalidate();
+        Repaint();
         break;
       case GLVH_OVERLAY:
-        if (m_window != nullptr) m_window->Invalidate();
+        Repaint();
         break;
       default:
         break;
@@ -565,5 +597,5 @@ void C3DGLView::OnEndPrinting(CDC*) {
   if (m_device && !SelectWindowEngine(GetEffectiveEngineType())) TellLater(IDS_CANNOT_SELECT_ENGINE);
   m_dirty = TRUE;
   m_printing = FALSE;
-  if (m_window != nullptr) m_window->Invalidate();
+  Repaint();
 }

@@ -101,6 +101,11 @@ class IGLViewWindow {
   virtual BOOL GetPrinterPageTwips(SIZE32& page) const { return FALSE; }
   // The view is being destroyed: the window must not call it again.
   virtual void OnViewGone() {}
+  // Lets the window's GL context go and makes a new one current in its
+  // place: what the driver keeps for a context goes back with the old
+  // one. The view has deleted what it made in the old context. FALSE when
+  // no new one could be had: the old one stays current.
+  virtual BOOL RenewContext() { return FALSE; }
 };
 
 class C3DGLView : public IGLViewHost {
@@ -262,6 +267,18 @@ class C3DGLView : public IGLViewHost {
   void SyncPicture();
   // Makes the GL context current when the view has one.
   void MakeCurrent();
+  // Asks the window for a repaint that presents the picture anew: a new
+  // frame when the view is dirty, else the last scene with the marks and
+  // overlays as they are now. A repaint the view did not ask for (the
+  // toolkit lost the window's pixels) shows the last picture as it is.
+  void Repaint();
+  // Draws on with a new GL context of the window: the driver's storage
+  // for the old one (the scenes it queued while large models were drawn,
+  // its compiled drawing code) goes back with it. What the engine made is
+  // made again, so this is for a view with little or nothing to show.
+  // FALSE when the view does not draw with OpenGL, or no new context
+  // could be had (the view then draws on in the old one).
+  BOOL RenewDrawingContext();
   // Runs display work (a compile, a frame on this thread) with the window
   // kept painted between its pieces: under a progress that shows nothing
   // and lets only painting through, where no progress runs already.
@@ -280,6 +297,7 @@ class C3DGLView : public IGLViewHost {
   BOOL m_draft = FALSE;
   BOOL m_drawEnabled = TRUE;
   BOOL m_presentEnabled = TRUE;
+  BOOL m_presentDue = TRUE;  // something shown over the scene changed since the last present
   BOOL m_drawing = FALSE;
   BOOL m_printing = FALSE;
   BOOL m_drawFailed = FALSE;

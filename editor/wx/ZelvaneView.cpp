@@ -175,7 +175,9 @@ void CZelvaneView::OnUpdate(void* sender, uint32_t hint, void* object) {
 // larger model and its display freed goes back to the system: the work on
 // the smaller one will not need it again. A model that grew or stayed its
 // size reuses the free heap as it is, without the system's pages coming
-// anew one fault at a time.
+// anew one fault at a time. With nothing left to show, the GL context is
+// made anew as well: the driver keeps the storage of the scenes it queued
+// for the larger model's frames until its context goes.
 void CZelvaneView::ReturnHeapOfLargerModel() {
   IGLViewVertexBufferCtrl* ctrl = GetDevice() != nullptr ? GetDevice()->GetVertexBufferCtrl() : nullptr;
   int64_t size = 0;
@@ -187,6 +189,10 @@ void CZelvaneView::ReturnHeapOfLargerModel() {
   }
   m_displayHigh = std::max(m_displayHigh, size);
   if (size * 4 >= m_displayHigh * 3) return;
+  if (size == 0) {
+    RenewDrawingContext();
+    if (GetDevice() == nullptr) m_overlayFont = nullptr;
+  }
   ReturnFreeHeap();
   m_displayHigh = size;
 }
@@ -300,7 +306,7 @@ void CZelvaneView::OnModifiedChanged(BOOL) {
 
 void CZelvaneView::Redraw() {
   SetDirty();
-  if (GetWindow() != nullptr) GetWindow()->Invalidate();
+  Repaint();
 }
 
 void CZelvaneView::GetBackColors(COLORREF& top, COLORREF& bottom) const {

@@ -430,3 +430,16 @@ BOOL CGLViewCanvas::Port::GetPrinterPageTwips(SIZE32& page) const {
 }
 
 void CGLViewCanvas::Port::OnViewGone() { m_canvas->m_view = nullptr; }
+
+BOOL CGLViewCanvas::Port::RenewContext() {
+  CGLViewCanvas* c = m_canvas;
+  if (!c->m_context || !c->m_current) return FALSE;
+  // Made before the old one goes: when none can be had, the old one stays.
+  auto context = std::make_unique<wxGLContext>(c);
+  if (!context->IsOK() || !c->SetCurrent(*context)) {
+    c->SetCurrent(*c->m_context);
+    return FALSE;
+  }
+  c->m_context = std::move(context);
+  return TRUE;
+}

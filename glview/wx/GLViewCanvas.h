@@ -41,6 +41,7 @@ class CGLViewCanvas : public wxGLCanvas {
   int GetDepthBits() const { return m_depthBits; }
   bool IsDoubleBuffered() const { return m_doubleBuffered; }
   bool HasContext() const { return m_context != nullptr; }
+  const wxGLContext* GetContext() const { return m_context.get(); }
   // The context is current and the view knows OpenGL is ready.
   bool IsOpenGLReady() const { return m_current; }
   // The window as the view sees it.
@@ -84,6 +85,7 @@ class CGLViewCanvas : public wxGLCanvas {
     void ReleaseMouse() override;
     BOOL GetPrinterPageTwips(SIZE32& page) const override;
     void OnViewGone() override;
+    BOOL RenewContext() override;
 
    private:
     CGLViewCanvas* m_canvas;

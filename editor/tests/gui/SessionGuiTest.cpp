@@ -373,6 +373,71 @@ TEST_P(EditorSession, TheViewLetsGoOfTheDisplayOfObjectsBeingReplaced) {
   for (int i = 0; i < 4; ++i) EXPECT_GT(DarkPixels(after, ScreenRect(i)), 200) << "viewport " << i;
 }
 
+// Closing the document takes with it what the driver kept for drawing
+// the model: the view draws on in a GL context made anew (the software
+// engine keeps its window's context), and the next model shows in it as
+// the first did.
+TEST_P(EditorSession, AClosedDocumentLeavesTheViewDrawingInAFreshContext) {
+  ASSERT_NE(ImportFittedModel(), nullptr);
+  const wxImage first = Screenshot(View());
+  const wxGLContext* context = View()->GetContext();
+  ASSERT_NE(context, nullptr);
+
+  NewDocument();
+  Pump(0.5);
+  EXPECT_EQ(View()->GetDevice()->GetDrawEngineType(), GetParam());
+  if (GetParam() == GLVE_OPENGL) {
+    EXPECT_NE(View()->GetContext(), context);
+  } else {
+    EXPECT_EQ(View()->GetContext(), context);
+  }
+  const wxImage empty = Screenshot(View());
+
+  ASSERT_NE(ImportFittedModel(), nullptr);
+  const wxImage again = Screenshot(View());
+  again.SaveFile(Wx(ShotPath("session-fresh-context-" + EngineName(GetParam()) + ".png")), wxBITMAP_TYPE_PNG);
+  for (int i = 0; i < 4; ++i) {
+    const int before = DarkPixels(first, ScreenRect(i));
+    EXPECT_GT(before, 400) << "viewport " << i;
+    EXPECT_LT(DarkPixels(empty, ScreenRect(i)), before / 4) << "viewport " << i;
+    EXPECT_NEAR(DarkPixels(again, ScreenRect(i)), before, before / 20 + 20) << "viewport " << i;
+  }
+  EXPECT_TRUE(messages.m_entries.empty());
+}
+
+// A window over the view that goes again leaves the view as it was: the
+// window gets back its kept picture, the marks of the selection with it,
+// and no frame is drawn for it.
+TEST_P(EditorSession, AWindowOverTheViewThatGoesLeavesThePictureAsItWas) {
+  ASSERT_NE(ImportFittedModel(), nullptr);
+  SendCommand(ID_SELECT_ALL);
+  ASSERT_TRUE(WaitForNewFrame());
+  const wxImage before = Screenshot(View());
+  const int frames = View()->GetPresentedFrames();
+
+  const wxRect view = View()->GetScreenRect();
+  auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", view.GetPosition() + wxPoint(40, 40), view.GetSize() / 2);
+  cover->SetBackgroundColour(wxColour(255, 0, 0));
+  cover->Show();
+  const auto red = [](int r, int g, int b) { return r > 200 && g < 40 && b < 40; };
+  const wxRect local(wxPoint(0, 0), view.GetSize());
+  const int redBefore = CountPixels(before, local, red);  // the axes' x
+  EXPECT_TRUE(PumpUntil([&] { return CountPixels(Screenshot(View()), local, red) > redBefore + 1000; }, 10));
+  cover->Destroy();
+  ASSERT_TRUE(PumpUntil([&] { return CountPixels(Screenshot(View()), local, red) <= redBefore; }, 10));
+  Pump(0.3);
+
+  const wxImage after = Screenshot(View());
+  EXPECT_EQ(View()->GetPresentedFrames(), frames);
+  ASSERT_EQ(after.GetSize(), before.GetSize());
+  int differing = 0;
+  for (int y = 0; y < after.GetHeight(); ++y)
+    for (int x = 0; x < after.GetWidth(); ++x)
+      differing += after.GetRed(x, y) != before.GetRed(x, y) || after.GetGreen(x, y) != before.GetGreen(x, y) ||
+                   after.GetBlue(x, y) != before.GetBlue(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 // Resident memory as the system counts it, in bytes.
 int64_t ResidentBytes() {
   long size = 0, resident = 0;

@@ -121,9 +121,13 @@ class CSceneView : public C3DGLView {
   int layers = 0;
   int grid = 0;  // points a side of a grid of triangles beside the sphere
   int devicesMade = 0;
+  int markAsks = 0;  // presents of the scene with what is drawn over it
 
   void GetBackColors(COLORREF& top, COLORREF& bottom) const override { top = kTop, bottom = kBottom; }
-  BOOL GetMarkParams(tagGLVIEW_MARK_PARAMS&) override { return FALSE; }
+  BOOL GetMarkParams(tagGLVIEW_MARK_PARAMS&) override {
+    ++markAsks;
+    return FALSE;
+  }
   IGLViewDevice* CreateDevice() override {
     ++devicesMade;
     if (broken) return new CBrokenDevice;
@@ -194,14 +198,30 @@ TEST_F(View, InitialUpdateAndPaintsInOpenGL) {
   EXPECT_GT(Covered(first), 5000);
   EXPECT_EQ(first.GetPixel(kW - 3, 3), kTop);
   EXPECT_TRUE(first == gl.Picture());  // the kept picture is what GL shows
-  // A paint without changes shows the same frame without drawing it again.
+  // A paint the view did not ask for (the toolkit lost the window's
+  // pixels) shows the kept picture: nothing is drawn again, not even the
+  // marks over the scene.
   auto& engine = dynamic_cast<CGLViewOpenGLDrawEngine&>(
       *dynamic_cast<CGLViewBaseDevice*>(view.GetDevice())->GetDrawEngine());
   const int renders = engine.GetRenderCount();
+  const int asks = view.markAsks, shown = window.shown;
+  ASSERT_GE(asks, 1);
   view.OnPaint();
   EXPECT_EQ(engine.GetRenderCount(), renders);
+  EXPECT_EQ(view.markAsks, asks);
+  EXPECT_EQ(window.swaps, 1);
+  EXPECT_EQ(window.shown, shown + 1);
+  EXPECT_TRUE(window.lastShown == first);
+  // Asked for (what is drawn over the scene changed), the paint presents
+  // the kept scene again with its marks and overlays.
+  view.OnUpdate(nullptr, GLVH_OVERLAY, nullptr);
+  view.OnPaint();
+  EXPECT_EQ(engine.GetRenderCount(), renders);
+  EXPECT_EQ(view.markAsks, asks + 1);
   EXPECT_EQ(window.swaps, 2);
   EXPECT_TRUE(view.GetPicture() == first);
+  view.OnPaint();
+  EXPECT_EQ(view.markAsks, asks + 1);
 }
 
 // A frame drawn on this thread keeps the window painted between its
