@@ -1117,12 +1117,19 @@ TEST_F(MenusGui, HelpOpensWholeOnTheWorkAreaCentredOnTheMainWindow) {
   ChooseInMenu(ID_HELP_INDEX);
   wxWindow* help = nullptr;
   std::optional<wxRect> shown;
-  // Once it stands where it is put and as large.
-  ASSERT_TRUE(Await([&] {
+  // Once it stands where it is put and as large, centred: the window
+  // manager may show it at first where it would put it itself, before the
+  // window's own placement reaches it.
+  const auto centred = [&] {
+    const wxPoint d = Middle(*shown) - Middle(mainRect);
+    return std::abs(d.x) <= 1 && std::abs(d.y) <= 1;
+  };
+  EXPECT_TRUE(Await([&] {
     for (wxWindow* w : wxTopLevelWindows)
       if (before.count(w) == 0 && w->IsShown()) help = w;
-    return help != nullptr && (shown = FramedRect(XWindowOf(help))) && *shown == help->GetScreenRect();
+    return help != nullptr && (shown = FramedRect(XWindowOf(help))) && *shown == help->GetScreenRect() && centred();
   }, 10));
+  ASSERT_TRUE(shown.has_value());
   SaveShot(ScreenshotOf(wxRect(0, 0, 1280, 1024)), "help");
   const std::string where = std::to_string(shown->x) + "," + std::to_string(shown->y) + " " +
                             std::to_string(shown->width) + "x" + std::to_string(shown->height);
